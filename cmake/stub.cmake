@@ -1,0 +1,43 @@
+# Cross build of the stub (i686: the product; x86_64: the build tests run
+# under Wine). Inputs: SFX_GENERATED_DIR (catalog sources made by the native
+# build) and SFX_BIN_DIR (where the .exe goes).
+
+if(NOT SFX_GENERATED_DIR)
+  message(FATAL_ERROR "SFX_GENERATED_DIR is not set: build through the native build")
+endif()
+
+set(sources)
+foreach(dir ${SFX_CORE_DIRS} ui)
+  file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
+  list(APPEND sources ${dir_sources})
+endforeach()
+list(APPEND sources ${SFX_GENERATED_DIR}/catalog_data.cpp)
+
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  set(stub_name sfxstub32)
+  set(entry _ProgramStart@0)
+else()
+  set(stub_name sfxstub64)
+  set(entry ProgramStart)
+endif()
+
+add_executable(${stub_name} WIN32 ${sources})
+target_include_directories(${stub_name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+# Small and self-contained: no exceptions, no RTTI, no unwinder, no C++
+# runtime, no start-up files (ProgramStart is the entry point).
+target_compile_options(${stub_name} PRIVATE
+  -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+  -fno-unwind-tables -fno-threadsafe-statics -fno-stack-protector
+  -ffunction-sections -fdata-sections -Wall -Wextra)
+target_link_options(${stub_name} PRIVATE
+  -s -nostartfiles -Wl,-e,${entry} -Wl,--gc-sections
+  -Wl,--file-alignment,512 -Wl,--section-alignment,4096
+  -static-libgcc)
+target_link_libraries(${stub_name} PRIVATE kernel32 user32 gdi32 advapi32 gcc)
+set_target_properties(${stub_name} PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${SFX_BIN_DIR}
+  LINKER_LANGUAGE CXX)
+
+add_custom_command(TARGET ${stub_name} POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E echo "${stub_name}.exe size:"
+  COMMAND wc -c ${SFX_BIN_DIR}/${stub_name}.exe)

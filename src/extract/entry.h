@@ -1,0 +1,17 @@
+// One local entry: classify, create, fill, stamp, close, verify.
+#ifndef SFX_EXTRACT_ENTRY_H
+#define SFX_EXTRACT_ENTRY_H
+
+#include <stdint.h>
+
+void ReadLocalEntry();
+void ExtractEntryData();
+void FlushOutput();
+void CreateOutputFile();
+void SetEntryFileTime();
+bool ConfirmOverwrite();
+// Meter position for the bytes flushed so far: bytesDone * 100 / total,
+// 0 while the total is 0.
+uint16_t ProgressPercent();
+
+#endif

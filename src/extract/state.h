@@ -1,0 +1,103 @@
+// ExtractState: the one process-wide state every subsystem shares.
+#ifndef SFX_EXTRACT_STATE_H
+#define SFX_EXTRACT_STATE_H
+
+#include <stdint.h>
+
+#include "extract/zip_records.h"
+#include "platform/platform.h"
+#include "startup/report.h"
+
+enum {
+  PATH_TEXT_SIZE = 261,   // imagePath, targetFolder
+  ENTRY_TEXT_SIZE = 264,  // entryPath, entryDisplayName
+  MESSAGE_BUFFER_SIZE = 500,
+  HEADER_CAPTION_SIZE = 65,
+  BUILD_INFO_SIZE = 512,
+  START_PROMPT_SIZE = 514,
+  IO_BLOCK = 2048,         // bytes per read and per write
+  IO_BUFFER_SIZE = 2068,   // allocated size of inBuf and outBuf
+  WINDOW_SIZE = 32768,     // Deflate window used
+  WINDOW_BUFFER_SIZE = 32776,
+};
+
+struct ExtractState {
+  // Start-up and environment.
+  char imagePath[PATH_TEXT_SIZE];
+  HINSTANCE instanceHandle;
+  char* messageBuffer;  // 500 bytes
+  RecoveryPoint* recoveryPoint;
+  bool doubleByteCodePage;
+  HFONT dialogFont;
+  HCURSOR waitCursor;
+  HCURSOR arrowCursor;
+  bool windows4OrLater;
+  HMODULE shellModule;
+  FARPROC browseForFolderFn;
+  FARPROC getMallocFn;
+  FARPROC getPathFromIdListFn;
+  char* headerCaption;    // 65-byte block
+  char* buildInfoText;    // 512-byte block
+  char* startPromptText;  // 514-byte block, or absent
+  char* catalog;          // kept catalog block, or absent
+
+  // Image and input.
+  HFILE archiveFile;
+  HFILE outFile;
+  uint16_t currentDisk;
+  bool multiDisk;
+  bool partsAreExe;
+  uint8_t recordSignatures[SIG_COUNT][4];
+  uint8_t* inBuf;
+  const uint8_t* inPtr;
+  int32_t inAvail;
+  bool decodingResource;
+
+  // Output.
+  uint8_t* outBuf;
+  uint8_t* outPtr;
+  int32_t outCount;
+
+  // Deflate decoder.
+  uint8_t* window;
+  uint32_t bitBuffer;
+  uint16_t bitCount;
+  uint16_t windowPos;
+  uint16_t inputByte;
+
+  // CRC-32.
+  uint32_t crcTable[256];
+  uint32_t runningCrc;
+
+  // Current entry.
+  ZipLocalHeader entryHeader;
+  char entryPath[ENTRY_TEXT_SIZE];
+  char entryDisplayName[ENTRY_TEXT_SIZE];
+  bool entryEncrypted;
+  bool entryHasDescriptor;
+  char* password;
+  uint32_t keys[3];
+
+  // Progress and settings.
+  uint32_t bytesDone;
+  uint32_t lastMeterBytes;
+  int32_t filesDone;
+  bool meterVisible;
+  uintptr_t meterTimer;
+  bool overwriteAll;
+  bool autoUnzip;
+  char targetFolder[PATH_TEXT_SIZE];
+  HWND mainDialog;
+  bool extracting;
+};
+
+extern ExtractState gState;
+
+// entryRemaining is the compressedSize field of entryHeader itself, counted
+// down as the entry's bytes are consumed: one storage, two names.
+inline uint32_t& EntryRemaining() { return gState.entryHeader.compressedSize; }
+
+// Puts every field back to its initial value (tests; start-up of a process).
+void ResetExtractState();
+
+#endif

@@ -1,0 +1,19 @@
+// Raw Deflate (RFC 1951) decoding through the 32768-byte window.
+#ifndef SFX_INFLATE_INFLATE_H
+#define SFX_INFLATE_INFLATE_H
+
+#include <stdint.h>
+
+#include "inflate/huffman.h"
+
+// 0 done, 1 bad data, 2 bad block type or over-subscribed code set.
+int Inflate();
+int DecodeBlock(int* lastBlock);
+int DecodeStoredBlock();
+int DecodeFixedBlock();
+int DecodeDynamicBlock();
+int DecodeCodes(const HuffmanEntry* literals, const HuffmanEntry* distances,
+                int literalBits, int distanceBits);
+void FlushWindow(uint16_t count);
+
+#endif

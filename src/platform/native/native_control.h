@@ -1,0 +1,77 @@
+// Test-side control of the native platform emulation: which host folder each
+// drive letter stands for, how message boxes are answered (and the record of
+// every box shown), volume labels, and injected faults.
+#ifndef SFX_PLATFORM_NATIVE_NATIVE_CONTROL_H
+#define SFX_PLATFORM_NATIVE_NATIVE_CONTROL_H
+
+#include <string>
+#include <vector>
+
+#include "platform/native/win32_shim.h"
+
+namespace native {
+
+struct ShownBox {
+  HWND owner;
+  std::string text;
+  std::string caption;
+  UINT style;
+  int answer;
+};
+
+// Forget drives, boxes, labels, faults and open files; current folder C:\.
+void Reset();
+
+// Drive letter -> host folder. A removable drive reports DRIVE_REMOVABLE.
+void MapDrive(char letter, const std::string& hostFolder, bool removable = false);
+// "\\server\share" -> host folder.
+void MapShare(const std::string& uncPrefix, const std::string& hostFolder);
+void SetVolumeLabel(char letter, const std::string& label);  // "" = unreadable
+// Host path for a Windows path ("" when it names no mapped drive or share).
+std::string HostPath(const std::string& windowsPath);
+
+// Answers for the next boxes, in order. When the script runs dry, a box is
+// answered with its first button (IDOK, IDYES, IDABORT...).
+void ScriptAnswers(const std::vector<int>& answers);
+const std::vector<ShownBox>& Boxes();
+void ClearBoxes();
+
+// Every path passed to FindFirstFileA and CreateDirectoryA, in order.
+struct PathCall {
+  std::string op;  // "find" or "mkdir"
+  std::string path;
+};
+const std::vector<PathCall>& PathCalls();
+
+// Output writes (through _lwrite): after this many more bytes have been
+// written successfully, the next write is cut short (returns fewer bytes) or
+// fails with HFILE_ERROR. Negative: no fault.
+enum class WriteFault { None, Short, Error };
+void InjectWriteFault(long long afterBytes, WriteFault kind);
+
+// Allocation faults: the n-th following LocalAlloc/GlobalAlloc (1-based) and
+// every later one fails while `sticky`, else only that one. 0 disables.
+void FailAllocation(int nth, bool sticky = false);
+// Allocations not yet freed (leak checks in tests).
+long OutstandingAllocations();
+
+// Module file name reported by GetModuleFileNameA.
+void SetModuleFileName(const std::string& windowsPath);
+// GetACP / GetVersion results.
+void SetCodePage(UINT codePage);
+void SetVersion(DWORD version);
+// OEM -> ANSI conversion: identity unless a byte is mapped here.
+void MapOemByte(unsigned char oem, unsigned char ansi);
+
+// Window calls made by the extraction code (SendDlgItemMessageA etc.).
+struct WindowCall {
+  std::string op;
+  int item;
+  UINT message;
+  WPARAM wParam;
+};
+const std::vector<WindowCall>& WindowCalls();
+
+}  // namespace native
+
+#endif

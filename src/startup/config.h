@@ -1,0 +1,66 @@
+// The configuration block the builder patches into the stub, the header
+// strings that follow the stub, and the flag bits the stub tests.
+#ifndef SFX_STARTUP_CONFIG_H
+#define SFX_STARTUP_CONFIG_H
+
+#include <stdint.h>
+
+#pragma pack(push, 1)
+struct SfxConfig {
+  uint8_t signature[8];        // "QBT" 01 "sfx" 02; found by searching the file
+  uint32_t stubCrc;            // 0: no checksum test
+  uint32_t archiveStart;       // first byte of the ZIP data; end of the header area
+  uint32_t headerStart;        // 0: no header strings
+  uint32_t endRecordOffset;    // 0: no end-record test
+  uint32_t totalUncompressed;  // base of the progress percentage
+  uint32_t flags;              // SfxFlags
+  uint8_t reserved1[10];
+  uint16_t completeMarker;     // nonzero in a finished image
+  uint8_t reserved2[10];
+  uint32_t entryPoint;         // AddressOfEntryPoint as the builder found it
+  uint8_t reserved3[2];
+};
+#pragma pack(pop)
+
+static_assert(sizeof(SfxConfig) == 60, "SfxConfig is 60 bytes");
+static_assert(__builtin_offsetof(SfxConfig, completeMarker) == 42, "offset 42");
+static_assert(__builtin_offsetof(SfxConfig, entryPoint) == 54, "offset 54");
+
+// SfxFlags
+enum : uint32_t {
+  SFX_OVERWRITE_DEFAULT = 0x00000002,
+  SFX_CUSTOM_CAPTION = 0x00000010,
+  SFX_ASK_PASSWORD = 0x00000100,
+  SFX_AUTO_UNZIP = 0x00000200,
+  SFX_CRC_AFTER_PE_HEADERS = 0x00000800,
+  SFX_MULTI_DISK = 0x00001000,
+  SFX_PARTS_ARE_EXE = 0x00008000,
+  SFX_CUSTOM_TITLE = 0x00040000,
+  SFX_PROMPT_ASKS = 0x00080000,
+  SFX_PROMPT_OKCANCEL = 0x00100000,
+};
+
+// SfxHeader: five NUL-terminated strings between headerStart and archiveStart.
+enum {
+  SFX_HEADER_MAX_BYTES = 1256,
+  SFX_HEADER_STRINGS = 5,
+  SFX_DEFAULT_FOLDER_MAX = 260,
+  SFX_START_PROMPT_MAX = 513,
+  SFX_CAPTION_MAX = 64,
+  SFX_BUILD_INFO_MAX = 511,
+};
+
+// Bytes the checksum skips under SFX_CRC_AFTER_PE_HEADERS: PE signature,
+// file header and a 224-byte optional header, counted from e_lfanew.
+enum { SFX_PE_HEADERS_SIZE = 248 };
+
+// The block lives in the stub's initialised data and is rewritten in the file
+// by the builder. It is deliberately not const: the values must be read from
+// the loaded image, never folded in at compile time.
+extern "C" SfxConfig sfxConfig;
+
+// The signature as a builder or a test searches for it. Not compiled into the
+// stub: there the only copy is the one inside sfxConfig.
+#define SFX_CONFIG_SIGNATURE "QBT\x01sfx\x02"
+
+#endif
