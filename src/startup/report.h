@@ -45,13 +45,19 @@ struct RecoveryPoint {
   int code;  // the code the last return to this point carried
 };
 
-// Makes `point` the innermost recovery point and saves the return there.
-// Evaluates to 0 when set, and to nonzero when control comes back through
-// AbortExtraction; point.code then holds the code. The caller must give the
-// point up with LeaveRecoveryPoint on every path out of its frame.
-#define SFX_RECOVERY_POINT(point) \
-  (EnterRecoveryPoint(&(point)), SFX_SETJMP((point).buffer))
-
+// Setting a recovery point, in the frame that stays alive:
+//
+//   RecoveryPoint point;
+//   EnterRecoveryPoint(&point);
+//   if (SFX_SETJMP(point.buffer) == 0) {
+//     ... work that may report ...
+//   } else {
+//     ... came back through AbortExtraction; point.code holds the code ...
+//   }
+//   LeaveRecoveryPoint(&point);
+//
+// Locals of that frame changed after SFX_SETJMP and read after a return to
+// it must be volatile.
 void EnterRecoveryPoint(RecoveryPoint* point);
 void LeaveRecoveryPoint(RecoveryPoint* point);
 

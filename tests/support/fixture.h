@@ -1,0 +1,107 @@
+// Test fixtures: temporary drives, images built the way the builder lays
+// them out, archives from real zippers, and start-up state for the core.
+#ifndef SFX_TESTS_SUPPORT_FIXTURE_H
+#define SFX_TESTS_SUPPORT_FIXTURE_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "startup/config.h"
+
+namespace fixture {
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh host folder mapped as a drive letter; removed when destroyed.
+class TempDrive {
+ public:
+  explicit TempDrive(char letter = 'C', bool removable = false);
+  ~TempDrive();
+  TempDrive(const TempDrive&) = delete;
+  TempDrive& operator=(const TempDrive&) = delete;
+  const std::string& host() const { return host_; }
+  char letter() const { return letter_; }
+  // Host path of a path relative to the drive root ("a/b.txt").
+  std::string HostPath(const std::string& relative) const;
+  // Windows path "X:\rel\..." of a path relative to the drive root.
+  std::string WinPath(const std::string& relative) const;
+
+ private:
+  std::string host_;
+  char letter_;
+};
+
+// A fresh host folder for scratch files (archives, zip inputs).
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+Bytes ReadFile(const std::string& hostPath);
+void WriteFile(const std::string& hostPath, const Bytes& bytes);
+void WriteFile(const std::string& hostPath, const std::string& text);
+bool FileExists(const std::string& hostPath);
+bool IsDirectory(const std::string& hostPath);
+// Runs a shell command; returns its exit status. Output goes to the log.
+int Run(const std::string& command);
+// Deterministic test data: kind "text", "random", "zero".
+Bytes MakeData(const std::string& kind, size_t size, uint32_t seed = 1);
+
+// What a test image holds. The stub part is a fake PE-like block of
+// `stubSize` bytes that embeds the configuration block (signature included).
+struct ImageSpec {
+  Bytes archive;  // a complete ZIP archive, offsets counted from its own start
+  std::vector<std::string> headerStrings = {"", "", "", "", "build info"};
+  bool withHeader = true;
+  uint32_t flags = 0;
+  bool withCrc = true;
+  bool withEndRecord = true;  // endRecordOffset filled in
+  uint16_t completeMarker = 0xFFFF;
+  uint32_t stubSize = 4096;
+  uint32_t entryPoint = 0x1234;
+};
+
+struct Image {
+  Bytes bytes;
+  SfxConfig config;  // what the builder patched into the stub
+};
+
+// Lays the image out as the builder does (archive offsets shifted, padding
+// to 512, stub checksum last).
+Image BuildImage(const ImageSpec& spec);
+
+// The whole native start-up for an image file at `windowsPath` (on a mapped
+// drive): resets gState, copies `config` into sfxConfig, allocates the text
+// blocks and sets imagePath, then runs PrepareImage under a recovery point.
+// Returns 0 when preparation succeeded, else the recovery code (the report
+// is in native::Boxes()).
+int PrepareForTest(const std::string& windowsPath, const SfxConfig& config);
+// Frees what PrepareForTest and the run allocated; closes files.
+void ReleaseTestState();
+
+// Archives made by real zippers from files under `dir` (relative names).
+Bytes ZipWithInfoZip(const std::string& dir, const std::vector<std::string>& names,
+                     const std::string& options = "");
+Bytes ZipWith7z(const std::string& dir, const std::vector<std::string>& names,
+                const std::string& options = "");
+// Python's zipfile; `entries` are (name, data, method 0 or 8).
+struct PyEntry {
+  std::string name;
+  Bytes data;
+  int method = 8;
+};
+Bytes ZipWithPython(const std::vector<PyEntry>& entries);
+
+}  // namespace fixture
+
+#endif
