@@ -1,0 +1,44 @@
+#include "platform/native/ui_hooks.h"
+
+#include "extract/paths.h"
+#include "extract/state.h"
+#include "resources/catalog.h"
+#include "ui/ui.h"
+
+enum { MSG_ABORT_QUESTION = 11, MSG_UNZIPPING = 34 };
+
+namespace {
+int clickAt = 0;
+int drains = 0;
+std::string statusText;
+}  // namespace
+
+namespace native {
+void ClickDuringDrain(int nth) {
+  clickAt = nth;
+  drains = 0;
+}
+int DrainCount() { return drains; }
+const std::string& LastStatusText() { return statusText; }
+void ResetUiHooks() {
+  clickAt = 0;
+  drains = 0;
+  statusText.clear();
+}
+}  // namespace native
+
+bool PumpMessagesCheckAbort() {
+  drains++;
+  if (clickAt == 0 || drains != clickAt) return false;
+  int answer = MessageBoxA(gState.mainDialog, GetMessageText(MSG_ABORT_QUESTION), kCaption,
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  return answer == IDYES;
+}
+
+void ShowFileNameStatus() {
+  char text[292];
+  wsprintfA(text, GetMessageText(MSG_UNZIPPING), FileNamePart(gState.entryDisplayName));
+  statusText = text;
+}
+
+void RegisterMeterClass(HINSTANCE) {}
