@@ -57,6 +57,10 @@ struct ExtractState {
   uint8_t* outBuf;
   uint8_t* outPtr;
   int32_t outCount;
+  // In resource mode, the decoder never writes at or beyond outLimit; when it
+  // would, it stops with result 1 and leaves outPtr at outLimit. Set by the
+  // resource loader around each decode, absent otherwise.
+  uint8_t* outLimit;
 
   // Deflate decoder.
   uint8_t* window;
