@@ -22,6 +22,10 @@ extern const uint8_t passwordTemplateStream[];
 extern const uint32_t passwordTemplateStreamLength;
 
 void LoadMessageCatalog();
+// LoadMessageCatalog over any stream: decodes it, checks it fits before the
+// guard bytes, converts the first textLength bytes from OEM to ANSI and keeps
+// the result as the catalog. Tests feed damaged streams through it.
+void LoadCatalogFrom(const uint8_t* stream, uint32_t length, uint32_t textLength);
 const char* GetMessageText(int index);
 // Decodes the password dialog template into a PASSWORD_TEMPLATE_BLOCK_SIZE
 // block; reports "no memory for resources" when the block cannot be had.

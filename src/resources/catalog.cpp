@@ -1,0 +1,74 @@
+// The message catalog and the password dialog template: decoded from their
+// compressed streams by the Deflate decoder in resource mode.
+#include "resources/catalog.h"
+
+#include <string.h>
+
+#include "extract/state.h"
+#include "inflate/inflate.h"
+#include "startup/report.h"
+
+enum { GUARD_FIRST = 0xDE, GUARD_SECOND = 0xAD };
+
+static const char kNoResourceMemory[] = "no memory for resources";
+
+// Runs the decoder once over `stream` into `block`, never past `limit`.
+// Returns where the decoded bytes end. The decoder's result is not looked at:
+// damage inside the bound shows up elsewhere.
+static uint8_t* DecodeResource(const uint8_t* stream, uint32_t length, uint8_t* block,
+                               uint8_t* limit) {
+  gState.inPtr = stream;
+  gState.inAvail = (int32_t)length;
+  gState.outPtr = block;
+  gState.outCount = 0;
+  gState.outLimit = limit;
+  gState.decodingResource = true;
+  Inflate();
+  gState.decodingResource = false;
+  gState.outLimit = 0;
+  gState.inPtr = 0;
+  return gState.outPtr;
+}
+
+void LoadCatalogFrom(const uint8_t* stream, uint32_t length, uint32_t textLength) {
+  uint8_t* block = (uint8_t*)LocalAlloc(LPTR, CATALOG_BLOCK_SIZE);
+  if (!block) ReportHeaderCorrupt();
+  block[CATALOG_GUARD_POS] = GUARD_FIRST;
+  block[CATALOG_GUARD_POS + 1] = GUARD_SECOND;
+
+  // The decoder may run into the guard bytes but never past the block; a
+  // catalog that reaches the guards is damaged whatever it wrote there.
+  uint8_t* end = DecodeResource(stream, length, block, block + CATALOG_BLOCK_SIZE);
+  if (end > block + CATALOG_GUARD_POS || block[CATALOG_GUARD_POS] != GUARD_FIRST ||
+      block[CATALOG_GUARD_POS + 1] != GUARD_SECOND) {
+    LocalFree(block);
+    ReportHeaderCorrupt();
+  }
+  gState.outPtr = 0;
+
+  // Texts are kept in the OEM code page; the template after them is not text.
+  OemToCharBuffA((const char*)block, (char*)block, textLength);
+
+  char* kept = (char*)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, CATALOG_BLOCK_SIZE);
+  if (!kept) {
+    LocalFree(block);
+    ReportHeaderCorrupt();
+  }
+  memcpy(kept, block, CATALOG_BLOCK_SIZE);
+  LocalFree(block);
+  gState.catalog = kept;
+}
+
+void LoadMessageCatalog() {
+  LoadCatalogFrom(catalogStream, catalogStreamLength, catalogOffsets[CATALOG_MAIN_TEMPLATE]);
+}
+
+const char* GetMessageText(int index) { return gState.catalog + catalogOffsets[index]; }
+
+uint8_t* DecodePasswordTemplate() {
+  uint8_t* block = (uint8_t*)LocalAlloc(LPTR, PASSWORD_TEMPLATE_BLOCK_SIZE);
+  if (!block) ReportFatal(kNoResourceMemory);
+  DecodeResource(passwordTemplateStream, passwordTemplateStreamLength, block,
+                 block + PASSWORD_TEMPLATE_BLOCK_SIZE);
+  return block;
+}
