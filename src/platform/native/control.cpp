@@ -1,0 +1,18 @@
+// Back to the state a fresh process starts in, so tests do not see each
+// other's drives, boxes, faults, open files or blocks.
+#include "platform/native/internal.h"
+#include "platform/native/native_control.h"
+
+namespace native {
+
+void Reset() {
+  detail::ResetFiles();
+  detail::ResetFolders();
+  detail::ResetPaths();
+  detail::ResetMemory();
+  detail::ResetText();
+  detail::ResetBoxes();
+  detail::ResetProcess();
+}
+
+}  // namespace native

@@ -1,0 +1,219 @@
+// The handle-based file calls (_lopen family) over host descriptors, with
+// Windows' read-only refusal (the tests run as root, who may write anything)
+// and injected write faults.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/native/internal.h"
+#include "platform/native/native_control.h"
+
+namespace native {
+namespace detail {
+namespace {
+
+struct OpenFile {
+  int fd = -1;
+  bool canRead = false;
+  bool canWrite = false;
+};
+
+// Handle values look like small Windows handles and are never 0, which the
+// logic uses for "closed".
+const HFILE kFirstHandle = 0x100;
+const HFILE kHandleStep = 4;
+
+std::vector<OpenFile> gFiles;
+
+long long gFaultAfter = -1;  // bytes that may still be written; < 0: no fault
+WriteFault gFaultKind = WriteFault::None;
+
+OpenFile* FileOf(HFILE file) {
+  if (file < kFirstHandle || (file - kFirstHandle) % kHandleStep != 0) return nullptr;
+  size_t slot = (size_t)((file - kFirstHandle) / kHandleStep);
+  if (slot >= gFiles.size() || gFiles[slot].fd < 0) return nullptr;
+  return &gFiles[slot];
+}
+
+HFILE AddFile(int fd, bool canRead, bool canWrite) {
+  size_t slot = 0;
+  while (slot < gFiles.size() && gFiles[slot].fd >= 0) ++slot;
+  if (slot == gFiles.size()) gFiles.emplace_back();
+  gFiles[slot].fd = fd;
+  gFiles[slot].canRead = canRead;
+  gFiles[slot].canWrite = canWrite;
+  return kFirstHandle + (HFILE)slot * kHandleStep;
+}
+
+bool OwnerMayWrite(const struct stat& info) { return (info.st_mode & S_IWUSR) != 0; }
+
+// A host file for a Windows path that names a file (no trailing separator).
+std::string HostFileFor(LPCSTR path) {
+  WinPath resolved;
+  if (!ResolvePath(path, &resolved) || !NamesAreValid(resolved, false)) return "";
+  if (resolved.parts.empty() || resolved.trailingSeparator) return "";
+  return HostPathOf(resolved);
+}
+
+bool WriteAll(int fd, const char* buffer, size_t count) {
+  while (count > 0) {
+    ssize_t done = write(fd, buffer, count);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    buffer += done;
+    count -= (size_t)done;
+  }
+  return true;
+}
+
+}  // namespace
+
+int HostDescriptor(HFILE file, bool* writable) {
+  OpenFile* open = FileOf(file);
+  if (!open) return -1;
+  if (writable) *writable = open->canWrite;
+  return open->fd;
+}
+
+void ResetFiles() {
+  for (OpenFile& file : gFiles)
+    if (file.fd >= 0) close(file.fd);
+  gFiles.clear();
+  gFaultAfter = -1;
+  gFaultKind = WriteFault::None;
+}
+
+}  // namespace detail
+
+void InjectWriteFault(long long afterBytes, WriteFault kind) {
+  bool active = afterBytes >= 0 && kind != WriteFault::None;
+  detail::gFaultAfter = active ? afterBytes : -1;
+  detail::gFaultKind = active ? kind : WriteFault::None;
+}
+
+}  // namespace native
+
+using native::detail::OpenFile;
+
+HFILE _lopen(LPCSTR path, int mode) {
+  int access = mode & 3;
+  if (access == 3) return HFILE_ERROR;
+  std::string host = native::detail::HostFileFor(path);
+  if (host.empty()) return HFILE_ERROR;
+  int flags = access == OF_READ ? O_RDONLY : access == OF_WRITE ? O_WRONLY : O_RDWR;
+  int fd = open(host.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return HFILE_ERROR;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
+      (access != OF_READ && !native::detail::OwnerMayWrite(info))) {
+    close(fd);
+    return HFILE_ERROR;
+  }
+  return native::detail::AddFile(fd, access != OF_WRITE, access != OF_READ);
+}
+
+// Creates or truncates; refuses folders and read-only files as Windows does.
+// Attribute bit 1 makes a new file read-only (its handle stays writable).
+HFILE _lcreat(LPCSTR path, int attribute) {
+  std::string host = native::detail::HostFileFor(path);
+  if (host.empty()) return HFILE_ERROR;
+  struct stat info;
+  bool existed = stat(host.c_str(), &info) == 0;
+  if (existed && (S_ISDIR(info.st_mode) || !native::detail::OwnerMayWrite(info)))
+    return HFILE_ERROR;
+  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return HFILE_ERROR;
+  if (!existed && (attribute & 1)) fchmod(fd, 0444);
+  return native::detail::AddFile(fd, true, true);
+}
+
+UINT _lread(HFILE file, LPVOID buffer, UINT count) {
+  OpenFile* open = native::detail::FileOf(file);
+  if (!open || !open->canRead || (!buffer && count > 0)) return (UINT)HFILE_ERROR;
+  char* next = (char*)buffer;
+  UINT total = 0;
+  while (total < count) {
+    ssize_t done = read(open->fd, next + total, count - total);
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) return (UINT)HFILE_ERROR;
+    if (done == 0) break;
+    total += (UINT)done;
+  }
+  return total;
+}
+
+// A count of 0 sets the end of the file at the current position, as on
+// Windows.
+UINT _lwrite(HFILE file, LPCCH buffer, UINT count) {
+  OpenFile* open = native::detail::FileOf(file);
+  if (!open || !open->canWrite || (!buffer && count > 0)) return (UINT)HFILE_ERROR;
+  if (count == 0) {
+    off_t here = lseek(open->fd, 0, SEEK_CUR);
+    if (here < 0 || ftruncate(open->fd, here) != 0) return (UINT)HFILE_ERROR;
+    return 0;
+  }
+  UINT allowed = count;
+  long long& room = native::detail::gFaultAfter;
+  if (room >= 0 && (long long)count > room) {
+    if (native::detail::gFaultKind == native::WriteFault::Error) return (UINT)HFILE_ERROR;
+    allowed = (UINT)room;
+  }
+  if (!native::detail::WriteAll(open->fd, buffer, allowed)) return (UINT)HFILE_ERROR;
+  if (room >= 0) room -= allowed;
+  return allowed;
+}
+
+LONG _llseek(HFILE file, LONG offset, int origin) {
+  OpenFile* open = native::detail::FileOf(file);
+  if (!open) return HFILE_ERROR;
+  int whence = origin == FILE_BEGIN ? SEEK_SET
+             : origin == FILE_CURRENT ? SEEK_CUR
+             : origin == FILE_END ? SEEK_END : -1;
+  if (whence < 0) return HFILE_ERROR;
+  off_t position = lseek(open->fd, (off_t)offset, whence);
+  if (position < 0 || position > 0x7FFFFFFF) return HFILE_ERROR;
+  return (LONG)position;
+}
+
+HFILE _lclose(HFILE file) {
+  OpenFile* open = native::detail::FileOf(file);
+  if (!open) return HFILE_ERROR;
+  close(open->fd);
+  open->fd = -1;
+  return 0;
+}
+
+namespace native {
+namespace detail {
+namespace {
+
+// A null time, and the values 0 and all ones, leave that time as it is.
+struct timespec HostTimeOrOmit(const FILETIME* time) {
+  struct timespec host;
+  bool omit = !time || (time->dwLowDateTime == 0 && time->dwHighDateTime == 0) ||
+              (time->dwLowDateTime == 0xFFFFFFFF && time->dwHighDateTime == 0xFFFFFFFF);
+  if (!omit) return HostTimeOf(*time);
+  host.tv_sec = 0;
+  host.tv_nsec = UTIME_OMIT;
+  return host;
+}
+
+}  // namespace
+}  // namespace detail
+}  // namespace native
+
+// The handle is an HFILE cast to HANDLE. Windows wants write access for this;
+// the creation time has no host counterpart and is ignored.
+BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access,
+                 const FILETIME* write) {
+  (void)creation;
+  OpenFile* open = native::detail::FileOf((HFILE)(intptr_t)file);
+  if (!open || !open->canWrite) return FALSE;
+  struct timespec times[2] = {native::detail::HostTimeOrOmit(access),
+                              native::detail::HostTimeOrOmit(write)};
+  return futimens(open->fd, times) == 0 ? TRUE : FALSE;
+}

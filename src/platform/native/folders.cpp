@@ -1,0 +1,214 @@
+// Searching, folder creation, drive types and volume labels. Every search
+// and folder creation is recorded so tests can check which prefixes the
+// logic probed.
+#include <ctype.h>
+#include <dirent.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/native/internal.h"
+#include "platform/native/native_control.h"
+
+namespace native {
+namespace detail {
+namespace {
+
+std::vector<PathCall> gPathCalls;
+std::set<intptr_t> gSearches;
+intptr_t gNextSearch = 0x5000;
+
+int Lower(char c) { return tolower((unsigned char)c); }
+
+bool GlobMatches(const char* pattern, const char* name) {
+  const char* starPattern = nullptr;
+  const char* starName = nullptr;
+  while (*name) {
+    if (*pattern == '*') {
+      starPattern = ++pattern;
+      starName = name;
+    } else if (*pattern == '?' || (*pattern && Lower(*pattern) == Lower(*name))) {
+      ++pattern;
+      ++name;
+    } else if (starPattern) {
+      pattern = starPattern;
+      name = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == 0;
+}
+
+// Windows patterns: case ignored; a final ".*" may also match nothing
+// ("*.*" matches every name, "a.*" matches "a"); a final "." matches names
+// without an extension ("*." matches "readme").
+bool PatternMatches(const std::string& pattern, const std::string& name) {
+  if (GlobMatches(pattern.c_str(), name.c_str())) return true;
+  size_t n = pattern.size();
+  if (n >= 2 && pattern.compare(n - 2, 2, ".*") == 0)
+    return GlobMatches(pattern.substr(0, n - 2).c_str(), name.c_str());
+  if (n >= 1 && pattern[n - 1] == '.' && name.find('.') == std::string::npos)
+    return GlobMatches(pattern.substr(0, n - 1).c_str(), name.c_str());
+  return false;
+}
+
+bool LessNoCase(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return Lower(x) < Lower(y); });
+}
+
+// The names in a host folder in the order a search meets them: "." and ".."
+// first (below the root), then the rest without regard to case.
+std::vector<std::string> FolderNames(const std::string& host, bool isRoot) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(host.c_str());
+  if (!dir) return names;
+  while (struct dirent* item = readdir(dir)) {
+    std::string name = item->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end(), LessNoCase);
+  if (!isRoot) names.insert(names.begin(), {".", ".."});
+  return names;
+}
+
+void FillFound(const std::string& name, const struct stat& info, WIN32_FIND_DATAA* found) {
+  memset(found, 0, sizeof *found);
+  if (S_ISDIR(info.st_mode)) {
+    found->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+  } else {
+    found->dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+    if (!(info.st_mode & S_IWUSR)) found->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+    unsigned long long size = (unsigned long long)info.st_size;
+    found->nFileSizeLow = (DWORD)size;
+    found->nFileSizeHigh = (DWORD)(size >> 32);
+  }
+  found->ftCreationTime = FileTimeOf(info.st_ctim);
+  found->ftLastAccessTime = FileTimeOf(info.st_atim);
+  found->ftLastWriteTime = FileTimeOf(info.st_mtim);
+  size_t length = std::min(name.size(), (size_t)MAX_PATH - 1);
+  memcpy(found->cFileName, name.data(), length);
+}
+
+// The item a search for `path` finds: its name and host status.
+bool FindItem(LPCSTR path, std::string* name, struct stat* info) {
+  WinPath resolved;
+  if (!ResolvePath(path, &resolved) || !NamesAreValid(resolved, true)) return false;
+  // A root, or any path that ends in a separator, names no item.
+  if (resolved.parts.empty() || resolved.trailingSeparator) return false;
+  int folderCount = (int)resolved.parts.size() - 1;
+  std::string host = HostPathOf(resolved, folderCount);
+  const std::string& last = resolved.parts.back();
+  if (last.find_first_of("*?") == std::string::npos) {
+    std::string item = HostPathOf(resolved);
+    if (stat(item.c_str(), info) != 0) return false;
+    *name = item.substr(item.rfind('/') + 1);
+    return true;
+  }
+  for (const std::string& candidate : FolderNames(host, folderCount == 0)) {
+    if (PatternMatches(last, candidate) && stat((host + "/" + candidate).c_str(), info) == 0) {
+      *name = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+// "X:\" (or "X:/", or "X:") to its letter; 0 for anything else.
+char DriveLetterOfRoot(LPCSTR root) {
+  if (!root) return CurrentRoot().size() == 2 ? CurrentRoot()[0] : 0;
+  if (!isalpha((unsigned char)root[0]) || root[1] != ':') return 0;
+  if (root[2] && !(IsSeparator(root[2]) && root[3] == 0)) return 0;
+  return (char)toupper((unsigned char)root[0]);
+}
+
+bool IsFolder(const std::string& host) {
+  struct stat info;
+  return !host.empty() && stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void CopyBounded(const std::string& text, LPSTR buffer, DWORD size) {
+  if (!buffer || size == 0) return;
+  size_t length = std::min(text.size(), (size_t)size - 1);
+  memcpy(buffer, text.data(), length);
+  buffer[length] = 0;
+}
+
+}  // namespace
+
+void ResetFolders() {
+  gPathCalls.clear();
+  gSearches.clear();
+}
+
+}  // namespace detail
+
+const std::vector<PathCall>& PathCalls() { return detail::gPathCalls; }
+
+}  // namespace native
+
+HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* found) {
+  native::detail::gPathCalls.push_back({"find", path ? path : ""});
+  std::string name;
+  struct stat info;
+  if (!found || !native::detail::FindItem(path, &name, &info)) return INVALID_HANDLE_VALUE;
+  native::detail::FillFound(name, info, found);
+  intptr_t search = native::detail::gNextSearch++;
+  native::detail::gSearches.insert(search);
+  return (HANDLE)search;
+}
+
+BOOL FindClose(HANDLE search) {
+  return native::detail::gSearches.erase((intptr_t)search) ? TRUE : FALSE;
+}
+
+// One folder; fails when it exists (also as a file) or its parent is missing.
+BOOL CreateDirectoryA(LPCSTR path, void* security) {
+  (void)security;
+  native::detail::gPathCalls.push_back({"mkdir", path ? path : ""});
+  native::detail::WinPath resolved;
+  if (!native::detail::ResolvePath(path, &resolved) ||
+      !native::detail::NamesAreValid(resolved, false) || resolved.parts.empty())
+    return FALSE;
+  std::string host = native::detail::HostPathOf(resolved);
+  return mkdir(host.c_str(), 0755) == 0 ? TRUE : FALSE;
+}
+
+UINT GetDriveTypeA(LPCSTR root) {
+  if (root && native::detail::IsSeparator(root[0]) && native::detail::IsSeparator(root[1])) {
+    native::detail::WinPath resolved;
+    if (!native::detail::ResolvePath(root, &resolved) || !resolved.parts.empty())
+      return DRIVE_NO_ROOT_DIR;
+    return native::detail::IsFolder(native::detail::HostRoot(resolved.root)) ? DRIVE_REMOTE
+                                                                             : DRIVE_NO_ROOT_DIR;
+  }
+  char letter = native::detail::DriveLetterOfRoot(root);
+  if (!letter) return DRIVE_NO_ROOT_DIR;
+  native::detail::DriveSetup drive = native::detail::DriveOf(letter);
+  if (!native::detail::IsFolder(drive.hostFolder)) return DRIVE_NO_ROOT_DIR;
+  return drive.removable ? DRIVE_REMOVABLE : DRIVE_FIXED;
+}
+
+// Only drive roots carry labels; a drive without one (or whose host folder
+// is missing: no disk in the drive) fails. The label is cut to the buffer.
+BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, DWORD* serial,
+                           DWORD* maxComponent, DWORD* fsFlags, LPSTR fsName,
+                           DWORD fsNameSize) {
+  char letter = native::detail::DriveLetterOfRoot(root);
+  if (!letter || (root && !root[2])) return FALSE;
+  native::detail::DriveSetup drive = native::detail::DriveOf(letter);
+  if (drive.label.empty() || !native::detail::IsFolder(drive.hostFolder)) return FALSE;
+  native::detail::CopyBounded(drive.label, label, labelSize);
+  if (serial) *serial = 0x19800000u + (DWORD)letter;
+  if (maxComponent) *maxComponent = 255;
+  if (fsFlags) *fsFlags = 0;
+  native::detail::CopyBounded("FAT", fsName, fsNameSize);
+  return TRUE;
+}

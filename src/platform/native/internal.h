@@ -1,0 +1,69 @@
+// What the pieces of the native platform emulation share among themselves:
+// Windows path resolution onto host folders, and the per-piece resets.
+#ifndef SFX_PLATFORM_NATIVE_INTERNAL_H
+#define SFX_PLATFORM_NATIVE_INTERNAL_H
+
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/native/win32_shim.h"
+
+namespace native {
+namespace detail {
+
+// A Windows path after resolution against the current folder: the root it
+// hangs from ("C:" or "\\server\share") and its folder names below it, with
+// "." and ".." already applied.
+struct WinPath {
+  std::string root;
+  std::vector<std::string> parts;
+  bool trailingSeparator = false;  // the text as given ended in '\' or '/'
+};
+
+inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// False when the path is empty or names no mapped drive or share.
+bool ResolvePath(const char* path, WinPath* result);
+// Whether every name is one Windows accepts; with `wildcardLast` the last
+// name may hold '*' and '?'.
+bool NamesAreValid(const WinPath& path, bool wildcardLast);
+// What a test set up for one drive letter.
+struct DriveSetup {
+  std::string hostFolder;  // "" when the letter is not mapped
+  bool removable = false;
+  std::string label;       // "" when none was set
+};
+DriveSetup DriveOf(char letter);
+// The root ("C:" or "\\server\share") of the current folder.
+std::string CurrentRoot();
+
+// The host folder of the path's root ("" when not mapped).
+std::string HostRoot(const std::string& root);
+// Host path of the first `count` names (all when count < 0). Names are
+// matched without regard to case, as on Windows.
+std::string HostPathOf(const WinPath& path, int count = -1);
+// ResolvePath + NamesAreValid(no wildcards) + HostPathOf; "" on failure.
+std::string HostFileOf(const char* path);
+
+// The host descriptor behind a file handle, -1 when it is not open;
+// `writable` tells whether the handle was opened for writing.
+int HostDescriptor(HFILE file, bool* writable);
+
+// FILETIME (100 ns since 1601) from and to host time.
+FILETIME FileTimeOf(const struct timespec& host);
+struct timespec HostTimeOf(const FILETIME& time);
+
+void ResetPaths();
+void ResetFiles();
+void ResetFolders();
+void ResetMemory();
+void ResetText();
+void ResetBoxes();
+void ResetProcess();
+
+}  // namespace detail
+}  // namespace native
+
+#endif

@@ -1,0 +1,241 @@
+// Windows paths onto host folders: one host folder per drive letter or UNC
+// share, a Windows-style current folder, and name matching without regard to
+// case, so that the logic sees the same files it would see on Windows.
+#include <ctype.h>
+#include <dirent.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/native/internal.h"
+#include "platform/native/native_control.h"
+
+namespace native {
+namespace detail {
+namespace {
+
+DriveSetup gDrives[26];
+std::vector<std::pair<std::string, std::string>> gShares;  // "\\s\share", host
+std::string gCurrentRoot = "C:";
+std::vector<std::string> gCurrentParts;
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (tolower((unsigned char)a[i]) != tolower((unsigned char)b[i])) return false;
+  return true;
+}
+
+bool HasWildcard(const std::string& name) {
+  return name.find_first_of("*?") != std::string::npos;
+}
+
+std::string WithoutTrailingSlashes(std::string host) {
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  return host;
+}
+
+// "\\server\share" with '\' separators and no trailing separator.
+std::string NormalShare(const std::string& prefix) {
+  std::string share = prefix;
+  for (char& c : share)
+    if (c == '/') c = '\\';
+  while (!share.empty() && share.back() == '\\') share.pop_back();
+  return share;
+}
+
+// One name of a path: "." stays, ".." climbs (never above the root), and,
+// as on Windows, trailing dots and blanks are dropped from other names.
+void AddName(std::string name, std::vector<std::string>* parts) {
+  if (name == "..") {
+    if (!parts->empty()) parts->pop_back();
+    return;
+  }
+  if (name != "." && !HasWildcard(name)) {
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+  }
+  if (name.empty() || name == ".") return;
+  parts->push_back(name);
+}
+
+void AddNames(const char* text, std::vector<std::string>* parts) {
+  std::string name;
+  for (const char* p = text;; ++p) {
+    if (*p == 0 || IsSeparator(*p)) {
+      AddName(name, parts);
+      name.clear();
+      if (*p == 0) return;
+    } else {
+      name += *p;
+    }
+  }
+}
+
+// Reads "\\server\share" at `text`; returns the rest of the text or nullptr.
+const char* ParseShare(const char* text, std::string* root) {
+  const char* p = text + 2;
+  std::string server, share;
+  while (*p && !IsSeparator(*p)) server += *p++;
+  if (*p) ++p;
+  while (*p && !IsSeparator(*p)) share += *p++;
+  if (server.empty() || share.empty()) return nullptr;
+  std::string wanted = "\\\\" + server + "\\" + share;
+  for (const auto& entry : gShares) {
+    if (EqualNoCase(entry.first, wanted)) {
+      *root = entry.first;
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+// The host name in `folder` for `name`: the exact name when it exists,
+// else one that differs only in case, else the name as given.
+std::string ChildOf(const std::string& folder, const std::string& name) {
+  std::string exact = folder + "/" + name;
+  struct stat info;
+  if (lstat(exact.c_str(), &info) == 0 || HasWildcard(name)) return exact;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return exact;
+  std::string found = exact;
+  while (struct dirent* item = readdir(dir)) {
+    if (EqualNoCase(item->d_name, name)) {
+      found = folder + "/" + item->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+DriveSetup DriveOf(char letter) {
+  int index = toupper((unsigned char)letter) - 'A';
+  if (index < 0 || index >= 26) return DriveSetup();
+  return gDrives[index];
+}
+
+std::string CurrentRoot() { return gCurrentRoot; }
+
+std::string HostRoot(const std::string& root) {
+  if (root.size() == 2 && root[1] == ':') return DriveOf(root[0]).hostFolder;
+  for (const auto& entry : gShares)
+    if (entry.first == root) return entry.second;
+  return "";
+}
+
+bool ResolvePath(const char* path, WinPath* result) {
+  if (!path || !*path) return false;
+  WinPath resolved;
+  const char* rest = path;
+  if (IsSeparator(path[0]) && IsSeparator(path[1])) {
+    rest = ParseShare(path, &resolved.root);
+    if (!rest) return false;
+  } else if (isalpha((unsigned char)path[0]) && path[1] == ':') {
+    resolved.root = std::string(1, (char)toupper((unsigned char)path[0])) + ":";
+    rest = path + 2;
+    // "X:" alone is taken as the drive's root; "X:name" is relative to the
+    // current folder when X is the current drive.
+    if (*rest && !IsSeparator(*rest) && resolved.root == gCurrentRoot)
+      resolved.parts = gCurrentParts;
+  } else {
+    resolved.root = gCurrentRoot;
+    if (!IsSeparator(path[0])) resolved.parts = gCurrentParts;
+  }
+  if (HostRoot(resolved.root).empty()) return false;
+  AddNames(rest, &resolved.parts);
+  resolved.trailingSeparator = IsSeparator(path[strlen(path) - 1]);
+  *result = resolved;
+  return true;
+}
+
+bool NamesAreValid(const WinPath& path, bool wildcardLast) {
+  for (size_t i = 0; i < path.parts.size(); ++i) {
+    bool last = i + 1 == path.parts.size();
+    for (char c : path.parts[i]) {
+      if ((unsigned char)c < 32 || strchr("<>:\"|", c)) return false;
+      if ((c == '*' || c == '?') && !(wildcardLast && last)) return false;
+    }
+  }
+  return true;
+}
+
+std::string HostPathOf(const WinPath& path, int count) {
+  std::string host = HostRoot(path.root);
+  if (host.empty()) return "";
+  size_t n = count < 0 ? path.parts.size() : (size_t)count;
+  for (size_t i = 0; i < n && i < path.parts.size(); ++i) host = ChildOf(host, path.parts[i]);
+  return host;
+}
+
+std::string HostFileOf(const char* path) {
+  WinPath resolved;
+  if (!ResolvePath(path, &resolved) || !NamesAreValid(resolved, false)) return "";
+  return HostPathOf(resolved);
+}
+
+void ResetPaths() {
+  for (DriveSetup& drive : gDrives) drive = DriveSetup();
+  gShares.clear();
+  gCurrentRoot = "C:";
+  gCurrentParts.clear();
+}
+
+}  // namespace detail
+
+void MapDrive(char letter, const std::string& hostFolder, bool removable) {
+  int index = toupper((unsigned char)letter) - 'A';
+  if (index < 0 || index >= 26) return;
+  detail::gDrives[index].hostFolder = detail::WithoutTrailingSlashes(hostFolder);
+  detail::gDrives[index].removable = removable;
+}
+
+void MapShare(const std::string& uncPrefix, const std::string& hostFolder) {
+  std::string share = detail::NormalShare(uncPrefix);
+  for (auto& entry : detail::gShares) {
+    if (detail::EqualNoCase(entry.first, share)) {
+      entry.second = detail::WithoutTrailingSlashes(hostFolder);
+      return;
+    }
+  }
+  detail::gShares.emplace_back(share, detail::WithoutTrailingSlashes(hostFolder));
+}
+
+void SetVolumeLabel(char letter, const std::string& label) {
+  int index = toupper((unsigned char)letter) - 'A';
+  if (index >= 0 && index < 26) detail::gDrives[index].label = label;
+}
+
+std::string HostPath(const std::string& windowsPath) {
+  return detail::HostFileOf(windowsPath.c_str());
+}
+
+}  // namespace native
+
+BOOL SetCurrentDirectoryA(LPCSTR path) {
+  native::detail::WinPath resolved;
+  if (!native::detail::ResolvePath(path, &resolved) ||
+      !native::detail::NamesAreValid(resolved, false))
+    return FALSE;
+  struct stat info;
+  std::string host = native::detail::HostPathOf(resolved);
+  if (stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return FALSE;
+  native::detail::gCurrentRoot = resolved.root;
+  native::detail::gCurrentParts = resolved.parts;
+  return TRUE;
+}
+
+// Like Windows: the length without the NUL when it fits, else the size
+// needed including the NUL, and the buffer untouched.
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
+  std::string text = native::detail::gCurrentRoot;
+  if (native::detail::gCurrentParts.empty()) text += '\\';
+  for (const std::string& name : native::detail::gCurrentParts) text += "\\" + name;
+  if (!buffer || size <= text.size()) return (DWORD)text.size() + 1;
+  memcpy(buffer, text.c_str(), text.size() + 1);
+  return (DWORD)text.size();
+}
