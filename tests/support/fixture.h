@@ -62,6 +62,8 @@ Bytes MakeData(const std::string& kind, size_t size, uint32_t seed = 1);
 struct ImageSpec {
   Bytes archive;  // a complete ZIP archive, offsets counted from its own start
   std::vector<std::string> headerStrings = {"", "", "", "", "build info"};
+  // When not empty, the header area exactly as given (damaged areas).
+  Bytes headerArea;
   bool withHeader = true;
   uint32_t flags = 0;
   bool withCrc = true;
@@ -74,7 +76,23 @@ struct ImageSpec {
 struct Image {
   Bytes bytes;
   SfxConfig config;  // what the builder patched into the stub
+  uint32_t configOffset = 0;  // where the block sits in the stub
+  uint32_t peOffset = 0;      // e_lfanew: "PE\0\0", file header, optional header
+  uint32_t archiveEnd = 0;    // end of the archive; zero padding follows
 };
+
+// Offsets inside the fake stub's PE headers, counted from peOffset.
+enum {
+  PE_TIME_STAMP = 8,        // file header TimeDateStamp
+  PE_ENTRY_POINT = 40,      // optional header AddressOfEntryPoint
+  PE_SECTION_TABLE = 248,   // first section header
+};
+
+// The CRC-32 of ZIP, computed independently of the code under test.
+uint32_t Crc32(const uint8_t* bytes, size_t count);
+// Recomputes stubCrc over image.bytes after a test changed them (the stored
+// value in the file and in image.config).
+void ResealStubCrc(Image* image);
 
 // Lays the image out as the builder does (archive offsets shifted, padding
 // to 512, stub checksum last).
@@ -88,6 +106,9 @@ Image BuildImage(const ImageSpec& spec);
 int PrepareForTest(const std::string& windowsPath, const SfxConfig& config);
 // Frees what PrepareForTest and the run allocated; closes files.
 void ReleaseTestState();
+// Runs `work` under a recovery point: 0 when it returned, else the code the
+// abort carried.
+int RunWithRecovery(void (*work)());
 
 // Archives made by real zippers from files under `dir` (relative names).
 Bytes ZipWithInfoZip(const std::string& dir, const std::vector<std::string>& names,

@@ -1,0 +1,169 @@
+// The image: record signatures, the stub checksum, the I/O blocks, the
+// header strings and the end-record check, all before any window exists.
+// Every failure here reports and returns to the start-up recovery point.
+#include "startup/image.h"
+
+#include "extract/crc.h"
+#include "extract/multidisk.h"
+#include "extract/reader.h"
+#include "extract/state.h"
+#include "resources/catalog.h"
+#include "startup/config.h"
+#include "startup/report.h"
+
+enum { MSG_DAMAGED = 39, DOS_HEADER_SIZE = 64, E_LFANEW_OFFSET = 60, ENTRY_POINT_OFFSET = 40 };
+
+static uint32_t Read32(const uint8_t* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+void OpenImage() {
+  gState.archiveFile = _lopen(gState.imagePath, OF_READ | OF_SHARE_DENY_WRITE);
+  if (gState.archiveFile == HFILE_ERROR) {
+    gState.archiveFile = 0;
+    ReportHeaderCorrupt();
+  }
+}
+
+// The first place where the whole signature occurs, or -1. A count below 8
+// holds none.
+static int32_t FindSignature(const uint8_t* bytes, uint32_t count, const uint8_t signature[8]) {
+  if (count < 8) return -1;
+  for (uint32_t p = 0; p <= count - 8; p++)
+    if (bytes[p] == signature[0] && !BytesDiffer(bytes + p, signature, 8)) return (int32_t)p;
+  return -1;
+}
+
+// Checksums the copy of [0, count) that `copy` holds.
+static bool StubCrcMatches(uint8_t* copy, uint32_t count, uint32_t storedCrc,
+                           const uint8_t signature[8]) {
+  int32_t found = FindSignature(copy, count, signature);
+  if (found < 0) return false;
+  // The copy's stubCrc field counts as zero. A block found right at the end
+  // of the stretch may have its field cut off; only bytes inside are cleared.
+  for (uint32_t i = (uint32_t)found + 8; i < (uint32_t)found + 12 && i < count; i++) copy[i] = 0;
+  uint32_t start = 0;
+  if (sfxConfig.flags & SFX_CRC_AFTER_PE_HEADERS) {
+    // The PE headers may change after building (checksum, time stamp).
+    if (count < DOS_HEADER_SIZE) return false;
+    uint32_t lfanew = Read32(copy + E_LFANEW_OFFSET);
+    // An empty stretch has CRC 0, which never matches a stored nonzero value.
+    if (lfanew >= count || count - lfanew <= SFX_PE_HEADERS_SIZE) return false;
+    start = lfanew + SFX_PE_HEADERS_SIZE;
+  }
+  gState.runningCrc = 0xFFFFFFFFu;
+  CrcUpdate(copy + start, count - start);
+  gState.runningCrc = ~gState.runningCrc;
+  return gState.runningCrc == storedCrc;
+}
+
+void VerifyStubCrc(uint32_t byteCount, uint32_t storedCrc, const uint8_t signature[8]) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, byteCount);
+  uint8_t* copy = block ? (uint8_t*)GlobalLock(block) : nullptr;
+  if (!copy) {
+    if (block) GlobalFree(block);
+    ReportHeaderCorrupt();
+  }
+  bool ok = byteCount != 0 && _llseek(gState.archiveFile, 0, FILE_BEGIN) == 0 &&
+            _lread(gState.archiveFile, copy, byteCount) == byteCount &&
+            StubCrcMatches(copy, byteCount, storedCrc, signature);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  if (!ok) ReportHeaderCorrupt();
+}
+
+static void AllocateIoBlocks() {
+  // All three are attempted before any failure is reported.
+  gState.window = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, WINDOW_BUFFER_SIZE);
+  gState.inBuf = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, IO_BUFFER_SIZE);
+  gState.outBuf = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, IO_BUFFER_SIZE);
+  if (!gState.window || !gState.inBuf || !gState.outBuf) ReportHeaderCorrupt();
+}
+
+// Longest text each header string may hold (string 2 is only passed over).
+static const uint16_t kHeaderLimits[SFX_HEADER_STRINGS] = {
+    SFX_DEFAULT_FOLDER_MAX, SFX_HEADER_MAX_BYTES, SFX_START_PROMPT_MAX, SFX_CAPTION_MAX,
+    SFX_BUILD_INFO_MAX};
+
+// Finds the five strings in the area; false when one is missing its NUL or
+// is longer than its field holds.
+static bool SplitHeaderStrings(const char* area, uint32_t length,
+                               const char* strings[SFX_HEADER_STRINGS]) {
+  uint32_t pos = 0;
+  for (int i = 0; i < SFX_HEADER_STRINGS; i++) {
+    uint32_t start = pos;
+    while (pos < length && area[pos] != '\0') pos++;
+    if (pos == length || pos - start > kHeaderLimits[i]) return false;
+    strings[i] = area + start;
+    pos++;
+  }
+  return true;
+}
+
+void ReadHeaderStrings() {
+  uint32_t headerStart = sfxConfig.headerStart;
+  if (headerStart == 0) return;
+  if (headerStart > sfxConfig.archiveStart) ReportHeaderCorrupt();
+  uint32_t length = sfxConfig.archiveStart - headerStart;
+  if (length > SFX_HEADER_MAX_BYTES) ReportHeaderCorrupt();
+  if (gState.multiDisk) PromptForDisk(1, true);
+  char area[SFX_HEADER_MAX_BYTES];
+  if ((uint32_t)_llseek(gState.archiveFile, (LONG)headerStart, FILE_BEGIN) != headerStart ||
+      _lread(gState.archiveFile, area, length) != length)
+    ReportHeaderCorrupt();
+  const char* strings[SFX_HEADER_STRINGS];
+  if (!SplitHeaderStrings(area, length, strings)) ReportHeaderCorrupt();
+
+  lstrcpyA(gState.targetFolder, strings[0]);
+  if (strings[2][0] != '\0') {
+    gState.startPromptText = (char*)GlobalAlloc(GPTR, START_PROMPT_SIZE);
+    if (!gState.startPromptText) ReportHeaderCorrupt();
+    lstrcpyA(gState.startPromptText, strings[2]);
+  }
+  if ((sfxConfig.flags & SFX_CUSTOM_CAPTION) && gState.headerCaption)
+    lstrcpyA(gState.headerCaption, strings[3]);
+  if (gState.buildInfoText) lstrcpyA(gState.buildInfoText, strings[4]);
+}
+
+static void CheckEndRecord() {
+  uint32_t offset = sfxConfig.endRecordOffset;
+  uint8_t bytes[4];
+  if ((uint32_t)_llseek(gState.archiveFile, (LONG)offset, FILE_BEGIN) != offset ||
+      _lread(gState.archiveFile, bytes, 4) != 4 ||
+      BytesDiffer(bytes, gState.recordSignatures[SIG_END_RECORD], 4))
+    ReportFatal(GetMessageText(MSG_DAMAGED));
+}
+
+void PrepareImage() {
+  BuildRecordSignatures();
+  BuildCrcTable();
+  OpenImage();
+  if (sfxConfig.stubCrc != 0)
+    VerifyStubCrc(sfxConfig.archiveStart, sfxConfig.stubCrc, sfxConfig.signature);
+  gState.multiDisk = (sfxConfig.flags & SFX_MULTI_DISK) != 0;
+  gState.partsAreExe = (sfxConfig.flags & SFX_PARTS_ARE_EXE) != 0;
+  AllocateIoBlocks();
+  LoadMessageCatalog();
+  if (gState.multiDisk) PromptForDisk(1, true);
+  ReadHeaderStrings();
+  if (gState.multiDisk || sfxConfig.endRecordOffset == 0) return;
+  CheckEndRecord();
+}
+
+bool VerifyEntryPoint() {
+  uint8_t* headers = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, SFX_PE_HEADERS_SIZE);
+  if (!headers) return false;
+  bool same = false;
+  HFILE file = _lopen(gState.imagePath, OF_READ | OF_SHARE_DENY_NONE);
+  if (file != HFILE_ERROR) {
+    if (_lread(file, headers, DOS_HEADER_SIZE) == DOS_HEADER_SIZE) {
+      uint32_t lfanew = Read32(headers + E_LFANEW_OFFSET);
+      if ((uint32_t)_llseek(file, (LONG)lfanew, FILE_BEGIN) == lfanew &&
+          _lread(file, headers, SFX_PE_HEADERS_SIZE) == SFX_PE_HEADERS_SIZE)
+        same = Read32(headers + ENTRY_POINT_OFFSET) == sfxConfig.entryPoint;
+    }
+    _lclose(file);
+  }
+  LocalFree(headers);
+  return same;
+}
