@@ -1,0 +1,263 @@
+// One local entry of the archive: classify it, make its folders, ask before
+// overwriting, then create, fill, stamp, close and verify its output file.
+#include "extract/entry.h"
+
+#include <string.h>
+
+#include "crypt/crypt.h"
+#include "extract/crc.h"
+#include "extract/multidisk.h"
+#include "extract/paths.h"
+#include "extract/reader.h"
+#include "extract/state.h"
+#include "inflate/inflate.h"
+#include "resources/catalog.h"
+#include "startup/config.h"
+#include "ui/ui.h"
+
+enum {
+  MSG_NO_PASSWORD = 5,
+  MSG_WRONG_PASSWORD = 6,
+  MSG_OVERWRITE = 16,
+  MSG_CANNOT_CREATE_FILE = 28,
+  MSG_UNSUPPORTED_METHOD = 29,
+  MSG_BAD_CRC = 30,
+  MSG_INVALID_HEADER = 31,
+  MSG_NAMES_TOO_LONG = 50,
+};
+
+enum { METER_STEP = 65536 };
+
+static const char kUnsafeNameText[] =
+    "Unsafe file name in ZIP: %s.  The entry would be written outside the target folder.";
+
+// --- Progress ---
+
+uint16_t ProgressPercent() {
+  uint32_t total = sfxConfig.totalUncompressed;
+  if (total == 0) return 0;
+  return (uint16_t)((uint64_t)gState.bytesDone * 100 / total);
+}
+
+static void SendMeterPosition() {
+  SendDlgItemMessageA(gState.mainDialog, IDC_METER, MTR_SETPOS, ProgressPercent(), 0);
+}
+
+static void RepaintMeter() {
+  InvalidateRect(GetDlgItem(gState.mainDialog, IDC_METER), nullptr, FALSE);
+  UpdateWindow(gState.mainDialog);
+}
+
+// --- Output ---
+
+void FlushOutput() {
+  if (gState.decodingResource) {
+    // The resource's bytes stay where the decoder put them.
+    gState.outCount = 0;
+    return;
+  }
+  gState.bytesDone += (uint32_t)gState.outCount;
+  if (gState.bytesDone >= gState.lastMeterBytes + METER_STEP) {
+    gState.lastMeterBytes = gState.bytesDone;
+    if (gState.meterVisible) SendMeterPosition();
+    RepaintMeter();
+  }
+  CrcUpdate(gState.outBuf, (uint32_t)gState.outCount);
+  CheckWrite(_lwrite(gState.outFile, (LPCCH)gState.outBuf, (UINT)gState.outCount));
+  gState.outPtr = gState.outBuf;
+  gState.outCount = 0;
+}
+
+void CreateOutputFile() {
+  lstrcpynA(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
+  HFILE file = _lcreat(gState.entryDisplayName, 0);
+  if (file == HFILE_ERROR) {
+    wsprintfA(gState.messageBuffer, GetMessageText(MSG_CANNOT_CREATE_FILE),
+              gState.entryDisplayName);
+    ReportFatal(gState.messageBuffer);
+  }
+  gState.outFile = file;
+}
+
+// MS-DOS time and date fields; out-of-range values are pulled to the nearest
+// valid one so that the conversion accepts them.
+static uint16_t ClampField(uint16_t word, int shift, uint16_t mask, uint16_t low, uint16_t high) {
+  uint16_t value = (uint16_t)((word >> shift) & mask);
+  if (value < low) value = low;
+  if (value > high) value = high;
+  return (uint16_t)((word & ~(mask << shift)) | (value << shift));
+}
+
+void SetEntryFileTime() {
+  uint16_t time = gState.entryHeader.modTime;
+  uint16_t date = gState.entryHeader.modDate;
+  time = ClampField(time, 0, 0x1F, 0, 29);
+  time = ClampField(time, 5, 0x3F, 0, 59);
+  time = ClampField(time, 11, 0x1F, 0, 23);
+  date = ClampField(date, 0, 0x1F, 1, 31);
+  date = ClampField(date, 5, 0x0F, 1, 12);
+  // A date the conversion still refuses (the 30th of February) leaves zero,
+  // which SetFileTime takes as "keep the current time".
+  FILETIME local = {0, 0};
+  FILETIME utc = {0, 0};
+  DosDateTimeToFileTime(date, time, &local);
+  LocalFileTimeToFileTime(&local, &utc);
+  SetFileTime((HANDLE)(intptr_t)gState.outFile, &utc, &utc, &utc);
+}
+
+// Stored data, taken from the input block in runs. A refill happens only
+// when a byte past the end of the block is asked for, exactly where reading
+// byte by byte through NextInputByte would refill.
+static void CopyStoredData() {
+  for (;;) {
+    int32_t avail = gState.inAvail;
+    if (avail > 0) {
+      int32_t room = IO_BLOCK - gState.outCount;
+      int32_t run = avail < room ? avail : room;
+      memcpy(gState.outPtr, gState.inPtr, (size_t)run);
+      gState.inPtr += run;
+      gState.inAvail = avail - run;
+      gState.outPtr += run;
+      gState.outCount += run;
+    } else {
+      uint16_t byte;
+      if (!NextInputByte(&byte)) return;
+      *gState.outPtr++ = (uint8_t)byte;
+      gState.outCount++;
+    }
+    if (gState.outCount == IO_BLOCK) FlushOutput();
+  }
+}
+
+void ExtractEntryData() {
+  gState.runningCrc = 0xFFFFFFFFu;
+  gState.inAvail = 0;
+  gState.outCount = 0;
+  gState.outPtr = gState.outBuf;
+  CreateOutputFile();
+
+  if (EntryRemaining() > 0) {
+    switch (gState.entryHeader.method) {
+      case ZIP_METHOD_STORED:
+        ShowFileNameStatus();
+        CopyStoredData();
+        break;
+      case ZIP_METHOD_DEFLATE:
+        ShowFileNameStatus();
+        Inflate();  // damage shows up in the CRC check below
+        break;
+      default:
+        ReportFatal(GetMessageText(MSG_UNSUPPORTED_METHOD));
+    }
+  }
+  gState.filesDone++;
+
+  // The last partial block is written here, not through FlushOutput: it is
+  // not counted in bytesDone and does not move the meter.
+  if (gState.outCount > 0) {
+    CrcUpdate(gState.outBuf, (uint32_t)gState.outCount);
+    CheckWrite(_lwrite(gState.outFile, (LPCCH)gState.outBuf, (UINT)gState.outCount));
+  }
+  SetEntryFileTime();
+  _lclose(gState.outFile);
+  gState.outFile = 0;
+
+  gState.runningCrc = ~gState.runningCrc;
+  if (gState.runningCrc != gState.entryHeader.crc32) {
+    wsprintfA(gState.messageBuffer, GetMessageText(MSG_BAD_CRC), gState.entryDisplayName,
+              (DWORD)gState.runningCrc, (DWORD)gState.entryHeader.crc32);
+    ReportFatal(gState.messageBuffer);
+  }
+}
+
+// --- The entry record ---
+
+bool ConfirmOverwrite() {
+  if (gState.overwriteAll) return true;
+  if (!PathExists(gState.entryPath)) return true;
+  if (gState.meterVisible) {
+    // Keep the meter current while the question is open.
+    SendMeterPosition();
+    RepaintMeter();
+  }
+  lstrcpynA(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
+  char question[MESSAGE_BUFFER_SIZE];
+  wsprintfA(question, GetMessageText(MSG_OVERWRITE), gState.entryDisplayName);
+  int answer = MessageBoxA(gState.mainDialog, question, kCaption, MB_YESNOCANCEL);
+  if (answer == IDYES) return true;
+  if (answer == IDNO) return false;
+  AbortExtraction(ABORT_CANCEL);
+}
+
+// Relative moves only; none of them is followed onto the next disk.
+static void SkipForward(uint32_t count) {
+  _llseek(gState.archiveFile, (LONG)count, FILE_CURRENT);
+}
+
+static void ReadHeaderFields() {
+  ZipLocalHeader* header = &gState.entryHeader;
+  if (_lread(gState.archiveFile, header, sizeof *header) == sizeof *header) return;
+  if (!gState.multiDisk) ReportReadError(READ_ERROR_LOCAL_HEADER);
+  // The header never straddles pieces: what the old piece gave is dropped.
+  PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
+  if (_lread(gState.archiveFile, header, sizeof *header) != sizeof *header)
+    ReportReadError(READ_ERROR_LOCAL_HEADER_NEXT_DISK);
+}
+
+// An empty name has nothing to classify by, and a name that would reach
+// outside the target folder is refused before anything is made for it.
+static void CheckEntryName() {
+  const char* name = gState.entryPath;
+  if (name[0] == '\0') ReportFatal(GetMessageText(MSG_INVALID_HEADER));
+  if (!EntryNameIsSafe(name)) {
+    wsprintfA(gState.messageBuffer, kUnsafeNameText, name);
+    ReportFatal(gState.messageBuffer);
+  }
+}
+
+static bool NameIsFolder(const char* name) {
+  char last = name[lstrlenA(name) - 1];
+  return last == '/' || last == '\\';
+}
+
+static void ExtractFolderEntry() {
+  lstrcpynA(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
+  CreateFolderChain();
+  // Data declared with a nonzero size stays in place for the walk to meet.
+  const ZipLocalHeader& header = gState.entryHeader;
+  if (header.uncompressedSize == 0 && header.compressedSize > 0)
+    SkipForward(header.compressedSize);
+}
+
+static void ExtractFileEntry() {
+  lstrcpynA(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
+  JoinTargetPath();
+  // Folders come first, so they stay even when the file is then skipped.
+  CreateFolderChain();
+  if (!ConfirmOverwrite()) {
+    SkipForward(EntryRemaining());
+    return;
+  }
+  if (gState.entryEncrypted && !CheckPassword())
+    ReportFatal(GetMessageText(gState.password ? MSG_WRONG_PASSWORD : MSG_NO_PASSWORD));
+  ExtractEntryData();
+}
+
+void ReadLocalEntry() {
+  ReadHeaderFields();
+  const ZipLocalHeader& header = gState.entryHeader;
+  gState.entryEncrypted = (header.generalFlags & ZIP_FLAG_ENCRYPTED) != 0;
+  gState.entryHasDescriptor = (header.generalFlags & ZIP_FLAG_DESCRIPTOR) != 0;
+  if (header.nameLength > ZIP_NAME_MAX) ReportFatal(GetMessageText(MSG_NAMES_TOO_LONG));
+  ReadEntryName(header.nameLength, gState.entryPath);
+  SkipForward(header.extraLength);
+  CheckEntryName();
+
+  if (NameIsFolder(gState.entryPath))
+    ExtractFolderEntry();
+  else
+    ExtractFileEntry();
+
+  // The descriptor's own values are never read: the local header's count.
+  if (header.generalFlags & ZIP_FLAG_DESCRIPTOR) SkipForward(sizeof(ZipDataDescriptor));
+}

@@ -1,0 +1,174 @@
+// Output paths below the target folder, the folders on them, and the small
+// path helpers the dialog code shares.
+#include "extract/paths.h"
+
+#include "extract/state.h"
+#include "resources/catalog.h"
+
+enum { MSG_CANNOT_CREATE_FOLDER = 32, MSG_INVALID_DRIVE = 45 };
+
+// Longest full path entryPath can hold.
+enum { PATH_TEXT_MAX = ENTRY_TEXT_SIZE - 1 };
+
+static const char kPathTooLongText[] = "File name too long: %s";
+
+static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+static bool EndsInSeparator(const char* text) {
+  int length = lstrlenA(text);
+  return length > 0 && IsSeparator(text[length - 1]);
+}
+
+static char* NextSeparatorOrEnd(char* p) {
+  while (*p && !IsSeparator(*p)) p++;
+  return p;
+}
+
+// Appends source to the working buffer without ever running past it.
+static void AppendBounded(char* work, const char* source) {
+  int length = lstrlenA(work);
+  lstrcpynA(work + length, source, PATH_WORK_SIZE - length);
+}
+
+// A joined path that would not fit entryPath is refused before anything is
+// created for it; entryPath still holds the stored name here.
+static void RefuseLongPath(const char* path) {
+  if (lstrlenA(path) <= PATH_TEXT_MAX) return;
+  wsprintfA(gState.messageBuffer, kPathTooLongText, gState.entryPath);
+  ReportFatal(gState.messageBuffer);
+}
+
+// Windows 9x reads "..." as the grandparent, and Windows drops trailing dots
+// and blanks from names, so any run of two or more dots (blanks after them
+// allowed) is treated as a step upwards.
+static bool IsParentStep(const char* start, const char* end) {
+  if (end - start < 2 || start[0] != '.' || start[1] != '.') return false;
+  for (const char* p = start; p < end; p++)
+    if (*p != '.' && *p != ' ') return false;
+  return true;
+}
+
+bool EntryNameIsSafe(const char* name) {
+  const char* start = name;
+  for (const char* p = name;; p++) {
+    if (*p == ':') return false;  // drive letters and stream names
+    if (*p == '\0' || IsSeparator(*p)) {
+      if (IsParentStep(start, p)) return false;
+      if (*p == '\0') break;
+      start = p + 1;
+    }
+  }
+  // A leading separator is harmless below a real folder: one is dropped and
+  // a second one only doubles the separator after the folder. Where the
+  // folder is empty or a lone separator, it would make the path start at a
+  // drive root or a network share instead.
+  const char* folder = gState.targetFolder;
+  bool folderIsRootOnly = folder[0] == '\0' || (IsSeparator(folder[0]) && folder[1] == '\0');
+  if (!folderIsRootOnly) return true;
+  const char* rest = name;
+  if (folder[0] != '\0' && !EndsInSeparator(name) && IsSeparator(rest[0])) rest++;
+  return !IsSeparator(rest[0]);
+}
+
+void JoinTargetPath() {
+  if (gState.targetFolder[0] != '\0') {
+    char work[PATH_WORK_SIZE];
+    lstrcpynA(work, gState.targetFolder, PATH_TEXT_SIZE);
+    AppendSeparator(work);
+    const char* name = gState.entryPath;
+    if (IsSeparator(name[0])) name++;
+    AppendBounded(work, name);
+    RefuseLongPath(work);
+    lstrcpyA(gState.entryPath, work);
+  }
+  for (char* p = gState.entryPath; *p; p++)
+    if (*p == '/') *p = '\\';
+}
+
+// Where folder creation starts: past the server and share of a UNC path,
+// which can be neither tested nor created, and past a leading separator.
+static char* FirstCreatableLevel(char* path) {
+  char* cursor = path;
+  if (path[0] == '\\' && path[1] == '\\') {
+    cursor = NextSeparatorOrEnd(path + 2);
+    if (*cursor) cursor = NextSeparatorOrEnd(cursor + 1);
+  }
+  if (IsSeparator(*cursor)) cursor++;
+  return cursor;
+}
+
+static void CheckDrive(char* path) {
+  if (path[1] != ':' || DriveIsValid(path)) return;
+  path[1] = '\0';
+  wsprintfA(gState.messageBuffer, GetMessageText(MSG_INVALID_DRIVE), path);
+  ReportFatal(gState.messageBuffer);
+}
+
+static bool IsBareDrive(const char* path) { return path[1] == ':' && path[2] == '\0'; }
+
+void CreateFolderChain() {
+  char work[PATH_WORK_SIZE];
+  if (EndsInSeparator(gState.entryPath)) {
+    // A folder entry: its stored name has not been joined yet.
+    lstrcpynA(work, gState.targetFolder, PATH_TEXT_SIZE);
+    if (work[0] != '\0' && !EndsInSeparator(work)) AppendBounded(work, "\\");
+    AppendBounded(work, gState.entryPath);
+    RefuseLongPath(work);
+  } else {
+    lstrcpynA(work, gState.entryPath, ENTRY_TEXT_SIZE);
+  }
+  CheckDrive(work);
+
+  char* cursor = FirstCreatableLevel(work);
+  char* stop = FileNamePart(work);
+  while (cursor < stop) {
+    cursor = NextSeparatorOrEnd(cursor);
+    *cursor = '\0';
+    // Every prefix is tested as formed; nothing remembers earlier entries.
+    if (!PathExists(work) && !IsBareDrive(work) && !CreateFolder(work)) {
+      wsprintfA(gState.messageBuffer, GetMessageText(MSG_CANNOT_CREATE_FOLDER), work);
+      ReportFatal(gState.messageBuffer);
+    }
+    *cursor++ = '\\';
+  }
+}
+
+bool DriveIsValid(const char* path) {
+  char root[4] = {path[0], ':', '\\', '\0'};
+  // 0: type unknown; 1: no such root.
+  return GetDriveTypeA(root) > DRIVE_NO_ROOT_DIR;
+}
+
+char* FileNamePart(char* path) {
+  // The first character is never looked at: "\name" is all name.
+  for (int i = lstrlenA(path) - 1; i >= 1; i--)
+    if (IsSeparator(path[i])) return path + i + 1;
+  return path;
+}
+
+const char* FileNamePart(const char* path) { return FileNamePart(const_cast<char*>(path)); }
+
+bool PathExists(const char* path, bool* isFolder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  if (isFolder) *isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return true;
+}
+
+bool CreateFolder(const char* path) { return CreateDirectoryA(path, nullptr) != FALSE; }
+
+void AppendSeparator(char* text) {
+  int length = lstrlenA(text);
+  if (length > 0 && IsSeparator(text[length - 1])) return;
+  text[length] = '\\';
+  text[length + 1] = '\0';
+}
+
+void StripTrailingSeparator(char* text) {
+  int length = lstrlenA(text);
+  if (length > 2 && text[length - 1] == '\\' && text[length - 2] != '\\' &&
+      text[length - 2] != ':')
+    text[length - 1] = '\0';
+}
