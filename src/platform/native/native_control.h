@@ -19,7 +19,8 @@ struct ShownBox {
   int answer;
 };
 
-// Forget drives, boxes, labels, faults and open files; current folder C:\.
+// Forget drives, boxes, labels, faults and open files, free every block still
+// allocated; current folder C:\.
 void Reset();
 
 // Drive letter -> host folder. A removable drive reports DRIVE_REMOVABLE.
@@ -63,7 +64,10 @@ void SetVersion(DWORD version);
 // OEM -> ANSI conversion: identity unless a byte is mapped here.
 void MapOemByte(unsigned char oem, unsigned char ansi);
 
-// Window calls made by the extraction code (SendDlgItemMessageA etc.).
+// Window calls made by the extraction code. `op` is the call's name
+// ("SendDlgItemMessageA", "GetDlgItem", "InvalidateRect", "UpdateWindow");
+// `item` is the dialog item, also for a window that GetDlgItem returned, and
+// -1 for any other window; InvalidateRect puts its erase flag in wParam.
 struct WindowCall {
   std::string op;
   int item;
