@@ -338,14 +338,18 @@ int RunWithRecovery(void (*work)()) {
   return code;
 }
 
-int PrepareForTest(const std::string& windowsPath, const SfxConfig& config) {
+int PrepareForTest(const std::string& windowsPath, const SfxConfig& config,
+                   int failNthAllocation) {
   ResetExtractState();
   sfxConfig = config;
   gState.messageBuffer = AllocText(MESSAGE_BUFFER_SIZE);
   gState.headerCaption = AllocText(HEADER_CAPTION_SIZE);
   gState.buildInfoText = AllocText(BUILD_INFO_SIZE);
   lstrcpynA(gState.imagePath, windowsPath.c_str(), PATH_TEXT_SIZE);
-  return RunWithRecovery(PrepareImage);
+  if (failNthAllocation) native::FailAllocation(failNthAllocation);
+  int code = RunWithRecovery(PrepareImage);
+  if (failNthAllocation) native::FailAllocation(0);
+  return code;
 }
 
 void ReleaseTestState() {

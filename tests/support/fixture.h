@@ -102,8 +102,10 @@ Image BuildImage(const ImageSpec& spec);
 // drive): resets gState, copies `config` into sfxConfig, allocates the text
 // blocks and sets imagePath, then runs PrepareImage under a recovery point.
 // Returns 0 when preparation succeeded, else the recovery code (the report
-// is in native::Boxes()).
-int PrepareForTest(const std::string& windowsPath, const SfxConfig& config);
+// is in native::Boxes()). A nonzero `failNthAllocation` makes that
+// allocation of PrepareImage fail (counted after the fixture's own blocks).
+int PrepareForTest(const std::string& windowsPath, const SfxConfig& config,
+                   int failNthAllocation = 0);
 // Frees what PrepareForTest and the run allocated; closes files.
 void ReleaseTestState();
 // Runs `work` under a recovery point: 0 when it returned, else the code the
