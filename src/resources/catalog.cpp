@@ -12,9 +12,9 @@ enum { GUARD_FIRST = 0xDE, GUARD_SECOND = 0xAD };
 
 static const char kNoResourceMemory[] = "no memory for resources";
 
-// Runs the decoder once over `stream` into `block`, never past `limit`.
-// Returns where the decoded bytes end. The decoder's result is not looked at:
-// damage inside the bound shows up elsewhere.
+// Runs the decoder once over `stream` into `block`, never past `limit`, and
+// returns where the decoded bytes end. The decoder's result is not looked at:
+// damage within the bound shows up elsewhere.
 static uint8_t* DecodeResource(const uint8_t* stream, uint32_t length, uint8_t* block,
                                uint8_t* limit) {
   gState.inPtr = stream;
@@ -25,9 +25,11 @@ static uint8_t* DecodeResource(const uint8_t* stream, uint32_t length, uint8_t* 
   gState.decodingResource = true;
   Inflate();
   gState.decodingResource = false;
+  uint8_t* end = gState.outPtr;
   gState.outLimit = 0;
   gState.inPtr = 0;
-  return gState.outPtr;
+  gState.outPtr = 0;
+  return end;
 }
 
 void LoadCatalogFrom(const uint8_t* stream, uint32_t length, uint32_t textLength) {
@@ -44,7 +46,6 @@ void LoadCatalogFrom(const uint8_t* stream, uint32_t length, uint32_t textLength
     LocalFree(block);
     ReportHeaderCorrupt();
   }
-  gState.outPtr = 0;
 
   // Texts are kept in the OEM code page; the template after them is not text.
   OemToCharBuffA((const char*)block, (char*)block, textLength);

@@ -413,6 +413,7 @@ class CatalogLoad : public ::testing::Test {
     EXPECT_FALSE(gState.decodingResource);
     EXPECT_EQ(gState.inPtr, nullptr);
     EXPECT_EQ(gState.outLimit, nullptr);
+    EXPECT_EQ(gState.outPtr, nullptr);
   }
 
   std::string LastBox() {
