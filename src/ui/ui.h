@@ -18,6 +18,9 @@ bool PumpMessagesCheckAbort();
 // Names the entry about to be unzipped in the status line (or the meter).
 void ShowFileNameStatus();
 void RegisterMeterClass(HINSTANCE instance);
+// The dialog font for double-byte code pages (14 high, "Helv"); absent when
+// it cannot be made.
+HFONT CreateDialogFont();
 // Runs the main dialog modally. Returns false when a report during the dialog
 // came back to the start-up recovery point: the caller then ends at once.
 bool RunMainDialog(HINSTANCE instance);

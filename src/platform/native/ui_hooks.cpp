@@ -3,6 +3,7 @@
 #include "extract/paths.h"
 #include "extract/state.h"
 #include "resources/catalog.h"
+#include "startup/startup.h"
 #include "ui/ui.h"
 
 enum { MSG_ABORT_QUESTION = 11, MSG_UNZIPPING = 34 };
@@ -10,6 +11,7 @@ enum { MSG_ABORT_QUESTION = 11, MSG_UNZIPPING = 34 };
 namespace {
 int clickAt = 0;
 int drains = 0;
+int fontsCreated = 0;
 std::string statusText;
 }  // namespace
 
@@ -20,9 +22,11 @@ void ClickDuringDrain(int nth) {
 }
 int DrainCount() { return drains; }
 const std::string& LastStatusText() { return statusText; }
+int DialogFontsCreated() { return fontsCreated; }
 void ResetUiHooks() {
   clickAt = 0;
   drains = 0;
+  fontsCreated = 0;
   statusText.clear();
 }
 }  // namespace native
@@ -42,3 +46,14 @@ void ShowFileNameStatus() {
 }
 
 void RegisterMeterClass(HINSTANCE) {}
+
+HFONT CreateDialogFont() {
+  fontsCreated++;
+  return (HFONT)(intptr_t)0xF047;
+}
+
+// The same interim run as the stub's: there is no dialog yet.
+bool RunMainDialog(HINSTANCE) {
+  RunInterimExtraction();
+  return true;
+}

@@ -14,6 +14,8 @@ void ClickDuringDrain(int nth);
 int DrainCount();
 // Texts ShowFileNameStatus put into the status line, in order.
 const std::string& LastStatusText();
+// How many times start-up asked for the double-byte dialog font.
+int DialogFontsCreated();
 void ResetUiHooks();
 
 }  // namespace native

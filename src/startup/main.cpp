@@ -1,0 +1,208 @@
+// The main body: environment, image checks, the start prompt, options, the
+// main dialog and teardown. Every path ends in 0, the process exit code.
+#include "startup/startup.h"
+
+#include "extract/reader.h"
+#include "extract/state.h"
+#include "resources/catalog.h"
+#include "startup/config.h"
+#include "startup/image.h"
+#include "startup/report.h"
+#include "ui/ui.h"
+
+enum {
+  MSG_INCOMPLETE = 0,
+  MSG_OLD_WINDOWS = 10,
+  MSG_ABORTED = 13,
+  MSG_NO_FOLDER = 17,
+  MSG_UNZIPPED = 21,
+  MSG_DAMAGED = 39,
+  MODULE_WORK_SIZE = 512,
+};
+
+static const char kInfoOption[] = "-info";
+
+static bool IsDoubleByteCodePage(UINT codePage) {
+  return codePage == 874 || codePage == 932 || codePage == 936 || codePage == 949 ||
+         codePage == 950;
+}
+
+// The executable's folder becomes the current directory for the whole run.
+static void EnterImageFolder() {
+  char work[MODULE_WORK_SIZE];
+  DWORD length = GetModuleFileNameA(nullptr, work, sizeof work);
+  if (length == 0) return;
+  work[sizeof work - 1] = '\0';
+  char* lastSeparator = nullptr;
+  for (char* p = work; *p != '\0'; p++)
+    if (*p == '\\') lastSeparator = p;
+  if (!lastSeparator) return;
+  *lastSeparator = '\0';
+  SetCurrentDirectoryA(work);
+}
+
+static void LoadShellFunctions() {
+  gState.shellModule = LoadLibraryA("Shell32.dll");
+  if (!gState.shellModule) return;
+  gState.browseForFolderFn = GetProcAddress(gState.shellModule, "SHBrowseForFolder");
+  gState.getMallocFn = GetProcAddress(gState.shellModule, "SHGetMalloc");
+  gState.getPathFromIdListFn = GetProcAddress(gState.shellModule, "SHGetPathFromIDList");
+}
+
+static char* AllocateTextBlock(UINT size) {
+  HGLOBAL block = GlobalAlloc(GMEM_ZEROINIT, size);
+  return block ? (char*)GlobalLock(block) : nullptr;
+}
+
+static void FreeTextBlock(char* text) {
+  if (!text) return;
+  HGLOBAL block = GlobalHandle(text);
+  GlobalUnlock(block);
+  GlobalFree(block);
+}
+
+static bool HasInfoOption(const char* tail) {
+  for (const char* p = tail; *p != '\0'; p++) {
+    int i = 0;
+    while (kInfoOption[i] != '\0' && p[i] == kInfoOption[i]) i++;
+    if (kInfoOption[i] == '\0') return true;
+  }
+  return false;
+}
+
+// False when the platform is 16-bit Windows with a 32-bit extension.
+static bool WindowsVersionAccepted(DWORD version) {
+  BYTE major = (BYTE)(version & 0xFF);
+  if (version & 0x80000000u) {
+    if (major < 4) return false;
+    gState.windows4OrLater = true;
+  } else {
+    gState.windows4OrLater = major >= 4;
+  }
+  return true;
+}
+
+// False when the user declined the prompt.
+static bool ShowStartPrompt() {
+  if (!gState.startPromptText) return true;
+  uint32_t flags = sfxConfig.flags;
+  const char* caption = kCaption;
+  if ((flags & SFX_CUSTOM_CAPTION) && gState.headerCaption[0] != '\0') caption = gState.headerCaption;
+  UINT buttons = MB_OK;
+  if (flags & SFX_PROMPT_ASKS) buttons = (flags & SFX_PROMPT_OKCANCEL) ? MB_OKCANCEL : MB_YESNO;
+  int answer = MessageBoxA(nullptr, gState.startPromptText, caption, buttons | MB_TASKMODAL);
+  if (answer == IDNO || answer == IDCANCEL) return false;
+  FreeTextBlock(gState.startPromptText);
+  gState.startPromptText = nullptr;
+  return true;
+}
+
+static void TearDown() {
+  ReleaseIoResources();
+  FreeTextBlock(gState.headerCaption);
+  FreeTextBlock(gState.buildInfoText);
+  FreeTextBlock(gState.messageBuffer);
+  FreeTextBlock(gState.catalog);
+  gState.headerCaption = nullptr;
+  gState.buildInfoText = nullptr;
+  gState.messageBuffer = nullptr;
+  gState.catalog = nullptr;
+  if (gState.shellModule) FreeLibrary(gState.shellModule);
+  gState.shellModule = nullptr;
+}
+
+// Steps 11 to 21, under the start-up recovery point. False when the program
+// is to end at once, without teardown.
+static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, DWORD version) {
+  // The three text blocks are checked here, under the recovery point, so
+  // that a failed allocation ends with the header-corrupt report.
+  if (!gState.headerCaption || !gState.buildInfoText || !gState.messageBuffer)
+    ReportHeaderCorrupt();
+  PrepareImage();
+  if (!VerifyEntryPoint()) {
+    MessageBoxA(gState.mainDialog, GetMessageText(MSG_DAMAGED), kCaption, MB_ICONERROR);
+    return false;
+  }
+  if (HasInfoOption(commandTail)) {
+    MessageBoxA(nullptr, gState.buildInfoText, kCaption, MB_OK);
+    return false;
+  }
+  if (!WindowsVersionAccepted(version)) {
+    MessageBoxA(nullptr, GetMessageText(MSG_OLD_WINDOWS), kCaption, MB_OK);
+    return false;
+  }
+  if (sfxConfig.completeMarker == 0) {
+    MessageBoxA(gState.mainDialog, GetMessageText(MSG_INCOMPLETE), kCaption, MB_ICONERROR);
+    return false;
+  }
+  gState.overwriteAll = (sfxConfig.flags & SFX_OVERWRITE_DEFAULT) != 0;
+  gState.entryEncrypted = (sfxConfig.flags & SFX_ASK_PASSWORD) != 0;
+  RegisterMeterClass(instance);
+  if (!ShowStartPrompt()) return false;
+  if (sfxConfig.flags & SFX_AUTO_UNZIP) gState.autoUnzip = true;
+  ParseOptions(commandTail);
+  // A report inside the dialog cannot jump across the dialog manager's
+  // frames; the dialog catches it at its own boundary and says so here.
+  return RunMainDialog(instance);
+}
+
+int SfxMain(HINSTANCE instance, const char* commandTail) {
+  if (IsDoubleByteCodePage(GetACP())) {
+    gState.doubleByteCodePage = true;
+    gState.dialogFont = CreateDialogFont();
+  } else {
+    gState.doubleByteCodePage = false;
+  }
+  gState.waitCursor = LoadCursorA(nullptr, IDC_WAIT);
+  gState.arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
+  EnterImageFolder();
+  gState.instanceHandle = instance;
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  DWORD version = GetVersion();
+  LoadShellFunctions();
+  gState.headerCaption = AllocateTextBlock(HEADER_CAPTION_SIZE);
+  gState.buildInfoText = AllocateTextBlock(BUILD_INFO_SIZE);
+  gState.messageBuffer = AllocateTextBlock(MESSAGE_BUFFER_SIZE);
+  GetModuleFileNameA(instance, gState.imagePath, PATH_TEXT_SIZE);
+  gState.imagePath[PATH_TEXT_SIZE - 1] = '\0';
+  ExpandLongFileName(gState.imagePath);
+
+  // The start-up recovery point: a return to it ends the main body at once.
+  RecoveryPoint startup;
+  EnterRecoveryPoint(&startup);
+  if (SFX_SETJMP(startup.buffer) != 0) {
+    LeaveRecoveryPoint(&startup);
+    return 0;
+  }
+  bool goOn = CheckImageAndRunDialog(instance, commandTail, version);
+  LeaveRecoveryPoint(&startup);
+  if (goOn) TearDown();
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// INTERIM: stands in for the main dialog until it exists. Both builds'
+// RunMainDialog call it: an unattended run into targetFolder, then the
+// result box outside auto mode. An empty folder is refused with message 17
+// rather than guessed at. Runs under the start-up recovery point and inside
+// no window procedure, so a report outside the run simply ends the program.
+// ---------------------------------------------------------------------------
+void RunInterimExtraction() {
+  if (gState.targetFolder[0] == '\0') {
+    MessageBoxA(nullptr, GetMessageText(MSG_NO_FOLDER), kCaption, MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (lstrcmpiA(gState.targetFolder, ".") == 0)
+    GetCurrentDirectoryA(PATH_TEXT_SIZE, gState.targetFolder);
+  gState.bytesDone = 0;
+  gState.lastMeterBytes = 0;
+  gState.filesDone = 0;
+  int result = RunExtraction();
+  if (gState.autoUnzip) return;
+  if (result != 0) {
+    MessageBoxA(nullptr, GetMessageText(MSG_ABORTED), kCaption, MB_OK);
+    return;
+  }
+  wsprintfA(gState.messageBuffer, GetMessageText(MSG_UNZIPPED), gState.filesDone);
+  MessageBoxA(nullptr, gState.messageBuffer, kCaption, MB_OK);
+}

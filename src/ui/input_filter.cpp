@@ -1,0 +1,60 @@
+// The queue drain after each output write: painting and timers go on, the
+// mouse shows the hourglass, and a click or key on the main dialog asks
+// whether to abort.
+#include "extract/state.h"
+#include "resources/catalog.h"
+#include "startup/report.h"
+#include "ui/ui.h"
+
+enum { MSG_ABORT_QUESTION = 11 };
+
+enum InputClass { INPUT_ORDINARY, INPUT_CURSOR, INPUT_QUESTION, INPUT_IGNORED };
+
+static InputClass ClassifyMessage(const MSG& message) {
+  switch (message.message) {
+    case WM_SETCURSOR:
+    case WM_NCMOUSEMOVE:
+    case WM_MOUSEMOVE:
+      return INPUT_CURSOR;
+    case WM_KEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      return INPUT_QUESTION;
+    case WM_CHAR:
+      return (message.lParam & 0x80000000u) ? INPUT_QUESTION : INPUT_IGNORED;
+    default:
+      return INPUT_ORDINARY;
+  }
+}
+
+static bool AimsAtMainDialog(HWND window) {
+  HWND dialog = gState.mainDialog;
+  return dialog && (window == dialog || GetParent(window) == dialog);
+}
+
+bool PumpMessagesCheckAbort() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    switch (ClassifyMessage(message)) {
+      case INPUT_CURSOR:
+        SetCursor(gState.waitCursor);
+        break;
+      case INPUT_ORDINARY:
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+        break;
+      case INPUT_IGNORED:
+        break;
+      case INPUT_QUESTION:
+        if (AimsAtMainDialog(message.hwnd)) {
+          int answer = MessageBoxA(gState.mainDialog, GetMessageText(MSG_ABORT_QUESTION), kCaption,
+                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+          return answer == IDYES;
+        }
+        break;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,139 @@
+// The progress meter control ("Meter"): a bar filled in proportion to
+// position / range, with "Unzipping <name>" drawn across it in inverted
+// colours over the filled part. While the meter is hidden, the same text
+// goes to the dialog's status line.
+#include "extract/paths.h"
+#include "extract/state.h"
+#include "resources/catalog.h"
+#include "ui/ui.h"
+
+enum {
+  MSG_UNZIPPING = 34,
+  STATUS_TEXT_SIZE = 292,
+  METER_TEXT_MAX = 99,
+  METER_RANGE_WORD = 0,
+  METER_POS_WORD = 2,
+  TEXT_ALIGN_CENTER_TOP = TA_CENTER | TA_TOP,
+  TEXT_OUT_OPTIONS = ETO_OPAQUE | ETO_CLIPPED,
+};
+
+static const char kMeterClass[] = "Meter";
+
+static void FormatUnzippingText(char* buffer) {
+  wsprintfA(buffer, GetMessageText(MSG_UNZIPPING), FileNamePart(gState.entryDisplayName));
+}
+
+// With create: makes the 6-point meter font, selects it and returns the font
+// it replaced (absent when no font could be made). Without: selects
+// `previous` back and deletes the font that comes out.
+static HFONT SelectMeterFont(HDC dc, HFONT previous, bool create) {
+  if (!create) {
+    if (previous) DeleteObject(SelectObject(dc, previous));
+    return nullptr;
+  }
+  HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+  LOGFONTA description = {};
+  description.lfHeight = -(6 * GetDeviceCaps(display, LOGPIXELSY)) / 72;
+  description.lfCharSet = SHIFTJIS_CHARSET;
+  lstrcpyA(description.lfFaceName, "MS Sans Serif");
+  HFONT font = CreateFontIndirectA(&description);
+  if (display) DeleteDC(display);
+  if (!font) return nullptr;
+  return (HFONT)SelectObject(dc, font);
+}
+
+static void ExchangeColours(HDC dc) {
+  COLORREF formerText = SetTextColor(dc, GetBkColor(dc));
+  SetBkColor(dc, formerText);
+}
+
+static void PaintMeter(HWND meter) {
+  int range = (int)SendMessageA(meter, MTR_GETRANGE, 0, 0);
+  int position = (int)SendMessageA(meter, MTR_GETPOS, 0, 0);
+  if (range == 0) {
+    range = 1;
+    position = 0;
+  }
+  char text[STATUS_TEXT_SIZE];
+  FormatUnzippingText(text);
+  int length = lstrlenA(text);
+  if (length > METER_TEXT_MAX) length = METER_TEXT_MAX;
+
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(meter, &paint);
+  HFONT previous = SelectMeterFont(dc, nullptr, true);
+  SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+  SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+  SetTextAlign(dc, TEXT_ALIGN_CENTER_TOP);
+  ExchangeColours(dc);
+
+  RECT client;
+  GetClientRect(meter, &client);
+  int width = client.right;
+  int height = client.bottom;
+  RECT filled = {0, 0, width * position / range, height};
+  SIZE extent;
+  int textHeight = 0;
+  if (GetTextExtentPoint32A(dc, "X", 1, &extent)) {
+    textHeight = extent.cy;
+    ExtTextOutA(dc, width / 2, (height - textHeight) >> 2, TEXT_OUT_OPTIONS, &filled, text,
+                (UINT)length, nullptr);
+  }
+  RECT remaining = {filled.right, 0, width, height};
+  ExchangeColours(dc);
+  ExtTextOutA(dc, width / 2, (height - textHeight) >> 2, TEXT_OUT_OPTIONS, &remaining, text,
+              (UINT)length, nullptr);
+  SelectMeterFont(dc, previous, false);
+  EndPaint(meter, &paint);
+}
+
+static void StoreMeterWord(HWND meter, int index, WPARAM value) {
+  SetWindowWord(meter, index, (WORD)value);
+  InvalidateRect(meter, nullptr, FALSE);
+  UpdateWindow(meter);
+}
+
+static LRESULT CALLBACK MeterWndProc(HWND meter, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      SendMessageA(meter, MTR_SETRANGE, 100, 0);
+      SendMessageA(meter, MTR_SETPOS, 50, 0);
+      return 0;
+    case WM_PAINT:
+      PaintMeter(meter);
+      return 0;
+    case WM_GETDLGCODE:
+      return DLGC_STATIC;
+    case MTR_SETRANGE:
+      StoreMeterWord(meter, METER_RANGE_WORD, wParam);
+      return 0;
+    case MTR_GETRANGE:
+      return (WORD)GetWindowWord(meter, METER_RANGE_WORD);
+    case MTR_SETPOS:
+      StoreMeterWord(meter, METER_POS_WORD, wParam);
+      return 0;
+    case MTR_GETPOS:
+      return (WORD)GetWindowWord(meter, METER_POS_WORD);
+    default:
+      return DefWindowProcA(meter, message, wParam, lParam);
+  }
+}
+
+void RegisterMeterClass(HINSTANCE instance) {
+  WNDCLASSA meterClass = {};
+  meterClass.style = CS_VREDRAW | CS_HREDRAW;
+  meterClass.lpfnWndProc = MeterWndProc;
+  meterClass.cbWndExtra = 4;
+  meterClass.hInstance = instance;
+  meterClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  meterClass.lpszClassName = kMeterClass;
+  RegisterClassA(&meterClass);
+}
+
+void ShowFileNameStatus() {
+  char text[STATUS_TEXT_SIZE];
+  FormatUnzippingText(text);
+  if (gState.meterVisible || !gState.mainDialog) return;
+  SetDlgItemTextA(gState.mainDialog, IDC_STATUS, text);
+  InvalidateRect(GetDlgItem(gState.mainDialog, IDC_STATUS), nullptr, FALSE);
+}

@@ -1,0 +1,411 @@
+// Start-up: the command tail, the options, and the main body run natively on
+// built images (version gate, -info, complete marker, start prompt, -AUTO,
+// teardown).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "extract/state.h"
+#include "platform/native/native_control.h"
+#include "platform/native/ui_hooks.h"
+#include "startup/config.h"
+#include "startup/startup.h"
+#include "support/fixture.h"
+
+namespace {
+
+using fixture::Bytes;
+
+const char kHeaderCorrupt[] =
+    "Folvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
+const char kDamaged[] =
+    "Zip file is damaged, truncated, or has been changed since it was created.   If you "
+    "downloaded this file, try downloading again.";
+
+// --- FindCommandTail ------------------------------------------------------
+
+struct TailCase {
+  const char* commandLine;
+  const char* tail;
+};
+
+TEST(FindCommandTail, QuotedAndUnquotedProgramNames) {
+  const TailCase cases[] = {
+      // After a quoted name the blank behind the closing quote stays.
+      {"\"C:\\Program Files\\setup.exe\" -AUTO \"D:\\my out\"", " -AUTO \"D:\\my out\""},
+      {"\"C:\\setup.exe\"-info", "-info"},
+      {"\"C:\\setup.exe\"", ""},
+      // Unclosed quote: the name runs to the end.
+      {"\"C:\\a b.exe -AUTO D:\\x", ""},
+      // After an unquoted name exactly one blank is skipped.
+      {"C:\\setup.exe -auto d:\\out", "-auto d:\\out"},
+      {"C:\\setup.exe  two", " two"},
+      {"C:\\setup.exe", ""},
+      // The search starts at the second character.
+      {"\"\"", ""},
+      {"\"\" x", " x"},
+      {"  x", " x"},
+      {"", ""},
+  };
+  for (const TailCase& c : cases) {
+    EXPECT_STREQ(FindCommandTail(c.commandLine), c.tail) << "command line: " << c.commandLine;
+  }
+}
+
+// --- ParseOptions ---------------------------------------------------------
+
+// Prepares a small image so that the catalog (which holds the option words)
+// is loaded.
+class StartupOptions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    native::Reset();
+    drive_ = std::make_unique<fixture::TempDrive>('C');
+    fixture::ImageSpec spec;
+    spec.archive = fixture::ZipWithPython({{"a.txt", fixture::MakeData("text", 100), 8}});
+    fixture::Image image = fixture::BuildImage(spec);
+    fixture::WriteFile(drive_->HostPath("SFX.EXE"), image.bytes);
+    ASSERT_EQ(fixture::PrepareForTest("C:\\SFX.EXE", image.config), 0);
+    native::ClearBoxes();
+  }
+  void TearDown() override {
+    fixture::ReleaseTestState();
+    drive_.reset();
+    native::Reset();
+  }
+  std::unique_ptr<fixture::TempDrive> drive_;
+};
+
+struct OptionCase {
+  const char* tail;
+  bool autoBefore;
+  bool autoAfter;
+  const char* folderAfter;  // the header gave "HDR"
+};
+
+TEST_F(StartupOptions, FirstSwitchDecides) {
+  const OptionCase cases[] = {
+      {" -AUTO \"D:\\my out\"", false, true, "D:\\my out"},
+      // Only the option word is capitalised; the folder keeps its case.
+      {"-auto d:\\Out", false, true, "d:\\Out"},
+      {"/AUTO d:\\out", false, true, "d:\\out"},
+      // Without a blank the folder comes from the capitalised word: bit 5
+      // goes in every byte, so ':' (0x3A) becomes 0x1A.
+      {"-AUTOd:\\out", false, true, "D\x1a\\OUT"},
+      {"-AUTOMATIC", false, true, "MATIC"},
+      {"-AUTO", false, true, "HDR"},
+      {"-auto    ", false, true, "HDR"},
+      // Unquoted: the whole rest, blanks and later words included.
+      {"-AUTO D:\\Out more words", false, true, "D:\\Out more words"},
+      // Quoted: ends at the closing quote, what follows is dropped.
+      {"-AUTO \"D:\\a b\" rest", false, true, "D:\\a b"},
+      {"-AUTO \"D:\\no close", false, true, "D:\\no close"},
+      {"-NOAUTO", true, false, "HDR"},
+      {"/noauto D:\\x", true, false, "HDR"},
+      {"-NoAutoMatic", true, false, "HDR"},
+      // Only the first switch is examined.
+      {"/x -AUTO D:\\x", false, false, "HDR"},
+      {"/x -AUTO D:\\x", true, true, "HDR"},
+      {"-AUT", false, false, "HDR"},
+      {"x -AU", false, false, "HDR"},
+      {"no switch at all", true, true, "HDR"},
+      {"", false, false, "HDR"},
+      {"-info", false, false, "HDR"},
+  };
+  for (const OptionCase& c : cases) {
+    gState.autoUnzip = c.autoBefore;
+    lstrcpyA(gState.targetFolder, "HDR");
+    ParseOptions(c.tail);
+    EXPECT_EQ(gState.autoUnzip, c.autoAfter) << "tail: " << c.tail;
+    EXPECT_STREQ(gState.targetFolder, c.folderAfter) << "tail: " << c.tail;
+  }
+  EXPECT_TRUE(native::Boxes().empty());
+}
+
+std::string gTail;
+void ParseTail() { ParseOptions(gTail.c_str()); }
+
+TEST_F(StartupOptions, FolderLongerThanTheFieldIsRefused) {
+  std::string longest = "D:\\" + std::string(257, 'x');  // 260 characters
+  const struct {
+    std::string tail;
+    bool refused;
+  } cases[] = {
+      {"-AUTO " + longest, false},
+      {"-AUTO \"" + longest + "\" trailing words", false},
+      {"-AUTO " + longest + "y", true},
+      {"-AUTO \"" + longest + "y\"", true},
+      {"-AUTO \"" + longest + "y", true},
+  };
+  for (const auto& c : cases) {
+    lstrcpyA(gState.targetFolder, "HDR");
+    native::ClearBoxes();
+    gTail = c.tail;
+    int code = fixture::RunWithRecovery(ParseTail);
+    SCOPED_TRACE(c.tail.size());
+    if (c.refused) {
+      EXPECT_EQ(code, 2);
+      ASSERT_EQ(native::Boxes().size(), 1u);
+      EXPECT_EQ(native::Boxes()[0].text, "Error in folder name specfied on the command line.");
+      EXPECT_EQ(native::Boxes()[0].style, (UINT)(MB_OK | MB_ICONERROR));
+      EXPECT_STREQ(gState.targetFolder, "HDR");
+    } else {
+      EXPECT_EQ(code, 0);
+      EXPECT_TRUE(native::Boxes().empty());
+      EXPECT_EQ(std::string(gState.targetFolder), longest);
+    }
+  }
+}
+
+TEST_F(StartupOptions, ExpandLongFileNameTakesTheFoundName) {
+  fixture::WriteFile(drive_->HostPath("Setup Long Name.exe"), std::string("x"));
+  char path[PATH_TEXT_SIZE] = "C:\\SETUP LONG NAME.EXE";
+  ExpandLongFileName(path);
+  EXPECT_STREQ(path, "C:\\Setup Long Name.exe");
+
+  char missing[PATH_TEXT_SIZE] = "C:\\NOT~1.EXE";
+  ExpandLongFileName(missing);
+  EXPECT_STREQ(missing, "C:\\NOT~1.EXE");
+}
+
+TEST_F(StartupOptions, ReleaseIoResourcesFreesAndForgets) {
+  ASSERT_NE(gState.archiveFile, 0);
+  gState.outFile = _lcreat("C:\\out.bin", 0);
+  ASSERT_NE(gState.outFile, HFILE_ERROR);
+  ReleaseIoResources();
+  EXPECT_EQ(gState.window, nullptr);
+  EXPECT_EQ(gState.inBuf, nullptr);
+  EXPECT_EQ(gState.outBuf, nullptr);
+  EXPECT_EQ(gState.archiveFile, 0);
+  EXPECT_EQ(gState.outFile, 0);
+  ReleaseIoResources();  // a second call finds nothing to do
+}
+
+// --- SfxMain on built images ------------------------------------------------
+
+class StartupMain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    native::Reset();
+    native::ResetUiHooks();
+    drive_ = std::make_unique<fixture::TempDrive>('C');
+    spec_.archive = fixture::ZipWithPython({{"one.txt", fixture::MakeData("text", 3000), 8},
+                                            {"sub/two.bin", fixture::MakeData("random", 5000), 0}});
+    spec_.headerStrings = {"C:\\out", "", "", "", "-win32 -le -overwrite"};
+  }
+  void TearDown() override {
+    fixture::ReleaseTestState();
+    drive_.reset();
+    native::Reset();
+  }
+
+  // Writes the image as C:\dir\SETUP.EXE and runs the main body on `tail`.
+  int Run(const std::string& tail) {
+    fixture::Image image = fixture::BuildImage(spec_);
+    return RunImage(image, tail);
+  }
+  int RunImage(const fixture::Image& image, const std::string& tail) {
+    std::filesystem::create_directories(drive_->HostPath("dir"));
+    fixture::WriteFile(drive_->HostPath("dir/SETUP.EXE"), image.bytes);
+    native::SetModuleFileName("C:\\dir\\SETUP.EXE");
+    ResetExtractState();
+    sfxConfig = image.config;
+    return SfxMain(nullptr, tail.c_str());
+  }
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> texts;
+    for (const native::ShownBox& box : native::Boxes()) texts.push_back(box.text);
+    return texts;
+  }
+  bool Extracted(const std::string& folder) const {
+    return fixture::FileExists(drive_->HostPath(folder + "/one.txt")) &&
+           fixture::FileExists(drive_->HostPath(folder + "/sub/two.bin"));
+  }
+
+  std::unique_ptr<fixture::TempDrive> drive_;
+  fixture::ImageSpec spec_;
+};
+
+TEST_F(StartupMain, InfoShowsBuildTextAndEnds) {
+  EXPECT_EQ(Run("x -info"), 0);
+  ASSERT_EQ(BoxTexts(), std::vector<std::string>{"-win32 -le -overwrite"});
+  EXPECT_EQ(native::Boxes()[0].caption, "Folvex Self-Extractor");
+  EXPECT_EQ(native::Boxes()[0].style, (UINT)MB_OK);
+  EXPECT_EQ(native::Boxes()[0].owner, nullptr);
+  EXPECT_FALSE(fixture::FileExists(drive_->HostPath("out")));
+
+  // Case-sensitive: -Info is no option (and no switch either: the run goes on).
+  native::ClearBoxes();
+  fixture::ReleaseTestState();
+  Run("-Info");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"2 file(s) unzipped successfully"});
+}
+
+TEST_F(StartupMain, InfoComesBeforeTheCompleteMarker) {
+  spec_.completeMarker = 0;
+  Run("-info");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"-win32 -le -overwrite"});
+
+  native::ClearBoxes();
+  fixture::ReleaseTestState();
+  Run("");
+  ASSERT_EQ(BoxTexts(), std::vector<std::string>{
+                            "This is an incomplete self-extractor;\nplease re-create the file "
+                            "and try again."});
+  EXPECT_EQ(native::Boxes()[0].style, (UINT)MB_ICONERROR);
+  EXPECT_FALSE(fixture::FileExists(drive_->HostPath("out")));
+}
+
+TEST_F(StartupMain, ChangedEntryPointShowsMessage39BeforeInfo) {
+  fixture::Image image = fixture::BuildImage(spec_);
+  image.config.entryPoint = 0x4321;  // what the running stub holds differs from the file
+  RunImage(image, "-info");
+  ASSERT_EQ(BoxTexts(), std::vector<std::string>{kDamaged});
+  EXPECT_EQ(native::Boxes()[0].style, (UINT)MB_ICONERROR);
+}
+
+TEST_F(StartupMain, WindowsVersionGate) {
+  // Win32s on Windows 3.1: refused.
+  native::SetVersion(0x80000A03);
+  Run("");
+  ASSERT_EQ(BoxTexts(), std::vector<std::string>{
+                            "This 32-bit self-extracting Zip file requires Windows 95, 98 or NT"});
+  EXPECT_EQ(native::Boxes()[0].style, (UINT)MB_OK);
+  EXPECT_FALSE(fixture::FileExists(drive_->HostPath("out")));
+
+  // Windows 95: runs, with the Browse button allowed.
+  native::ClearBoxes();
+  fixture::ReleaseTestState();
+  native::SetVersion(0xC0000004);
+  Run("-AUTO");
+  EXPECT_TRUE(native::Boxes().empty());
+  EXPECT_TRUE(gState.windows4OrLater);
+  EXPECT_TRUE(Extracted("out"));
+
+  // NT 3.51 runs on, without it.
+  native::ClearBoxes();
+  fixture::ReleaseTestState();
+  native::SetVersion(0x04213303);
+  Run("-AUTO");
+  EXPECT_TRUE(native::Boxes().empty());
+  EXPECT_FALSE(gState.windows4OrLater);
+}
+
+TEST_F(StartupMain, StartPromptButtonsCaptionAndAnswers) {
+  const struct {
+    uint32_t flags;
+    UINT buttons;
+    int answer;
+    bool goesOn;
+  } cases[] = {
+      {0, MB_OK, IDOK, true},
+      {SFX_PROMPT_ASKS, MB_YESNO, IDYES, true},
+      {SFX_PROMPT_ASKS, MB_YESNO, IDNO, false},
+      {SFX_PROMPT_ASKS | SFX_PROMPT_OKCANCEL, MB_OKCANCEL, IDCANCEL, false},
+      {SFX_PROMPT_ASKS | SFX_PROMPT_OKCANCEL | SFX_CUSTOM_CAPTION, MB_OKCANCEL, IDOK, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    spec_.flags = c.flags | SFX_AUTO_UNZIP;
+    spec_.headerStrings = {"C:\\out", "", "Install the demo?", "Demo Setup", "info"};
+    std::filesystem::remove_all(drive_->HostPath("out"));
+    native::ClearBoxes();
+    native::ScriptAnswers({c.answer});
+    Run("");
+    ASSERT_EQ(native::Boxes().size(), 1u);
+    const native::ShownBox& box = native::Boxes()[0];
+    EXPECT_EQ(box.text, "Install the demo?");
+    EXPECT_EQ(box.style, c.buttons | MB_TASKMODAL);
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(box.caption,
+              (c.flags & SFX_CUSTOM_CAPTION) ? "Demo Setup" : "Folvex Self-Extractor");
+    EXPECT_EQ(Extracted("out"), c.goesOn);
+    fixture::ReleaseTestState();
+  }
+}
+
+TEST_F(StartupMain, EmptyCaptionFallsBackToTheSystemCaption) {
+  spec_.flags = SFX_CUSTOM_CAPTION | SFX_AUTO_UNZIP;
+  spec_.headerStrings = {"C:\\out", "", "Go?", "", "info"};
+  Run("");
+  ASSERT_EQ(native::Boxes().size(), 1u);
+  EXPECT_EQ(native::Boxes()[0].caption, "Folvex Self-Extractor");
+}
+
+TEST_F(StartupMain, AutoUnzipsQuietlyAndReleasesEverything) {
+  long before = native::OutstandingAllocations();
+  EXPECT_EQ(Run("-AUTO \"C:\\new folder\""), 0);
+  EXPECT_TRUE(native::Boxes().empty());
+  EXPECT_TRUE(Extracted("new folder"));
+  EXPECT_FALSE(fixture::FileExists(drive_->HostPath("out")));
+  // Teardown freed the blocks and closed the image.
+  EXPECT_EQ(gState.archiveFile, 0);
+  EXPECT_EQ(gState.messageBuffer, nullptr);
+  EXPECT_EQ(gState.catalog, nullptr);
+  EXPECT_EQ(native::OutstandingAllocations(), before);
+}
+
+TEST_F(StartupMain, HeaderFolderAndCurrentDirectory) {
+  // "." is the executable's folder, which is also the current directory.
+  spec_.headerStrings = {".", "", "", "", "info"};
+  Run("");
+  EXPECT_TRUE(Extracted("dir"));
+  char current[MAX_PATH];
+  GetCurrentDirectoryA(sizeof current, current);
+  EXPECT_STREQ(current, "C:\\dir");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"2 file(s) unzipped successfully"});
+
+  // No folder anywhere: refused, nothing unzipped.
+  native::ClearBoxes();
+  fixture::ReleaseTestState();
+  spec_.headerStrings = {"", "", "", "", "info"};
+  Run("-AUTO");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"No folder specified."});
+}
+
+TEST_F(StartupMain, NoAutoOverridesTheFlag) {
+  spec_.flags = SFX_AUTO_UNZIP;
+  Run("-NOAUTO");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"2 file(s) unzipped successfully"});
+}
+
+TEST_F(StartupMain, FailedTextBlockEndsWithHeaderCorrupt) {
+  for (int nth = 1; nth <= 3; nth++) {
+    SCOPED_TRACE(nth);
+    native::ClearBoxes();
+    native::FailAllocation(nth);
+    Run("-AUTO");
+    native::FailAllocation(0);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kHeaderCorrupt});
+    EXPECT_FALSE(fixture::FileExists(drive_->HostPath("out")));
+    fixture::ReleaseTestState();
+  }
+}
+
+TEST_F(StartupMain, DamagedImageEndsInItsReport) {
+  fixture::Image image = fixture::BuildImage(spec_);
+  image.bytes[100] ^= 0xFF;  // a stub byte under the checksum
+  RunImage(image, "-AUTO");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{kHeaderCorrupt});
+  EXPECT_FALSE(fixture::FileExists(drive_->HostPath("out")));
+}
+
+TEST_F(StartupMain, DoubleByteCodePageMakesTheDialogFont) {
+  native::SetCodePage(932);
+  Run("-AUTO");
+  EXPECT_TRUE(gState.doubleByteCodePage);
+  EXPECT_EQ(native::DialogFontsCreated(), 1);
+  EXPECT_NE(gState.dialogFont, nullptr);
+
+  fixture::ReleaseTestState();
+  native::ResetUiHooks();
+  native::SetCodePage(1252);
+  Run("-AUTO");
+  EXPECT_FALSE(gState.doubleByteCodePage);
+  EXPECT_EQ(native::DialogFontsCreated(), 0);
+}
+
+}  // namespace
