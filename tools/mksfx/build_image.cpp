@@ -1,0 +1,75 @@
+#include "mksfx/build_image.h"
+
+#include <string.h>
+
+#include "mksfx/pe_image.h"
+
+namespace mksfx {
+
+namespace {
+
+PeLayout CheckStub(const Bytes& stub) {
+  PeLayout layout;
+  std::string reason;
+  if (!ReadPeLayout(stub, &layout, &reason)) Fail("the stub is not a usable PE file: " + reason);
+  for (const SectionHeader& s : layout.sections) {
+    if (strcmp(s.name, SFX_SECTION_NAME) == 0)
+      Fail("the stub already carries an archive section; give the plain stub");
+  }
+  if (stub.size() % PE_RAW_ALIGNMENT != 0)
+    Fail("the stub's length is not a multiple of 512 bytes");
+  if (layout.rawEnd != stub.size())
+    Fail("the stub's last section ends at " + std::to_string(layout.rawEnd) +
+         ", not at the end of the file (" + std::to_string(stub.size()) + ")");
+  return layout;
+}
+
+uint32_t FindConfigBlock(const Bytes& stub) {
+  std::vector<uint32_t> found = FindConfigSignatures(stub);
+  if (found.empty()) Fail("the stub holds no configuration block (its signature is missing)");
+  if (found.size() > 1) Fail("the configuration block's signature occurs more than once in the stub");
+  if (!Fits(found[0], sizeof(SfxConfig), stub.size()))
+    Fail("the stub's configuration block is cut short by the end of the file");
+  return found[0];
+}
+
+}  // namespace
+
+Bytes BuildImage(const Bytes& stub, const SourceArchive& archive, const Bytes& archiveFile,
+                 const ImageOptions& options) {
+  PeLayout layout = CheckStub(stub);
+  uint32_t config = FindConfigBlock(stub);
+  Bytes header = MakeHeaderArea(options.strings);
+  uint32_t headerStart = uint32_t(stub.size());
+  uint32_t archiveStart = headerStart + uint32_t(header.size());
+  RebuiltArchive zip = RebuildArchive(archive, archiveFile, archiveStart);
+
+  Bytes image = stub;
+  AppendBytes(image, header.data(), header.size());
+  AppendBytes(image, zip.bytes.data(), zip.bytes.size());
+  uint64_t padded = RoundUp(image.size(), PE_RAW_ALIGNMENT);
+  if (padded > 0xFFFFFFFFull) Fail("the image would be larger than 4 GiB");
+  image.resize(size_t(padded), 0);
+  AppendArchiveSection(image, layout, headerStart, uint32_t(image.size() - headerStart));
+
+  uint8_t* block = &image[config];
+  Put32(block + CFG_STUB_CRC, 0);
+  Put32(block + CFG_ARCHIVE_START, archiveStart);
+  Put32(block + CFG_HEADER_START, headerStart);
+  Put32(block + CFG_END_RECORD, archiveStart + zip.endRecordOffset);
+  Put32(block + CFG_TOTAL_UNCOMPRESSED, zip.totalUncompressed);
+  Put32(block + CFG_FLAGS, options.flags);
+  Put16(block + CFG_COMPLETE_MARKER, SFX_COMPLETE_MARKER);
+  Put32(block + CFG_ENTRY_POINT, layout.entryPoint);
+
+  // Last: the checksum covers everything written above, up to the archive.
+  if (options.checksum) {
+    uint32_t start;
+    if (!StubCrcStart(image, options.flags, archiveStart, &start))
+      Fail("the PE headers do not fit before the archive; cannot start the checksum after them");
+    Put32(&image[config + CFG_STUB_CRC], ComputeStubCrc(image, config, start, archiveStart));
+  }
+  return image;
+}
+
+}  // namespace mksfx

@@ -1,0 +1,16 @@
+// Looking at a finished image: --list prints what it holds, --verify checks
+// it the way the stub would and more.
+#ifndef MKSFX_INSPECT_H
+#define MKSFX_INSPECT_H
+
+#include <string>
+
+namespace mksfx {
+
+// Both print to stdout and return the process exit code.
+int ListImage(const std::string& path);
+int VerifyImage(const std::string& path);
+
+}  // namespace mksfx
+
+#endif

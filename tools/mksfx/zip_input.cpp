@@ -1,0 +1,288 @@
+#include "mksfx/zip_input.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+namespace mksfx {
+
+// The record structs are copied straight from the file.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian host expected");
+
+namespace {
+
+const uint32_t kZip64Marker = 0xFFFFFFFF;
+const uint16_t kZip64ExtraTag = 0x0001;
+
+struct EndRecord {
+  uint32_t offset;  // of its signature
+  ZipEndRecord fields;
+};
+
+bool SignatureAt(const Bytes& file, uint64_t at, uint32_t limit, uint32_t signature) {
+  return Fits(at, 4, limit) && Get32(&file[at]) == signature;
+}
+
+std::string Quoted(const std::string& name) {
+  const size_t shown = 60;
+  if (name.size() <= shown) return "\"" + name + "\"";
+  return "\"" + name.substr(0, shown) + "...\"";
+}
+
+// The last end record whose comment reaches exactly to the end of the file;
+// failing that, the last one whose comment fits (trailing junk).
+EndRecord FindEndRecord(const Bytes& file) {
+  if (file.size() < ZIP_END_SIZE) Fail("not a ZIP archive: too short to hold an end record");
+  size_t last = file.size() - ZIP_END_SIZE;
+  size_t first = last > 0xFFFF ? last - 0xFFFF : 0;
+  int64_t loose = -1;
+  for (size_t at = last + 1; at-- > first;) {
+    if (Get32(&file[at]) != ZIP_SIG_END) continue;
+    size_t end = at + ZIP_END_SIZE + Get16(&file[at + 20]);
+    if (end == file.size()) {
+      loose = int64_t(at);
+      break;
+    }
+    if (loose < 0 && end <= file.size()) loose = int64_t(at);
+  }
+  if (loose < 0) Fail("not a ZIP archive: no end of central directory record found");
+  EndRecord record;
+  record.offset = uint32_t(loose);
+  memcpy(&record.fields, &file[record.offset + 4], sizeof record.fields);
+  return record;
+}
+
+void CheckEndRecord(const Bytes& file, const EndRecord& end) {
+  const ZipEndRecord& f = end.fields;
+  if (end.offset >= 20 && Get32(&file[end.offset - 20]) == ZIP_SIG_ZIP64_LOCATOR)
+    Fail("Zip64 archive (it has a Zip64 end record); the stub reads only 32-bit ZIP archives");
+  if (f.centralDirectoryOffset == kZip64Marker || f.centralDirectorySize == kZip64Marker)
+    Fail("Zip64 archive (its end record defers to Zip64 fields); the stub reads only 32-bit ZIP archives");
+  if (f.diskNumber != 0 || f.centralDirectoryDisk != 0 || f.entriesOnDisk != f.totalEntries)
+    Fail("multi-disk (split or spanned) archive; give a single-file archive");
+  if (f.centralDirectorySize > end.offset)
+    Fail("damaged archive: the central directory would start before the file");
+}
+
+bool HasZip64Extra(const Bytes& extra) {
+  size_t at = 0;
+  while (at + 4 <= extra.size()) {
+    uint16_t tag = Get16(&extra[at]);
+    uint16_t size = Get16(&extra[at + 2]);
+    if (tag == kZip64ExtraTag) return true;
+    at += 4 + size_t(size);
+  }
+  return false;
+}
+
+void CheckCentralEntry(const SourceEntry& e) {
+  const ZipCentralHeader& c = e.central;
+  if (c.compressedSize == kZip64Marker || c.uncompressedSize == kZip64Marker ||
+      c.localHeaderOffset == kZip64Marker || c.diskNumberStart == 0xFFFF)
+    Fail("entry " + Quoted(e.centralName) + " needs Zip64 fields; the stub reads only 32-bit ZIP archives");
+  if (c.diskNumberStart != 0)
+    Fail("multi-disk (split or spanned) archive: entry " + Quoted(e.centralName) +
+         " starts on another disk");
+  if (c.nameLength > ZIP_NAME_MAX)
+    Fail("entry name longer than 200 bytes: " + Quoted(e.centralName));
+}
+
+void CheckLocalEntry(const SourceEntry& e) {
+  const ZipLocalHeader& l = e.local;
+  const ZipCentralHeader& c = e.central;
+  std::string name = Quoted(e.name);
+  if (l.nameLength > ZIP_NAME_MAX) Fail("entry name longer than 200 bytes: " + name);
+  if (l.compressedSize == kZip64Marker || l.uncompressedSize == kZip64Marker)
+    Fail("entry " + name + " has Zip64 sizes in its local header; the stub reads only 32-bit ZIP archives");
+  if ((l.generalFlags & ZIP_FLAG_DESCRIPTOR) && HasZip64Extra(e.localExtra))
+    Fail("entry " + name + " has a Zip64 data descriptor; the stub reads only 32-bit ZIP archives");
+  bool hasData = c.compressedSize != 0 || c.uncompressedSize != 0;
+  if (hasData && l.method != ZIP_METHOD_STORED && l.method != ZIP_METHOD_DEFLATE)
+    Fail("entry " + name + " uses compression method " + std::to_string(l.method) +
+         "; the stub extracts only stored and Deflate entries");
+  if (l.generalFlags & 0x0040)
+    Fail("entry " + name + " uses strong encryption; the stub knows only traditional ZIP encryption");
+  if (!(l.generalFlags & ZIP_FLAG_DESCRIPTOR) &&
+      (l.crc32 != c.crc32 || l.compressedSize != c.compressedSize ||
+       l.uncompressedSize != c.uncompressedSize))
+    Fail("damaged archive: the local header of entry " + name +
+         " disagrees with the central directory");
+}
+
+// What follows the data of an entry with bit 3: a signed descriptor (16
+// bytes), an unsigned one (12 bytes), or nothing that matches (0).
+uint32_t MeasureDescriptor(const Bytes& file, const SourceEntry& e, uint32_t limit) {
+  const ZipCentralHeader& c = e.central;
+  uint64_t at = uint64_t(e.dataOffset) + c.compressedSize;
+  const uint8_t* p = file.data() + at;
+  if (Fits(at, 16, limit) && Get32(p) == ZIP_SIG_DESCRIPTOR && Get32(p + 4) == c.crc32 &&
+      Get32(p + 8) == c.compressedSize && Get32(p + 12) == c.uncompressedSize)
+    return 16;
+  if (Fits(at, 24, limit) && Get32(p) == ZIP_SIG_DESCRIPTOR && Get32(p + 4) == c.crc32 &&
+      Get32(p + 8) == c.compressedSize && Get32(p + 12) == 0 &&
+      Get32(p + 16) == c.uncompressedSize && Get32(p + 20) == 0)
+    Fail("entry " + Quoted(e.name) + " has a Zip64 data descriptor; the stub reads only 32-bit ZIP archives");
+  if (Fits(at, 12, limit) && Get32(p) == c.crc32 && Get32(p + 4) == c.compressedSize &&
+      Get32(p + 8) == c.uncompressedSize)
+    return 12;
+  return 0;
+}
+
+// Reads the central header at `at` and the local header it points to.
+SourceEntry ReadEntry(const Bytes& file, uint32_t at, uint32_t centralEnd, uint32_t archiveEnd,
+                      int64_t bias) {
+  if (!SignatureAt(file, at, centralEnd, ZIP_SIG_CENTRAL) || !Fits(at, ZIP_CENTRAL_SIZE, centralEnd))
+    Fail("damaged archive: the central directory is cut short or out of place");
+  SourceEntry e;
+  memcpy(&e.central, &file[at + 4], sizeof e.central);
+  const ZipCentralHeader& c = e.central;
+  uint64_t tail = uint64_t(c.nameLength) + c.extraLength + c.commentLength;
+  if (!Fits(at + ZIP_CENTRAL_SIZE, tail, centralEnd))
+    Fail("damaged archive: a central directory header runs past the directory");
+  const char* text = reinterpret_cast<const char*>(&file[at + ZIP_CENTRAL_SIZE]);
+  e.centralName.assign(text, c.nameLength);
+  const uint8_t* extra = &file[at + ZIP_CENTRAL_SIZE + c.nameLength];
+  e.centralExtra.assign(extra, extra + c.extraLength);
+  e.centralComment.assign(extra + c.extraLength, extra + c.extraLength + c.commentLength);
+  CheckCentralEntry(e);
+
+  int64_t local = int64_t(c.localHeaderOffset) + bias;
+  if (local < 0 || !Fits(uint64_t(local), ZIP_LOCAL_SIZE, archiveEnd))
+    Fail("damaged archive: entry " + Quoted(e.centralName) + " lies outside the archive");
+  e.localOffset = uint32_t(local);
+  if (Get32(&file[e.localOffset]) != ZIP_SIG_LOCAL)
+    Fail("damaged archive: no local header where the central directory places entry " +
+         Quoted(e.centralName));
+  memcpy(&e.local, &file[e.localOffset + 4], sizeof e.local);
+  const ZipLocalHeader& l = e.local;
+  uint64_t nameAt = uint64_t(e.localOffset) + ZIP_LOCAL_SIZE;
+  uint64_t dataAt = nameAt + l.nameLength + l.extraLength;
+  if (!Fits(nameAt, uint64_t(l.nameLength) + l.extraLength, archiveEnd) ||
+      !Fits(dataAt, c.compressedSize, archiveEnd))
+    Fail("damaged archive: entry " + Quoted(e.centralName) + " lies outside the archive");
+  e.name.assign(reinterpret_cast<const char*>(&file[nameAt]), l.nameLength);
+  e.localExtra.assign(&file[nameAt + l.nameLength], &file[dataAt]);
+  e.dataOffset = uint32_t(dataAt);
+  CheckLocalEntry(e);
+  e.descriptorSize = 0;
+  if (l.generalFlags & ZIP_FLAG_DESCRIPTOR) e.descriptorSize = MeasureDescriptor(file, e, archiveEnd);
+  return e;
+}
+
+uint64_t EntryEnd(const SourceEntry& e) {
+  return uint64_t(e.dataOffset) + e.central.compressedSize + e.descriptorSize;
+}
+
+void CheckNoOverlap(const std::vector<SourceEntry>& entries) {
+  for (size_t i = 1; i < entries.size(); i++) {
+    if (EntryEnd(entries[i - 1]) > entries[i].localOffset)
+      Fail("damaged archive: entries " + Quoted(entries[i - 1].name) + " and " +
+           Quoted(entries[i].name) + " overlap");
+  }
+}
+
+}  // namespace
+
+SourceArchive ParseArchive(const Bytes& file) {
+  if (file.size() > 0xFFFFFFFFull)
+    Fail("archive larger than 4 GiB; such archives need Zip64, which the stub cannot read");
+  EndRecord end = FindEndRecord(file);
+  CheckEndRecord(file, end);
+  const ZipEndRecord& f = end.fields;
+
+  // Zippers that prepend a preamble without adjusting the offsets leave them
+  // counting from the start of the ZIP data; the difference is the bias.
+  uint32_t centralStart = end.offset - f.centralDirectorySize;
+  int64_t bias = int64_t(centralStart) - int64_t(f.centralDirectoryOffset);
+  if (bias < 0) Fail("damaged archive: the central directory is not where the end record places it");
+
+  SourceArchive archive;
+  uint32_t at = centralStart;
+  for (uint32_t i = 0; i < f.totalEntries; i++) {
+    SourceEntry e = ReadEntry(file, at, end.offset, centralStart, bias);
+    at += ZIP_CENTRAL_SIZE + e.central.nameLength + e.central.extraLength + e.central.commentLength;
+    archive.entries.push_back(std::move(e));
+  }
+  std::stable_sort(archive.entries.begin(), archive.entries.end(),
+                   [](const SourceEntry& a, const SourceEntry& b) { return a.localOffset < b.localOffset; });
+  CheckNoOverlap(archive.entries);
+  const uint8_t* comment = &file[end.offset + ZIP_END_SIZE];
+  archive.comment.assign(comment, comment + f.commentLength);
+  return archive;
+}
+
+namespace {
+
+// The local header as the stub needs it: with bit 3 the CRC and sizes come
+// from the central directory, since streaming writers leave them zero.
+void AppendLocalEntry(Bytes& out, const Bytes& file, const SourceEntry& e) {
+  ZipLocalHeader local = e.local;
+  bool descriptor = (local.generalFlags & ZIP_FLAG_DESCRIPTOR) != 0;
+  if (descriptor) {
+    local.crc32 = e.central.crc32;
+    local.compressedSize = e.central.compressedSize;
+    local.uncompressedSize = e.central.uncompressedSize;
+  }
+  Append32(out, ZIP_SIG_LOCAL);
+  AppendBytes(out, &local, sizeof local);
+  AppendBytes(out, e.name.data(), e.name.size());
+  AppendBytes(out, e.localExtra.data(), e.localExtra.size());
+  AppendBytes(out, &file[e.dataOffset], e.central.compressedSize);
+  if (descriptor) {
+    // Bit 3 stays: it decides which byte the password check compares.
+    Append32(out, ZIP_SIG_DESCRIPTOR);
+    Append32(out, local.crc32);
+    Append32(out, local.compressedSize);
+    Append32(out, local.uncompressedSize);
+  }
+}
+
+void AppendCentralEntry(Bytes& out, const SourceEntry& e, uint32_t localOffset) {
+  ZipCentralHeader central = e.central;
+  central.diskNumberStart = 0;
+  central.localHeaderOffset = localOffset;
+  Append32(out, ZIP_SIG_CENTRAL);
+  AppendBytes(out, &central, sizeof central);
+  AppendBytes(out, e.centralName.data(), e.centralName.size());
+  AppendBytes(out, e.centralExtra.data(), e.centralExtra.size());
+  AppendBytes(out, e.centralComment.data(), e.centralComment.size());
+}
+
+}  // namespace
+
+RebuiltArchive RebuildArchive(const SourceArchive& archive, const Bytes& file, uint32_t base) {
+  RebuiltArchive result;
+  Bytes& out = result.bytes;
+  uint64_t total = 0;
+  std::vector<uint64_t> offsets;
+  for (const SourceEntry& e : archive.entries) {
+    offsets.push_back(base + uint64_t(out.size()));
+    AppendLocalEntry(out, file, e);
+    total += e.central.uncompressedSize;
+  }
+  uint64_t centralOffset = base + uint64_t(out.size());
+  for (size_t i = 0; i < archive.entries.size(); i++)
+    AppendCentralEntry(out, archive.entries[i], uint32_t(offsets[i]));
+  uint64_t centralSize = base + uint64_t(out.size()) - centralOffset;
+
+  result.endRecordOffset = uint32_t(out.size());
+  ZipEndRecord end = {};
+  end.entriesOnDisk = end.totalEntries = uint16_t(archive.entries.size());
+  end.centralDirectorySize = uint32_t(centralSize);
+  end.centralDirectoryOffset = uint32_t(centralOffset);
+  end.commentLength = uint16_t(archive.comment.size());
+  Append32(out, ZIP_SIG_END);
+  AppendBytes(out, &end, sizeof end);
+  AppendBytes(out, archive.comment.data(), archive.comment.size());
+
+  if (archive.entries.size() > 0xFFFF)
+    Fail("more than 65535 entries; such archives need Zip64, which the stub cannot read");
+  if (base + uint64_t(out.size()) > 0xFFFFFFFFull)
+    Fail("the image would be larger than 4 GiB; such archives need Zip64, which the stub cannot read");
+  if (total > 0xFFFFFFFFull)
+    Fail("the entries hold more than 4 GiB uncompressed; the stub counts progress in 32 bits");
+  result.totalUncompressed = uint32_t(total);
+  return result;
+}
+
+}  // namespace mksfx

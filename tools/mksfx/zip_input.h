@@ -1,0 +1,62 @@
+// Reading a ZIP archive made by any zipper through its central directory, and
+// rewriting it as the stub reads archives: local headers in file order, each
+// one complete, descriptors in their 16-byte signed form.
+#ifndef MKSFX_ZIP_INPUT_H
+#define MKSFX_ZIP_INPUT_H
+
+#include <stdint.h>
+
+#include <string>
+
+#include "extract/zip_records.h"
+#include "mksfx/bytes.h"
+
+namespace mksfx {
+
+enum : uint32_t {
+  ZIP_SIG_LOCAL = 0x04034B50,
+  ZIP_SIG_CENTRAL = 0x02014B50,
+  ZIP_SIG_END = 0x06054B50,
+  ZIP_SIG_DESCRIPTOR = 0x08074B50,
+  ZIP_SIG_ZIP64_END = 0x06064B50,
+  ZIP_SIG_ZIP64_LOCATOR = 0x07064B50,
+};
+
+enum { ZIP_LOCAL_SIZE = 30, ZIP_CENTRAL_SIZE = 46, ZIP_END_SIZE = 22 };
+
+// One entry as found in the input. Offsets are into the input file.
+struct SourceEntry {
+  uint32_t localOffset;
+  ZipLocalHeader local;
+  std::string name;  // from the local header: the name the stub sees
+  Bytes localExtra;
+  uint32_t dataOffset;
+  uint32_t descriptorSize;  // as found after the data: 0, 12 or 16
+  ZipCentralHeader central;
+  std::string centralName;
+  Bytes centralExtra;
+  Bytes centralComment;
+};
+
+struct SourceArchive {
+  std::vector<SourceEntry> entries;  // in local-header file order
+  Bytes comment;
+};
+
+// Reads the archive from its end record and central directory; refuses what
+// cannot be turned into an archive the stub reads.
+SourceArchive ParseArchive(const Bytes& file);
+
+struct RebuiltArchive {
+  Bytes bytes;
+  uint32_t endRecordOffset;    // within `bytes`
+  uint32_t totalUncompressed;  // sum of the entries' uncompressed sizes
+};
+
+// Writes the entries afresh. Offsets in the central directory and the end
+// record count from `base`, the archive's position in the finished file.
+RebuiltArchive RebuildArchive(const SourceArchive& archive, const Bytes& file, uint32_t base);
+
+}  // namespace mksfx
+
+#endif
