@@ -14,6 +14,8 @@ int DecodeFixedBlock();
 int DecodeDynamicBlock();
 int DecodeCodes(const HuffmanEntry* literals, const HuffmanEntry* distances,
                 int literalBits, int distanceBits);
-void FlushWindow(uint16_t count);
+// Delivers the first count bytes of the window to the output area. 0, or 1
+// when in resource mode the bytes would pass outLimit.
+int FlushWindow(uint16_t count);
 
 #endif

@@ -1,0 +1,185 @@
+// Decoder throughput, beside zlib's inflate on the same raw Deflate streams.
+//
+// The decoder runs in resource mode into one output block bounded by
+// outLimit, so the figure is the decoder's own: no file writes, no CRC.
+// Usage: bench_inflate [file...]  (default: generated text, records, a
+// system binary when present). Reports MB/s of decoded output.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "extract/state.h"
+#include "inflate/inflate.h"
+
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+uint32_t gSeed = 12345;
+uint32_t NextRandom() {
+  gSeed ^= gSeed << 13;
+  gSeed ^= gSeed >> 17;
+  gSeed ^= gSeed << 5;
+  return gSeed;
+}
+
+// Words with a skewed frequency, like prose.
+Bytes MakeText(size_t size) {
+  std::vector<std::string> words;
+  for (int i = 0; i < 2000; i++) {
+    std::string w;
+    int len = 2 + NextRandom() % 9;
+    for (int j = 0; j < len; j++) w += (char)('a' + NextRandom() % 26);
+    words.push_back(w);
+  }
+  Bytes out;
+  out.reserve(size);
+  while (out.size() < size) {
+    uint32_t r = NextRandom() % 2000;
+    const std::string& w = words[r * r / 2000];
+    out.insert(out.end(), w.begin(), w.end());
+    out.push_back(NextRandom() % 12 == 0 ? '\n' : ' ');
+  }
+  out.resize(size);
+  return out;
+}
+
+// Fixed-width binary records with counters and small noise.
+Bytes MakeRecords(size_t size) {
+  Bytes out(size);
+  for (size_t i = 0; i < size; i += 32) {
+    uint32_t id = (uint32_t)(i / 32);
+    for (size_t j = 0; j < 32 && i + j < size; j++) {
+      uint8_t b = j < 4 ? (uint8_t)(id >> (8 * j)) : j < 12 ? (uint8_t)(NextRandom() % 4) : (uint8_t)(j * 7);
+      out[i + j] = b;
+    }
+  }
+  return out;
+}
+
+bool ReadWholeFile(const char* path, Bytes* data) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return false;
+  uint8_t buffer[65536];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) data->insert(data->end(), buffer, buffer + got);
+  fclose(f);
+  return true;
+}
+
+Bytes Deflate(const Bytes& data, int level) {
+  z_stream s;
+  memset(&s, 0, sizeof s);
+  deflateInit2(&s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&s, data.size()));
+  s.next_in = (Bytef*)data.data();
+  s.avail_in = (uInt)data.size();
+  s.next_out = out.data();
+  s.avail_out = (uInt)out.size();
+  deflate(&s, Z_FINISH);
+  out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
+}
+
+size_t DecodeOurs(const Bytes& stream, uint8_t* out, size_t room) {
+  gState.inPtr = stream.data();
+  gState.inAvail = (int32_t)stream.size();
+  gState.outPtr = out;
+  gState.outCount = 0;
+  gState.outLimit = out + room;
+  gState.decodingResource = true;
+  int result = Inflate();
+  gState.decodingResource = false;
+  return result == 0 ? (size_t)(gState.outPtr - out) : 0;
+}
+
+size_t DecodeZlib(const Bytes& stream, uint8_t* out, size_t room) {
+  z_stream s;
+  memset(&s, 0, sizeof s);
+  inflateInit2(&s, -15);
+  s.next_in = (Bytef*)stream.data();
+  s.avail_in = (uInt)stream.size();
+  s.next_out = out;
+  s.avail_out = (uInt)room;
+  int result = inflate(&s, Z_FINISH);
+  size_t done = s.total_out;
+  inflateEnd(&s);
+  return result == Z_STREAM_END ? done : 0;
+}
+
+// Best of several timed rounds, each long enough to measure.
+double MegabytesPerSecond(size_t (*decode)(const Bytes&, uint8_t*, size_t), const Bytes& stream,
+                          uint8_t* out, size_t room, size_t expected) {
+  double best = 0;
+  for (int round = 0; round < 5; round++) {
+    auto begin = std::chrono::steady_clock::now();
+    size_t total = 0;
+    int runs = 0;
+    double seconds = 0;
+    do {
+      if (decode(stream, out, room) != expected) return -1;
+      total += expected;
+      runs++;
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    } while (seconds < 0.2);
+    double rate = total / seconds / 1e6;
+    if (rate > best) best = rate;
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  struct Set {
+    std::string name;
+    Bytes data;
+  };
+  std::vector<Set> sets;
+  for (int i = 1; i < argc; i++) {
+    Set set{argv[i], {}};
+    if (!ReadWholeFile(argv[i], &set.data)) {
+      fprintf(stderr, "cannot read %s\n", argv[i]);
+      return 2;
+    }
+    sets.push_back(set);
+  }
+  if (sets.empty()) {
+    sets.push_back({"text", MakeText(8 << 20)});
+    sets.push_back({"records", MakeRecords(8 << 20)});
+    Set binary{"/usr/bin/cmake", {}};
+    if (ReadWholeFile(binary.name.c_str(), &binary.data)) sets.push_back(binary);
+  }
+
+  gState.window = (uint8_t*)calloc(WINDOW_BUFFER_SIZE, 1);
+  printf("%-24s %5s %10s %10s %10s %7s\n", "data", "level", "bytes", "ours MB/s", "zlib MB/s",
+         "ratio");
+  double sumOurs = 0, sumZlib = 0;
+  for (const Set& set : sets) {
+    for (int level : {1, 6, 9}) {
+      Bytes stream = Deflate(set.data, level);
+      Bytes out(set.data.size() + 1);
+      if (DecodeOurs(stream, out.data(), out.size()) != set.data.size() ||
+          memcmp(out.data(), set.data.data(), set.data.size()) != 0) {
+        fprintf(stderr, "%s level %d: decoded data differs\n", set.name.c_str(), level);
+        return 1;
+      }
+      double ours = MegabytesPerSecond(DecodeOurs, stream, out.data(), out.size(), set.data.size());
+      double zlib = MegabytesPerSecond(DecodeZlib, stream, out.data(), out.size(), set.data.size());
+      printf("%-24s %5d %10zu %10.1f %10.1f %7.2f\n", set.name.c_str(), level, set.data.size(),
+             ours, zlib, ours / zlib);
+      sumOurs += set.data.size() / ours;
+      sumZlib += set.data.size() / zlib;
+    }
+  }
+  printf("overall: decoder at %.2fx zlib's inflate throughput\n", sumZlib / sumOurs);
+  free(gState.window);
+  return 0;
+}

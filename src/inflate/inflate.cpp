@@ -1,0 +1,535 @@
+// Raw Deflate (RFC 1951) decoding: block headers, the three block kinds, and
+// the 32768-byte sliding window delivered to the output area.
+//
+// Input is taken byte by byte, only when a field needs more bits than are
+// held, exactly as NextInputByte would deliver it; the hot loop merely peeks
+// ahead in the current input block, so the reader sees the same bytes taken
+// and refills at the same points.
+//
+// Bits that never arrived (a truncated stream) are not made up: bitCount
+// counts delivered bits only, and dropping more bits than were delivered ends
+// decoding with result 1. A valid stream only ever looks ahead into them.
+#include "inflate/inflate.h"
+
+#include <string.h>
+
+#include "extract/entry.h"
+#include "extract/reader.h"
+#include "extract/state.h"
+
+enum { BLOCK_STORED = 0, BLOCK_FIXED = 1, BLOCK_DYNAMIC = 2 };
+enum {
+  CODE_LENGTH_CODES = 19,
+  MAX_LITERAL_CODES = 286,
+  MAX_DISTANCE_CODES = 30,
+  FIXED_LITERAL_CODES = 288,
+  CODE_LENGTH_LOOKUP_BITS = 7,
+  FIXED_LITERAL_BITS = 7,
+  FIXED_DISTANCE_BITS = 5,
+  // Bytes the fast loop wants left in the input block: one whole word to peek.
+  FAST_INPUT_MARGIN = 8,
+};
+
+// The table of a set without codes: any lookup in it is an invalid code.
+static const HuffmanEntry kNoCodes = {OP_INVALID, 0, {0}};
+
+// --- bit input, one byte at a time ---
+
+static inline bool FetchByte() {
+  if (gState.inAvail > 0) {  // the reader's own path when its block has bytes
+    gState.inAvail--;
+    gState.inputByte = *gState.inPtr++;
+    return true;
+  }
+  return NextInputByte(&gState.inputByte) != 0;
+}
+
+// Fetches whole bytes until n bits are held; stops short when input runs out.
+static inline void NeedBits(unsigned n) {
+  while (gState.bitCount < n) {
+    if (!FetchByte()) return;
+    gState.bitBuffer |= (uint32_t)gState.inputByte << gState.bitCount;
+    gState.bitCount = (uint16_t)(gState.bitCount + 8);
+  }
+}
+
+static inline unsigned PeekBits(unsigned n) { return gState.bitBuffer & bitMasks[n]; }
+
+// False when the stream ended before these bits.
+static inline bool DropBits(unsigned n) {
+  if (n > gState.bitCount) return false;
+  gState.bitBuffer >>= n;
+  gState.bitCount = (uint16_t)(gState.bitCount - n);
+  return true;
+}
+
+static bool ReadBits(unsigned n, unsigned* value) {
+  NeedBits(n);
+  *value = PeekBits(n);
+  return DropBits(n);
+}
+
+// --- output through the window ---
+
+int FlushWindow(uint16_t count) {
+  const uint8_t* from = gState.window;
+  unsigned left = count;
+  while (left) {
+    unsigned piece = IO_BLOCK - (unsigned)gState.outCount;
+    if (piece > left) piece = left;
+    if (gState.decodingResource) {
+      // The caller's block ends at outLimit: fill it up to there and stop.
+      uint8_t* limit = gState.outLimit;
+      size_t room = limit && limit > gState.outPtr ? (size_t)(limit - gState.outPtr) : 0;
+      if (piece > room) {
+        memcpy(gState.outPtr, from, room);
+        gState.outPtr += room;
+        return 1;
+      }
+    }
+    memcpy(gState.outPtr, from, piece);
+    gState.outPtr += piece;
+    gState.outCount += (int32_t)piece;
+    if (gState.outCount == IO_BLOCK) FlushOutput();
+    left -= piece;
+    from += piece;
+  }
+  return 0;
+}
+
+static inline uint64_t LoadWord(const uint8_t* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  uint64_t word = 0;
+  for (int i = 7; i >= 0; i--) word = word << 8 | p[i];
+  return word;
+#else
+  uint64_t word;
+  memcpy(&word, p, sizeof word);
+  return word;
+#endif
+}
+
+// Copies n bytes forward, one at a time in effect: a source just behind the
+// destination repeats the bytes just written. The window block has 8 spare
+// bytes past its 32768, so whole words may run over the end of the copy as
+// long as the bytes they overwrite are put back.
+static inline void CopyBytes(uint8_t* to, const uint8_t* from, unsigned n) {
+  if (from >= to) {
+    memmove(to, from, n);
+    return;
+  }
+  size_t distance = (size_t)(to - from);
+  if (distance >= 8) {
+    uint8_t* end = to + n;
+    uint8_t saved[8];
+    memcpy(saved, end, 8);
+    do {
+      uint8_t word[8];
+      memcpy(word, from, 8);
+      memcpy(to, word, 8);
+      to += 8;
+      from += 8;
+    } while (to < end);
+    memcpy(end, saved, 8);
+  } else if (distance == 1) {
+    memset(to, to[-1], n);
+  } else {
+    while (n--) *to++ = *from++;
+  }
+}
+
+// Copies a match of `length` bytes from `distance` back, in pieces that cross
+// neither the window end nor the source's wrap, flushing a full window.
+static int CopyMatch(unsigned* position, unsigned distance, unsigned length) {
+  uint8_t* window = gState.window;
+  unsigned pos = *position;
+  unsigned from = (pos - distance) & 0xffff;
+  while (length) {
+    from &= WINDOW_SIZE - 1;
+    unsigned chunk = WINDOW_SIZE - (from > pos ? from : pos);
+    if (chunk > length) chunk = length;
+    length -= chunk;
+    CopyBytes(window + pos, window + from, chunk);
+    pos += chunk;
+    from += chunk;
+    if (pos == WINDOW_SIZE) {
+      int result = FlushWindow(WINDOW_SIZE);
+      pos = 0;
+      if (result) {
+        *position = pos;
+        return result;
+      }
+    }
+  }
+  *position = pos;
+  return 0;
+}
+
+static inline int PutByte(unsigned byte) {
+  gState.window[gState.windowPos] = (uint8_t)byte;
+  gState.windowPos++;
+  if (gState.windowPos < WINDOW_SIZE) return 0;
+  int result = FlushWindow(WINDOW_SIZE);
+  gState.windowPos = 0;
+  return result;
+}
+
+// --- codes ---
+
+// Resolves one code through the levels of `table`; false for an invalid
+// code or one that needs bits that never arrived.
+static bool DecodeSymbol(const HuffmanEntry* table, unsigned bits, const HuffmanEntry** found) {
+  NeedBits(bits);
+  const HuffmanEntry* entry = table + PeekBits(bits);
+  while (entry->op > OP_LITERAL) {
+    if (entry->op == OP_INVALID) return false;
+    if (!DropBits(entry->bits)) return false;
+    unsigned subBits = entry->op - 16u;
+    NeedBits(subBits);
+    entry = entry->subTable + PeekBits(subBits);
+  }
+  if (!DropBits(entry->bits)) return false;
+  *found = entry;
+  return true;
+}
+
+// One literal, match or end of block through the byte-wise input.
+// Returns 0 at end of block, 1 on bad data, -1 to go on.
+static int DecodeOneSlowly(const HuffmanEntry* literals, const HuffmanEntry* distances,
+                           unsigned literalBits, unsigned distanceBits) {
+  const HuffmanEntry* entry;
+  if (!DecodeSymbol(literals, literalBits, &entry)) return 1;
+  if (entry->op == OP_LITERAL) return PutByte(entry->value) ? 1 : -1;
+  if (entry->op == OP_END_OF_BLOCK) return 0;
+  unsigned extra;
+  if (!ReadBits(entry->op, &extra)) return 1;
+  unsigned length = entry->value + extra;
+  if (!DecodeSymbol(distances, distanceBits, &entry)) return 1;
+  if (!ReadBits(entry->op, &extra)) return 1;
+  unsigned distance = entry->value + extra;
+  unsigned pos = gState.windowPos;
+  int result = CopyMatch(&pos, distance, length);
+  gState.windowPos = (uint16_t)pos;
+  return result ? 1 : -1;
+}
+
+// The same decoding while the input block holds at least FAST_INPUT_MARGIN
+// bytes, with the bit and window state in locals. Whole words are peeked
+// into `hold` (`have` bits valid) while `held` keeps the bit count that
+// byte-wise fetching would have, so that exactly the bytes it would take are
+// counted as taken. One peek covers a whole literal or match: at most 48
+// bits plus the look-ahead of the last field.
+// Returns 0 at end of block, 1 on bad data, -1 when the input runs low.
+static int DecodeFast(const HuffmanEntry* literals, const HuffmanEntry* distances,
+                      unsigned literalBits, unsigned distanceBits) {
+  if (gState.inAvail < FAST_INPUT_MARGIN) return -1;
+  const uint8_t* const start = gState.inPtr;
+  const uint8_t* const end = start + gState.inAvail;
+  const uint8_t* peek = start;
+  uint64_t hold = gState.bitBuffer;
+  unsigned have = gState.bitCount;
+  unsigned held = gState.bitCount;
+  uint8_t* const window = gState.window;
+  unsigned pos = gState.windowPos;
+  const unsigned literalMask = bitMasks[literalBits];
+  const unsigned distanceMask = bitMasks[distanceBits];
+  int result = -1;
+
+#define NEED(n)                                    \
+  do {                                             \
+    if (held < (n)) held += ((n) - held + 7) & ~7u; \
+  } while (0)
+#define DROP(n)     \
+  do {              \
+    hold >>= (n);   \
+    have -= (n);    \
+    held -= (n);    \
+  } while (0)
+
+  while (end - peek >= FAST_INPUT_MARGIN) {
+    hold |= LoadWord(peek) << have;
+    peek += (63 - have) >> 3;
+    have |= 56;
+
+    NEED(literalBits);
+    const HuffmanEntry* entry = literals + (hold & literalMask);
+    unsigned op = entry->op;
+    while (op > OP_LITERAL) {
+      if (op == OP_INVALID) {
+        result = 1;
+        goto done;
+      }
+      DROP(entry->bits);
+      unsigned subBits = op - 16;
+      NEED(subBits);
+      entry = entry->subTable + (hold & bitMasks[subBits]);
+      op = entry->op;
+    }
+    DROP(entry->bits);
+    if (op == OP_LITERAL) {
+      window[pos++] = (uint8_t)entry->value;
+      if (pos == WINDOW_SIZE) {
+        pos = 0;
+        if (FlushWindow(WINDOW_SIZE)) {
+          result = 1;
+          goto done;
+        }
+      }
+      continue;
+    }
+    if (op == OP_END_OF_BLOCK) {
+      result = 0;
+      goto done;
+    }
+    NEED(op);
+    unsigned length = entry->value + ((unsigned)hold & bitMasks[op]);
+    DROP(op);
+
+    NEED(distanceBits);
+    entry = distances + (hold & distanceMask);
+    op = entry->op;
+    while (op > OP_LITERAL) {
+      if (op == OP_INVALID) {
+        result = 1;
+        goto done;
+      }
+      DROP(entry->bits);
+      unsigned subBits = op - 16;
+      NEED(subBits);
+      entry = entry->subTable + (hold & bitMasks[subBits]);
+      op = entry->op;
+    }
+    DROP(entry->bits);
+    NEED(op);
+    unsigned distance = entry->value + ((unsigned)hold & bitMasks[op]);
+    DROP(op);
+
+    unsigned from = (pos - distance) & (WINDOW_SIZE - 1);
+    if (from < pos && pos + length < WINDOW_SIZE) {
+      CopyBytes(window + pos, window + from, length);
+      pos += length;
+    } else if (CopyMatch(&pos, distance, length)) {
+      result = 1;
+      goto done;
+    }
+  }
+#undef NEED
+#undef DROP
+
+done:
+  const uint8_t* taken = peek - (have - held) / 8;
+  gState.inPtr = taken;
+  gState.inAvail -= (int32_t)(taken - start);
+  if (taken > start) gState.inputByte = taken[-1];
+  gState.bitBuffer = (uint32_t)hold & ((1u << held) - 1);
+  gState.bitCount = (uint16_t)held;
+  gState.windowPos = (uint16_t)pos;
+  return result;
+}
+
+int DecodeCodes(const HuffmanEntry* literals, const HuffmanEntry* distances, int literalBits,
+                int distanceBits) {
+  // A set whose lengths were all zero has no table; any code through it is bad.
+  if (!literals) literals = &kNoCodes;
+  if (!distances) distances = &kNoCodes;
+  for (;;) {
+    int result = DecodeFast(literals, distances, (unsigned)literalBits, (unsigned)distanceBits);
+    if (result >= 0) return result;
+    result = DecodeOneSlowly(literals, distances, (unsigned)literalBits, (unsigned)distanceBits);
+    if (result >= 0) return result;
+  }
+}
+
+// --- blocks ---
+
+int DecodeStoredBlock() {
+  DropBits(gState.bitCount & 7u);
+  unsigned length, complement;
+  if (!ReadBits(16, &length)) return 1;
+  NeedBits(16);
+  complement = PeekBits(16);
+  if (complement != (~length & 0xffffu)) return 1;
+  if (!DropBits(16)) return 1;
+
+  // Whole bytes fetched ahead come first, then the rest straight from input.
+  while (length && gState.bitCount >= 8) {
+    if (PutByte(gState.bitBuffer & 0xff)) return 1;
+    DropBits(8);
+    length--;
+  }
+  while (length) {
+    if (gState.inAvail <= 0) {
+      if (!NextInputByte(&gState.inputByte)) return 1;
+      if (PutByte(gState.inputByte)) return 1;
+      length--;
+      continue;
+    }
+    unsigned piece = length;
+    if (piece > (unsigned)gState.inAvail) piece = (unsigned)gState.inAvail;
+    if (piece > (unsigned)(WINDOW_SIZE - gState.windowPos)) piece = (unsigned)(WINDOW_SIZE - gState.windowPos);
+    memcpy(gState.window + gState.windowPos, gState.inPtr, piece);
+    gState.inPtr += piece;
+    gState.inAvail -= (int32_t)piece;
+    gState.inputByte = gState.inPtr[-1];
+    gState.windowPos = (uint16_t)(gState.windowPos + piece);
+    length -= piece;
+    if (gState.windowPos == WINDOW_SIZE) {
+      int result = FlushWindow(WINDOW_SIZE);
+      gState.windowPos = 0;
+      if (result) return 1;
+    }
+  }
+  return 0;
+}
+
+int DecodeFixedBlock() {
+  uint16_t lengths[FIXED_LITERAL_CODES];
+  unsigned i = 0;
+  for (; i < 144; i++) lengths[i] = 8;
+  for (; i < 256; i++) lengths[i] = 9;
+  for (; i < 280; i++) lengths[i] = 7;
+  for (; i < FIXED_LITERAL_CODES; i++) lengths[i] = 8;
+  HuffmanEntry* literals = 0;
+  int literalBits = FIXED_LITERAL_BITS;
+  int result = BuildHuffmanTable(lengths, FIXED_LITERAL_CODES, 257, lengthBase, lengthExtra,
+                                 &literals, &literalBits);
+  if (result) {
+    if (result == 1) FreeHuffmanTable(literals);
+    return result;
+  }
+
+  for (i = 0; i < MAX_DISTANCE_CODES; i++) lengths[i] = 5;
+  HuffmanEntry* distances = 0;
+  int distanceBits = FIXED_DISTANCE_BITS;
+  // Codes 30 and 31 have no symbol: this set is always incomplete.
+  result = BuildHuffmanTable(lengths, MAX_DISTANCE_CODES, 0, distanceBase, distanceExtra,
+                             &distances, &distanceBits);
+  if (result > 1) {
+    FreeHuffmanTable(literals);
+    return result;
+  }
+
+  result = DecodeCodes(literals, distances, literalBits, distanceBits);
+  FreeHuffmanTable(literals);
+  FreeHuffmanTable(distances);
+  return result ? 1 : 0;
+}
+
+// Reads `total` code lengths through the code length code.
+static int ReadCodeLengths(const HuffmanEntry* table, int bits, uint16_t* lengths,
+                           unsigned total) {
+  if (!table) table = &kNoCodes;
+  unsigned i = 0;
+  unsigned previous = 0;
+  while (i < total) {
+    NeedBits((unsigned)bits);
+    const HuffmanEntry* entry = table + PeekBits((unsigned)bits);
+    // The unused pattern of a single 1-bit code has no symbol.
+    if (entry->op == OP_INVALID) return 1;
+    if (!DropBits(entry->bits)) return 1;
+    unsigned symbol = entry->value;
+    if (symbol < 16) {
+      lengths[i++] = (uint16_t)symbol;
+      previous = symbol;
+      continue;
+    }
+    unsigned count, fill;
+    if (symbol == 16) {
+      if (!ReadBits(2, &count)) return 1;
+      count += 3;
+      fill = previous;
+    } else if (symbol == 17) {
+      if (!ReadBits(3, &count)) return 1;
+      count += 3;
+      fill = previous = 0;
+    } else {
+      if (!ReadBits(7, &count)) return 1;
+      count += 11;
+      fill = previous = 0;
+    }
+    if (i + count > total) return 1;
+    while (count--) lengths[i++] = (uint16_t)fill;
+  }
+  return 0;
+}
+
+int DecodeDynamicBlock() {
+  uint16_t lengths[MAX_LITERAL_CODES + MAX_DISTANCE_CODES];
+  unsigned literalCount, distanceCount, codeLengthCount;
+  if (!ReadBits(5, &literalCount) || !ReadBits(5, &distanceCount) ||
+      !ReadBits(4, &codeLengthCount))
+    return 1;
+  literalCount += 257;
+  distanceCount += 1;
+  codeLengthCount += 4;
+  if (literalCount > MAX_LITERAL_CODES || distanceCount > MAX_DISTANCE_CODES) return 1;
+
+  unsigned j = 0;
+  for (; j < codeLengthCount; j++) {
+    unsigned length;
+    if (!ReadBits(3, &length)) return 1;
+    lengths[codeLengthOrder[j]] = (uint16_t)length;
+  }
+  for (; j < CODE_LENGTH_CODES; j++) lengths[codeLengthOrder[j]] = 0;
+
+  HuffmanEntry* table = 0;
+  int bits = CODE_LENGTH_LOOKUP_BITS;
+  int result = BuildHuffmanTable(lengths, CODE_LENGTH_CODES, CODE_LENGTH_CODES, 0, 0, &table,
+                                 &bits);
+  if (result == 1) FreeHuffmanTable(table);
+  if (result) return result;
+  result = ReadCodeLengths(table, bits, lengths, literalCount + distanceCount);
+  FreeHuffmanTable(table);
+  if (result) return result;
+
+  HuffmanEntry* literals = 0;
+  int literalBits = LITERAL_LOOKUP_BITS;
+  result = BuildHuffmanTable(lengths, (uint16_t)literalCount, 257, lengthBase, lengthExtra,
+                             &literals, &literalBits);
+  if (result == 1) FreeHuffmanTable(literals);
+  if (result) return result;
+
+  HuffmanEntry* distances = 0;
+  int distanceBits = DISTANCE_LOOKUP_BITS;
+  result = BuildHuffmanTable(lengths + literalCount, (uint16_t)distanceCount, 0, distanceBase,
+                             distanceExtra, &distances, &distanceBits);
+  if (result) {
+    if (result == 1) FreeHuffmanTable(distances);
+    FreeHuffmanTable(literals);
+    return result;
+  }
+
+  result = DecodeCodes(literals, distances, literalBits, distanceBits);
+  FreeHuffmanTable(literals);
+  FreeHuffmanTable(distances);
+  return result ? 1 : 0;
+}
+
+int DecodeBlock(int* lastBlock) {
+  unsigned last, type;
+  if (!ReadBits(1, &last)) return 1;
+  *lastBlock = (int)last;
+  if (!ReadBits(2, &type)) return 1;
+  switch (type) {
+    case BLOCK_STORED:
+      return DecodeStoredBlock();
+    case BLOCK_FIXED:
+      return DecodeFixedBlock();
+    case BLOCK_DYNAMIC:
+      return DecodeDynamicBlock();
+    default:
+      return 2;
+  }
+}
+
+int Inflate() {
+  gState.windowPos = 0;
+  gState.bitCount = 0;
+  gState.bitBuffer = 0;
+  int last = 0;
+  do {
+    int result = DecodeBlock(&last);
+    if (result) return result;
+  } while (!last);
+  return FlushWindow(gState.windowPos);
+}
