@@ -1,0 +1,64 @@
+// The built stubs: no complete ZIP record signature anywhere in their bytes
+// (a ZIP reader scanning a built image must meet them only in the archive),
+// the configuration block exactly once, and the PE shape the builder expects.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "startup/config.h"
+#include "support/fixture.h"
+
+using namespace fixture;
+
+namespace {
+
+size_t CountOccurrences(const Bytes& bytes, const std::string& pattern) {
+  size_t count = 0;
+  for (size_t at = 0; at + pattern.size() <= bytes.size(); at++)
+    if (std::equal(pattern.begin(), pattern.end(), bytes.begin() + (long)at)) count++;
+  return count;
+}
+
+uint32_t Get32(const Bytes& b, size_t at) {
+  return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 |
+         (uint32_t)b[at + 3] << 24;
+}
+uint16_t Get16(const Bytes& b, size_t at) { return (uint16_t)(b[at] | b[at + 1] << 8); }
+
+void CheckSignatures(const Bytes& stub) {
+  const char* const kRecords[] = {"PK\x03\x04", "PK\x01\x02", "PK\x05\x06", "PK\x07\x08",
+                                  "PK00"};
+  for (const char* record : kRecords)
+    EXPECT_EQ(CountOccurrences(stub, std::string(record, 4)), 0u)
+        << "record signature " << (int)record[2] << "," << (int)record[3];
+  EXPECT_EQ(CountOccurrences(stub, std::string(SFX_CONFIG_SIGNATURE, 8)), 1u);
+}
+
+std::string StubPath(const char* name) { return std::string(SFX_BIN_DIR) + "/" + name; }
+
+TEST(StubBinary, Stub32) {
+  const std::string path = StubPath("sfxstub32.exe");
+  if (!FileExists(path)) GTEST_SKIP() << path << " not built";
+  Bytes stub = ReadFile(path);
+  CheckSignatures(stub);
+  ASSERT_GT(stub.size(), 0x200u);
+  ASSERT_EQ(stub[0], 'M');
+  ASSERT_EQ(stub[1], 'Z');
+  uint32_t pe = Get32(stub, 60);
+  ASSERT_LT(pe + 248, stub.size());
+  EXPECT_EQ(Get32(stub, pe), 0x00004550u);       // "PE\0\0"
+  EXPECT_EQ(Get16(stub, pe + 4), 0x14C);         // i386
+  EXPECT_EQ(Get16(stub, pe + 20), 224);          // optional header size
+  EXPECT_EQ(Get16(stub, pe + 24), 0x10B);        // PE32
+  EXPECT_EQ(Get32(stub, pe + 24 + 36), 512u);    // FileAlignment
+  EXPECT_EQ(Get16(stub, pe + 24 + 68), 2);       // GUI subsystem
+  EXPECT_EQ(stub.size() % 512, 0u);
+}
+
+TEST(StubBinary, Stub64) {
+  const std::string path = StubPath("sfxstub64.exe");
+  if (!FileExists(path)) GTEST_SKIP() << path << " not built";
+  CheckSignatures(ReadFile(path));
+}
+
+}  // namespace
