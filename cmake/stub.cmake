@@ -41,3 +41,15 @@ set_target_properties(${stub_name} PROPERTIES
 add_custom_command(TARGET ${stub_name} POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E echo "${stub_name}.exe size:"
   COMMAND wc -c ${SFX_BIN_DIR}/${stub_name}.exe)
+
+# The test driver that runs the x86-64 stub under Wine: an ordinary console
+# program with the normal runtime, linked statically so Wine needs no DLLs.
+if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  file(GLOB winedriver_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/winedriver/*.cpp)
+  if(winedriver_sources)
+    add_executable(winedriver ${winedriver_sources})
+    target_compile_options(winedriver PRIVATE -O2 -Wall -Wextra)
+    target_link_options(winedriver PRIVATE -static)
+    set_target_properties(winedriver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SFX_BIN_DIR})
+  endif()
+endif()

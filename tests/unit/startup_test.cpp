@@ -47,7 +47,7 @@ TEST(FindCommandTail, QuotedAndUnquotedProgramNames) {
       // The search starts at the second character.
       {"\"\"", ""},
       {"\"\" x", " x"},
-      {"  x", " x"},
+      {"  x", "x"},
       {"", ""},
   };
   for (const TailCase& c : cases) {
@@ -281,7 +281,7 @@ TEST_F(StartupMain, WindowsVersionGate) {
   fixture::ReleaseTestState();
   native::SetVersion(0xC0000004);
   Run("-AUTO");
-  EXPECT_TRUE(native::Boxes().empty());
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
   EXPECT_TRUE(gState.windows4OrLater);
   EXPECT_TRUE(Extracted("out"));
 
@@ -289,8 +289,9 @@ TEST_F(StartupMain, WindowsVersionGate) {
   native::ClearBoxes();
   fixture::ReleaseTestState();
   native::SetVersion(0x04213303);
-  Run("-AUTO");
-  EXPECT_TRUE(native::Boxes().empty());
+  Run("-AUTO C:\\nt");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+  EXPECT_TRUE(Extracted("nt"));
   EXPECT_FALSE(gState.windows4OrLater);
 }
 
