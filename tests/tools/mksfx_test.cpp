@@ -1,0 +1,1006 @@
+// The builder, run as a program on archives from real zippers and on folders:
+// the image layout field by field, archives that streaming zippers left
+// incomplete, reproducibility, --list, --verify and every refusal.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "extract/zip_records.h"
+#include "startup/config.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+const std::string kMksfx = SFX_BIN_DIR "/mksfx";
+
+// --- small helpers -------------------------------------------------------
+
+uint16_t Get16(const Bytes& b, size_t at) { return uint16_t(b.at(at) | b.at(at + 1) << 8); }
+uint32_t Get32(const Bytes& b, size_t at) { return uint32_t(Get16(b, at)) | uint32_t(Get16(b, at + 2)) << 16; }
+void Put16(Bytes& b, size_t at, uint16_t v) {
+  b.at(at) = uint8_t(v);
+  b.at(at + 1) = uint8_t(v >> 8);
+}
+void Put32(Bytes& b, size_t at, uint32_t v) {
+  Put16(b, at, uint16_t(v));
+  Put16(b, at + 2, uint16_t(v >> 16));
+}
+void Add16(Bytes& b, uint16_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+void Add32(Bytes& b, uint32_t v) {
+  Add16(b, uint16_t(v));
+  Add16(b, uint16_t(v >> 16));
+}
+void AddText(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+
+uint32_t Crc(const Bytes& b, size_t from, size_t to) {
+  return uint32_t(crc32(0, b.data() + from, uInt(to - from)));
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void WriteFile(const std::string& path, const std::string& text) { WriteFile(path, Bytes(text.begin(), text.end())); }
+
+struct RunResult {
+  int status;
+  std::string output;
+};
+
+// Runs a shell command and collects what it prints (stdout and stderr unless
+// the command redirects them itself).
+RunResult Shell(const std::string& command) {
+  RunResult r{-1, ""};
+  FILE* pipe = popen(("( " + command + " ) 2>&1").c_str(), "r");
+  if (!pipe) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
+  int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "mksfx-test-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    path_ = mkdtemp(name.data());
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Deterministic contents: text that compresses and bytes that do not.
+Bytes TextData(size_t lines) {
+  std::string s;
+  for (size_t i = 0; i < lines; i++) s += "line " + std::to_string(i * 7919 % 1000) + " of the sample text\n";
+  return Bytes(s.begin(), s.end());
+}
+
+Bytes NoiseData(size_t size, uint32_t seed) {
+  Bytes b(size);
+  for (auto& byte : b) {
+    seed = seed * 1103515245 + 12345;
+    byte = uint8_t(seed >> 16);
+  }
+  return b;
+}
+
+// The source folder that the zippers archive.
+std::map<std::string, Bytes> SourceFiles() {
+  return {
+      {"text.txt", TextData(800)},
+      {"noise.bin", NoiseData(6000, 7)},
+      {"empty.txt", Bytes()},
+      {"sub/deep/inner.txt", TextData(20)},
+  };
+}
+
+void MakeSourceFolder(const std::string& root) {
+  for (const auto& [name, data] : SourceFiles()) WriteFile(root + "/" + name, data);
+  fs::create_directories(root + "/emptydir");
+}
+
+// --- a synthetic stub ----------------------------------------------------
+
+// A small valid PE32 (or PE32+) GUI program: headers, .text and .data, each
+// 512 bytes of raw data; .data holds the configuration block.
+enum : uint32_t {
+  kStubEntryPoint = 0x1010,
+  kStubConfigAt = 0x420,
+  kStubSize = 0x600,
+  kStubSectionAlignment = 0x1000,
+};
+
+void AddSection(Bytes& b, const char* name, uint32_t vsize, uint32_t va, uint32_t rawSize, uint32_t rawAt,
+                uint32_t flags) {
+  char padded[8] = {0};
+  memcpy(padded, name, strlen(name));
+  b.insert(b.end(), padded, padded + 8);
+  Add32(b, vsize);
+  Add32(b, va);
+  Add32(b, rawSize);
+  Add32(b, rawAt);
+  for (int i = 0; i < 3; i++) Add32(b, 0);
+  Add32(b, flags);
+}
+
+Bytes MakeStub(bool pe32Plus) {
+  Bytes b(64, 0);
+  b[0] = 'M';
+  b[1] = 'Z';
+  Put32(b, 60, 64);
+  AddText(b, std::string("PE\0\0", 4));
+  uint16_t optionalSize = pe32Plus ? 240 : 224;
+  Add16(b, pe32Plus ? 0x8664 : 0x14C);
+  Add16(b, 2);  // sections
+  Add32(b, 0x12345678);  // time stamp
+  Add32(b, 0);
+  Add32(b, 0);
+  Add16(b, optionalSize);
+  Add16(b, pe32Plus ? 0x0022 : 0x0102);
+  size_t opt = b.size();
+  b.resize(opt + optionalSize, 0);
+  Put16(b, opt, pe32Plus ? 0x20B : 0x10B);
+  Put32(b, opt + 16, kStubEntryPoint);
+  Put32(b, opt + 32, kStubSectionAlignment);
+  Put32(b, opt + 36, 0x200);
+  Put32(b, opt + 56, 0x3000);  // SizeOfImage
+  Put32(b, opt + 60, 0x200);   // SizeOfHeaders
+  Put16(b, opt + 68, 2);       // GUI
+  AddSection(b, ".text", 0x10, 0x1000, 0x200, 0x200, 0x60000020);
+  AddSection(b, ".data", 0x80, 0x2000, 0x200, 0x400, 0xC0000040);
+  b.resize(kStubSize, 0);
+  b[0x200] = 0xC3;
+  memcpy(&b[kStubConfigAt], SFX_CONFIG_SIGNATURE, 8);
+  return b;
+}
+
+// --- reading an image the way the stub does ------------------------------
+
+struct Extracted {
+  std::string name;
+  Bytes data;
+  uint16_t flags;
+};
+
+// Traditional ZIP decryption.
+struct Keys {
+  uint32_t k[3] = {0x12345678, 0x23456789, 0x34567890};
+  static uint32_t CrcByte(uint32_t c, uint8_t b) {
+    c ^= b;
+    for (int i = 0; i < 8; i++) c = c & 1 ? (c >> 1) ^ 0xEDB88320 : c >> 1;
+    return c;
+  }
+  void Update(uint8_t plain) {
+    k[0] = CrcByte(k[0], plain);
+    k[1] = (k[1] + (k[0] & 0xFF)) * 134775813 + 1;
+    k[2] = CrcByte(k[2], uint8_t(k[1] >> 24));
+  }
+  uint8_t Decrypt(uint8_t cipher) {
+    uint32_t t = (k[2] | 2) & 0xFFFF;
+    uint8_t plain = cipher ^ uint8_t((t * (t ^ 1)) >> 8);
+    Update(plain);
+    return plain;
+  }
+};
+
+bool Inflate(const uint8_t* data, size_t size, Bytes* out) {
+  z_stream z = {};
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = uInt(size);
+  int result;
+  do {
+    uint8_t chunk[16384];
+    z.next_out = chunk;
+    z.avail_out = sizeof chunk;
+    result = inflate(&z, Z_NO_FLUSH);
+    out->insert(out->end(), chunk, chunk + (sizeof chunk - z.avail_out));
+  } while (result == Z_OK);
+  inflateEnd(&z);
+  return result == Z_STREAM_END;
+}
+
+// Local headers only, in file order, from archiveStart: the CRC and sizes
+// come from the local header, bit 3 means 16 descriptor bytes to pass over.
+// Returns an empty text when every entry came out whole.
+std::string ReadLikeStub(const Bytes& image, uint32_t archiveStart, const std::string& password,
+                         std::vector<Extracted>* entries) {
+  size_t at = archiveStart;
+  for (;;) {
+    if (at + 4 > image.size()) return "ran off the end at " + std::to_string(at);
+    uint32_t signature = Get32(image, at);
+    if (signature == 0x06054B50) return "";
+    if (signature == 0x02014B50) {
+      at += 46 + Get16(image, at + 28) + Get16(image, at + 30) + Get16(image, at + 32);
+      continue;
+    }
+    if (signature != 0x04034B50) return "no record signature at " + std::to_string(at);
+    uint16_t flags = Get16(image, at + 6), method = Get16(image, at + 8), time = Get16(image, at + 10);
+    uint32_t crc = Get32(image, at + 14), packed = Get32(image, at + 18), size = Get32(image, at + 22);
+    uint16_t nameLength = Get16(image, at + 26), extraLength = Get16(image, at + 28);
+    if (nameLength > 200) return "name too long";
+    Extracted e;
+    e.name.assign(reinterpret_cast<const char*>(&image[at + 30]), nameLength);
+    e.flags = flags;
+    size_t data = at + 30 + nameLength + extraLength;
+    if (data + packed > image.size()) return e.name + ": data runs off the end";
+    Bytes raw(image.begin() + long(data), image.begin() + long(data + packed));
+    if (flags & 1) {
+      Keys keys;
+      for (char c : password) keys.Update(uint8_t(c));
+      if (raw.size() < 12) return e.name + ": no encryption header";
+      for (auto& byte : raw) byte = keys.Decrypt(byte);
+      uint8_t check = (flags & 8) ? uint8_t(time >> 8) : uint8_t(crc >> 24);
+      if (raw[11] != check) return e.name + ": password check byte does not match";
+      raw.erase(raw.begin(), raw.begin() + 12);
+    }
+    if (method == 8) {
+      if (!Inflate(raw.data(), raw.size(), &e.data)) return e.name + ": bad Deflate data";
+    } else if (method == 0) {
+      e.data = raw;
+    } else {
+      return e.name + ": method " + std::to_string(method);
+    }
+    if (e.data.size() != size) return e.name + ": size differs from the local header";
+    if (Crc(e.data, 0, e.data.size()) != crc) return e.name + ": CRC differs from the local header";
+    entries->push_back(e);
+    at = data + packed + ((flags & 8) ? 16 : 0);
+  }
+}
+
+std::string StripDotSlash(std::string name) {
+  while (name.compare(0, 2, "./") == 0) name.erase(0, 2);
+  return name;
+}
+
+// Every source file came out with its contents.
+void ExpectSourceFiles(const std::vector<Extracted>& entries, const std::map<std::string, Bytes>& files) {
+  std::map<std::string, Bytes> got;
+  for (const Extracted& e : entries) {
+    std::string name = StripDotSlash(e.name);
+    if (!name.empty() && name.back() != '/') got[name] = e.data;
+  }
+  for (const auto& [name, data] : files) {
+    ASSERT_TRUE(got.count(name)) << name << " is missing";
+    EXPECT_TRUE(got[name] == data) << name << " differs";
+  }
+}
+
+// --- the layout ----------------------------------------------------------
+
+struct PeFacts {
+  uint32_t peOffset, optionalHeader, sectionTable;
+  uint16_t sections;
+  uint32_t entryPoint, sectionAlignment, sizeOfImage;
+  uint32_t virtualEnd;  // of the stub's sections, aligned
+};
+
+PeFacts ReadPe(const Bytes& b) {
+  PeFacts f;
+  f.peOffset = Get32(b, 60);
+  f.sections = Get16(b, f.peOffset + 6);
+  f.optionalHeader = f.peOffset + 24;
+  f.sectionTable = f.optionalHeader + Get16(b, f.peOffset + 20);
+  f.entryPoint = Get32(b, f.optionalHeader + 16);
+  f.sectionAlignment = Get32(b, f.optionalHeader + 32);
+  f.sizeOfImage = Get32(b, f.optionalHeader + 56);
+  f.virtualEnd = 0;
+  for (uint16_t i = 0; i < f.sections; i++) {
+    size_t s = f.sectionTable + i * 40u;
+    uint32_t size = Get32(b, s + 8);
+    if (size == 0) size = Get32(b, s + 16);
+    uint32_t end = Get32(b, s + 12) + size;
+    end = (end + f.sectionAlignment - 1) / f.sectionAlignment * f.sectionAlignment;
+    f.virtualEnd = std::max(f.virtualEnd, end);
+  }
+  return f;
+}
+
+uint32_t FindSignature(const Bytes& b) {
+  for (size_t i = 0; i + 8 <= b.size(); i++) {
+    if (memcmp(&b[i], SFX_CONFIG_SIGNATURE, 8) == 0) return uint32_t(i);
+  }
+  return 0;
+}
+
+SfxConfig ConfigOf(const Bytes& image) {
+  SfxConfig c;
+  memcpy(&c, &image.at(FindSignature(image)), sizeof c);
+  return c;
+}
+
+std::string HeaderArea(const std::vector<std::string>& strings) {
+  std::string area;
+  for (const auto& s : strings) area += s + std::string(1, '\0');
+  return area;
+}
+
+// Checks everything the builder writes, against the stub it started from.
+void ExpectLayout(const Bytes& stub, const Bytes& image, const std::string& header, uint32_t flags,
+                  bool checksum) {
+  PeFacts pe = ReadPe(stub);
+  uint32_t configAt = FindSignature(stub);
+  SfxConfig c = ConfigOf(image);
+  uint32_t headerStart = uint32_t(stub.size());
+  uint32_t archiveStart = headerStart + uint32_t(header.size());
+
+  ASSERT_EQ(image.size() % 512, 0u);
+  EXPECT_EQ(c.headerStart, headerStart);
+  EXPECT_EQ(c.archiveStart, archiveStart);
+  EXPECT_EQ(std::string(image.begin() + headerStart, image.begin() + archiveStart), header);
+  EXPECT_EQ(c.flags, flags);
+  EXPECT_EQ(c.completeMarker, 0xFFFF);
+  EXPECT_EQ(c.entryPoint, pe.entryPoint);
+
+  // The new section header, the section count and the image size.
+  size_t slot = pe.sectionTable + pe.sections * 40u;
+  uint32_t rawSize = uint32_t(image.size()) - headerStart;
+  EXPECT_EQ(std::string(image.begin() + long(slot), image.begin() + long(slot) + 8), "_folvex_");
+  EXPECT_EQ(Get32(image, slot + 8), rawSize);                    // VirtualSize
+  EXPECT_EQ(Get32(image, slot + 12), pe.virtualEnd);             // VirtualAddress
+  EXPECT_EQ(Get32(image, slot + 16), rawSize);                   // SizeOfRawData
+  EXPECT_EQ(Get32(image, slot + 20), headerStart);               // PointerToRawData
+  EXPECT_EQ(Get32(image, slot + 36), 0xE2000040u);               // Characteristics
+  EXPECT_EQ(Get16(image, pe.peOffset + 6), pe.sections + 1);
+  uint32_t align = pe.sectionAlignment;
+  EXPECT_EQ(Get32(image, pe.optionalHeader + 56), (pe.virtualEnd + rawSize + align - 1) / align * align);
+  EXPECT_EQ(Get32(image, pe.optionalHeader + 64), Get32(stub, pe.optionalHeader + 64));  // CheckSum
+
+  // Apart from those fields and the block, the stub is unchanged.
+  Bytes restored(image.begin(), image.begin() + headerStart);
+  for (size_t i = 0; i < 40; i++) restored[slot + i] = stub[slot + i];
+  Put16(restored, pe.peOffset + 6, Get16(stub, pe.peOffset + 6));
+  Put32(restored, pe.optionalHeader + 56, Get32(stub, pe.optionalHeader + 56));
+  for (size_t i = 8; i < sizeof(SfxConfig); i++) restored[configAt + i] = stub[configAt + i];
+  EXPECT_TRUE(restored == stub) << "the stub changed outside the fields the builder writes";
+
+  // The archive's own offsets count from the start of the file.
+  uint32_t end = c.endRecordOffset;
+  ASSERT_EQ(Get32(image, end), 0x06054B50u);
+  uint16_t count = Get16(image, end + 10);
+  uint32_t central = Get32(image, end + 16);
+  EXPECT_EQ(central + Get32(image, end + 12), end);
+  uint32_t total = 0;
+  for (uint16_t i = 0; i < count; i++) {
+    ASSERT_EQ(Get32(image, central), 0x02014B50u);
+    uint32_t local = Get32(image, central + 42);
+    ASSERT_EQ(Get32(image, local), 0x04034B50u);
+    uint16_t nameLength = Get16(image, central + 28);
+    EXPECT_EQ(memcmp(&image[local + 30], &image[central + 46], nameLength), 0);
+    total += Get32(image, central + 24);
+    central += 46 + nameLength + Get16(image, central + 30) + Get16(image, central + 32);
+  }
+  EXPECT_EQ(c.totalUncompressed, total);
+  size_t archiveEnd = end + 22 + Get16(image, end + 20);
+  EXPECT_TRUE(std::all_of(image.begin() + long(archiveEnd), image.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_LT(image.size() - archiveEnd, 512u);
+
+  // The checksum, computed over the finished bytes with its own field zero.
+  if (!checksum) {
+    EXPECT_EQ(c.stubCrc, 0u);
+    return;
+  }
+  Bytes copy = image;
+  Put32(copy, configAt + 8, 0);
+  uint32_t start = (flags & SFX_CRC_AFTER_PE_HEADERS) ? pe.peOffset + 248 : 0;
+  EXPECT_EQ(c.stubCrc, Crc(copy, start, archiveStart));
+}
+
+// --- running the builder -------------------------------------------------
+
+struct Build {
+  int status;
+  std::string errors;
+  Bytes image;
+};
+
+Build RunMksfx(const std::string& args, const std::string& output) {
+  RunResult r = Shell(kMksfx + " " + args + " -o " + Quote(output) + " 2>&1 >/dev/null");
+  Build b{r.status, r.output, {}};
+  if (r.status == 0) b.image = ReadFile(output);
+  return b;
+}
+
+bool HaveTool(const std::string& name) { return Shell("command -v " + name).status == 0; }
+
+// An image's entries as the stub reads them; fails the test on any problem.
+std::vector<Extracted> StubEntries(const Bytes& image, const std::string& password = "") {
+  std::vector<Extracted> entries;
+  std::string problem = ReadLikeStub(image, ConfigOf(image).archiveStart, password, &entries);
+  EXPECT_EQ(problem, "");
+  return entries;
+}
+
+void ExpectOtherToolsAccept(const std::string& image, const std::string& password = "") {
+  std::string p = password.empty() ? "" : " -P " + Quote(password);
+  RunResult unzip = Shell("unzip -t" + p + " " + Quote(image));
+  EXPECT_EQ(unzip.status, 0) << unzip.output;
+  if (HaveTool("7z")) {
+    std::string q = password.empty() ? "" : " -p" + Quote(password);
+    RunResult sevenZip = Shell("7z t -tzip" + q + " " + Quote(image));
+    EXPECT_EQ(sevenZip.status, 0) << sevenZip.output;
+    EXPECT_NE(sevenZip.output.find("Everything is Ok"), std::string::npos) << sevenZip.output;
+  }
+}
+
+class MksfxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kMksfx)) GTEST_SKIP() << "mksfx is not built";
+    stubPath_ = scratch_ / "stub32.exe";
+    stub_ = MakeStub(false);
+    WriteFile(stubPath_, stub_);
+    source_ = scratch_ / "src";
+    MakeSourceFolder(source_);
+  }
+  std::string StubArg() const { return "--stub " + Quote(stubPath_); }
+  // Runs a zipper inside the source folder; ZIP in the command is the archive.
+  std::string Zip(const std::string& command, const std::string& name = "in.zip") {
+    std::string zip = scratch_ / name;
+    std::string line = command;
+    for (size_t at; (at = line.find("ZIP")) != std::string::npos;) line.replace(at, 3, Quote(zip));
+    RunResult r = Shell("cd " + Quote(source_) + " && " + line);
+    EXPECT_EQ(r.status, 0) << line << "\n" << r.output;
+    return zip;
+  }
+
+  Scratch scratch_;
+  std::string stubPath_, source_;
+  Bytes stub_;
+};
+
+// --- tests ---------------------------------------------------------------
+
+TEST_F(MksfxTest, WritesTheLayoutFieldByFieldForPe32AndPe32Plus) {
+  std::string zip = Zip("zip -q -9 -r ZIP .");
+  std::string options =
+      " --folder 'C:\\Target' --prompt 'Unpack now?' --prompt-buttons okcancel --caption 'My Setup'"
+      " --title --info 'built for the test' --overwrite --auto --ask-password ";
+  uint32_t flags = SFX_OVERWRITE_DEFAULT | SFX_CUSTOM_CAPTION | SFX_ASK_PASSWORD | SFX_AUTO_UNZIP |
+                   SFX_CUSTOM_TITLE | SFX_PROMPT_ASKS | SFX_PROMPT_OKCANCEL;
+  std::string header = HeaderArea({"C:\\Target", "", "Unpack now?", "My Setup", "built for the test"});
+  for (bool plus : {false, true}) {
+    SCOPED_TRACE(plus ? "PE32+" : "PE32");
+    Bytes stub = MakeStub(plus);
+    WriteFile(stubPath_, stub);
+    std::string out = scratch_ / "out.exe";
+    Build b = RunMksfx(StubArg() + options + Quote(zip), out);
+    ASSERT_EQ(b.status, 0) << b.errors;
+    ExpectLayout(stub, b.image, header, flags, true);
+    ExpectSourceFiles(StubEntries(b.image), SourceFiles());
+    ExpectOtherToolsAccept(out);
+    EXPECT_EQ(Shell(kMksfx + " --verify " + Quote(out)).status, 0);
+  }
+}
+
+TEST_F(MksfxTest, PromptButtonsAndDefaultInfo) {
+  std::string zip = Zip("zip -q -r ZIP .");
+  struct Case {
+    const char* args;
+    uint32_t flags;
+  } cases[] = {
+      {"", 0},
+      {"--prompt-buttons ok", 0},
+      {"--prompt-buttons yesno", SFX_PROMPT_ASKS},
+      {"--prompt-buttons okcancel", SFX_PROMPT_ASKS | SFX_PROMPT_OKCANCEL},
+      {"--caption=Caption", SFX_CUSTOM_CAPTION},
+      {"--crc-after-pe-headers", SFX_CRC_AFTER_PE_HEADERS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Build b = RunMksfx(StubArg() + " " + c.args + " " + Quote(zip), scratch_ / "out.exe");
+    ASSERT_EQ(b.status, 0) << b.errors;
+    SfxConfig config = ConfigOf(b.image);
+    EXPECT_EQ(config.flags, c.flags);
+    // Without --info, string 5 sums up the options and is never empty.
+    std::string header(b.image.begin() + config.headerStart, b.image.begin() + config.archiveStart);
+    EXPECT_EQ(std::count(header.begin(), header.end(), '\0'), 5);
+    EXPECT_EQ(header.compare(header.rfind('\0', header.size() - 2) + 1, 6, "-win32"), 0) << header;
+  }
+}
+
+TEST_F(MksfxTest, ChecksumStartsAfterThePeHeadersOrIsLeftOut) {
+  std::string zip = Zip("zip -q -r ZIP .");
+  std::string out = scratch_ / "out.exe";
+  Build after = RunMksfx(StubArg() + " --crc-after-pe-headers " + Quote(zip), out);
+  ASSERT_EQ(after.status, 0) << after.errors;
+  std::string header = HeaderArea({"", "", "", "", "-win32 -crcafterpe"});
+  ExpectLayout(stub_, after.image, header, SFX_CRC_AFTER_PE_HEADERS, true);
+
+  // A new time stamp in the file header is outside the checksum; a changed
+  // section table is inside it.
+  Bytes stamped = after.image;
+  stamped[64 + 8] ^= 0xFF;
+  WriteFile(out, stamped);
+  EXPECT_EQ(Shell(kMksfx + " --verify " + Quote(out)).status, 0);
+  Bytes moved = after.image;
+  moved[ReadPe(stub_).sectionTable + 12] ^= 0x10;
+  WriteFile(out, moved);
+  RunResult r = Shell(kMksfx + " --verify " + Quote(out));
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("FAILED  stub checksum"), std::string::npos) << r.output;
+
+  Build none = RunMksfx(StubArg() + " --no-crc " + Quote(zip), out);
+  ASSERT_EQ(none.status, 0) << none.errors;
+  ExpectLayout(stub_, none.image, HeaderArea({"", "", "", "", "-win32 -nocrc"}), 0, false);
+  Bytes changed = none.image;
+  changed[0x200] ^= 1;  // not noticed without a checksum
+  WriteFile(out, changed);
+  r = Shell(kMksfx + " --verify " + Quote(out));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("stub checksum is 0"), std::string::npos) << r.output;
+}
+
+// Archives from every zipper at hand: the image passes --verify, unzip and 7z,
+// and every entry comes out of its local header alone.
+TEST_F(MksfxTest, TakesArchivesFromRealZippers) {
+  WriteFile(scratch_ / "stream.py",
+            "import io, os, sys, zipfile\n"
+            "class Pipe(io.RawIOBase):\n"
+            "    def __init__(self, f): self.f = f\n"
+            "    def writable(self): return True\n"
+            "    def write(self, b): return self.f.write(b)\n"
+            "out = open(sys.argv[1], 'wb')\n"
+            "target = Pipe(out) if sys.argv[2] == 'stream' else out\n"
+            "with zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+            "    for root, dirs, files in sorted(os.walk('.')):\n"
+            "        for d in sorted(dirs): z.write(os.path.join(root, d))\n"
+            "        for f in sorted(files): z.write(os.path.join(root, f))\n");
+  std::string py = "python3 " + Quote(scratch_ / "stream.py") + " ZIP ";
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string password;
+    const char* tool;
+  } cases[] = {
+      {"zip -0", "zip -q -0 -r ZIP .", "", "zip"},
+      {"zip -9", "zip -q -9 -r ZIP .", "", "zip"},
+      {"zip -e", "zip -q -e -P secret -r ZIP .", "secret", "zip"},
+      {"zip without folders", "zip -q -D -r ZIP .", "", "zip"},
+      {"zip comment", "echo 'the comment' | zip -q -z -r ZIP .", "", "zip"},
+      {"preamble, zip -A", "zip -q -r ../a.zip . && cat text.txt ../a.zip > ZIP && zip -q -A ZIP", "", "zip"},
+      {"preamble, not adjusted", "zip -q -r ../b.zip . && cat noise.bin ../b.zip > ZIP", "", "zip"},
+      {"zip to a pipe", "zip -q -r - . | cat > ZIP", "", "zip"},
+      {"zip -e to a pipe", "zip -q -e -P pw -r - . | cat > ZIP", "pw", "zip"},
+      {"7z", "7z a -bd -tzip ZIP . > /dev/null", "", "7z"},
+      {"7z encrypted", "7z a -bd -tzip -pkey ZIP . > /dev/null", "key", "7z"},
+      {"python zipfile", py + "file", "", "python3"},
+      {"python zipfile streaming", py + "stream", "", "python3"},
+      {"bsdtar", "bsdtar --format zip -cf ZIP text.txt noise.bin empty.txt sub emptydir", "", "bsdtar"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!HaveTool(c.tool)) continue;
+    fs::remove(scratch_ / "in.zip");
+    std::string zip = Zip(c.command);
+    std::string out = scratch_ / "out.exe";
+    Build b = RunMksfx(StubArg() + " " + Quote(zip), out);
+    ASSERT_EQ(b.status, 0) << b.errors;
+    ExpectLayout(stub_, b.image, HeaderArea({"", "", "", "", "-win32"}), 0, true);
+    ExpectSourceFiles(StubEntries(b.image, c.password), SourceFiles());
+    ExpectOtherToolsAccept(out, c.password);
+    RunResult verify = Shell(kMksfx + " --verify " + Quote(out));
+    EXPECT_EQ(verify.status, 0) << verify.output;
+  }
+}
+
+TEST_F(MksfxTest, KeepsTheZipComment) {
+  std::string zip = Zip("echo 'kept comment' | zip -q -z -r ZIP .");
+  Build b = RunMksfx(StubArg() + " " + Quote(zip), scratch_ / "out.exe");
+  ASSERT_EQ(b.status, 0) << b.errors;
+  uint32_t end = ConfigOf(b.image).endRecordOffset;
+  std::string comment(b.image.begin() + end + 22, b.image.begin() + end + 22 + Get16(b.image, end + 20));
+  EXPECT_EQ(comment, "kept comment");
+}
+
+// Streaming writers leave the local CRC and sizes zero and may write the
+// descriptor without its signature, or not at all: made by hand, since no
+// zipper here writes the last two forms.
+Bytes StreamingZip(int descriptorForm, const std::map<std::string, Bytes>& files) {
+  struct Central {
+    std::string name;
+    uint16_t method;
+    uint32_t crc, packed, size, offset;
+  };
+  Bytes zip;
+  std::vector<Central> central;
+  for (const auto& [name, data] : files) {
+    Bytes packed(compressBound(uLong(data.size())) + 64);
+    z_stream z = {};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = uInt(data.size());
+    z.next_out = packed.data();
+    z.avail_out = uInt(packed.size());
+    deflate(&z, Z_FINISH);
+    packed.resize(z.total_out);
+    deflateEnd(&z);
+    Central c{name, 8, Crc(data, 0, data.size()), uint32_t(packed.size()), uint32_t(data.size()),
+              uint32_t(zip.size())};
+    Add32(zip, 0x04034B50);
+    Add16(zip, 20);
+    Add16(zip, 8);  // bit 3
+    Add16(zip, 8);
+    Add16(zip, 0x6000);  // 12:00
+    Add16(zip, 0x5821);
+    for (int i = 0; i < 3; i++) Add32(zip, 0);
+    Add16(zip, uint16_t(name.size()));
+    Add16(zip, 0);
+    AddText(zip, name);
+    zip.insert(zip.end(), packed.begin(), packed.end());
+    if (descriptorForm == 16) Add32(zip, 0x08074B50);
+    if (descriptorForm != 0) {
+      Add32(zip, c.crc);
+      Add32(zip, c.packed);
+      Add32(zip, c.size);
+    }
+    central.push_back(c);
+  }
+  uint32_t centralAt = uint32_t(zip.size());
+  for (const Central& c : central) {
+    Add32(zip, 0x02014B50);
+    Add16(zip, 20);
+    Add16(zip, 20);
+    Add16(zip, 8);
+    Add16(zip, c.method);
+    Add16(zip, 0x6000);
+    Add16(zip, 0x5821);
+    Add32(zip, c.crc);
+    Add32(zip, c.packed);
+    Add32(zip, c.size);
+    Add16(zip, uint16_t(c.name.size()));
+    for (int i = 0; i < 4; i++) Add16(zip, 0);
+    Add32(zip, 0);
+    Add32(zip, c.offset);
+    AddText(zip, c.name);
+  }
+  uint32_t centralSize = uint32_t(zip.size()) - centralAt;
+  Add32(zip, 0x06054B50);
+  Add32(zip, 0);
+  Add16(zip, uint16_t(central.size()));
+  Add16(zip, uint16_t(central.size()));
+  Add32(zip, centralSize);
+  Add32(zip, centralAt);
+  Add16(zip, 0);
+  return zip;
+}
+
+TEST_F(MksfxTest, MendsLocalHeadersAndDescriptorsOfStreamingWriters) {
+  std::map<std::string, Bytes> files = {{"a.txt", TextData(300)}, {"b.bin", NoiseData(100, 3)}};
+  for (int form : {16, 12, 0}) {
+    SCOPED_TRACE("descriptor of " + std::to_string(form) + " bytes");
+    std::string zip = scratch_ / "stream.zip";
+    WriteFile(zip, StreamingZip(form, files));
+    std::string out = scratch_ / "out.exe";
+    Build b = RunMksfx(StubArg() + " " + Quote(zip), out);
+    ASSERT_EQ(b.status, 0) << b.errors;
+    std::vector<Extracted> entries = StubEntries(b.image);
+    ASSERT_EQ(entries.size(), 2u);
+    for (const Extracted& e : entries) EXPECT_EQ(e.flags & 8, 8) << "bit 3 is kept";
+    ExpectSourceFiles(entries, files);
+    ExpectOtherToolsAccept(out);
+    // Every descriptor is written signed, 16 bytes.
+    uint32_t at = ConfigOf(b.image).archiveStart;
+    for (int i = 0; i < 2; i++) {
+      uint32_t data = at + 30 + Get16(b.image, at + 26) + Get16(b.image, at + 28);
+      uint32_t descriptor = data + Get32(b.image, at + 18);
+      EXPECT_EQ(Get32(b.image, descriptor), 0x08074B50u);
+      EXPECT_EQ(Get32(b.image, descriptor + 4), Get32(b.image, at + 14));
+      at = descriptor + 16;
+    }
+  }
+}
+
+TEST_F(MksfxTest, ZipsAFolderReproduciblyInSortedOrder) {
+  // A fixed time that the DOS fields must show in UTC, whatever the zone.
+  ASSERT_EQ(Shell("find " + Quote(source_) + " -exec touch -h -d '2001-02-03 04:05:06 UTC' {} +").status, 0);
+  std::string a = scratch_ / "a.exe", b = scratch_ / "b.exe";
+  Build first = RunMksfx(StubArg() + " " + Quote(source_), a);
+  ASSERT_EQ(first.status, 0) << first.errors;
+  RunResult zoned = Shell("TZ=Pacific/Auckland " + kMksfx + " " + StubArg() + " -o " + Quote(b) + " " + Quote(source_));
+  ASSERT_EQ(zoned.status, 0) << zoned.output;
+  EXPECT_TRUE(ReadFile(b) == first.image) << "the same folder gives different bytes";
+
+  ExpectLayout(stub_, first.image, HeaderArea({"", "", "", "", "-win32"}), 0, true);
+  std::vector<Extracted> entries = StubEntries(first.image);
+  std::vector<std::string> names;
+  for (const Extracted& e : entries) names.push_back(e.name);
+  std::vector<std::string> expected = {"empty.txt", "emptydir/",      "noise.bin",         "sub/",
+                                       "sub/deep/", "sub/deep/inner.txt", "text.txt"};
+  EXPECT_EQ(names, expected);
+  ExpectSourceFiles(entries, SourceFiles());
+  ExpectOtherToolsAccept(a);
+
+  // Methods and times as found in the local headers.
+  uint32_t at = ConfigOf(first.image).archiveStart;
+  std::map<std::string, uint16_t> methods;
+  for (size_t i = 0; i < entries.size(); i++) {
+    std::string name(first.image.begin() + at + 30, first.image.begin() + at + 30 + Get16(first.image, at + 26));
+    methods[name] = Get16(first.image, at + 8);
+    EXPECT_EQ(Get16(first.image, at + 10), (4 << 11) | (5 << 5) | 3) << name;
+    EXPECT_EQ(Get16(first.image, at + 12), (21 << 9) | (2 << 5) | 3) << name;
+    EXPECT_EQ(Get16(first.image, at + 6), 0) << name;
+    at += 30 + Get16(first.image, at + 26) + Get16(first.image, at + 28) + Get32(first.image, at + 18);
+  }
+  EXPECT_EQ(methods["text.txt"], 8);
+  EXPECT_EQ(methods["noise.bin"], 0) << "Deflate does not shrink noise: stored";
+  EXPECT_EQ(methods["empty.txt"], 0);
+  EXPECT_EQ(methods["sub/"], 0);
+}
+
+TEST_F(MksfxTest, SameArchiveAndOptionsGiveTheSameBytes) {
+  std::string zip = Zip("zip -q -9 -r ZIP .");
+  std::string args = StubArg() + " --folder . --prompt 'Go?' --overwrite " + Quote(zip);
+  Build a = RunMksfx(args, scratch_ / "a.exe");
+  Build b = RunMksfx(args, scratch_ / "b.exe");
+  ASSERT_EQ(a.status, 0) << a.errors;
+  EXPECT_TRUE(a.image == b.image);
+}
+
+TEST_F(MksfxTest, ListShowsConfigurationStringsAndEntries) {
+  std::string zip = Zip("zip -q -r ZIP .");
+  std::string out = scratch_ / "out.exe";
+  Build b = RunMksfx(StubArg() + " --folder 'D:\\Dest' --caption Cap --auto " + Quote(zip), out);
+  ASSERT_EQ(b.status, 0) << b.errors;
+  RunResult r = Shell(kMksfx + " --list " + Quote(out));
+  EXPECT_EQ(r.status, 0);
+  SfxConfig c = ConfigOf(b.image);
+  for (std::string expected :
+       {std::string("archiveStart       ") + std::to_string(c.archiveStart),
+        std::string("endRecordOffset    ") + std::to_string(c.endRecordOffset), std::string("SFX_CUSTOM_CAPTION"),
+        std::string("SFX_AUTO_UNZIP"), std::string("completeMarker     0xFFFF"), std::string("\"D:\\Dest\""),
+        std::string("\"Cap\""), std::string("sub/deep/inner.txt"), std::string("deflate"),
+        std::string("noise.bin")})
+    EXPECT_NE(r.output.find(expected), std::string::npos) << expected << "\n" << r.output;
+}
+
+// --verify notices each kind of damage and names it.
+TEST_F(MksfxTest, VerifyCatchesDamage) {
+  std::string zip = Zip("zip -q -9 -r ZIP .");
+  struct Case {
+    const char* name;
+    const char* options;
+    std::function<void(Bytes&, const SfxConfig&)> damage;
+    const char* expected;
+  } cases[] = {
+      {"a changed stub byte", "", [](Bytes& b, const SfxConfig&) { b[0x210] ^= 1; }, "FAILED  stub checksum"},
+      {"a changed header string", "--folder abc",
+       [](Bytes& b, const SfxConfig& c) { b[c.headerStart] = 'x'; }, "FAILED  stub checksum"},
+      {"a header area without its five strings", "--no-crc",
+       [](Bytes& b, const SfxConfig& c) { b[c.archiveStart - 1] = 'x'; }, "FAILED  header strings"},
+      {"a truncated archive", "",
+       [](Bytes& b, const SfxConfig& c) { b.resize(c.endRecordOffset - 40); }, "FAILED  no end record"},
+      {"a damaged entry", "",
+       [](Bytes& b, const SfxConfig& c) {
+         // text.txt is Deflate; spoil the middle of its data.
+         uint32_t at = c.archiveStart;
+         while (memcmp(&b[at + 30], "text.txt", 8) != 0)
+           at += 30 + Get16(b, at + 26) + Get16(b, at + 28) + Get32(b, at + 18) + ((Get16(b, at + 6) & 8) ? 16 : 0);
+         uint32_t data = at + 30 + Get16(b, at + 26) + Get16(b, at + 28);
+         b[data + Get32(b, at + 18) / 2] ^= 0x55;
+       },
+       "FAILED  entry \"text.txt\""},
+      {"a changed entry point", "--crc-after-pe-headers",
+       [](Bytes& b, const SfxConfig&) { b[64 + 24 + 16] ^= 0x20; }, "FAILED  entry point"},
+      {"a zero complete marker", "--no-crc",
+       [](Bytes& b, const SfxConfig&) { Put16(b, FindSignature(b) + 42, 0); }, "FAILED  complete marker"},
+      {"a wrong end record offset", "--no-crc",
+       [](Bytes& b, const SfxConfig& c) { Put32(b, FindSignature(b) + 20, c.endRecordOffset - 4); },
+       "FAILED  no end record at endRecordOffset"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = scratch_ / "out.exe";
+    Build b = RunMksfx(StubArg() + " " + c.options + " " + Quote(zip), out);
+    ASSERT_EQ(b.status, 0) << b.errors;
+    ASSERT_EQ(Shell(kMksfx + " --verify " + Quote(out)).status, 0);
+    Bytes damaged = b.image;
+    c.damage(damaged, ConfigOf(b.image));
+    WriteFile(out, damaged);
+    RunResult r = Shell(kMksfx + " --verify " + Quote(out));
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+  }
+}
+
+// Edits a real zipper's central directory: the local header offset of entry
+// `index` (0-based, in directory order) becomes `offset`.
+void SetLocalOffset(Bytes& zip, int index, uint32_t offset) {
+  size_t end = zip.size() - 22;
+  size_t at = Get32(zip, end + 16);
+  for (int i = 0; i < index; i++) at += 46 + Get16(zip, at + 28) + Get16(zip, at + 30) + Get16(zip, at + 32);
+  Put32(zip, at + 42, offset);
+}
+
+// Each refusal names its reason on stderr, exits non-zero and leaves no output
+// (and an existing output as it was).
+TEST_F(MksfxTest, RefusesWhatCannotBeMended) {
+  std::string longName(201, 'n');
+  std::string s260(260, 'f'), s513(513, 'p'), s64(64, 'c'), s511(511, 'i');
+  auto zipOf = [&](const std::string& command) { return [this, command] { return Zip(command, "bad.zip"); }; };
+  auto editedZip = [&](const std::string& command, std::function<void(Bytes&)> edit) {
+    return [this, command, edit] {
+      std::string zip = Zip(command, "bad.zip");
+      Bytes bytes = ReadFile(zip);
+      edit(bytes);
+      WriteFile(zip, bytes);
+      return zip;
+    };
+  };
+  auto stubOf = [&](std::function<void(Bytes&)> edit) {
+    return [this, edit] {
+      Bytes stub = stub_;
+      edit(stub);
+      WriteFile(scratch_ / "bad-stub.exe", stub);
+      return Zip("zip -q -r ZIP .", "good.zip") + " --stub " + Quote(scratch_ / "bad-stub.exe");
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string()> input;  // returns the input argument(s)
+    std::string options;
+    const char* expected;
+  } cases[] = {
+      {"Zip64 from standard input", zipOf("cat text.txt | zip -q - - > ZIP"), "", "Zip64"},
+      {"forced Zip64", zipOf("zip -q -fz ZIP text.txt"), "", "Zip64"},
+      {"multi-disk", zipOf("head -c 200000 /dev/urandom > ../big.bin && zip -q -j -s 64k ZIP ../big.bin"), "",
+       "multi-disk"},
+      {"name over 200 bytes",
+       zipOf("echo x > " + longName + " && zip -q ZIP " + longName + " && rm " + longName), "",
+       "entry name longer than 200 bytes"},
+      {"unsupported method", zipOf("7z a -bd -tzip -mm=BZip2 ZIP text.txt > /dev/null"), "",
+       "compression method 12"},
+      // Two directory entries share one local header (same contents, so the
+      // headers agree and only the overlap is wrong).
+      {"overlapping entries",
+       editedZip("cp text.txt ../copy.txt && zip -q -j ZIP text.txt ../copy.txt",
+                 [](Bytes& z) { SetLocalOffset(z, 1, 0); }),
+       "", "overlap"},
+      {"entry outside the archive",
+       editedZip("zip -q ZIP text.txt noise.bin empty.txt",
+                 [](Bytes& z) { SetLocalOffset(z, 2, uint32_t(z.size() - 30)); }),
+       "", "outside the archive"},
+      {"not a zip", [this] { WriteFile(scratch_ / "bad.zip", TextData(10)); return scratch_ / "bad.zip"; }, "",
+       "not a ZIP archive"},
+      {"archive over 4 GiB",
+       [this] {
+         Shell("truncate -s 5G " + Quote(scratch_ / "huge.zip"));
+         return scratch_ / "huge.zip";
+       },
+       "", "larger than 4 GiB"},
+      {"folder over 260", zipOf("zip -q -r ZIP ."), "--folder " + s260 + "x", "folder is 261 characters"},
+      {"prompt over 513", zipOf("zip -q -r ZIP ."), "--prompt " + s513 + "x", "prompt is 514 characters"},
+      {"caption over 64", zipOf("zip -q -r ZIP ."), "--caption " + s64 + "x", "caption is 65 characters"},
+      {"info over 511", zipOf("zip -q -r ZIP ."), "--info " + s511 + "x", "info text is 512 characters"},
+      {"header area over 1256", zipOf("zip -q -r ZIP ."),
+       "--folder " + s260 + " --prompt " + s513 + " --caption " + s64 + " --info " + s511, "at most 1256"},
+      {"stub without the block", stubOf([](Bytes& s) { s[kStubConfigAt] = 'X'; }), "", "signature is missing"},
+      {"stub with the block twice",
+       stubOf([](Bytes& s) { memcpy(&s[kStubConfigAt + 0x100], SFX_CONFIG_SIGNATURE, 8); }), "", "more than once"},
+      {"stub with data after its sections", stubOf([](Bytes& s) { s.resize(s.size() + 512, 0); }), "",
+       "last section ends at"},
+      {"stub of an odd length", stubOf([](Bytes& s) { s.push_back(0); }), "", "multiple of 512"},
+      {"stub without room for a section header",
+       stubOf([](Bytes& s) {
+         size_t slot = ReadPe(s).sectionTable + 2 * 40;
+         s[slot] = '.';  // something lives there
+       }),
+       "", "no room for another section header"},
+      {"already built image", [this] {
+         std::string zip = Zip("zip -q -r ZIP .", "good.zip");
+         Shell(kMksfx + " " + StubArg() + " -o " + Quote(scratch_ / "built.exe") + " " + Quote(zip));
+         return Quote(zip) + " --stub " + Quote(scratch_ / "built.exe");
+       },
+       "", "already carries an archive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string input = c.input();
+    std::string out = scratch_ / "out.exe";
+    WriteFile(out, std::string("previous image"));
+    // A later --stub wins, so a case's own stub replaces the default one.
+    std::string args = c.options + " " + StubArg() + " " + input;
+    RunResult r = Shell(kMksfx + " " + args + " -o " + Quote(out) + " 2>&1 >/dev/null");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.compare(0, 7, "mksfx: "), 0) << r.output;
+    Bytes kept = ReadFile(out);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "previous image");
+    size_t leftovers = 0;
+    for (const auto& entry : fs::directory_iterator(scratch_.path()))
+      leftovers += entry.path().filename().string().rfind(".mksfx-", 0) == 0;
+    EXPECT_EQ(leftovers, 0u) << "a temporary file was left behind";
+    fs::remove(scratch_ / "bad.zip");
+    fs::remove(scratch_ / "huge.zip");
+  }
+}
+
+TEST_F(MksfxTest, HelpAndUsageErrors) {
+  RunResult help = Shell(kMksfx + " --help");
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--stub", "--folder", "--prompt", "--prompt-buttons", "--caption", "--title", "--info",
+                             "--overwrite", "--auto", "--ask-password", "--crc-after-pe-headers", "--no-crc", "--list",
+                             "--verify", "-o", "UTC"})
+    EXPECT_NE(help.output.find(option), std::string::npos) << option;
+
+  struct Case {
+    std::string args;
+    const char* expected;
+  } cases[] = {
+      {"--bogus x.zip -o y.exe", "unknown option --bogus"},
+      {"x.zip", "no output"},
+      {"-o y.exe", "no input"},
+      {"--prompt-buttons maybe x.zip -o y.exe", "ok, yesno or okcancel"},
+      {"a.zip b.zip -o y.exe", "more than one input"},
+      {"--folder", "needs a value"},
+      {StubArg() + " " + Quote(scratch_ / "missing.zip") + " -o " + Quote(scratch_ / "y.exe"), "cannot open"},
+      {"--verify " + Quote(scratch_ / "missing.exe"), "cannot open"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Shell(kMksfx + " " + c.args + " 2>&1 >/dev/null");
+    EXPECT_NE(r.status, 0) << c.args;
+    EXPECT_NE(r.output.find(c.expected), std::string::npos) << c.args << "\n" << r.output;
+  }
+}
+
+// The real stubs, once they are built: the same layout checks.
+class MksfxRealStubTest : public MksfxTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MksfxRealStubTest, BuildsAVerifiableImage) {
+  std::string stubPath = std::string(SFX_BIN_DIR "/") + GetParam();
+  if (!fs::exists(stubPath)) GTEST_SKIP() << stubPath << " is not built";
+  Bytes stub = ReadFile(stubPath);
+  std::string zip = Zip("zip -q -9 -r ZIP .");
+  std::string out = scratch_ / "out.exe";
+  Build b = RunMksfx("--stub " + Quote(stubPath) + " --folder . --overwrite " + Quote(zip), out);
+  ASSERT_EQ(b.status, 0) << b.errors;
+  ExpectLayout(stub, b.image, HeaderArea({".", "", "", "", "-win32 -overwrite"}), SFX_OVERWRITE_DEFAULT, true);
+  ExpectSourceFiles(StubEntries(b.image), SourceFiles());
+  ExpectOtherToolsAccept(out);
+  RunResult verify = Shell(kMksfx + " --verify " + Quote(out));
+  EXPECT_EQ(verify.status, 0) << verify.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(MksfxStubs, MksfxRealStubTest, ::testing::Values("sfxstub32.exe", "sfxstub64.exe"));
+
+}  // namespace
