@@ -1,0 +1,177 @@
+// The x86-64 stub, built into images by mksfx, run as a Windows program
+// under Wine: -info, the image checks, the start prompt and -AUTO.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "wine/wine_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kCaption[] = "Folvex Self-Extractor";
+const char kHeaderCorrupt[] =
+    "Folvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
+const char kIncomplete[] =
+    "This is an incomplete self-extractor;\nplease re-create the file and try again.";
+const char kDamaged[] =
+    "Zip file is damaged, truncated, or has been changed since it was created.   If you "
+    "downloaded this file, try downloading again.";
+
+class StubUnderWine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!wine::Ready(&why)) GTEST_SKIP() << why;
+    drive_ = std::make_unique<wine::MappedDrive>();
+    // The payload: a text file, a binary one in a folder, an empty file.
+    std::string src = drive_->Host("src");
+    wine::WriteFile(src + "/readme.txt", std::string("first line\r\nsecond line\r\n"));
+    wine::Bytes data(70000);
+    for (size_t i = 0; i < data.size(); i++) data[i] = (uint8_t)(i * 7 + i / 251);
+    wine::WriteFile(src + "/data/values.bin", data);
+    wine::WriteFile(src + "/data/empty.txt", std::string());
+    zip_ = drive_->Host("payload.zip");
+    wine::ZipFolder(src, zip_);
+  }
+
+  // Writes `image` as T:\<name> and returns its Windows path.
+  std::string Place(const wine::Bytes& image, const std::string& name = "setup.exe") {
+    wine::WriteFile(drive_->Host(name), image);
+    return "T:\\" + name;
+  }
+
+  // Whether `folder` (relative to T:) holds exactly the payload.
+  void ExpectPayloadIn(const std::string& folder) {
+    std::string src = drive_->Host("src");
+    std::string out = drive_->Host(folder);
+    for (const char* name : {"readme.txt", "data/values.bin", "data/empty.txt"}) {
+      ASSERT_TRUE(fs::exists(out + "/" + name)) << name;
+      EXPECT_EQ(wine::ReadFile(out + "/" + name), wine::ReadFile(src + "/" + name)) << name;
+    }
+  }
+
+  std::unique_ptr<wine::MappedDrive> drive_;
+  std::string zip_;
+};
+
+TEST_F(StubUnderWine, InfoShowsTheBuildTextAndEnds) {
+  // Auto mode and a folder are set: -info still wins and nothing is unzipped.
+  std::string exe = Place(wine::BuildImage(
+      zip_, {"--auto", "--folder", "T:\\out", "--info", "-win32 -le -overwrite"}));
+  wine::Transcript t = wine::RunStub({exe, "-info"}, {"ok"});
+  EXPECT_EQ(t.driverStatus, 0) << t.raw;
+  ASSERT_EQ(t.boxes.size(), 1u) << t.raw;
+  EXPECT_EQ(t.boxes[0].caption, kCaption);
+  EXPECT_EQ(t.boxes[0].text, "-win32 -le -overwrite");
+  EXPECT_EQ(t.boxes[0].buttons, "ok");
+  EXPECT_FALSE(t.boxes[0].icon);
+  EXPECT_TRUE(t.exited);
+  EXPECT_EQ(t.exitCode, 0);
+  EXPECT_TRUE(t.windows.empty()) << t.raw;
+  EXPECT_FALSE(fs::exists(drive_->Host("out")));
+}
+
+// Each damaged image shows its one error box and ends with exit code 0,
+// before anything is unzipped.
+TEST_F(StubUnderWine, DamagedImagesAreRefused) {
+  wine::Bytes good = wine::BuildImage(zip_, {"--auto", "--folder", "T:\\out"});
+  long config = wine::ConfigOffset(good);
+  ASSERT_GT(config, 0);
+
+  wine::Bytes incomplete = good;
+  incomplete[config + 42] = 0;
+  incomplete[config + 43] = 0;
+  wine::ResealStubCrc(&incomplete);
+
+  wine::Bytes movedEntry = good;
+  wine::Write32(&movedEntry, config + 54, wine::Read32(good, config + 54) + 0x10);
+  wine::ResealStubCrc(&movedEntry);
+
+  // A byte of the stub that the loader never looks at: the padding after
+  // the section table, inside the headers and under the checksum.
+  wine::Bytes damagedStub = good;
+  uint32_t pe = wine::Read32(good, 60);
+  uint32_t sections = good[pe + 6] | good[pe + 7] << 8;
+  uint32_t optionalSize = good[pe + 20] | good[pe + 21] << 8;
+  uint32_t padding = pe + 24 + optionalSize + 40 * sections + 8;
+  ASSERT_LT(padding, wine::Read32(good, pe + 24 + 60));  // SizeOfHeaders
+  ASSERT_EQ(good[padding], 0);
+  damagedStub[padding] = 0x5A;
+
+  const struct {
+    const char* what;
+    const wine::Bytes* image;
+    const char* text;
+  } cases[] = {
+      {"completeMarker 0", &incomplete, kIncomplete},
+      {"entry point changed", &movedEntry, kDamaged},
+      {"stub byte changed", &damagedStub, kHeaderCorrupt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string exe = Place(*c.image);
+    wine::Transcript t = wine::RunStub({exe, "-AUTO", "T:\\out"}, {"ok"});
+    EXPECT_EQ(t.driverStatus, 0) << t.raw;
+    ASSERT_EQ(t.boxes.size(), 1u) << t.raw;
+    EXPECT_EQ(t.boxes[0].caption, kCaption);
+    EXPECT_EQ(t.boxes[0].text, c.text);
+    EXPECT_EQ(t.boxes[0].buttons, "ok");
+    EXPECT_TRUE(t.boxes[0].icon);
+    EXPECT_EQ(t.exitCode, 0);
+    EXPECT_FALSE(fs::exists(drive_->Host("out")));
+  }
+}
+
+TEST_F(StubUnderWine, StartPromptAnsweredNoEndsWithoutADialog) {
+  std::string exe = Place(wine::BuildImage(
+      zip_, {"--auto", "--folder", "T:\\out", "--prompt", "Install the demo files?",
+             "--prompt-buttons", "yesno", "--caption", "Demo Setup"}));
+  wine::Transcript no = wine::RunStub({exe}, {"no"});
+  EXPECT_EQ(no.driverStatus, 0) << no.raw;
+  ASSERT_EQ(no.boxes.size(), 1u) << no.raw;
+  EXPECT_EQ(no.boxes[0].text, "Install the demo files?");
+  EXPECT_EQ(no.boxes[0].buttons, "yes,no");
+  EXPECT_FALSE(no.boxes[0].icon);
+  // The caption is only used with the custom-caption flag, which --caption
+  // sets.
+  EXPECT_EQ(no.boxes[0].caption, "Demo Setup");
+  EXPECT_TRUE(no.windows.empty()) << no.raw;
+  EXPECT_EQ(no.exitCode, 0);
+  EXPECT_FALSE(fs::exists(drive_->Host("out")));
+
+  // Yes goes on: auto mode unzips without a further box.
+  wine::Transcript yes = wine::RunStub({exe}, {"yes"});
+  EXPECT_EQ(yes.driverStatus, 0) << yes.raw;
+  EXPECT_EQ(yes.boxes.size(), 1u) << yes.raw;
+  EXPECT_EQ(yes.exitCode, 0);
+  ExpectPayloadIn("out");
+}
+
+TEST_F(StubUnderWine, AutoUnzipsIntoTheQuotedFolder) {
+  // A quoted program name with a blank, then -AUTO and a quoted folder with
+  // a blank: the tail keeps the blank after the closing quote.
+  wine::Bytes image = wine::BuildImage(zip_, {"--folder", "T:\\header folder"});
+  std::string exe = Place(image, "my setup\\setup.exe");
+  wine::Transcript t = wine::RunStub({exe, "-AUTO", "T:\\some folder"});
+  EXPECT_EQ(t.driverStatus, 0) << t.raw;
+  EXPECT_TRUE(t.boxes.empty()) << t.raw;
+  EXPECT_TRUE(t.windows.empty()) << t.raw;
+  EXPECT_EQ(t.exitCode, 0);
+  ExpectPayloadIn("some folder");
+  EXPECT_FALSE(fs::exists(drive_->Host("header folder")));
+
+  // Without -AUTO the header's folder is used and the result is reported.
+  wine::Transcript plain = wine::RunStub({exe}, {"ok"});
+  EXPECT_EQ(plain.driverStatus, 0) << plain.raw;
+  ASSERT_EQ(plain.boxes.size(), 1u) << plain.raw;
+  EXPECT_EQ(plain.boxes[0].text, "3 file(s) unzipped successfully");
+  EXPECT_FALSE(plain.boxes[0].icon);
+  EXPECT_EQ(plain.exitCode, 0);
+  ExpectPayloadIn("header folder");
+}
+
+}  // namespace
