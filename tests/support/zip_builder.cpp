@@ -1,0 +1,102 @@
+#include "support/zip_builder.h"
+
+#include "support/fixture.h"
+
+namespace fixture {
+namespace {
+
+void Put16(Bytes& b, uint32_t v) {
+  b.push_back((uint8_t)v);
+  b.push_back((uint8_t)(v >> 8));
+}
+
+void Put32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; i++) b.push_back((uint8_t)(v >> (8 * i)));
+}
+
+void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+void Append(Bytes& b, const std::string& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+uint32_t CrcOf(const RawEntry& e) {
+  return e.crcGiven ? e.crc : Crc32(e.data.data(), e.data.size());
+}
+
+uint32_t UncompressedOf(const RawEntry& e) {
+  return e.uncompressedGiven ? e.uncompressedSize : (uint32_t)e.data.size();
+}
+
+}  // namespace
+
+Bytes BuildArchive(const std::vector<RawEntry>& entries) {
+  Bytes out;
+  Bytes directory;
+  for (const RawEntry& e : entries) {
+    uint32_t offset = (uint32_t)out.size();
+    Put32(out, 0x04034B50);
+    Put16(out, 20);
+    Put16(out, e.flags);
+    Put16(out, e.method);
+    Put16(out, e.time);
+    Put16(out, e.date);
+    Put32(out, CrcOf(e));
+    Put32(out, (uint32_t)e.data.size());
+    Put32(out, UncompressedOf(e));
+    Put16(out, (uint32_t)e.name.size());
+    Put16(out, (uint32_t)e.extra.size());
+    Append(out, e.name);
+    Append(out, e.extra);
+    Append(out, e.data);
+    if (e.flags & 8) {
+      if (e.descriptor.empty()) {
+        Put32(out, 0x08074B50);
+        Put32(out, CrcOf(e));
+        Put32(out, (uint32_t)e.data.size());
+        Put32(out, UncompressedOf(e));
+      } else {
+        Append(out, e.descriptor);
+      }
+    }
+
+    Put32(directory, 0x02014B50);
+    Put16(directory, 20);
+    Put16(directory, 20);
+    Put16(directory, e.flags);
+    Put16(directory, e.method);
+    Put16(directory, e.time);
+    Put16(directory, e.date);
+    Put32(directory, CrcOf(e));
+    Put32(directory, (uint32_t)e.data.size());
+    Put32(directory, UncompressedOf(e));
+    // The walk refuses long names here too; keep the directory readable.
+    std::string name = e.name.size() > 200 ? e.name.substr(0, 200) : e.name;
+    Put16(directory, (uint32_t)name.size());
+    Put16(directory, 0);
+    Put16(directory, 0);
+    Put16(directory, 0);
+    Put16(directory, 0);
+    Put32(directory, 0);
+    Put32(directory, offset);
+    Append(directory, name);
+  }
+  uint32_t directoryOffset = (uint32_t)out.size();
+  Append(out, directory);
+  Put32(out, 0x06054B50);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, (uint32_t)entries.size());
+  Put16(out, (uint32_t)entries.size());
+  Put32(out, (uint32_t)directory.size());
+  Put32(out, directoryOffset);
+  Put16(out, 0);
+  return out;
+}
+
+RawEntry StoredEntry(const std::string& name, const Bytes& data) {
+  RawEntry e;
+  e.name = name;
+  e.data = data;
+  return e;
+}
+
+}  // namespace fixture

@@ -1,0 +1,40 @@
+// Hand-made ZIP archives for the cases real zippers refuse to write: odd
+// methods, wrong CRCs, impossible times, names of any length or shape,
+// folder entries that carry data, descriptors with any content.
+#ifndef SFX_TESTS_SUPPORT_ZIP_BUILDER_H
+#define SFX_TESTS_SUPPORT_ZIP_BUILDER_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+using Bytes = std::vector<uint8_t>;
+
+struct RawEntry {
+  std::string name;
+  Bytes data;  // the entry's bytes exactly as they stand in the archive
+  uint16_t method = 0;
+  uint16_t flags = 0;         // bit 3 also writes a 16-byte descriptor
+  uint16_t time = 0x6C66;     // 13:35:12
+  uint16_t date = 0x5A2F;     // 2025-01-15
+  bool crcGiven = false;      // else the CRC-32 of data
+  uint32_t crc = 0;
+  bool uncompressedGiven = false;  // else data.size()
+  uint32_t uncompressedSize = 0;
+  Bytes extra;
+  Bytes descriptor;  // written after the data when bit 3 is set; empty: a
+                     // proper descriptor with signature, CRC and sizes
+};
+
+// Local headers in order, then a central directory and the end record.
+Bytes BuildArchive(const std::vector<RawEntry>& entries);
+
+// A stored entry of `data` under `name`.
+RawEntry StoredEntry(const std::string& name, const Bytes& data);
+
+}  // namespace fixture
+
+#endif

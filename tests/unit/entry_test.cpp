@@ -1,0 +1,381 @@
+// Entry extraction through whole runs over hand-made archives: output blocks
+// and their accounting, the meter, CRC and method checks, the overwrite
+// question, folder entries, descriptors, file times and write failures.
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "extract/entry.h"
+#include "extract/state.h"
+#include "platform/native/native_control.h"
+#include "platform/native/ui_hooks.h"
+#include "startup/config.h"
+#include "support/extract_harness.h"
+#include "support/zip_builder.h"
+#include "ui/ui.h"
+
+namespace {
+
+using fixture::BoxTexts;
+using fixture::Bytes;
+using fixture::BuildArchive;
+using fixture::ExtractHarness;
+using fixture::RawEntry;
+using fixture::StoredEntry;
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::string Hex8(uint32_t value) {
+  char text[16];
+  snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+std::vector<native::WindowCall> CallsNamed(const std::string& op) {
+  std::vector<native::WindowCall> calls;
+  for (const native::WindowCall& call : native::WindowCalls())
+    if (call.op == op) calls.push_back(call);
+  return calls;
+}
+
+class EntryTest : public ::testing::Test {
+ protected:
+  ExtractHarness harness_;
+  std::string Host(const std::string& relative) { return harness_.Host(relative); }
+};
+
+TEST(EntryRun, StoredDataLeavesInWholeBlocksAndOneUncountedRest) {
+  struct Case {
+    size_t size;
+    uint32_t counted;  // bytesDone: full 2048-byte blocks only
+    int writes;
+  };
+  const Case cases[] = {{0, 0, 0}, {1, 0, 1}, {2048, 2048, 1}, {4096, 4096, 2}, {4097, 4096, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    ExtractHarness harness;
+    Bytes data = fixture::MakeData("random", c.size, (uint32_t)c.size + 7);
+    RawEntry entry = StoredEntry("a.bin", data);
+    entry.extra = Text("extra field, passed over");
+    ASSERT_EQ(harness.Extract(BuildArchive({entry})), 0) << testing::PrintToString(BoxTexts());
+    EXPECT_EQ(fixture::ReadFile(harness.Host("out/a.bin")), data);
+    EXPECT_EQ(gState.bytesDone, c.counted);
+    EXPECT_EQ(native::DrainCount(), c.writes);  // one queue drain after every write
+    EXPECT_EQ(gState.filesDone, 1);
+    EXPECT_EQ(gState.outFile, 0);
+    // An entry without data gets no status text.
+    EXPECT_EQ(native::LastStatusText(), c.size ? "Unzipping a.bin" : "");
+  }
+}
+
+TEST(EntryRun, MeterMovesOncePer65536BytesAndRepaintsEvenWhenHidden) {
+  Bytes data = fixture::MakeData("text", 200000);
+  Bytes archive = BuildArchive({StoredEntry("big.txt", data)});
+  for (bool visible : {true, false}) {
+    SCOPED_TRACE(visible);
+    ExtractHarness harness;
+    ASSERT_EQ(harness.Prepare(archive), 0);
+    ASSERT_EQ(sfxConfig.totalUncompressed, 200000u);
+    gState.meterVisible = visible;
+    ASSERT_EQ(harness.Run(), 0);
+    std::vector<WPARAM> positions;
+    for (const native::WindowCall& call : CallsNamed("SendDlgItemMessageA")) {
+      EXPECT_EQ(call.item, IDC_METER);
+      EXPECT_EQ(call.message, (UINT)MTR_SETPOS);
+      positions.push_back(call.wParam);
+    }
+    // Updates at 65536, 131072 and 196608 bytes; the rest never reaches the
+    // next step, and the final partial block is not counted.
+    if (visible)
+      EXPECT_EQ(positions, (std::vector<WPARAM>{32, 65, 98}));
+    else
+      EXPECT_TRUE(positions.empty());
+    std::vector<native::WindowCall> repaints = CallsNamed("InvalidateRect");
+    ASSERT_EQ(repaints.size(), 3u);
+    for (const native::WindowCall& call : repaints) {
+      EXPECT_EQ(call.item, IDC_METER);
+      EXPECT_EQ(call.wParam, (WPARAM)FALSE);
+    }
+    EXPECT_EQ(CallsNamed("UpdateWindow").size(), 3u);
+    EXPECT_EQ(gState.lastMeterBytes, 196608u);
+    EXPECT_EQ(gState.bytesDone, 198656u);
+  }
+}
+
+TEST(ProgressPercent, UsesAWideProductAndASixteenBitQuotient) {
+  struct Case {
+    uint32_t total;
+    uint32_t done;
+    uint16_t percent;
+  };
+  const Case cases[] = {
+      {100000000, 50000000, 50},
+      {100000000, 50999999, 50},  // 50999999 * 100 does not fit 32 bits
+      {100000000, 100000000, 100},
+      {0xFFFFFFFFu, 0xFFFFFFFFu, 100},
+      {0, 12345, 0},                  // no total: no division, position 0
+      {1, 1000, (uint16_t)100000},    // only the low 16 bits travel
+  };
+  for (const Case& c : cases) {
+    sfxConfig.totalUncompressed = c.total;
+    gState.bytesDone = c.done;
+    EXPECT_EQ(ProgressPercent(), c.percent) << c.total << " " << c.done;
+  }
+  sfxConfig.totalUncompressed = 0;
+  gState.bytesDone = 0;
+}
+
+TEST(FlushOutput, WhileDecodingAResourceOnlyEmptiesTheCount) {
+  ResetExtractState();
+  uint8_t block[IO_BUFFER_SIZE];
+  gState.decodingResource = true;
+  gState.outBuf = block;
+  gState.outPtr = block + IO_BLOCK;
+  gState.outCount = IO_BLOCK;
+  FlushOutput();
+  EXPECT_EQ(gState.outCount, 0);
+  EXPECT_EQ(gState.outPtr, block + IO_BLOCK);  // output runs on through the destination
+  EXPECT_EQ(gState.bytesDone, 0u);
+  ResetExtractState();
+}
+
+TEST_F(EntryTest, CrcMismatchIsReportedAfterTheFileIsCompleteAndStamped) {
+  RawEntry entry = StoredEntry("a.txt", Text("hello"));
+  entry.crcGiven = true;
+  entry.crc = 0x12345678;
+  EXPECT_EQ(harness_.Extract(BuildArchive({entry, StoredEntry("b.txt", Text("b"))})), ABORT_STOP);
+  uint32_t actual = fixture::Crc32((const uint8_t*)"hello", 5);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"ZIP damaged: file C:\\out\\a.txt: Bad CRC " +
+                                                 Hex8(actual) +
+                                                 " (should be 12345678).  Possible cause: file "
+                                                 "transfer error."});
+  const native::ShownBox& box = native::Boxes().back();
+  EXPECT_EQ(box.caption, "Folvex Self-Extractor");
+  EXPECT_EQ(box.style, (UINT)(MB_OK | MB_ICONERROR));
+  EXPECT_EQ(fixture::ReadFile(Host("out/a.txt")), Text("hello"));
+  EXPECT_EQ(fixture::ModificationTime(Host("out/a.txt")), fixture::UtcSeconds(2025, 1, 15, 13, 35, 12));
+  EXPECT_FALSE(fixture::FileExists(Host("out/b.txt")));
+  EXPECT_EQ(gState.outFile, 0);
+}
+
+TEST_F(EntryTest, UnknownMethodIsRefusedOnlyWhenThereIsData) {
+  RawEntry empty = StoredEntry("empty.dat", {});
+  empty.method = 12;
+  RawEntry full = StoredEntry("full.dat", Text("data"));
+  full.method = 9;
+  EXPECT_EQ(harness_.Extract(BuildArchive({empty, full})), ABORT_STOP);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Unsupported compression method"});
+  EXPECT_TRUE(fixture::FileExists(Host("out/empty.dat")));
+  // The output file was created before the method test and stays, empty.
+  EXPECT_TRUE(fixture::FileExists(Host("out/full.dat")));
+  EXPECT_TRUE(fixture::ReadFile(Host("out/full.dat")).empty());
+  EXPECT_EQ(gState.filesDone, 1);
+}
+
+TEST_F(EntryTest, FilesThatCannotBeCreatedEndTheRunWithMessage28) {
+  // A read-only file, and a path through a file that stands where a folder
+  // should be.
+  fixture::WriteFile(Host("out/ro.txt"), std::string("old"));
+  ASSERT_EQ(chmod(Host("out/ro.txt").c_str(), 0444), 0);
+  fixture::WriteFile(Host("out/plain"), std::string("a file"));
+  struct Case {
+    const char* name;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"ro.txt", "Can't create output file: C:\\out\\ro.txt"},
+      {"plain/b.txt", "Can't create output file: C:\\out\\plain\\b.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(harness_.Extract(BuildArchive({StoredEntry(c.name, Text("new"))})), ABORT_STOP);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.report});
+  }
+  EXPECT_EQ(fixture::ReadFile(Host("out/ro.txt")), Text("old"));
+  EXPECT_EQ(fixture::ReadFile(Host("out/plain")), Text("a file"));
+  for (const native::PathCall& call : native::PathCalls())
+    EXPECT_NE(call.op + call.path, "mkdirC:\\out\\plain");
+}
+
+TEST(EntryRun, OverwriteQuestionAnswers) {
+  struct Case {
+    int answer;
+    int code;
+    const char* first;       // a.txt afterwards
+    bool secondExtracted;    // b.txt, the entry after the question
+  };
+  const Case cases[] = {
+      {IDYES, 0, "new", true},
+      {IDNO, 0, "old", true},
+      {IDCANCEL, ABORT_CANCEL, "old", false},
+  };
+  // An encrypted entry is skipped whole, encryption header included.
+  RawEntry first = StoredEntry("sub/a.txt", Text("new"));
+  RawEntry skipped = StoredEntry("sub/c.txt", Text("twelve bytes" "cipher"));
+  skipped.flags = 1;
+  Bytes archive = BuildArchive({skipped, first, StoredEntry("b.txt", Text("bee"))});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ExtractHarness harness;
+    fixture::WriteFile(harness.Host("out/sub/a.txt"), std::string("old"));
+    fixture::WriteFile(harness.Host("out/sub/c.txt"), std::string("old c"));
+    ASSERT_EQ(harness.Prepare(archive, "C:\\out", false), 0);
+    gState.meterVisible = true;
+    native::ScriptAnswers({IDNO, c.answer});
+    EXPECT_EQ(harness.Run(), c.code);
+    ASSERT_EQ(native::Boxes().size(), 2u) << testing::PrintToString(BoxTexts());
+    const native::ShownBox& box = native::Boxes()[1];
+    EXPECT_EQ(box.text, "File C:\\out\\sub\\a.txt already exists.  Overwrite file?");
+    EXPECT_EQ(box.caption, "Folvex Self-Extractor");
+    EXPECT_EQ(box.style, (UINT)MB_YESNOCANCEL);
+    EXPECT_EQ(fixture::ReadFile(harness.Host("out/sub/a.txt")), Text(c.first));
+    EXPECT_EQ(fixture::ReadFile(harness.Host("out/sub/c.txt")), Text("old c"));
+    EXPECT_EQ(fixture::FileExists(harness.Host("out/b.txt")), c.secondExtracted);
+    // The meter is brought up to date before each question.
+    EXPECT_EQ(CallsNamed("SendDlgItemMessageA").size(), 2u);
+  }
+}
+
+TEST_F(EntryTest, ExistingFolderCountsAsExistingAndOverwriteAllSkipsTheQuestion) {
+  ASSERT_TRUE(fixture::Run("mkdir -p '" + Host("out/a.txt") + "'") == 0);
+  fixture::WriteFile(Host("out/b.txt"), std::string("old"));
+  Bytes archive = BuildArchive({StoredEntry("b.txt", Text("new")), StoredEntry("a.txt", Text("x"))});
+
+  ASSERT_EQ(harness_.Prepare(archive, "C:\\out", true), 0);
+  EXPECT_EQ(harness_.Run(), ABORT_STOP);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Can't create output file: C:\\out\\a.txt"});
+  EXPECT_EQ(fixture::ReadFile(Host("out/b.txt")), Text("new"));
+
+  ASSERT_EQ(harness_.Prepare(archive, "C:\\out", false), 0);
+  native::ScriptAnswers({IDYES, IDYES});
+  EXPECT_EQ(harness_.Run(), ABORT_STOP);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                            "File C:\\out\\b.txt already exists.  Overwrite file?",
+                            "File C:\\out\\a.txt already exists.  Overwrite file?",
+                            "Can't create output file: C:\\out\\a.txt"}));
+}
+
+TEST_F(EntryTest, NamesUpTo200BytesAreAccepted) {
+  std::string longest = std::string(100, 'd') + "/" + std::string(99, 'f');
+  ASSERT_EQ(longest.size(), 200u);
+  EXPECT_EQ(harness_.Extract(BuildArchive({StoredEntry(longest, Text("ok"))}), "C:\\o"), 0);
+  EXPECT_EQ(fixture::ReadFile(Host("o/" + longest)), Text("ok"));
+
+  ExtractHarness other;
+  EXPECT_EQ(other.Extract(BuildArchive({StoredEntry(longest + "g", Text("no"))}), "C:\\o"),
+            ABORT_STOP);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                            "Zip contains filenames longer than are allowed by\nWindows. Folvex "
+                            "Self-Extractor cannot process this\nZip file."});
+  EXPECT_EQ(fixture::ListTree(other.Host("")), (std::vector<std::string>{"img/", "img/sfx.exe"}));
+}
+
+TEST_F(EntryTest, EmptyNameIsADamagedHeader) {
+  EXPECT_EQ(harness_.Extract(BuildArchive({StoredEntry("", Text("data"))})), ABORT_STOP);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                            "Invalid ZIP header.  Possible cause: file transfer error."});
+  EXPECT_EQ(fixture::ListTree(Host("")), (std::vector<std::string>{"img/", "img/sfx.exe"}));
+}
+
+TEST_F(EntryTest, FolderEntries) {
+  RawEntry plain = StoredEntry("docs/", {});
+  RawEntry emptyStream = StoredEntry("deflated\\", {0x03, 0x00});  // an empty Deflate stream
+  emptyStream.method = 8;
+  emptyStream.uncompressedGiven = true;
+  RawEntry after = StoredEntry("docs/a.txt", Text("after"));
+  ASSERT_EQ(harness_.Extract(BuildArchive({plain, emptyStream, after})), 0)
+      << testing::PrintToString(BoxTexts());
+  EXPECT_TRUE(fixture::IsDirectory(Host("out/docs")));
+  EXPECT_TRUE(fixture::IsDirectory(Host("out/deflated")));
+  EXPECT_EQ(fixture::ReadFile(Host("out/docs/a.txt")), Text("after"));
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_EQ(gState.filesDone, 1);  // folders are not counted
+
+  // A folder that declares an uncompressed size keeps its data in place,
+  // and the walk then reads that data as the next signature.
+  RawEntry carrying = StoredEntry("data/", Text("abcd"));
+  ExtractHarness other;
+  EXPECT_EQ(other.Extract(BuildArchive({carrying, after})), ABORT_STOP);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                            "Invalid ZIP header.  Possible cause: file transfer error."});
+  EXPECT_TRUE(fixture::IsDirectory(other.Host("out/data")));
+}
+
+TEST_F(EntryTest, DescriptorIsSkippedUnreadAndTheLocalCrcCounts) {
+  RawEntry first = StoredEntry("a.txt", Text("first entry"));
+  first.flags = 8;
+  first.descriptor = Bytes(16, 0xEE);  // not even a signature
+  RawEntry folder = StoredEntry("d/", {});
+  folder.flags = 8;
+  ASSERT_EQ(harness_.Extract(BuildArchive({first, folder, StoredEntry("d/b.txt", Text("b"))})), 0)
+      << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(fixture::ReadFile(Host("out/a.txt")), Text("first entry"));
+  EXPECT_EQ(fixture::ReadFile(Host("out/d/b.txt")), Text("b"));
+}
+
+TEST_F(EntryTest, OutOfRangeTimesAreClampedBeforeStamping) {
+  auto date = [](int year, int month, int day) {
+    return (uint16_t)((year - 1980) << 9 | month << 5 | day);
+  };
+  auto time = [](int hour, int minute, int halfSeconds) {
+    return (uint16_t)(hour << 11 | minute << 5 | halfSeconds);
+  };
+  struct Case {
+    uint16_t time;
+    uint16_t date;
+    long long expected;
+  };
+  const Case cases[] = {
+      {time(13, 35, 6), date(2025, 1, 15), fixture::UtcSeconds(2025, 1, 15, 13, 35, 12)},
+      {time(31, 63, 31), date(2020, 6, 1), fixture::UtcSeconds(2020, 6, 1, 23, 59, 58)},
+      {time(0, 0, 0), date(2020, 0, 0), fixture::UtcSeconds(2020, 1, 1, 0, 0, 0)},
+      {time(12, 0, 0), date(2020, 13, 15), fixture::UtcSeconds(2020, 12, 15, 12, 0, 0)},
+      {time(12, 0, 0), date(2020, 14, 15), fixture::UtcSeconds(2020, 12, 15, 12, 0, 0)},
+      {time(12, 0, 0), date(2020, 15, 15), fixture::UtcSeconds(2020, 12, 15, 12, 0, 0)},
+      {time(24, 60, 30), date(2107, 12, 31), fixture::UtcSeconds(2107, 12, 31, 23, 59, 58)},
+  };
+  std::vector<RawEntry> entries;
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+    RawEntry entry = StoredEntry("t" + std::to_string(i), Text("stamp"));
+    entry.time = cases[i].time;
+    entry.date = cases[i].date;
+    entries.push_back(entry);
+  }
+  ASSERT_EQ(harness_.Extract(BuildArchive(entries)), 0) << testing::PrintToString(BoxTexts());
+  for (size_t i = 0; i < entries.size(); i++)
+    EXPECT_EQ(fixture::ModificationTime(Host("out/t" + std::to_string(i))), cases[i].expected) << i;
+}
+
+TEST(EntryRun, FailedWriteNamesTheOutputFileAndLeavesThePartialFile) {
+  for (native::WriteFault kind : {native::WriteFault::Short, native::WriteFault::Error}) {
+    SCOPED_TRACE((int)kind);
+    ExtractHarness harness;
+    Bytes data = fixture::MakeData("random", 5000);
+    ASSERT_EQ(harness.Prepare(BuildArchive({StoredEntry("big.bin", data)})), 0);
+    native::InjectWriteFault(3000, kind);
+    EXPECT_EQ(harness.Run(), ABORT_STOP);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                              "Error writing to C:\\out\\big.bin.  Possible cause: disk full."});
+    Bytes written = fixture::ReadFile(harness.Host("out/big.bin"));
+    size_t expected = kind == native::WriteFault::Short ? 3000 : 2048;
+    ASSERT_EQ(written.size(), expected);
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), data.begin()));
+    EXPECT_EQ(gState.outFile, 0);  // closed by the recovery point
+  }
+}
+
+TEST_F(EntryTest, UserAbortBetweenBlocksEndsTheRun) {
+  Bytes data = fixture::MakeData("random", 5000);
+  ASSERT_EQ(harness_.Prepare(BuildArchive({StoredEntry("big.bin", data)})), 0);
+  native::ClickDuringDrain(2);
+  native::ScriptAnswers({IDYES});
+  EXPECT_EQ(harness_.Run(), ABORT_STOP);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Abort unzip operation?"});
+  EXPECT_EQ(fixture::ReadFile(Host("out/big.bin")).size(), 4096u);
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// Whole runs over archives made by real zippers: the result must match what
+// unzip makes of the same archive, encrypted streamed archives must open,
+// and no stored name may place anything outside the target folder.
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "extract/state.h"
+#include "platform/native/native_control.h"
+#include "support/extract_harness.h"
+#include "support/zip_builder.h"
+
+namespace {
+
+using fixture::BoxTexts;
+using fixture::Bytes;
+using fixture::ExtractHarness;
+using fixture::TempDir;
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+uint16_t Get16(const Bytes& b, size_t at) { return (uint16_t)(b[at] | b[at + 1] << 8); }
+uint32_t Get32(const Bytes& b, size_t at) { return Get16(b, at) | (uint32_t)Get16(b, at + 2) << 16; }
+
+// A source tree with the block-boundary sizes, text, random data, nesting
+// and an empty folder.
+std::vector<std::string> MakeSourceTree(const std::string& dir) {
+  struct File {
+    const char* name;
+    const char* kind;
+    size_t size;
+  };
+  const File files[] = {
+      {"empty.txt", "text", 0},        {"one.bin", "random", 1},
+      {"block.bin", "random", 2048},   {"two.bin", "random", 4096},
+      {"twoplus.bin", "random", 4097}, {"text.txt", "text", 70000},
+      {"big.bin", "random", 300000},   {"nested/deeper/file.txt", "text", 3000},
+  };
+  uint32_t seed = 11;
+  for (const File& f : files) fixture::WriteFile(dir + "/" + f.name, fixture::MakeData(f.kind, f.size, seed++));
+  fixture::Run("mkdir -p '" + dir + "/emptydir'");
+  // Even seconds survive the DOS time exactly.
+  fixture::Run("find '" + dir + "' -exec touch -d '2021-03-04 05:06:08' {} +");
+  return {"empty.txt", "one.bin", "block.bin", "two.bin", "twoplus.bin",
+          "text.txt",  "big.bin", "nested",    "emptydir"};
+}
+
+struct ZipperCase {
+  const char* label;
+  bool sevenZip;
+  const char* options;
+};
+
+class RealZipperTest : public ::testing::TestWithParam<ZipperCase> {};
+
+TEST_P(RealZipperTest, ResultMatchesUnzip) {
+  const ZipperCase& zipper = GetParam();
+  // Zippers and unzip read and write DOS times in local time; the native
+  // platform takes local time as UTC.
+  setenv("TZ", "UTC", 1);
+  tzset();
+  TempDir source;
+  std::vector<std::string> names = MakeSourceTree(source.path());
+  Bytes archive = zipper.sevenZip ? fixture::ZipWith7z(source.path(), names, zipper.options)
+                                  : fixture::ZipWithInfoZip(source.path(), names, zipper.options);
+  ASSERT_FALSE(archive.empty());
+
+  ExtractHarness harness;
+  ASSERT_EQ(harness.Extract(archive), 0) << testing::PrintToString(BoxTexts());
+  EXPECT_TRUE(BoxTexts().empty());
+
+  TempDir reference;
+  fixture::WriteFile(reference / "a.zip", archive);
+  ASSERT_EQ(fixture::Run("unzip -q -o '" + reference / "a.zip" + "' -d '" + reference / "x" + "'"), 0);
+  std::vector<std::string> tree = fixture::ListTree(reference / "x");
+  EXPECT_EQ(fixture::ListTree(harness.Host("out")), tree);
+  int files = 0;
+  for (const std::string& item : tree) {
+    if (item.back() == '/') continue;
+    files++;
+    EXPECT_EQ(fixture::ReadFile(harness.Host("out/" + item)), fixture::ReadFile(reference / "x/" + item))
+        << item;
+    if (!zipper.sevenZip)  // 7-Zip adds its own time fields, which unzip prefers
+      EXPECT_EQ(fixture::ModificationTime(harness.Host("out/" + item)),
+                fixture::ModificationTime(reference / "x/" + item))
+          << item;
+  }
+  EXPECT_EQ(gState.filesDone, files);
+  EXPECT_EQ(gState.outFile, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zippers, RealZipperTest,
+    ::testing::Values(ZipperCase{"InfoZipStored", false, "-r -0"},
+                      ZipperCase{"InfoZipDeflated", false, "-r -9"},
+                      ZipperCase{"SevenZipStored", true, "-mx0"},
+                      ZipperCase{"SevenZipDeflated", true, "-mx5"}),
+    [](const ::testing::TestParamInfo<ZipperCase>& info) { return std::string(info.param.label); });
+
+// Info-ZIP writing to a pipe cannot seek back: it sets bit 3 and adds
+// descriptors, yet still fills the sizes in the local headers.
+Bytes ZipEncryptedToPipe(const std::string& dir, const std::string& options) {
+  TempDir out;
+  std::string command = "cd '" + dir + "' && zip -q -X " + options + " -P secret - a.txt sub/b.bin > '" +
+                        out / "e.zip" + "'";
+  EXPECT_EQ(fixture::Run(command), 0) << command;
+  return fixture::ReadFile(out / "e.zip");
+}
+
+TEST(EncryptedArchive, StreamedInfoZipArchiveOpensWithItsPassword) {
+  TempDir source;
+  Bytes a = fixture::MakeData("text", 10000, 3);
+  Bytes b = fixture::MakeData("random", 5000, 4);
+  fixture::WriteFile(source / "a.txt", a);
+  fixture::WriteFile(source / "sub/b.bin", b);
+  for (const char* options : {"-0", "-6"}) {
+    SCOPED_TRACE(options);
+    Bytes archive = ZipEncryptedToPipe(source.path(), options);
+    ASSERT_GE(archive.size(), 30u);
+    ASSERT_EQ(Get16(archive, 6) & 9, 9) << "expected an encrypted entry with a descriptor";
+    ASSERT_NE(Get32(archive, 18), 0u) << "expected the size in the local header";
+
+    ExtractHarness harness;
+    ASSERT_EQ(harness.Prepare(archive), 0);
+    harness.SetPassword("secret");
+    ASSERT_EQ(harness.Run(), 0) << testing::PrintToString(BoxTexts());
+    EXPECT_EQ(fixture::ReadFile(harness.Host("out/a.txt")), a);
+    EXPECT_EQ(fixture::ReadFile(harness.Host("out/sub/b.bin")), b);
+  }
+}
+
+TEST(EncryptedArchive, MissingOrWrongPasswordEndsTheRunBeforeTheFileIsMade) {
+  TempDir source;
+  fixture::WriteFile(source / "a.txt", std::string("plain text"));
+  fixture::WriteFile(source / "sub/b.bin", std::string("more"));
+  Bytes archive = ZipEncryptedToPipe(source.path(), "-0");
+  struct Case {
+    const char* password;
+    const char* report;
+  };
+  const Case cases[] = {{nullptr, "No password specified"},
+                        {"wrong", "Incorrect password specified"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    ExtractHarness harness;
+    ASSERT_EQ(harness.Prepare(archive), 0);
+    if (c.password) harness.SetPassword(c.password);
+    EXPECT_EQ(harness.Run(), ABORT_STOP);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.report});
+    EXPECT_FALSE(fixture::FileExists(harness.Host("out/a.txt")));
+  }
+}
+
+// Several archives from Python's zipfile in one interpreter run; names are
+// written exactly as given.
+std::vector<Bytes> ZipEachWithPython(const std::vector<std::vector<fixture::PyEntry>>& archives) {
+  TempDir work;
+  std::string manifest;
+  for (size_t a = 0; a < archives.size(); a++) {
+    for (size_t i = 0; i < archives[a].size(); i++) {
+      const fixture::PyEntry& entry = archives[a][i];
+      std::string data = work / ("data" + std::to_string(a) + "_" + std::to_string(i));
+      fixture::WriteFile(data, entry.data);
+      manifest += std::to_string(a) + "\t" + entry.name + "\t" + std::to_string(entry.method) +
+                  "\t" + data + "\n";
+    }
+  }
+  fixture::WriteFile(work / "manifest", manifest);
+  static const char kScript[] =
+      "import sys, zipfile\n"
+      "out = {}\n"
+      "for line in open(sys.argv[1]).read().splitlines():\n"
+      "    index, name, method, path = line.split('\\t')\n"
+      "    if index not in out:\n"
+      "        out[index] = zipfile.ZipFile(sys.argv[2] + '/' + index + '.zip', 'w')\n"
+      "    info = zipfile.ZipInfo(name, (2020, 1, 2, 3, 4, 6))\n"
+      "    info.compress_type = int(method)\n"
+      "    out[index].writestr(info, open(path, 'rb').read())\n"
+      "for z in out.values():\n"
+      "    z.close()\n";
+  fixture::WriteFile(work / "make.py", std::string(kScript));
+  std::string command = "python3 '" + work / "make.py" + "' '" + work / "manifest" + "' '" + work.path() + "'";
+  EXPECT_EQ(fixture::Run(command), 0) << command;
+  std::vector<Bytes> result;
+  for (size_t a = 0; a < archives.size(); a++)
+    result.push_back(fixture::ReadFile(work / (std::to_string(a) + ".zip")));
+  return result;
+}
+
+// Names that try to leave the target folder. Each archive holds a harmless
+// entry first, so the run is seen to work up to the refused name.
+TEST(UnsafeNames, AreRefusedAndNothingLandsOutsideTheTarget) {
+  struct Case {
+    const char* target;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"C:\\t\\out", "../evil.txt"},
+      {"C:\\t\\out", "..\\evil.txt"},
+      {"C:\\t\\out", "sub/../../evil.txt"},
+      {"C:\\t\\out", "sub\\..\\..\\evil.txt"},
+      {"C:\\t\\out", ".../evil.txt"},
+      {"C:\\t\\out", "../evil/"},
+      {"C:\\t\\out", "sub/../../"},
+      {"C:\\t\\out", "C:/evil.txt"},
+      {"C:\\t\\out", "D:evil.txt"},
+      {"C:\\t\\out", "D:\\evil.txt"},
+      {"C:\\t\\out", "ok.txt:hidden"},
+      {"", "/evil.txt"},
+      {"", "\\evil.txt"},
+      {"", "/evil/"},
+      {"", "//server/share/evil.txt"},
+      {"", "\\\\server\\share\\evil.txt"},
+      {"\\", "//server/share/evil.txt"},
+      {"\\", "\\\\server\\share\\"},
+  };
+  std::vector<std::vector<fixture::PyEntry>> contents;
+  for (const Case& c : cases) contents.push_back({{"ok.txt", Text("fine"), 0}, {c.name, Text("payload"), 8}});
+  std::vector<Bytes> archives = ZipEachWithPython(contents);
+  for (size_t i = 0; i < archives.size(); i++) {
+    const Case& c = cases[i];
+    const Bytes& archive = archives[i];
+    SCOPED_TRACE(std::string("'") + c.target + "' + '" + c.name + "'");
+    ExtractHarness harness;
+    fixture::TempDrive other('D');
+    TempDir share;
+    native::MapShare("\\\\server\\share", share.path());
+    fixture::WriteFile(harness.Host("t/cur/keep"), std::string("x"));
+    ASSERT_EQ(harness.Prepare(archive, c.target), 0);
+    std::vector<std::string> before = fixture::ListTree(harness.Host(""));
+    ASSERT_TRUE(SetCurrentDirectoryA("C:\\t\\cur"));
+    EXPECT_EQ(harness.Run(), ABORT_STOP);
+    ASSERT_EQ(native::Boxes().size(), 1u);
+    const native::ShownBox& box = native::Boxes()[0];
+    EXPECT_EQ(box.text, std::string("Unsafe file name in ZIP: ") + c.name +
+                            ".  The entry would be written outside the target folder.");
+    EXPECT_EQ(box.caption, "Folvex Self-Extractor");
+    EXPECT_EQ(box.style, (UINT)(MB_OK | MB_ICONERROR));
+
+    // Only the harmless entry arrived, inside the target.
+    std::string inside = std::string(c.target) == "" ? "t/cur/" : std::string(c.target) == "\\" ? "" : "t/out/";
+    std::vector<std::string> expected = before;
+    if (!inside.empty() && inside != "t/cur/") expected.push_back(inside);
+    expected.push_back(inside + "ok.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(fixture::ListTree(harness.Host("")), expected);
+    EXPECT_TRUE(fixture::ListTree(other.host()).empty());
+    EXPECT_TRUE(fixture::ListTree(share.path()).empty());
+  }
+}
+
+TEST(LeadingSeparators, OneIsDroppedBelowAFolderAndADoubledOneFailsSafely) {
+  Bytes archive = fixture::ZipWithPython(
+      {{"/a.txt", Text("a"), 0}, {"\\sub/b.txt", Text("b"), 8}, {"//c.txt", Text("c"), 0}});
+  ExtractHarness harness;
+  EXPECT_EQ(harness.Extract(archive, "C:\\out"), ABORT_STOP);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                            "Could not create \"C:\\out\\\" - unzip operation cancelled."});
+  EXPECT_EQ(fixture::ListTree(harness.Host("")),
+            (std::vector<std::string>{"img/", "img/sfx.exe", "out/", "out/a.txt", "out/sub/",
+                                      "out/sub/b.txt"}));
+}
+
+TEST(EmptyTarget, EntriesGoBelowTheCurrentFolder) {
+  Bytes archive = fixture::ZipWithPython({{"dir/a.txt", Text("a"), 0}, {"b.txt", Text("b"), 0}});
+  ExtractHarness harness;
+  fixture::WriteFile(harness.Host("cur/keep"), std::string("x"));
+  ASSERT_EQ(harness.Prepare(archive, ""), 0);
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\cur"));
+  EXPECT_EQ(harness.Run(), 0) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(fixture::ListTree(harness.Host("cur")),
+            (std::vector<std::string>{"b.txt", "dir/", "dir/a.txt", "keep"}));
+}
+
+TEST(LongNames, PathOverTheLimitIsRefusedBeforeAnythingIsMade) {
+  std::string name = std::string(120, 'd') + "/" + std::string(79, 'f');  // 200 bytes
+  Bytes archive = fixture::ZipWithPython({{name, Text("x"), 0}});
+  std::string target = "C:\\" + std::string(70, 't');  // 73 + 1 + 200 = 274
+  ExtractHarness harness;
+  EXPECT_EQ(harness.Extract(archive, target), ABORT_STOP);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"File name too long: " + name});
+  EXPECT_EQ(fixture::ListTree(harness.Host("")), (std::vector<std::string>{"img/", "img/sfx.exe"}));
+
+  // The same name below a shorter folder fits.
+  ExtractHarness shorter;
+  EXPECT_EQ(shorter.Extract(archive, "C:\\" + std::string(50, 't')), 0);
+  EXPECT_EQ(fixture::ReadFile(shorter.Host(std::string(50, 't') + "/" + name)), Text("x"));
+}
+
+}  // namespace

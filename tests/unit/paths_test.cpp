@@ -1,0 +1,281 @@
+// Output paths and folders: the small helpers, the join below the target
+// folder, the name check, and the folder chain with its drive and UNC rules.
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "extract/paths.h"
+#include "extract/state.h"
+#include "platform/native/native_control.h"
+#include "support/extract_harness.h"
+#include "support/zip_builder.h"
+
+namespace {
+
+using fixture::BoxTexts;
+using fixture::ExtractHarness;
+
+TEST(FileNamePart, ReturnsThePositionAfterTheLastSeparator) {
+  struct Case {
+    const char* path;
+    size_t offset;
+  };
+  const Case cases[] = {
+      {"C:\\dir\\", 7},       // the empty text at the end
+      {"a.txt", 0},           // no separator: the whole path
+      {"C:\\dir\\a.txt", 7},
+      {"dir/sub/a.txt", 8},   // '/' counts too
+      {"\\a.txt", 0},         // the first character is never looked at
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    char text[64];
+    strcpy(text, c.path);
+    EXPECT_EQ(FileNamePart(text), text + c.offset) << c.path;
+    const char* constant = text;
+    EXPECT_EQ(FileNamePart(constant), text + c.offset) << c.path;
+  }
+}
+
+TEST(AppendSeparator, AddsOneBackslashUnlessOneIsThere) {
+  const char* cases[][2] = {
+      {"C:\\out/", "C:\\out/"}, {"", "\\"}, {"C:\\out", "C:\\out\\"}, {"C:\\out\\", "C:\\out\\"},
+      {"C:", "C:\\"},
+  };
+  for (auto& c : cases) {
+    char text[64];
+    strcpy(text, c[0]);
+    AppendSeparator(text);
+    EXPECT_STREQ(text, c[1]) << c[0];
+  }
+}
+
+TEST(StripTrailingSeparator, KeepsRootsAndForwardSlashes) {
+  const char* cases[][2] = {
+      {"C:\\", "C:\\"},             {"\\\\", "\\\\"},   {"C:\\TEMP\\", "C:\\TEMP"},
+      {"C:\\TEMP/", "C:\\TEMP/"},   {"a\\", "a\\"},     {"ab\\", "ab"},
+      {"C:\\a\\\\", "C:\\a\\\\"},   {"", ""},
+  };
+  for (auto& c : cases) {
+    char text[64];
+    strcpy(text, c[0]);
+    StripTrailingSeparator(text);
+    EXPECT_STREQ(text, c[1]) << c[0];
+  }
+}
+
+class PathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(harness_.Prepare(fixture::BuildArchive({})), 0); }
+
+  void SetTarget(const std::string& folder) {
+    strcpy(gState.targetFolder, folder.c_str());
+  }
+  void SetEntryPath(const std::string& name) { strcpy(gState.entryPath, name.c_str()); }
+
+  // JoinTargetPath then CreateFolderChain, as for a file entry.
+  int PrepareFile(const std::string& name) {
+    SetEntryPath(name);
+    return fixture::RunWithRecovery([] {
+      JoinTargetPath();
+      CreateFolderChain();
+    });
+  }
+  int PrepareFolder(const std::string& name) {
+    SetEntryPath(name);
+    return fixture::RunWithRecovery(CreateFolderChain);
+  }
+
+  static std::vector<std::string> Calls() {
+    std::vector<std::string> calls;
+    for (const native::PathCall& call : native::PathCalls()) calls.push_back(call.op + " " + call.path);
+    return calls;
+  }
+
+  ExtractHarness harness_;
+};
+
+TEST_F(PathsTest, JoinPutsTheNameBelowTheTargetWithBackslashes) {
+  struct Case {
+    const char* target;
+    const char* name;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"C:\\out", "dir/sub/a.txt", "C:\\out\\dir\\sub\\a.txt"},
+      {"C:\\out\\", "/a.txt", "C:\\out\\a.txt"},   // one leading separator dropped
+      {"C:\\out", "//a.txt", "C:\\out\\\\a.txt"},  // only one
+      {"C:\\out/", "a.txt", "C:\\out\\a.txt"},
+      {"", "dir/a.txt", "dir\\a.txt"},
+  };
+  for (const Case& c : cases) {
+    SetTarget(c.target);
+    SetEntryPath(c.name);
+    JoinTargetPath();
+    EXPECT_STREQ(gState.entryPath, c.path) << c.target << " + " << c.name;
+  }
+}
+
+TEST_F(PathsTest, NameCheckRefusesEveryWayOutOfTheTarget) {
+  struct Case {
+    const char* target;
+    const char* name;
+    bool safe;
+  };
+  const Case cases[] = {
+      {"C:\\out", "a.txt", true},
+      {"C:\\out", "dir/sub/a.txt", true},
+      {"C:\\out", "./a.txt", true},
+      {"C:\\out", "..a/b.txt", true},
+      {"C:\\out", "a..b.txt", true},
+      {"C:\\out", "docs/", true},
+      {"C:\\out", "../a.txt", false},
+      {"C:\\out", "..\\a.txt", false},
+      {"C:\\out", "a/../../b.txt", false},
+      {"C:\\out", "a\\..\\..\\b.txt", false},
+      {"C:\\out", "a/..", false},
+      {"C:\\out", "../", false},
+      {"C:\\out", "d/../../", false},
+      {"C:\\out", "a/.../b.txt", false},  // the grandparent on Windows 9x
+      {"C:\\out", "a/.. /b.txt", false},  // trailing blanks are dropped
+      {"C:\\out", "C:/a.txt", false},
+      {"C:\\out", "C:a.txt", false},
+      {"C:\\out", "a.txt:stream", false},
+      {"C:\\out", "a.txt::$DATA", false},
+      // Below a real folder a leading separator only doubles the one after
+      // the folder; such paths end in a failed folder creation.
+      {"C:\\out", "/a.txt", true},
+      {"C:\\out", "//a.txt", true},
+      {"C:\\out", "\\\\srv\\sh\\a.txt", true},
+      // With no folder, or a bare root, it would reach a root or a share.
+      {"", "a.txt", true},
+      {"", "docs/", true},
+      {"", "/a.txt", false},
+      {"", "\\a.txt", false},
+      {"", "//srv/sh/a.txt", false},
+      {"", "/docs/", false},
+      {"\\", "/a.txt", true},
+      {"\\", "a.txt", true},
+      {"\\", "//srv/sh/a.txt", false},
+      {"\\", "/docs/", false},
+      {"/", "\\\\a.txt", false},
+  };
+  for (const Case& c : cases) {
+    SetTarget(c.target);
+    EXPECT_EQ(EntryNameIsSafe(c.name), c.safe) << "'" << c.target << "' + '" << c.name << "'";
+  }
+}
+
+TEST_F(PathsTest, ChainTestsEveryLevelAndCreatesTheMissingOnes) {
+  SetTarget("C:\\out");
+  ASSERT_EQ(PrepareFile("dir/sub/a.txt"), 0);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         "find C:", "find C:\\out", "mkdir C:\\out", "find C:\\out\\dir",
+                         "mkdir C:\\out\\dir", "find C:\\out\\dir\\sub", "mkdir C:\\out\\dir\\sub"}));
+  EXPECT_TRUE(fixture::IsDirectory(harness_.Host("out/dir/sub")));
+  EXPECT_FALSE(fixture::FileExists(harness_.Host("out/dir/sub/a.txt")));
+
+  // Nothing remembers the first entry: every level is tested again.
+  ASSERT_EQ(PrepareFile("dir/sub/b.txt"), 0);
+  EXPECT_EQ(Calls().size(), 11u);
+  EXPECT_EQ(Calls().back(), "find C:\\out\\dir\\sub");
+}
+
+TEST_F(PathsTest, FolderEntryIsJoinedInsideTheChainAndCreatedItself) {
+  SetTarget("C:\\out");
+  ASSERT_EQ(PrepareFolder("docs/"), 0);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"find C:", "find C:\\out", "mkdir C:\\out",
+                                               "find C:\\out\\docs", "mkdir C:\\out\\docs"}));
+  EXPECT_TRUE(fixture::IsDirectory(harness_.Host("out/docs")));
+  EXPECT_STREQ(gState.entryPath, "docs/");  // the stored name is left as it was
+}
+
+TEST_F(PathsTest, DoubledSeparatorEndsWithTheFolderThatCannotBeCreated) {
+  SetTarget("C:\\out");
+  EXPECT_EQ(PrepareFile("//a.txt"), ABORT_STOP);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                            "Could not create \"C:\\out\\\" - unzip operation cancelled."});
+  EXPECT_EQ(fixture::ListTree(harness_.Host("")),
+            (std::vector<std::string>{"img/", "img/sfx.exe", "out/"}));
+}
+
+TEST_F(PathsTest, EmptyTargetWorksBelowTheCurrentFolder) {
+  fixture::WriteFile(harness_.Host("cur/keep"), std::string("x"));
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\cur"));
+  SetTarget("");
+  ASSERT_EQ(PrepareFile("dir/a.txt"), 0);
+  EXPECT_STREQ(gState.entryPath, "dir\\a.txt");
+  EXPECT_TRUE(fixture::IsDirectory(harness_.Host("cur/dir")));
+}
+
+TEST_F(PathsTest, ServerAndShareOfAUncTargetAreNeverTouched) {
+  fixture::TempDir share;
+  native::MapShare("\\\\server\\share", share.path());
+  SetTarget("\\\\server\\share\\out");
+  ASSERT_EQ(PrepareFile("sub/a.txt"), 0);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         "find \\\\server\\share\\out", "mkdir \\\\server\\share\\out",
+                         "find \\\\server\\share\\out\\sub", "mkdir \\\\server\\share\\out\\sub"}));
+  EXPECT_TRUE(fixture::IsDirectory(share / "out/sub"));
+}
+
+TEST_F(PathsTest, MissingDriveIsReportedWithItsLetterBeforeAnythingIsMade) {
+  SetTarget("Q:\\x");
+  EXPECT_EQ(PrepareFile("a.txt"), ABORT_STOP);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                            "Drive Q is not a valid drive, unzip operation cancelled."});
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(PathsTest, JoinedPathLongerThanTheBufferIsRefused) {
+  std::string target = "C:\\" + std::string(60, 't');  // 63 characters
+  SetTarget(target);
+  // 63 + 1 + 199 = 263: the longest path entryPath holds.
+  ASSERT_EQ(PrepareFile(std::string(199, 'n')), 0);
+  EXPECT_EQ(strlen(gState.entryPath), 263u);
+
+  native::ClearBoxes();
+  std::string name(200, 'm');
+  EXPECT_EQ(PrepareFile(name), ABORT_STOP);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"File name too long: " + name});
+  EXPECT_STREQ(gState.entryPath, name.c_str());
+
+  // A folder entry is joined inside the chain, with the same limit.
+  native::ClearBoxes();
+  std::string folder = std::string(199, 'f') + "/";
+  size_t callsBefore = native::PathCalls().size();
+  EXPECT_EQ(PrepareFolder(folder), ABORT_STOP);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"File name too long: " + folder});
+  EXPECT_EQ(native::PathCalls().size(), callsBefore);
+  EXPECT_EQ(PrepareFolder(std::string(198, 'f') + "/"), 0);
+}
+
+TEST_F(PathsTest, LongestTargetAndNameStayInsideTheBuffers) {
+  // 260 + 1 + 200 characters: far over the limit, refused without overflow.
+  SetTarget("C:\\" + std::string(257, 'x'));
+  std::string name(200, 'y');
+  EXPECT_EQ(PrepareFile(name), ABORT_STOP);
+  EXPECT_EQ(PrepareFolder(std::string(199, 'z') + "\\"), ABORT_STOP);
+  EXPECT_EQ(BoxTexts().size(), 2u);
+}
+
+TEST_F(PathsTest, PathExistsReportsFoldersAndTakesPatterns) {
+  fixture::WriteFile(harness_.Host("out/a.txt"), std::string("x"));
+  bool isFolder = true;
+  EXPECT_TRUE(PathExists("C:\\out\\a.txt", &isFolder));
+  EXPECT_FALSE(isFolder);
+  EXPECT_TRUE(PathExists("C:\\out", &isFolder));
+  EXPECT_TRUE(isFolder);
+  EXPECT_TRUE(PathExists("C:\\out\\*.txt"));
+  EXPECT_FALSE(PathExists("C:\\out\\b.txt"));
+  EXPECT_FALSE(PathExists("C:\\out\\"));  // a search may not end in a separator
+  EXPECT_TRUE(CreateFolder("C:\\out\\new"));
+  EXPECT_FALSE(CreateFolder("C:\\out\\new"));
+  EXPECT_TRUE(DriveIsValid("C:\\anything"));
+  EXPECT_FALSE(DriveIsValid("Q:"));
+}
+
+}  // namespace
