@@ -65,7 +65,9 @@ class StartupOptions : public ::testing::Test {
     native::Reset();
     drive_ = std::make_unique<fixture::TempDrive>('C');
     fixture::ImageSpec spec;
-    spec.archive = fixture::ZipWithPython({{"a.txt", fixture::MakeData("text", 100), 8}});
+    static const Bytes archive =
+        fixture::ZipWithPython({{"a.txt", fixture::MakeData("text", 100), 8}});
+    spec.archive = archive;
     fixture::Image image = fixture::BuildImage(spec);
     fixture::WriteFile(drive_->HostPath("SFX.EXE"), image.bytes);
     ASSERT_EQ(fixture::PrepareForTest("C:\\SFX.EXE", image.config), 0);
@@ -192,14 +194,21 @@ class StartupMain : public ::testing::Test {
     native::Reset();
     native::ResetUiHooks();
     drive_ = std::make_unique<fixture::TempDrive>('C');
-    spec_.archive = fixture::ZipWithPython({{"one.txt", fixture::MakeData("text", 3000), 8},
-                                            {"sub/two.bin", fixture::MakeData("random", 5000), 0}});
+    spec_.archive = Archive();
     spec_.headerStrings = {"C:\\out", "", "", "", "-win32 -le -overwrite"};
   }
   void TearDown() override {
     fixture::ReleaseTestState();
     drive_.reset();
     native::Reset();
+  }
+
+  // Made once: running the zipper is the slow part of these tests.
+  static const Bytes& Archive() {
+    static const Bytes archive =
+        fixture::ZipWithPython({{"one.txt", fixture::MakeData("text", 3000), 8},
+                                {"sub/two.bin", fixture::MakeData("random", 5000), 0}});
+    return archive;
   }
 
   // Writes the image as C:\dir\SETUP.EXE and runs the main body on `tail`.
