@@ -55,6 +55,7 @@ static HuffmanEntry* AllocTable(int bits, HuffmanEntry* first) {
 // length in `counts`) still fill the extra patterns, never beyond `limit`.
 static int ChooseTableBits(const unsigned* counts, int k, int w, int limit, unsigned left) {
   int j = k - w;
+  if (j >= limit) return limit;  // a code this long passes through more levels
   unsigned f = 1u << j;
   if (f <= left) return j;
   f -= left;
