@@ -143,7 +143,7 @@ uint32_t RefillInput() {
     gState.inAvail = 0;
     return 0;
   }
-  UINT want = remaining < IO_BLOCK ? remaining : IO_BLOCK;
+  UINT want = remaining < (uint32_t)IO_BLOCK ? remaining : (uint32_t)IO_BLOCK;
   UINT got = _lread(gState.archiveFile, gState.inBuf, want);
   bool accepted = got == want;
   if (gState.multiDisk && got != (UINT)HFILE_ERROR && got != want) {
