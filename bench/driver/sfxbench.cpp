@@ -91,6 +91,9 @@ int main(int argc, char** argv) {
   SplitPath(output, &outputParent, &outputName);
 
   native::Reset();
+  // Nothing reads the call records here; kept, they would grow with the
+  // number of entries and show up as peak memory.
+  native::KeepCallRecords(false);
   native::MapDrive('X', imageFolder);
   native::MapDrive('Y', outputParent);
   native::SetModuleFileName("X:\\" + imageName);

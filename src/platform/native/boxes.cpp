@@ -40,7 +40,7 @@ int ItemOf(HWND window) {
 }
 
 void Record(const char* op, int item, UINT message, WPARAM wParam) {
-  gWindowCalls.push_back({op, item, message, wParam});
+  if (KeepingCallRecords()) gWindowCalls.push_back({op, item, message, wParam});
 }
 
 }  // namespace

@@ -5,7 +5,18 @@
 
 namespace native {
 
+namespace detail {
+namespace {
+bool gKeepRecords = true;
+}  // namespace
+
+bool KeepingCallRecords() { return gKeepRecords; }
+}  // namespace detail
+
+void KeepCallRecords(bool keep) { detail::gKeepRecords = keep; }
+
 void Reset() {
+  detail::gKeepRecords = true;
   detail::ResetFiles();
   detail::ResetFolders();
   detail::ResetPaths();

@@ -104,7 +104,6 @@ bool FindItem(LPCSTR path, std::string* name, struct stat* info) {
   // A root, or any path that ends in a separator, names no item.
   if (resolved.parts.empty() || resolved.trailingSeparator) return false;
   int folderCount = (int)resolved.parts.size() - 1;
-  std::string host = HostPathOf(resolved, folderCount);
   const std::string& last = resolved.parts.back();
   if (last.find_first_of("*?") == std::string::npos) {
     std::string item = HostPathOf(resolved);
@@ -112,6 +111,7 @@ bool FindItem(LPCSTR path, std::string* name, struct stat* info) {
     *name = item.substr(item.rfind('/') + 1);
     return true;
   }
+  std::string host = HostPathOf(resolved, folderCount);
   for (const std::string& candidate : FolderNames(host, folderCount == 0)) {
     if (PatternMatches(last, candidate) && stat((host + "/" + candidate).c_str(), info) == 0) {
       *name = candidate;
@@ -155,7 +155,8 @@ const std::vector<PathCall>& PathCalls() { return detail::gPathCalls; }
 }  // namespace native
 
 HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* found) {
-  native::detail::gPathCalls.push_back({"find", path ? path : ""});
+  if (native::detail::KeepingCallRecords())
+    native::detail::gPathCalls.push_back({"find", path ? path : ""});
   std::string name;
   struct stat info;
   if (!found || !native::detail::FindItem(path, &name, &info)) return INVALID_HANDLE_VALUE;
@@ -172,7 +173,8 @@ BOOL FindClose(HANDLE search) {
 // One folder; fails when it exists (also as a file) or its parent is missing.
 BOOL CreateDirectoryA(LPCSTR path, void* security) {
   (void)security;
-  native::detail::gPathCalls.push_back({"mkdir", path ? path : ""});
+  if (native::detail::KeepingCallRecords())
+    native::detail::gPathCalls.push_back({"mkdir", path ? path : ""});
   native::detail::WinPath resolved;
   if (!native::detail::ResolvePath(path, &resolved) ||
       !native::detail::NamesAreValid(resolved, false) || resolved.parts.empty())

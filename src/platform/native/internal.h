@@ -55,6 +55,9 @@ int HostDescriptor(HFILE file, bool* writable);
 FILETIME FileTimeOf(const struct timespec& host);
 struct timespec HostTimeOf(const FILETIME& time);
 
+// False while a run has turned the call records off.
+bool KeepingCallRecords();
+
 void ResetPaths();
 void ResetFiles();
 void ResetFolders();

@@ -37,6 +37,11 @@ void ScriptAnswers(const std::vector<int>& answers);
 const std::vector<ShownBox>& Boxes();
 void ClearBoxes();
 
+// Whether the path and window call records below are kept (on after
+// Reset). Long runs that never read them turn them off, so that memory does
+// not grow with the number of entries.
+void KeepCallRecords(bool keep);
+
 // Every path passed to FindFirstFileA and CreateDirectoryA, in order.
 struct PathCall {
   std::string op;  // "find" or "mkdir"

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,13 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (tolower((unsigned char)a[i]) != tolower((unsigned char)b[i])) return false;
   return true;
+}
+
+bool EqualNoCase(const char* a, const std::string& b) {
+  size_t i = 0;
+  for (; a[i] != 0 && i < b.size(); ++i)
+    if (tolower((unsigned char)a[i]) != tolower((unsigned char)b[i])) return false;
+  return a[i] == 0 && i == b.size();
 }
 
 bool HasWildcard(const std::string& name) {
@@ -92,12 +100,15 @@ const char* ParseShare(const char* text, std::string* root) {
   return nullptr;
 }
 
-// The host name in `folder` for `name`: the exact name when it exists,
-// else one that differs only in case, else the name as given.
-std::string ChildOf(const std::string& folder, const std::string& name) {
-  std::string exact = folder + "/" + name;
+bool Exists(const std::string& host) {
   struct stat info;
-  if (lstat(exact.c_str(), &info) == 0 || HasWildcard(name)) return exact;
+  return lstat(host.c_str(), &info) == 0;
+}
+
+// The host name in `folder` of an entry whose name differs from `name` only
+// in case; `exact` when there is none.
+std::string CaseVariantIn(const std::string& folder, const std::string& name,
+                          const std::string& exact) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return exact;
   std::string found = exact;
@@ -109,6 +120,14 @@ std::string ChildOf(const std::string& folder, const std::string& name) {
   }
   closedir(dir);
   return found;
+}
+
+// The host name in `folder` for `name`: the exact name when it exists,
+// else one that differs only in case, else the name as given.
+std::string ChildOf(const std::string& folder, const std::string& name) {
+  std::string exact = folder + "/" + name;
+  if (Exists(exact) || HasWildcard(name)) return exact;
+  return CaseVariantIn(folder, name, exact);
 }
 
 }  // namespace
@@ -164,11 +183,27 @@ bool NamesAreValid(const WinPath& path, bool wildcardLast) {
   return true;
 }
 
+// When a path exists with its names exactly as given, every folder on it
+// does too, and the walk name by name would pick those same names: one
+// lookup stands for the whole walk. Likewise for the folder of a new name.
 std::string HostPathOf(const WinPath& path, int count) {
   std::string host = HostRoot(path.root);
   if (host.empty()) return "";
-  size_t n = count < 0 ? path.parts.size() : (size_t)count;
-  for (size_t i = 0; i < n && i < path.parts.size(); ++i) host = ChildOf(host, path.parts[i]);
+  size_t n = count < 0 ? path.parts.size() : std::min((size_t)count, path.parts.size());
+  if (n == 0) return host;
+  std::string exact = host;
+  size_t folderEnd = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 1 == n) folderEnd = exact.size();
+    exact += '/';
+    exact += path.parts[i];
+  }
+  if (Exists(exact)) return exact;
+  const std::string& last = path.parts[n - 1];
+  std::string folder = exact.substr(0, folderEnd);
+  if (n == 1 || Exists(folder))
+    return HasWildcard(last) ? exact : CaseVariantIn(folder, last, exact);
+  for (size_t i = 0; i < n; ++i) host = ChildOf(host, path.parts[i]);
   return host;
 }
 
