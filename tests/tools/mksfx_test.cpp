@@ -1,12 +1,14 @@
 // The builder, run as a program on archives from real zippers and on folders:
 // the image layout field by field, archives that streaming zippers left
 // incomplete, reproducibility, --list, --verify and every refusal.
+#include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,9 +17,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "extract/zip_records.h"
 #include "startup/config.h"
@@ -32,7 +31,9 @@ const std::string kMksfx = SFX_BIN_DIR "/mksfx";
 // --- small helpers -------------------------------------------------------
 
 uint16_t Get16(const Bytes& b, size_t at) { return uint16_t(b.at(at) | b.at(at + 1) << 8); }
-uint32_t Get32(const Bytes& b, size_t at) { return uint32_t(Get16(b, at)) | uint32_t(Get16(b, at + 2)) << 16; }
+uint32_t Get32(const Bytes& b, size_t at) {
+  return uint32_t(Get16(b, at)) | uint32_t(Get16(b, at + 2)) << 16;
+}
 void Put16(Bytes& b, size_t at, uint16_t v) {
   b.at(at) = uint8_t(v);
   b.at(at + 1) = uint8_t(v >> 8);
@@ -66,7 +67,9 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-void WriteFile(const std::string& path, const std::string& text) { WriteFile(path, Bytes(text.begin(), text.end())); }
+void WriteFile(const std::string& path, const std::string& text) {
+  WriteFile(path, Bytes(text.begin(), text.end()));
+}
 
 struct RunResult {
   int status;
@@ -171,7 +174,7 @@ Bytes MakeStub(bool pe32Plus) {
   AddText(b, std::string("PE\0\0", 4));
   uint16_t optionalSize = pe32Plus ? 240 : 224;
   Add16(b, pe32Plus ? 0x8664 : 0x14C);
-  Add16(b, 2);  // sections
+  Add16(b, 2);           // sections
   Add32(b, 0x12345678);  // time stamp
   Add32(b, 0);
   Add32(b, 0);
@@ -376,11 +379,11 @@ void ExpectLayout(const Bytes& stub, const Bytes& image, const std::string& head
   size_t slot = pe.sectionTable + pe.sections * 40u;
   uint32_t rawSize = uint32_t(image.size()) - headerStart;
   EXPECT_EQ(std::string(image.begin() + long(slot), image.begin() + long(slot) + 8), "_folvex_");
-  EXPECT_EQ(Get32(image, slot + 8), rawSize);                    // VirtualSize
-  EXPECT_EQ(Get32(image, slot + 12), pe.virtualEnd);             // VirtualAddress
-  EXPECT_EQ(Get32(image, slot + 16), rawSize);                   // SizeOfRawData
-  EXPECT_EQ(Get32(image, slot + 20), headerStart);               // PointerToRawData
-  EXPECT_EQ(Get32(image, slot + 36), 0xE2000040u);               // Characteristics
+  EXPECT_EQ(Get32(image, slot + 8), rawSize);         // VirtualSize
+  EXPECT_EQ(Get32(image, slot + 12), pe.virtualEnd);  // VirtualAddress
+  EXPECT_EQ(Get32(image, slot + 16), rawSize);        // SizeOfRawData
+  EXPECT_EQ(Get32(image, slot + 20), headerStart);    // PointerToRawData
+  EXPECT_EQ(Get32(image, slot + 36), 0xE2000040u);    // Characteristics
   EXPECT_EQ(Get16(image, pe.peOffset + 6), pe.sections + 1);
   uint32_t align = pe.sectionAlignment;
   EXPECT_EQ(Get32(image, pe.optionalHeader + 56), (pe.virtualEnd + rawSize + align - 1) / align * align);
@@ -655,7 +658,11 @@ Bytes StreamingZip(int descriptorForm, const std::map<std::string, Bytes>& files
     deflate(&z, Z_FINISH);
     packed.resize(z.total_out);
     deflateEnd(&z);
-    Central c{name, 8, Crc(data, 0, data.size()), uint32_t(packed.size()), uint32_t(data.size()),
+    Central c{name,
+              8,
+              Crc(data, 0, data.size()),
+              uint32_t(packed.size()),
+              uint32_t(data.size()),
               uint32_t(zip.size())};
     Add32(zip, 0x04034B50);
     Add16(zip, 20);
@@ -737,7 +744,8 @@ TEST_F(MksfxTest, ZipsAFolderReproduciblyInSortedOrder) {
   std::string a = scratch_ / "a.exe", b = scratch_ / "b.exe";
   Build first = RunMksfx(StubArg() + " " + Quote(source_), a);
   ASSERT_EQ(first.status, 0) << first.errors;
-  RunResult zoned = Shell("TZ=Pacific/Auckland " + kMksfx + " " + StubArg() + " -o " + Quote(b) + " " + Quote(source_));
+  RunResult zoned =
+      Shell("TZ=Pacific/Auckland " + kMksfx + " " + StubArg() + " -o " + Quote(b) + " " + Quote(source_));
   ASSERT_EQ(zoned.status, 0) << zoned.output;
   EXPECT_TRUE(ReadFile(b) == first.image) << "the same folder gives different bytes";
 
@@ -745,7 +753,7 @@ TEST_F(MksfxTest, ZipsAFolderReproduciblyInSortedOrder) {
   std::vector<Extracted> entries = StubEntries(first.image);
   std::vector<std::string> names;
   for (const Extracted& e : entries) names.push_back(e.name);
-  std::vector<std::string> expected = {"empty.txt", "emptydir/",      "noise.bin",         "sub/",
+  std::vector<std::string> expected = {"empty.txt", "emptydir/",          "noise.bin", "sub/",
                                        "sub/deep/", "sub/deep/inner.txt", "text.txt"};
   EXPECT_EQ(names, expected);
   ExpectSourceFiles(entries, SourceFiles());
@@ -755,7 +763,8 @@ TEST_F(MksfxTest, ZipsAFolderReproduciblyInSortedOrder) {
   uint32_t at = ConfigOf(first.image).archiveStart;
   std::map<std::string, uint16_t> methods;
   for (size_t i = 0; i < entries.size(); i++) {
-    std::string name(first.image.begin() + at + 30, first.image.begin() + at + 30 + Get16(first.image, at + 26));
+    std::string name(first.image.begin() + at + 30,
+                     first.image.begin() + at + 30 + Get16(first.image, at + 26));
     methods[name] = Get16(first.image, at + 8);
     EXPECT_EQ(Get16(first.image, at + 10), (4 << 11) | (5 << 5) | 3) << name;
     EXPECT_EQ(Get16(first.image, at + 12), (21 << 9) | (2 << 5) | 3) << name;
@@ -787,10 +796,10 @@ TEST_F(MksfxTest, ListShowsConfigurationStringsAndEntries) {
   SfxConfig c = ConfigOf(b.image);
   for (std::string expected :
        {std::string("archiveStart       ") + std::to_string(c.archiveStart),
-        std::string("endRecordOffset    ") + std::to_string(c.endRecordOffset), std::string("SFX_CUSTOM_CAPTION"),
-        std::string("SFX_AUTO_UNZIP"), std::string("completeMarker     0xFFFF"), std::string("\"D:\\Dest\""),
-        std::string("\"Cap\""), std::string("sub/deep/inner.txt"), std::string("deflate"),
-        std::string("noise.bin")})
+        std::string("endRecordOffset    ") + std::to_string(c.endRecordOffset),
+        std::string("SFX_CUSTOM_CAPTION"), std::string("SFX_AUTO_UNZIP"),
+        std::string("completeMarker     0xFFFF"), std::string("\"D:\\Dest\""), std::string("\"Cap\""),
+        std::string("sub/deep/inner.txt"), std::string("deflate"), std::string("noise.bin")})
     EXPECT_NE(r.output.find(expected), std::string::npos) << expected << "\n" << r.output;
 }
 
@@ -808,14 +817,15 @@ TEST_F(MksfxTest, VerifyCatchesDamage) {
        [](Bytes& b, const SfxConfig& c) { b[c.headerStart] = 'x'; }, "FAILED  stub checksum"},
       {"a header area without its five strings", "--no-crc",
        [](Bytes& b, const SfxConfig& c) { b[c.archiveStart - 1] = 'x'; }, "FAILED  header strings"},
-      {"a truncated archive", "",
-       [](Bytes& b, const SfxConfig& c) { b.resize(c.endRecordOffset - 40); }, "FAILED  no end record"},
+      {"a truncated archive", "", [](Bytes& b, const SfxConfig& c) { b.resize(c.endRecordOffset - 40); },
+       "FAILED  no end record"},
       {"a damaged entry", "",
        [](Bytes& b, const SfxConfig& c) {
          // text.txt is Deflate; spoil the middle of its data.
          uint32_t at = c.archiveStart;
          while (memcmp(&b[at + 30], "text.txt", 8) != 0)
-           at += 30 + Get16(b, at + 26) + Get16(b, at + 28) + Get32(b, at + 18) + ((Get16(b, at + 6) & 8) ? 16 : 0);
+           at += 30 + Get16(b, at + 26) + Get16(b, at + 28) + Get32(b, at + 18) +
+                 ((Get16(b, at + 6) & 8) ? 16 : 0);
          uint32_t data = at + 30 + Get16(b, at + 26) + Get16(b, at + 28);
          b[data + Get32(b, at + 18) / 2] ^= 0x55;
        },
@@ -857,7 +867,9 @@ void SetLocalOffset(Bytes& zip, int index, uint32_t offset) {
 TEST_F(MksfxTest, RefusesWhatCannotBeMended) {
   std::string longName(201, 'n');
   std::string s260(260, 'f'), s513(513, 'p'), s64(64, 'c'), s511(511, 'i');
-  auto zipOf = [&](const std::string& command) { return [this, command] { return Zip(command, "bad.zip"); }; };
+  auto zipOf = [&](const std::string& command) {
+    return [this, command] { return Zip(command, "bad.zip"); };
+  };
   auto editedZip = [&](const std::string& command, std::function<void(Bytes&)> edit) {
     return [this, command, edit] {
       std::string zip = Zip(command, "bad.zip");
@@ -900,8 +912,12 @@ TEST_F(MksfxTest, RefusesWhatCannotBeMended) {
        editedZip("zip -q ZIP text.txt noise.bin empty.txt",
                  [](Bytes& z) { SetLocalOffset(z, 2, uint32_t(z.size() - 30)); }),
        "", "outside the archive"},
-      {"not a zip", [this] { WriteFile(scratch_ / "bad.zip", TextData(10)); return scratch_ / "bad.zip"; }, "",
-       "not a ZIP archive"},
+      {"not a zip",
+       [this] {
+         WriteFile(scratch_ / "bad.zip", TextData(10));
+         return scratch_ / "bad.zip";
+       },
+       "", "not a ZIP archive"},
       {"archive over 4 GiB",
        [this] {
          Shell("truncate -s 5G " + Quote(scratch_ / "huge.zip"));
@@ -914,19 +930,21 @@ TEST_F(MksfxTest, RefusesWhatCannotBeMended) {
       {"info over 511", zipOf("zip -q -r ZIP ."), "--info " + s511 + "x", "info text is 512 characters"},
       {"header area over 1256", zipOf("zip -q -r ZIP ."),
        "--folder " + s260 + " --prompt " + s513 + " --caption " + s64 + " --info " + s511, "at most 1256"},
-      {"stub without the block", stubOf([](Bytes& s) { s[kStubConfigAt] = 'X'; }), "", "signature is missing"},
+      {"stub without the block", stubOf([](Bytes& s) { s[kStubConfigAt] = 'X'; }), "",
+       "signature is missing"},
       {"stub with the block twice",
-       stubOf([](Bytes& s) { memcpy(&s[kStubConfigAt + 0x100], SFX_CONFIG_SIGNATURE, 8); }), "", "more than once"},
+       stubOf([](Bytes& s) { memcpy(&s[kStubConfigAt + 0x100], SFX_CONFIG_SIGNATURE, 8); }), "",
+       "more than once"},
       {"stub with data after its sections", stubOf([](Bytes& s) { s.resize(s.size() + 512, 0); }), "",
        "last section ends at"},
       {"stub of an odd length", stubOf([](Bytes& s) { s.push_back(0); }), "", "multiple of 512"},
-      {"stub without room for a section header",
-       stubOf([](Bytes& s) {
+      {"stub without room for a section header", stubOf([](Bytes& s) {
          size_t slot = ReadPe(s).sectionTable + 2 * 40;
          s[slot] = '.';  // something lives there
        }),
        "", "no room for another section header"},
-      {"already built image", [this] {
+      {"already built image",
+       [this] {
          std::string zip = Zip("zip -q -r ZIP .", "good.zip");
          Shell(kMksfx + " " + StubArg() + " -o " + Quote(scratch_ / "built.exe") + " " + Quote(zip));
          return Quote(zip) + " --stub " + Quote(scratch_ / "built.exe");
@@ -958,9 +976,9 @@ TEST_F(MksfxTest, RefusesWhatCannotBeMended) {
 TEST_F(MksfxTest, HelpAndUsageErrors) {
   RunResult help = Shell(kMksfx + " --help");
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--stub", "--folder", "--prompt", "--prompt-buttons", "--caption", "--title", "--info",
-                             "--overwrite", "--auto", "--ask-password", "--crc-after-pe-headers", "--no-crc", "--list",
-                             "--verify", "-o", "UTC"})
+  for (const char* option :
+       {"--stub", "--folder", "--prompt", "--prompt-buttons", "--caption", "--title", "--info", "--overwrite",
+        "--auto", "--ask-password", "--crc-after-pe-headers", "--no-crc", "--list", "--verify", "-o", "UTC"})
     EXPECT_NE(help.output.find(option), std::string::npos) << option;
 
   struct Case {
@@ -994,11 +1012,27 @@ TEST_P(MksfxRealStubTest, BuildsAVerifiableImage) {
   std::string out = scratch_ / "out.exe";
   Build b = RunMksfx("--stub " + Quote(stubPath) + " --folder . --overwrite " + Quote(zip), out);
   ASSERT_EQ(b.status, 0) << b.errors;
-  ExpectLayout(stub, b.image, HeaderArea({".", "", "", "", "-win32 -overwrite"}), SFX_OVERWRITE_DEFAULT, true);
+  ExpectLayout(stub, b.image, HeaderArea({".", "", "", "", "-win32 -overwrite"}), SFX_OVERWRITE_DEFAULT,
+               true);
   ExpectSourceFiles(StubEntries(b.image), SourceFiles());
   ExpectOtherToolsAccept(out);
   RunResult verify = Shell(kMksfx + " --verify " + Quote(out));
   EXPECT_EQ(verify.status, 0) << verify.output;
+
+  // A finished image is itself a ZIP with a preamble: it can be rebuilt on
+  // another stub, with the same entries.
+  std::string again = scratch_ / "again.exe";
+  Build rebuilt = RunMksfx(StubArg() + " " + Quote(out), again);
+  ASSERT_EQ(rebuilt.status, 0) << rebuilt.errors;
+  ExpectLayout(stub_, rebuilt.image, HeaderArea({"", "", "", "", "-win32"}), 0, true);
+  ExpectSourceFiles(StubEntries(rebuilt.image), SourceFiles());
+
+  // Without --stub, the 32-bit stub beside mksfx is used.
+  if (std::string(GetParam()) == "sfxstub32.exe") {
+    Build byDefault = RunMksfx("--folder . --overwrite " + Quote(zip), scratch_ / "default.exe");
+    ASSERT_EQ(byDefault.status, 0) << byDefault.errors;
+    EXPECT_TRUE(byDefault.image == b.image);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(MksfxStubs, MksfxRealStubTest, ::testing::Values("sfxstub32.exe", "sfxstub64.exe"));

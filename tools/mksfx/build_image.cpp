@@ -16,8 +16,7 @@ PeLayout CheckStub(const Bytes& stub) {
     if (strcmp(s.name, SFX_SECTION_NAME) == 0)
       Fail("the stub already carries an archive section; give the plain stub");
   }
-  if (stub.size() % PE_RAW_ALIGNMENT != 0)
-    Fail("the stub's length is not a multiple of 512 bytes");
+  if (stub.size() % PE_RAW_ALIGNMENT != 0) Fail("the stub's length is not a multiple of 512 bytes");
   if (layout.rawEnd != stub.size())
     Fail("the stub's last section ends at " + std::to_string(layout.rawEnd) +
          ", not at the end of the file (" + std::to_string(stub.size()) + ")");

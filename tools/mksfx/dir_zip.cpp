@@ -4,11 +4,10 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
-
-#include <zlib.h>
 
 #include "extract/zip_records.h"
 #include "mksfx/zip_input.h"

@@ -2,7 +2,6 @@
 
 #include <stdio.h>
 #include <string.h>
-
 #include <zlib.h>
 
 #include "extract/zip_records.h"
@@ -110,9 +109,12 @@ Walk WalkArchive(const Bytes& image, uint32_t archiveStart) {
 
 const char* MethodName(uint16_t method) {
   switch (method) {
-    case ZIP_METHOD_STORED: return "stored";
-    case ZIP_METHOD_DEFLATE: return "deflate";
-    default: return "other";
+    case ZIP_METHOD_STORED:
+      return "stored";
+    case ZIP_METHOD_DEFLATE:
+      return "deflate";
+    default:
+      return "other";
   }
 }
 
@@ -160,8 +162,8 @@ void PrintEntries(const Walk& walk) {
   printf("  %-7s %10s %10s %-10s %-6s %s\n", "method", "packed", "size", "crc", "flags", "name");
   for (const LocalEntry& e : walk.entries) {
     const ZipLocalHeader& h = e.header;
-    printf("  %-7s %10u %10u %-10s 0x%04X %s\n", MethodName(h.method), h.compressedSize,
-           h.uncompressedSize, Hex32(h.crc32).c_str(), h.generalFlags, e.name.c_str());
+    printf("  %-7s %10u %10u %-10s 0x%04X %s\n", MethodName(h.method), h.compressedSize, h.uncompressedSize,
+           Hex32(h.crc32).c_str(), h.generalFlags, e.name.c_str());
   }
   if (walk.reachedEnd)
     printf("end record at %u, comment of %u bytes\n", walk.endRecord, walk.commentLength);
@@ -295,7 +297,8 @@ int ListImage(const std::string& path) {
   std::vector<uint32_t> found = FindConfigSignatures(image);
   if (found.empty()) mksfx::Fail(path + " holds no configuration block");
   printf("image %s, %zu bytes\n", path.c_str(), image.size());
-  if (found.size() > 1) printf("warning: the block's signature occurs %zu times; showing the first\n", found.size());
+  if (found.size() > 1)
+    printf("warning: the block's signature occurs %zu times; showing the first\n", found.size());
   SfxConfig c = ReadConfig(image, found[0]);
   PrintConfig(c, found[0]);
   PrintHeaderStrings(image, c);

@@ -137,8 +137,10 @@ std::string Summary(const Options& o) {
   if (o.image.flags & SFX_CUSTOM_CAPTION) text += " -caption";
   if (!o.image.strings.startPrompt.empty()) {
     text += " -prompt";
-    if (o.image.flags & SFX_PROMPT_OKCANCEL) text += " -okcancel";
-    else if (o.image.flags & SFX_PROMPT_ASKS) text += " -yesno";
+    if (o.image.flags & SFX_PROMPT_OKCANCEL)
+      text += " -okcancel";
+    else if (o.image.flags & SFX_PROMPT_ASKS)
+      text += " -yesno";
   }
   if (!o.image.checksum) text += " -nocrc";
   return text;
@@ -217,9 +219,12 @@ int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
   try {
     switch (options.mode) {
-      case Options::LIST: return ListImage(options.listPath);
-      case Options::VERIFY: return VerifyImage(options.listPath);
-      case Options::BUILD: return Build(options, argv[0]);
+      case Options::LIST:
+        return ListImage(options.listPath);
+      case Options::VERIFY:
+        return VerifyImage(options.listPath);
+      case Options::BUILD:
+        return Build(options, argv[0]);
     }
   } catch (const BuildError& error) {
     fflush(stdout);

@@ -75,8 +75,7 @@ bool ReadPeLayout(const Bytes& file, PeLayout* layout, std::string* reason) {
   uint16_t sectionCount = Get16(fileHeader + FILE_NUMBER_OF_SECTIONS);
   layout->optionalSize = Get16(fileHeader + FILE_SIZE_OF_OPTIONAL_HEADER);
   layout->optionalHeader = layout->peOffset + PE_FILE_HEADER_SIZE;
-  if (layout->optionalSize < OPT_MIN_SIZE ||
-      !Fits(layout->optionalHeader, layout->optionalSize, file.size()))
+  if (layout->optionalSize < OPT_MIN_SIZE || !Fits(layout->optionalHeader, layout->optionalSize, file.size()))
     return Refuse(reason, "the optional header is missing or cut short");
 
   const uint8_t* opt = &file[layout->optionalHeader];

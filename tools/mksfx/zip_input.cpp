@@ -81,10 +81,8 @@ void CheckCentralEntry(const SourceEntry& e) {
       c.localHeaderOffset == kZip64Marker || c.diskNumberStart == 0xFFFF)
     Fail("entry " + Quoted(e.centralName) + " needs Zip64 fields; the stub reads only 32-bit ZIP archives");
   if (c.diskNumberStart != 0)
-    Fail("multi-disk (split or spanned) archive: entry " + Quoted(e.centralName) +
-         " starts on another disk");
-  if (c.nameLength > ZIP_NAME_MAX)
-    Fail("entry name longer than 200 bytes: " + Quoted(e.centralName));
+    Fail("multi-disk (split or spanned) archive: entry " + Quoted(e.centralName) + " starts on another disk");
+  if (c.nameLength > ZIP_NAME_MAX) Fail("entry name longer than 200 bytes: " + Quoted(e.centralName));
 }
 
 void CheckLocalEntry(const SourceEntry& e) {
@@ -105,8 +103,7 @@ void CheckLocalEntry(const SourceEntry& e) {
   if (!(l.generalFlags & ZIP_FLAG_DESCRIPTOR) &&
       (l.crc32 != c.crc32 || l.compressedSize != c.compressedSize ||
        l.uncompressedSize != c.uncompressedSize))
-    Fail("damaged archive: the local header of entry " + name +
-         " disagrees with the central directory");
+    Fail("damaged archive: the local header of entry " + name + " disagrees with the central directory");
 }
 
 // What follows the data of an entry with bit 3: a signed descriptor (16
@@ -119,8 +116,8 @@ uint32_t MeasureDescriptor(const Bytes& file, const SourceEntry& e, uint32_t lim
       Get32(p + 8) == c.compressedSize && Get32(p + 12) == c.uncompressedSize)
     return 16;
   if (Fits(at, 24, limit) && Get32(p) == ZIP_SIG_DESCRIPTOR && Get32(p + 4) == c.crc32 &&
-      Get32(p + 8) == c.compressedSize && Get32(p + 12) == 0 &&
-      Get32(p + 16) == c.uncompressedSize && Get32(p + 20) == 0)
+      Get32(p + 8) == c.compressedSize && Get32(p + 12) == 0 && Get32(p + 16) == c.uncompressedSize &&
+      Get32(p + 20) == 0)
     Fail("entry " + Quoted(e.name) + " has a Zip64 data descriptor; the stub reads only 32-bit ZIP archives");
   if (Fits(at, 12, limit) && Get32(p) == c.crc32 && Get32(p + 4) == c.compressedSize &&
       Get32(p + 8) == c.uncompressedSize)
@@ -176,8 +173,8 @@ uint64_t EntryEnd(const SourceEntry& e) {
 void CheckNoOverlap(const std::vector<SourceEntry>& entries) {
   for (size_t i = 1; i < entries.size(); i++) {
     if (EntryEnd(entries[i - 1]) > entries[i].localOffset)
-      Fail("damaged archive: entries " + Quoted(entries[i - 1].name) + " and " +
-           Quoted(entries[i].name) + " overlap");
+      Fail("damaged archive: entries " + Quoted(entries[i - 1].name) + " and " + Quoted(entries[i].name) +
+           " overlap");
   }
 }
 
