@@ -1,0 +1,44 @@
+#!/bin/sh
+# Builds the Deflate decoder's fuzz target in a build folder of its own, makes
+# seed streams with zlib, and fuzzes for a bounded time.
+#   tests/fuzz/run_fuzz.sh [seconds]      (default 60)
+# Exits nonzero when the fuzzer finds a crash, leak, hang or bad result; the
+# input that did it is left in the build folder as crash-*, leak-* or timeout-*.
+set -eu
+seconds=${1:-60}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${SFX_FUZZ_BUILD_DIR:-$root/build-fuzz}
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DSFX_FUZZ=ON \
+  -DSFX_BUILD_STUBS=OFF -DSFX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target fuzz_inflate -- -j2
+
+seeds=$build/fuzz/seeds
+corpus=$build/fuzz/corpus
+mkdir -p "$seeds" "$corpus"
+python3 - "$seeds" <<'PY'
+import os, random, sys, zlib
+out = sys.argv[1]
+rng = random.Random(1)
+words = [b"alpha", b"beta", b"window", b"block", b"stored", b"deflate", b"\n"]
+samples = {
+    "text": b" ".join(rng.choice(words) for _ in range(1500)),
+    "binary": bytes((i * 7 + (i >> 5)) & 0xff for i in range(6000)),
+    "zero": bytes(5000),
+    "random": bytes(rng.randrange(256) for _ in range(1200)),
+    "short": b"a",
+    "empty": b"",
+}
+settings = [(0, zlib.Z_DEFAULT_STRATEGY), (1, zlib.Z_DEFAULT_STRATEGY),
+            (6, zlib.Z_DEFAULT_STRATEGY), (9, zlib.Z_DEFAULT_STRATEGY),
+            (6, zlib.Z_FIXED), (6, zlib.Z_HUFFMAN_ONLY), (6, zlib.Z_RLE)]
+for name, data in samples.items():
+    for level, strategy in settings:
+        c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
+        stream = c.compress(data) + c.flush()
+        with open(os.path.join(out, "%s_%d_%d" % (name, level, strategy)), "wb") as f:
+            f.write(stream)
+PY
+
+"$build/bin/fuzz_inflate" -max_total_time="$seconds" -timeout=10 -max_len=16384 \
+  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/" "$corpus" "$seeds"
