@@ -918,6 +918,12 @@ TEST_F(MksfxTest, RefusesWhatCannotBeMended) {
          return scratch_ / "bad.zip";
        },
        "", "not a ZIP archive"},
+      {"empty folder",
+       [this] {
+         fs::create_directories(scratch_ / "nothing");
+         return scratch_ / "nothing";
+       },
+       "", "no entries"},
       {"archive over 4 GiB",
        [this] {
          Shell("truncate -s 5G " + Quote(scratch_ / "huge.zip"));

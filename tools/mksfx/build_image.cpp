@@ -36,6 +36,8 @@ uint32_t FindConfigBlock(const Bytes& stub) {
 
 Bytes BuildImage(const Bytes& stub, const SourceArchive& archive, const Bytes& archiveFile,
                  const ImageOptions& options) {
+  // Other tools take an empty archive behind a preamble for a damaged one.
+  if (archive.entries.empty()) Fail("the archive holds no entries; an image needs at least one");
   PeLayout layout = CheckStub(stub);
   uint32_t config = FindConfigBlock(stub);
   Bytes header = MakeHeaderArea(options.strings);
