@@ -2,12 +2,14 @@
 //
 // The decoder runs in resource mode into one output block bounded by
 // outLimit, so the figure is the decoder's own: no file writes, no CRC.
+// Rates are output bytes per CPU second, best of five rounds each.
 // Usage: bench_inflate [file...]  (default: generated text, records, a
 // system binary when present). Reports MB/s of decoded output.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -114,25 +116,38 @@ size_t DecodeZlib(const Bytes& stream, uint8_t* out, size_t room) {
   return result == Z_STREAM_END ? done : 0;
 }
 
-// Best of several timed rounds, each long enough to measure.
-double MegabytesPerSecond(size_t (*decode)(const Bytes&, uint8_t*, size_t), const Bytes& stream,
-                          uint8_t* out, size_t room, size_t expected) {
-  double best = 0;
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+typedef size_t (*Decoder)(const Bytes&, uint8_t*, size_t);
+
+// MB/s of one round: repeated decodes for at least 0.15 s of CPU time.
+double RoundRate(Decoder decode, const Bytes& stream, uint8_t* out, size_t room, size_t expected) {
+  double begin = CpuSeconds(), seconds = 0;
+  size_t total = 0;
+  do {
+    if (decode(stream, out, room) != expected) return -1;
+    total += expected;
+    seconds = CpuSeconds() - begin;
+  } while (seconds < 0.15);
+  return (double)total / seconds / 1e6;
+}
+
+// Best rate of each over several rounds, the two decoders taking turns so
+// that both see the same machine. CPU time, not wall time: the figures hold
+// on a busy machine.
+void Measure(const Bytes& stream, uint8_t* out, size_t room, size_t expected, double* ours,
+             double* zlib) {
+  *ours = *zlib = 0;
   for (int round = 0; round < 5; round++) {
-    auto begin = std::chrono::steady_clock::now();
-    size_t total = 0;
-    int runs = 0;
-    double seconds = 0;
-    do {
-      if (decode(stream, out, room) != expected) return -1;
-      total += expected;
-      runs++;
-      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    } while (seconds < 0.2);
-    double rate = total / seconds / 1e6;
-    if (rate > best) best = rate;
+    double a = RoundRate(DecodeOurs, stream, out, room, expected);
+    double b = RoundRate(DecodeZlib, stream, out, room, expected);
+    if (a > *ours) *ours = a;
+    if (b > *zlib) *zlib = b;
   }
-  return best;
 }
 
 }  // namespace
@@ -171,8 +186,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "%s level %d: decoded data differs\n", set.name.c_str(), level);
         return 1;
       }
-      double ours = MegabytesPerSecond(DecodeOurs, stream, out.data(), out.size(), set.data.size());
-      double zlib = MegabytesPerSecond(DecodeZlib, stream, out.data(), out.size(), set.data.size());
+      double ours, zlib;
+      Measure(stream, out.data(), out.size(), set.data.size(), &ours, &zlib);
       printf("%-24s %5d %10zu %10.1f %10.1f %7.2f\n", set.name.c_str(), level, set.data.size(),
              ours, zlib, ours / zlib);
       sumOurs += set.data.size() / ours;

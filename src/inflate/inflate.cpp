@@ -110,16 +110,14 @@ static inline uint64_t LoadWord(const uint8_t* p) {
 }
 
 // Copies n bytes forward, one at a time in effect: a source just behind the
-// destination repeats the bytes just written. The window block has 8 spare
-// bytes past its 32768, so whole words may run over the end of the copy as
-// long as the bytes they overwrite are put back.
+// destination repeats the bytes just written. The copy never ends past the
+// window's 32768 bytes and the window block has 8 spare bytes behind them, so
+// whole words may run over the end of the copy as long as the bytes they
+// overwrite are put back.
 static inline void CopyBytes(uint8_t* to, const uint8_t* from, unsigned n) {
-  if (from >= to) {
-    memmove(to, from, n);
-    return;
-  }
-  size_t distance = (size_t)(to - from);
-  if (distance >= 8) {
+  if (from == to) return;
+  if (from > to || to - from >= 8) {
+    // Each word is read before it is stored and no read overtakes a store.
     uint8_t* end = to + n;
     uint8_t saved[8];
     memcpy(saved, end, 8);
@@ -131,7 +129,7 @@ static inline void CopyBytes(uint8_t* to, const uint8_t* from, unsigned n) {
       from += 8;
     } while (to < end);
     memcpy(end, saved, 8);
-  } else if (distance == 1) {
+  } else if (to - from == 1) {
     memset(to, to[-1], n);
   } else {
     while (n--) *to++ = *from++;
