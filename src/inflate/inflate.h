@@ -6,7 +6,11 @@
 
 #include "inflate/huffman.h"
 
-// 0 done, 1 bad data, 2 bad block type or over-subscribed code set.
+// Decodes one stream from the input reader (or, in resource mode, from
+// inPtr/inAvail) through gState.window, a block of WINDOW_BUFFER_SIZE bytes:
+// match copies may touch the bytes past WINDOW_SIZE but leave them as found.
+// 0 done, 1 bad data (truncated input and, in resource mode, output that
+// would reach outLimit included), 2 bad block type or over-subscribed code set.
 int Inflate();
 int DecodeBlock(int* lastBlock);
 int DecodeStoredBlock();
