@@ -73,7 +73,9 @@ struct ExtractState {
   uint32_t crcTable[256];
   uint32_t runningCrc;
 
-  // Current entry.
+  // Current entry. The header is packed; the two bytes before it put its
+  // compressedSize on a 4-byte boundary, where EntryRemaining() refers to it.
+  alignas(4) uint16_t entryHeaderAlign;
   ZipLocalHeader entryHeader;
   char entryPath[ENTRY_TEXT_SIZE];
   char entryDisplayName[ENTRY_TEXT_SIZE];
@@ -100,6 +102,9 @@ extern ExtractState gState;
 // entryRemaining is the compressedSize field of entryHeader itself, counted
 // down as the entry's bytes are consumed: one storage, two names.
 inline uint32_t& EntryRemaining() { return gState.entryHeader.compressedSize; }
+static_assert((__builtin_offsetof(ExtractState, entryHeader) +
+               __builtin_offsetof(ZipLocalHeader, compressedSize)) % 4 == 0,
+              "entryRemaining is aligned");
 
 // Puts every field back to its initial value (tests; start-up of a process).
 void ResetExtractState();
