@@ -368,12 +368,12 @@ void ExpectLayout(const Bytes& stub, const Bytes& image, const std::string& head
   uint32_t archiveStart = headerStart + uint32_t(header.size());
 
   ASSERT_EQ(image.size() % 512, 0u);
-  EXPECT_EQ(c.headerStart, headerStart);
-  EXPECT_EQ(c.archiveStart, archiveStart);
+  EXPECT_EQ(+c.headerStart, headerStart);
+  EXPECT_EQ(+c.archiveStart, archiveStart);
   EXPECT_EQ(std::string(image.begin() + headerStart, image.begin() + archiveStart), header);
-  EXPECT_EQ(c.flags, flags);
-  EXPECT_EQ(c.completeMarker, 0xFFFF);
-  EXPECT_EQ(c.entryPoint, pe.entryPoint);
+  EXPECT_EQ(+c.flags, flags);
+  EXPECT_EQ(+c.completeMarker, 0xFFFF);
+  EXPECT_EQ(+c.entryPoint, pe.entryPoint);
 
   // The new section header, the section count and the image size.
   size_t slot = pe.sectionTable + pe.sections * 40u;
@@ -413,20 +413,20 @@ void ExpectLayout(const Bytes& stub, const Bytes& image, const std::string& head
     total += Get32(image, central + 24);
     central += 46 + nameLength + Get16(image, central + 30) + Get16(image, central + 32);
   }
-  EXPECT_EQ(c.totalUncompressed, total);
+  EXPECT_EQ(+c.totalUncompressed, total);
   size_t archiveEnd = end + 22 + Get16(image, end + 20);
   EXPECT_TRUE(std::all_of(image.begin() + long(archiveEnd), image.end(), [](uint8_t b) { return b == 0; }));
   EXPECT_LT(image.size() - archiveEnd, 512u);
 
   // The checksum, computed over the finished bytes with its own field zero.
   if (!checksum) {
-    EXPECT_EQ(c.stubCrc, 0u);
+    EXPECT_EQ(+c.stubCrc, 0u);
     return;
   }
   Bytes copy = image;
   Put32(copy, configAt + 8, 0);
   uint32_t start = (flags & SFX_CRC_AFTER_PE_HEADERS) ? pe.peOffset + 248 : 0;
-  EXPECT_EQ(c.stubCrc, Crc(copy, start, archiveStart));
+  EXPECT_EQ(+c.stubCrc, Crc(copy, start, archiveStart));
 }
 
 // --- running the builder -------------------------------------------------
@@ -534,7 +534,7 @@ TEST_F(MksfxTest, PromptButtonsAndDefaultInfo) {
     Build b = RunMksfx(StubArg() + " " + c.args + " " + Quote(zip), scratch_ / "out.exe");
     ASSERT_EQ(b.status, 0) << b.errors;
     SfxConfig config = ConfigOf(b.image);
-    EXPECT_EQ(config.flags, c.flags);
+    EXPECT_EQ(+config.flags, +c.flags);
     // Without --info, string 5 sums up the options and is never empty.
     std::string header(b.image.begin() + config.headerStart, b.image.begin() + config.archiveStart);
     EXPECT_EQ(std::count(header.begin(), header.end(), '\0'), 5);
