@@ -33,7 +33,9 @@ int ExtractHarness::Prepare(const Bytes& archive, const std::string& target,
                             bool overwriteAll) {
   ImageSpec spec;
   spec.archive = archive;
+  spec.withEndRecord = !trimPadding;
   Image image = BuildImage(spec);
+  if (trimPadding) image.bytes.resize(image.archiveEnd);
   WriteFile(Host("img/sfx.exe"), image.bytes);
   int code = PrepareForTest("C:\\img\\sfx.exe", image.config);
   lstrcpynA(gState.targetFolder, target.c_str(), PATH_TEXT_SIZE);

@@ -30,6 +30,10 @@ class ExtractHarness {
   int Extract(const Bytes& archive, const std::string& target = "C:\\out",
               bool overwriteAll = true);
 
+  // Write the image without the zero padding after the archive, so that a
+  // truncated archive ends the file.
+  bool trimPadding = false;
+
   // The password the dialog would have stored (a text block of its own).
   void SetPassword(const char* password);
 

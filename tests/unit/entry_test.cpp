@@ -274,6 +274,24 @@ TEST_F(EntryTest, NamesUpTo200BytesAreAccepted) {
   EXPECT_EQ(fixture::ListTree(other.Host("")), (std::vector<std::string>{"img/", "img/sfx.exe"}));
 }
 
+TEST(EntryRun, ShortReadsOfHeaderNameAndDataAreReadErrors) {
+  Bytes entry = BuildArchive({StoredEntry("name.txt", Text("some data"))});
+  struct Case {
+    size_t keep;  // bytes of the archive left in the file
+    int code;
+  };
+  const Case cases[] = {{4 + 20, 4}, {30 + 3, 1}, {38 + 4, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ExtractHarness harness;
+    harness.trimPadding = true;
+    EXPECT_EQ(harness.Extract(Bytes(entry.begin(), entry.begin() + (long)c.keep)), ABORT_STOP);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                              "Error reading C:\\img\\sfx.exe.  Possible cause: bad disk or file "
+                              "transfer error. <" + std::to_string(c.code) + ">"});
+  }
+}
+
 TEST_F(EntryTest, EmptyNameIsADamagedHeader) {
   EXPECT_EQ(harness_.Extract(BuildArchive({StoredEntry("", Text("data"))})), ABORT_STOP);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{
