@@ -121,6 +121,12 @@ HFILE _lopen(LPCSTR path, int mode) {
 HFILE _lcreat(LPCSTR path, int attribute) {
   std::string host = native::detail::HostFileFor(path);
   if (host.empty()) return HFILE_ERROR;
+  // The common case, a new file, in one call.
+  int fresh = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fresh >= 0) {
+    if (attribute & 1) fchmod(fresh, 0444);
+    return native::detail::AddFile(fresh, true, true);
+  }
   struct stat info;
   bool existed = stat(host.c_str(), &info) == 0;
   if (existed && (S_ISDIR(info.st_mode) || !native::detail::OwnerMayWrite(info)))

@@ -106,7 +106,17 @@ bool FindItem(LPCSTR path, std::string* name, struct stat* info) {
   int folderCount = (int)resolved.parts.size() - 1;
   const std::string& last = resolved.parts.back();
   if (last.find_first_of("*?") == std::string::npos) {
-    std::string item = HostPathOf(resolved);
+    // An item that exists with its names exactly as given is the one the
+    // name-by-name match would find: one call answers (links aside, which
+    // the match resolves).
+    std::string exact = HostRoot(resolved.root);
+    for (const std::string& part : resolved.parts) exact += "/" + part;
+    bool exactIsMissing = lstat(exact.c_str(), info) != 0;
+    if (!exactIsMissing && !S_ISLNK(info->st_mode)) {
+      *name = last;
+      return true;
+    }
+    std::string item = HostPathOf(resolved, -1, exactIsMissing);
     if (stat(item.c_str(), info) != 0) return false;
     *name = item.substr(item.rfind('/') + 1);
     return true;

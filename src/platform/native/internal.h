@@ -3,6 +3,7 @@
 #ifndef SFX_PLATFORM_NATIVE_INTERNAL_H
 #define SFX_PLATFORM_NATIVE_INTERNAL_H
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <string>
@@ -42,10 +43,19 @@ std::string CurrentRoot();
 // The host folder of the path's root ("" when not mapped).
 std::string HostRoot(const std::string& root);
 // Host path of the first `count` names (all when count < 0). Names are
-// matched without regard to case, as on Windows.
-std::string HostPathOf(const WinPath& path, int count = -1);
+// matched without regard to case, as on Windows. `exactIsMissing`: the
+// caller already found no entry with the names exactly as given.
+std::string HostPathOf(const WinPath& path, int count = -1, bool exactIsMissing = false);
 // ResolvePath + NamesAreValid(no wildcards) + HostPathOf; "" on failure.
 std::string HostFileOf(const char* path);
+
+// The host name in `folder` of an entry whose name differs from `name` only
+// in case, else folder/name, from a kept listing of the folder (listings.cpp).
+// `folderInfo`, when known, is the folder's lstat. False when no listing can
+// be kept; the caller then reads the folder itself.
+bool CaseVariantFromListing(const std::string& folder, const struct stat* folderInfo,
+                            const std::string& name, std::string* hostName);
+void ResetListings();
 
 // The host descriptor behind a file handle, -1 when it is not open;
 // `writable` tells whether the handle was opened for writing.

@@ -100,15 +100,22 @@ const char* ParseShare(const char* text, std::string* root) {
   return nullptr;
 }
 
+bool Exists(const std::string& host, struct stat* info) {
+  return lstat(host.c_str(), info) == 0;
+}
+
 bool Exists(const std::string& host) {
   struct stat info;
-  return lstat(host.c_str(), &info) == 0;
+  return Exists(host, &info);
 }
 
 // The host name in `folder` of an entry whose name differs from `name` only
-// in case; `exact` when there is none.
+// in case; `exact` when there is none. `folderInfo`: the folder's lstat,
+// when known.
 std::string CaseVariantIn(const std::string& folder, const std::string& name,
-                          const std::string& exact) {
+                          const std::string& exact, const struct stat* folderInfo = nullptr) {
+  std::string kept;
+  if (CaseVariantFromListing(folder, folderInfo, name, &kept)) return kept;
   DIR* dir = opendir(folder.c_str());
   if (!dir) return exact;
   std::string found = exact;
@@ -186,7 +193,7 @@ bool NamesAreValid(const WinPath& path, bool wildcardLast) {
 // When a path exists with its names exactly as given, every folder on it
 // does too, and the walk name by name would pick those same names: one
 // lookup stands for the whole walk. Likewise for the folder of a new name.
-std::string HostPathOf(const WinPath& path, int count) {
+std::string HostPathOf(const WinPath& path, int count, bool exactIsMissing) {
   std::string host = HostRoot(path.root);
   if (host.empty()) return "";
   size_t n = count < 0 ? path.parts.size() : std::min((size_t)count, path.parts.size());
@@ -198,11 +205,14 @@ std::string HostPathOf(const WinPath& path, int count) {
     exact += '/';
     exact += path.parts[i];
   }
-  if (Exists(exact)) return exact;
+  if (!exactIsMissing && Exists(exact)) return exact;
   const std::string& last = path.parts[n - 1];
   std::string folder = exact.substr(0, folderEnd);
-  if (n == 1 || Exists(folder))
-    return HasWildcard(last) ? exact : CaseVariantIn(folder, last, exact);
+  struct stat folderInfo;
+  if (n == 1 || Exists(folder, &folderInfo)) {
+    if (HasWildcard(last)) return exact;
+    return CaseVariantIn(folder, last, exact, n == 1 ? nullptr : &folderInfo);
+  }
   for (size_t i = 0; i < n; ++i) host = ChildOf(host, path.parts[i]);
   return host;
 }
@@ -214,6 +224,7 @@ std::string HostFileOf(const char* path) {
 }
 
 void ResetPaths() {
+  ResetListings();
   for (DriveSetup& drive : gDrives) drive = DriveSetup();
   gShares.clear();
   gCurrentRoot = "C:";
