@@ -66,7 +66,7 @@ void AddName(std::string name, std::vector<std::string>* parts) {
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
   }
   if (name.empty() || name == ".") return;
-  parts->push_back(name);
+  parts->push_back(std::move(name));
 }
 
 void AddNames(const char* text, std::vector<std::string>* parts) {
@@ -175,7 +175,7 @@ bool ResolvePath(const char* path, WinPath* result) {
   if (HostRoot(resolved.root).empty()) return false;
   AddNames(rest, &resolved.parts);
   resolved.trailingSeparator = IsSeparator(path[strlen(path) - 1]);
-  *result = resolved;
+  *result = std::move(resolved);
   return true;
 }
 
