@@ -32,7 +32,7 @@ struct Listing {
   std::unordered_multimap<std::string, std::string> names;
 };
 
-const size_t kMaxListings = 64;
+const size_t kMaxListings = 16;
 const uint32_t kWatchedChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                  IN_DELETE_SELF | IN_ONLYDIR;
 
