@@ -36,12 +36,12 @@ struct DriveSetup {
   bool removable = false;
   std::string label;       // "" when none was set
 };
-DriveSetup DriveOf(char letter);
+const DriveSetup& DriveOf(char letter);
 // The root ("C:" or "\\server\share") of the current folder.
 std::string CurrentRoot();
 
 // The host folder of the path's root ("" when not mapped).
-std::string HostRoot(const std::string& root);
+const std::string& HostRoot(const std::string& root);
 // Host path of the first `count` names (all when count < 0). Names are
 // matched without regard to case, as on Windows. `exactIsMissing`: the
 // caller already found no entry with the names exactly as given.

@@ -70,14 +70,12 @@ void AddName(std::string name, std::vector<std::string>* parts) {
 }
 
 void AddNames(const char* text, std::vector<std::string>* parts) {
-  std::string name;
+  const char* start = text;
   for (const char* p = text;; ++p) {
     if (*p == 0 || IsSeparator(*p)) {
-      AddName(name, parts);
-      name.clear();
+      AddName(std::string(start, (size_t)(p - start)), parts);
       if (*p == 0) return;
-    } else {
-      name += *p;
+      start = p + 1;
     }
   }
 }
@@ -139,19 +137,21 @@ std::string ChildOf(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-DriveSetup DriveOf(char letter) {
+const DriveSetup& DriveOf(char letter) {
+  static const DriveSetup kUnmapped;
   int index = toupper((unsigned char)letter) - 'A';
-  if (index < 0 || index >= 26) return DriveSetup();
+  if (index < 0 || index >= 26) return kUnmapped;
   return gDrives[index];
 }
 
 std::string CurrentRoot() { return gCurrentRoot; }
 
-std::string HostRoot(const std::string& root) {
+const std::string& HostRoot(const std::string& root) {
+  static const std::string kNone;
   if (root.size() == 2 && root[1] == ':') return DriveOf(root[0]).hostFolder;
   for (const auto& entry : gShares)
     if (entry.first == root) return entry.second;
-  return "";
+  return kNone;
 }
 
 bool ResolvePath(const char* path, WinPath* result) {
