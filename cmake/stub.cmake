@@ -28,7 +28,7 @@ target_include_directories(${stub_name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(${stub_name} PRIVATE
   -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -fno-unwind-tables -fno-threadsafe-statics -fno-stack-protector
-  -ffunction-sections -fdata-sections -Wall -Wextra)
+  -ffunction-sections -Wall -Wextra)
 target_link_options(${stub_name} PRIVATE
   -s -nostartfiles -Wl,-e,${entry} -Wl,--gc-sections
   -Wl,--file-alignment,512 -Wl,--section-alignment,4096

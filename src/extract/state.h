@@ -71,6 +71,9 @@ struct ExtractState {
 
   // CRC-32.
   uint32_t crcTable[256];
+  // crcTable advanced by 1 to 7 further zero bytes: CrcUpdate takes eight
+  // bytes per step with them.
+  uint32_t crcSlices[7][256];
   uint32_t runningCrc;
 
   // Current entry. The header is packed; the two bytes before it put its

@@ -303,7 +303,9 @@ static int DecodeFast(const HuffmanEntry* literals, const HuffmanEntry* distance
     DROP(op);
 
     unsigned from = (pos - distance) & (WINDOW_SIZE - 1);
-    if (from < pos && pos + length < WINDOW_SIZE) {
+    // In place when neither side crosses the window end; a source ahead of
+    // the destination (an older stretch of the window) copies forward too.
+    if (pos + length < WINDOW_SIZE && (from < pos || from + length <= WINDOW_SIZE)) {
       CopyBytes(window + pos, window + from, length);
       pos += length;
     } else if (CopyMatch(&pos, distance, length)) {

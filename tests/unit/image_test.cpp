@@ -86,6 +86,15 @@ TEST(Crc32, StandardVectors) {
   CrcUpdate(data.data(), 1234);
   CrcUpdate(data.data() + 1234, 5000 - 1234);
   EXPECT_EQ(~gState.runningCrc, Crc32(data.data(), data.size()));
+  // Eight bytes are taken per step: every length and start around that
+  // step must agree with the byte-wise reference.
+  for (uint32_t start = 0; start < 8; start++) {
+    for (uint32_t length = 0; length <= 40; length++) {
+      gState.runningCrc = 0xFFFFFFFFu;
+      CrcUpdate(data.data() + start, length);
+      EXPECT_EQ(~gState.runningCrc, Crc32(data.data() + start, length)) << start << "+" << length;
+    }
+  }
 }
 
 TEST(BytesDiffer, ComparesOnlyTheCount) {
