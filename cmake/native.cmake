@@ -37,7 +37,17 @@ add_custom_command(
   COMMAND gencatalog ${catalog_inputs} ${SFX_GENERATED_DIR}/catalog_data.cpp
   DEPENDS gencatalog ${catalog_inputs}
   COMMENT "Compressing the message catalog and dialog templates")
-add_custom_target(catalog_generated DEPENDS ${SFX_GENERATED_DIR}/catalog_data.cpp)
+
+add_executable(genicon tools/genicon/genicon.cpp)
+set_target_properties(genicon PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+add_custom_command(
+  OUTPUT ${SFX_GENERATED_DIR}/stub_icon.ico
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${SFX_GENERATED_DIR}
+  COMMAND genicon ${CMAKE_SOURCE_DIR}/src/resources/icon.txt ${SFX_GENERATED_DIR}/stub_icon.ico
+  DEPENDS genicon ${CMAKE_SOURCE_DIR}/src/resources/icon.txt
+  COMMENT "Drawing the program icon")
+add_custom_target(catalog_generated DEPENDS
+  ${SFX_GENERATED_DIR}/catalog_data.cpp ${SFX_GENERATED_DIR}/stub_icon.ico)
 
 # --- the extraction core, native ---
 set(core_sources)

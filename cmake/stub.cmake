@@ -21,14 +21,16 @@ else()
   set(entry ProgramStart)
 endif()
 
-add_executable(${stub_name} WIN32 ${sources})
-target_include_directories(${stub_name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+enable_language(RC)
+add_executable(${stub_name} WIN32 ${sources} ${CMAKE_SOURCE_DIR}/src/resources/stub.rc)
+target_include_directories(${stub_name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${SFX_GENERATED_DIR})
 # Small and self-contained: no exceptions, no RTTI, no unwinder, no C++
 # runtime, no start-up files (ProgramStart is the entry point).
-target_compile_options(${stub_name} PRIVATE
+set(stub_cxx_flags
   -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -fno-unwind-tables -fno-threadsafe-statics -fno-stack-protector
   -ffunction-sections -Wall -Wextra)
+target_compile_options(${stub_name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${stub_cxx_flags}>")
 target_link_options(${stub_name} PRIVATE
   -s -nostartfiles -Wl,-e,${entry} -Wl,--gc-sections
   -Wl,--file-alignment,512 -Wl,--section-alignment,4096

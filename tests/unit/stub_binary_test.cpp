@@ -52,6 +52,7 @@ TEST(StubBinary, Stub32) {
   EXPECT_EQ(Get16(stub, pe + 24), 0x10B);        // PE32
   EXPECT_EQ(Get32(stub, pe + 24 + 36), 512u);    // FileAlignment
   EXPECT_EQ(Get16(stub, pe + 24 + 68), 2);       // GUI subsystem
+  EXPECT_GT(Get32(stub, pe + 24 + 116), 0u);     // resource directory: the icon
   EXPECT_EQ(stub.size() % 512, 0u);
 }
 
