@@ -243,6 +243,22 @@ static int DecodeFast(const HuffmanEntry* literals, const HuffmanEntry* distance
     have -= (n);    \
     held -= (n);    \
   } while (0)
+// Follows sub-table links from `entry` to its leaf; an invalid code ends
+// the block with result 1.
+#define FOLLOW_LINKS()                                      \
+  do {                                                      \
+    while (op > OP_LITERAL) {                               \
+      if (op == OP_INVALID) {                               \
+        result = 1;                                         \
+        goto done;                                          \
+      }                                                     \
+      DROP(entry->bits);                                    \
+      unsigned subBits = op - 16;                           \
+      NEED(subBits);                                        \
+      entry = entry->subTable + (hold & bitMasks[subBits]); \
+      op = entry->op;                                       \
+    }                                                       \
+  } while (0)
 
   while (end - peek >= FAST_INPUT_MARGIN) {
     hold |= LoadWord(peek) << have;
@@ -252,17 +268,7 @@ static int DecodeFast(const HuffmanEntry* literals, const HuffmanEntry* distance
     NEED(literalBits);
     const HuffmanEntry* entry = literals + (hold & literalMask);
     unsigned op = entry->op;
-    while (op > OP_LITERAL) {
-      if (op == OP_INVALID) {
-        result = 1;
-        goto done;
-      }
-      DROP(entry->bits);
-      unsigned subBits = op - 16;
-      NEED(subBits);
-      entry = entry->subTable + (hold & bitMasks[subBits]);
-      op = entry->op;
-    }
+    FOLLOW_LINKS();
     DROP(entry->bits);
     if (op == OP_LITERAL) {
       window[pos++] = (uint8_t)entry->value;
@@ -286,17 +292,7 @@ static int DecodeFast(const HuffmanEntry* literals, const HuffmanEntry* distance
     NEED(distanceBits);
     entry = distances + (hold & distanceMask);
     op = entry->op;
-    while (op > OP_LITERAL) {
-      if (op == OP_INVALID) {
-        result = 1;
-        goto done;
-      }
-      DROP(entry->bits);
-      unsigned subBits = op - 16;
-      NEED(subBits);
-      entry = entry->subTable + (hold & bitMasks[subBits]);
-      op = entry->op;
-    }
+    FOLLOW_LINKS();
     DROP(entry->bits);
     NEED(op);
     unsigned distance = entry->value + ((unsigned)hold & bitMasks[op]);
@@ -315,6 +311,7 @@ static int DecodeFast(const HuffmanEntry* literals, const HuffmanEntry* distance
   }
 #undef NEED
 #undef DROP
+#undef FOLLOW_LINKS
 
 done:
   const uint8_t* taken = peek - (have - held) / 8;

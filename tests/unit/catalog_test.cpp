@@ -13,6 +13,7 @@
 #include "platform/native/native_control.h"
 #include "resources/catalog.h"
 #include "startup/report.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -392,19 +393,6 @@ class CatalogLoad : public ::testing::Test {
     ResetExtractState();
   }
 
-  // Runs `work` under a recovery point; returns the code it came back with.
-  static int RunReporting(void (*work)()) {
-    RecoveryPoint point;
-    EnterRecoveryPoint(&point);
-    volatile int code = 0;
-    if (SFX_SETJMP(point.buffer) == 0)
-      work();
-    else
-      code = point.code;
-    LeaveRecoveryPoint(&point);
-    return code;
-  }
-
   static void LoadTestStream() {
     LoadCatalogFrom(testStream.data(), (uint32_t)testStream.size(), testTextLength);
   }
@@ -429,7 +417,7 @@ Bytes CatalogLoad::testStream;
 uint32_t CatalogLoad::testTextLength;
 
 TEST_F(CatalogLoad, GivesEveryTextAndTheMainTemplate) {
-  ASSERT_EQ(RunReporting(LoadMessageCatalog), 0) << LastBox();
+  ASSERT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), 0) << LastBox();
   ExpectResourceModeLeft();
   ASSERT_NE(gState.catalog, nullptr);
   for (const ExpectedText& want : kTexts)
@@ -448,7 +436,7 @@ TEST_F(CatalogLoad, ConvertsOnlyTheTextRegionFromOem) {
   native::MapOemByte(0x41, 0x61);  // even 7-bit bytes go through the table
   testStream = ZlibDeflate({'A', 0x8E, 0, 0x8E, 0x41, 0});
   testTextLength = 3;
-  ASSERT_EQ(RunReporting(LoadTestStream), 0) << LastBox();
+  ASSERT_EQ(fixture::RunWithRecovery(LoadTestStream), 0) << LastBox();
   const uint8_t* kept = (const uint8_t*)gState.catalog;
   EXPECT_EQ(kept[0], 0x61);
   EXPECT_EQ(kept[1], 0xC4);
@@ -481,7 +469,7 @@ TEST_F(CatalogLoad, CatalogReachingTheGuardsIsHeaderCorrupt) {
     }
     testStream = ZlibDeflate(data);
     testTextLength = 0;
-    int code = RunReporting(LoadTestStream);
+    int code = fixture::RunWithRecovery(LoadTestStream);
     ExpectResourceModeLeft();
     if (c.fits) {
       ASSERT_EQ(code, 0) << LastBox();
@@ -498,7 +486,7 @@ TEST_F(CatalogLoad, CatalogReachingTheGuardsIsHeaderCorrupt) {
 
 TEST_F(CatalogLoad, NoMemoryForTheDecodingBlockIsHeaderCorrupt) {
   native::FailAllocation(1);
-  EXPECT_EQ(RunReporting(LoadMessageCatalog), ABORT_STOP);
+  EXPECT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), ABORT_STOP);
   EXPECT_EQ(LastBox(), kHeaderCorruptText);
   EXPECT_EQ(gState.catalog, nullptr);
 }
@@ -506,7 +494,7 @@ TEST_F(CatalogLoad, NoMemoryForTheDecodingBlockIsHeaderCorrupt) {
 TEST_F(CatalogLoad, PasswordTemplateDecodesIntoItsBlock) {
   static uint8_t* block;
   block = nullptr;
-  ASSERT_EQ(RunReporting([] { block = DecodePasswordTemplate(); }), 0) << LastBox();
+  ASSERT_EQ(fixture::RunWithRecovery([] { block = DecodePasswordTemplate(); }), 0) << LastBox();
   ASSERT_NE(block, nullptr);
   ExpectResourceModeLeft();
   ExpectDialog(block, kPasswordDialog);
@@ -517,7 +505,7 @@ TEST_F(CatalogLoad, PasswordTemplateDecodesIntoItsBlock) {
 
 TEST_F(CatalogLoad, NoMemoryForThePasswordTemplateIsFatal) {
   native::FailAllocation(1);
-  EXPECT_EQ(RunReporting([] { DecodePasswordTemplate(); }), ABORT_STOP);
+  EXPECT_EQ(fixture::RunWithRecovery([] { DecodePasswordTemplate(); }), ABORT_STOP);
   EXPECT_EQ(LastBox(), "no memory for resources");
 }
 

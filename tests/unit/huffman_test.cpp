@@ -11,6 +11,7 @@
 #include "inflate/huffman.h"
 #include "platform/native/native_control.h"
 #include "startup/report.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -344,7 +345,6 @@ TEST_F(HuffmanTest, EveryCodeOfRandomCompleteSetsReachesItsSymbol) {
 }
 
 TEST_F(HuffmanTest, RunningOutOfMemoryFreesThisSetAndReports) {
-  Lengths lengths = FixedLiteralLengths();
   // An earlier set of the same block stays; the failing call frees its own.
   HuffmanEntry* earlier = nullptr;
   int earlierBits = 6;
@@ -357,16 +357,13 @@ TEST_F(HuffmanTest, RunningOutOfMemoryFreesThisSetAndReports) {
     SCOPED_TRACE(failing);
     native::ClearBoxes();
     native::FailAllocation(failing);
-    RecoveryPoint point;
-    volatile int code = 0;
-    HuffmanEntry* table = nullptr;
-    int bits = 7;
-    EnterRecoveryPoint(&point);
-    if (SFX_SETJMP(point.buffer) == 0)
-      BuildHuffmanTable(lengths.data(), 288, 257, lengthBase, lengthExtra, &table, &bits);
-    else
-      code = point.code;
-    LeaveRecoveryPoint(&point);
+    int code = fixture::RunWithRecovery([] {
+      // Static: the abandoned frame must hold nothing that needs freeing.
+      static const Lengths fixed = FixedLiteralLengths();
+      HuffmanEntry* table = nullptr;
+      int bits = 7;
+      BuildHuffmanTable(fixed.data(), 288, 257, lengthBase, lengthExtra, &table, &bits);
+    });
     native::FailAllocation(0);
     EXPECT_EQ(code, ABORT_STOP);
     ASSERT_EQ(native::Boxes().size(), 1u);

@@ -944,14 +944,7 @@ TEST_F(InflateTest, RunningOutOfMemoryReports) {
   gState.outLimit = block.data() + block.size();
   gState.decodingResource = true;
   native::FailAllocation(2);  // the literal/length table, after the code length one
-  RecoveryPoint point;
-  volatile int code = 0;
-  EnterRecoveryPoint(&point);
-  if (SFX_SETJMP(point.buffer) == 0)
-    Inflate();
-  else
-    code = point.code;
-  LeaveRecoveryPoint(&point);
+  int code = fixture::RunWithRecovery([] { Inflate(); });
   native::FailAllocation(0);
   EXPECT_EQ(code, ABORT_STOP);
   ASSERT_EQ(native::Boxes().size(), 1u);
