@@ -25,6 +25,7 @@ find_package(ZLIB REQUIRED)
 
 # --- catalog generator (host tool) and the generated catalog sources ---
 add_executable(gencatalog tools/gencatalog/gencatalog.cpp)
+target_include_directories(gencatalog PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(gencatalog PRIVATE ZLIB::ZLIB)
 set_target_properties(gencatalog PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
@@ -32,9 +33,10 @@ set(catalog_inputs
   ${CMAKE_SOURCE_DIR}/src/resources/messages.txt
   ${CMAKE_SOURCE_DIR}/src/resources/dialogs.txt)
 add_custom_command(
-  OUTPUT ${SFX_GENERATED_DIR}/catalog_data.cpp
+  OUTPUT ${SFX_GENERATED_DIR}/catalog_data.cpp ${SFX_GENERATED_DIR}/message_ids.h
   COMMAND ${CMAKE_COMMAND} -E make_directory ${SFX_GENERATED_DIR}
   COMMAND gencatalog ${catalog_inputs} ${SFX_GENERATED_DIR}/catalog_data.cpp
+          ${SFX_GENERATED_DIR}/message_ids.h
   DEPENDS gencatalog ${catalog_inputs}
   COMMENT "Compressing the message catalog and dialog templates")
 
@@ -47,7 +49,8 @@ add_custom_command(
   DEPENDS genicon ${CMAKE_SOURCE_DIR}/src/resources/icon.txt
   COMMENT "Drawing the program icon")
 add_custom_target(catalog_generated DEPENDS
-  ${SFX_GENERATED_DIR}/catalog_data.cpp ${SFX_GENERATED_DIR}/stub_icon.ico)
+  ${SFX_GENERATED_DIR}/catalog_data.cpp ${SFX_GENERATED_DIR}/message_ids.h
+  ${SFX_GENERATED_DIR}/stub_icon.ico)
 
 # --- the extraction core, native ---
 set(core_sources)
@@ -58,7 +61,8 @@ endforeach()
 file(GLOB native_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/native/*.cpp)
 add_library(sfxcore STATIC ${core_sources} ${native_sources}
             ${SFX_GENERATED_DIR}/catalog_data.cpp)
-target_include_directories(sfxcore PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(sfxcore PUBLIC ${CMAKE_SOURCE_DIR}/src ${SFX_GENERATED_DIR})
+add_dependencies(sfxcore catalog_generated)
 target_compile_options(sfxcore PRIVATE -Wall -Wextra)
 
 # --- the builder ---

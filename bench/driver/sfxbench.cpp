@@ -11,9 +11,9 @@
 
 #include <string>
 
-#include "extract/state.h"
+#include "core/state.h"
 #include "platform/native/native_control.h"
-#include "startup/config.h"
+#include "core/config.h"
 #include "startup/startup.h"
 
 namespace {

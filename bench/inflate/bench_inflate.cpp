@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/state.h"
+#include "core/state.h"
 #include "inflate/inflate.h"
 
 using Bytes = std::vector<uint8_t>;

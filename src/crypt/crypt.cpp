@@ -1,7 +1,8 @@
 // Traditional PKWARE decryption: three keys driven by the plain bytes.
 #include "crypt/crypt.h"
 
-#include "extract/state.h"
+#include "core/report.h"
+#include "core/state.h"
 
 enum { ENCRYPTION_HEADER_SIZE = 12 };
 

@@ -2,7 +2,7 @@
 // the byte-wise table walk at a fraction of the cost per byte.
 #include "extract/crc.h"
 
-#include "extract/state.h"
+#include "core/state.h"
 
 void BuildCrcTable() {
   uint32_t* table = gState.crcTable;

@@ -9,22 +9,12 @@
 #include "extract/multidisk.h"
 #include "extract/paths.h"
 #include "extract/reader.h"
-#include "extract/state.h"
+#include "core/report.h"
+#include "core/state.h"
 #include "inflate/inflate.h"
-#include "resources/catalog.h"
-#include "startup/config.h"
-#include "ui/ui.h"
-
-enum {
-  MSG_NO_PASSWORD = 5,
-  MSG_WRONG_PASSWORD = 6,
-  MSG_OVERWRITE = 16,
-  MSG_CANNOT_CREATE_FILE = 28,
-  MSG_UNSUPPORTED_METHOD = 29,
-  MSG_BAD_CRC = 30,
-  MSG_INVALID_HEADER = 31,
-  MSG_NAMES_TOO_LONG = 50,
-};
+#include "core/messages.h"
+#include "core/config.h"
+#include "core/progress.h"
 
 enum { METER_STEP = 65536 };
 

@@ -4,9 +4,10 @@
 
 #include <stdint.h>
 
+#include "core/stream.h"  // FlushOutput
+
 void ReadLocalEntry();
 void ExtractEntryData();
-void FlushOutput();
 void CreateOutputFile();
 void SetEntryFileTime();
 bool ConfirmOverwrite();

@@ -2,14 +2,11 @@
 // number, and a piece named like the image with ".EXE" or ".ZIP".
 #include "extract/multidisk.h"
 
-#include "extract/state.h"
-#include "resources/catalog.h"
-#include "startup/image.h"
+#include "core/report.h"
+#include "core/state.h"
+#include "core/messages.h"
 
 enum {
-  MSG_INSERT_DISK = 1,
-  MSG_INSERT_LAST_DISK = 2,
-  MSG_WRONG_LABEL = 4,
   NO_DISK_NUMBER = 0xFFFF,
 };
 

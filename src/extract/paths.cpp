@@ -2,10 +2,9 @@
 // path helpers the dialog code shares.
 #include "extract/paths.h"
 
-#include "extract/state.h"
-#include "resources/catalog.h"
-
-enum { MSG_CANNOT_CREATE_FOLDER = 32, MSG_INVALID_DRIVE = 45 };
+#include "core/report.h"
+#include "core/state.h"
+#include "core/messages.h"
 
 // Longest full path entryPath can hold.
 enum { PATH_TEXT_MAX = ENTRY_TEXT_SIZE - 1 };

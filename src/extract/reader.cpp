@@ -6,11 +6,10 @@
 #include "crypt/crypt.h"
 #include "extract/entry.h"
 #include "extract/multidisk.h"
-#include "extract/state.h"
-#include "resources/catalog.h"
-#include "startup/config.h"
-
-enum { MSG_INVALID_HEADER = 31, MSG_IO_ERROR = 37, MSG_NAMES_TOO_LONG = 50 };
+#include "core/report.h"
+#include "core/state.h"
+#include "core/messages.h"
+#include "core/config.h"
 
 // Each signature is stored without its leading 'P', so that no complete
 // record signature occurs anywhere in the stub's own bytes.

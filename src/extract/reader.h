@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "core/stream.h"  // NextInputByte
+
 // 0 when the walk reached its end, else ABORT_CANCEL or ABORT_STOP.
 int RunExtraction();
 void WalkArchive();
@@ -11,9 +13,6 @@ void SkipCentralHeader();
 void SkipEndRecord();
 void ReadEntryName(uint16_t length, char* buffer);
 uint32_t RefillInput();
-// Delivers the next input byte, zero-extended, into *place and returns 8;
-// returns 0 and leaves *place alone when the entry's data is used up.
-int NextInputByte(uint16_t* place);
 // 0 when the first count bytes are equal (also for count 0), else 1.
 int BytesDiffer(const void* a, const void* b, uint32_t count);
 // Writes the byte 'P' in front of each stored signature tail.

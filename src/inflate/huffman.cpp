@@ -3,7 +3,6 @@
 #include "inflate/huffman.h"
 
 #include "platform/platform.h"
-#include "startup/report.h"
 
 enum { MAX_CODE_BITS = 16, MAX_SYMBOLS = 288 };
 
@@ -26,8 +25,6 @@ const uint16_t distanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     1
 const uint16_t distanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-static const char kNoMemory[] = "not enough memory";
-
 int FreeHuffmanTable(HuffmanEntry* table) {
   while (table) {
     HuffmanEntry* block = table - 1;  // the chain entry sits just before the table
@@ -39,15 +36,11 @@ int FreeHuffmanTable(HuffmanEntry* table) {
 }
 
 // Allocates a zero-filled table of 2^bits entries behind its chain entry and
-// returns its handle; on failure frees the chain begun at `first` and reports.
-static HuffmanEntry* AllocTable(int bits, HuffmanEntry* first) {
+// returns its handle, or absent when no memory is left.
+static HuffmanEntry* AllocTable(int bits) {
   HuffmanEntry* block =
       (HuffmanEntry*)LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, ((1u << bits) + 1) * sizeof(HuffmanEntry));
-  if (!block) {
-    FreeHuffmanTable(first);
-    ReportFatal(kNoMemory);
-  }
-  return block + 1;
+  return block ? block + 1 : nullptr;
 }
 
 // Index width of a new table for a code of length k opened w bits deep: the
@@ -74,63 +67,68 @@ static int ChooseTableBits(const unsigned* counts, int k, int w, int limit, unsi
 int BuildHuffmanTable(const uint16_t* lengths, uint16_t count, uint16_t simpleCount,
                       const uint16_t* base, const uint16_t* extra, HuffmanEntry** table,
                       int* lookupBits) {
-  unsigned counts[MAX_CODE_BITS + 1] = {0};  // wide: filler codes may reach 2^16
+  unsigned counts[MAX_CODE_BITS + 1] = {0};  // codes per length; wide: filler codes may reach 2^16
   for (unsigned i = 0; i < count; i++) counts[lengths[i]]++;
   if (counts[0] == count) {
     *table = 0;
     *lookupBits = 0;
-    return 0;
+    return HUFFMAN_COMPLETE;
   }
 
-  int minLength = 1;
+  int minLength = 1;  // shortest and longest code in use
   while (counts[minLength] == 0) minLength++;
   int maxLength = MAX_CODE_BITS;
   while (counts[maxLength] == 0) maxLength--;
-  int l = *lookupBits;
+  int l = *lookupBits;  // lookup width of every level
   if (l < minLength) l = minLength;
   if (l > maxLength) l = maxLength;
   *lookupBits = l;
 
   // Check the code space; fill what is left with codes of the longest length.
-  int unused = 1 << minLength;
+  int unused = 1 << minLength;  // code space left; at the end, filler codes of maxLength
   for (int k = minLength; k < maxLength; k++) {
     unused -= counts[k];
-    if (unused < 0) return 2;
+    if (unused < 0) return HUFFMAN_OVERSUBSCRIBED;
     unused <<= 1;
   }
   unused -= counts[maxLength];
-  if (unused < 0) return 2;
+  if (unused < 0) return HUFFMAN_OVERSUBSCRIBED;
   counts[maxLength] += unused;
 
   // Used symbols in canonical order: by length, then by symbol number.
-  uint16_t start[MAX_CODE_BITS + 2];
+  uint16_t start[MAX_CODE_BITS + 2];  // first list place per length
   start[1] = 0;
   for (int k = 1; k <= MAX_CODE_BITS; k++)
     start[k + 1] = (uint16_t)(start[k] + (k == maxLength ? counts[k] - unused : counts[k]));
-  uint16_t symbols[MAX_SYMBOLS];
+  uint16_t symbols[MAX_SYMBOLS];  // used symbols in canonical order
   for (unsigned i = 0; i < count; i++)
     if (lengths[i]) symbols[start[lengths[i]]++] = (uint16_t)i;
   unsigned listed = start[maxLength];  // after the pass, the end of the list
-  unsigned placed = 0;
+  unsigned placed = 0;                 // symbols entered so far
 
   // Walk every code of the completed set in canonical order, the code kept
   // bit-reversed, opening a table whenever a code reaches past the current one.
-  HuffmanEntry* first = 0;
-  HuffmanEntry* last = 0;              // block allocated last, for the chain
+  HuffmanEntry* first = 0;              // first-level table: the set's handle
+  HuffmanEntry* last = 0;               // block allocated last, for the chain
   HuffmanEntry* levels[MAX_CODE_BITS];  // open table per level
   unsigned levelCode[MAX_CODE_BITS];    // code current when the level opened
   unsigned tableSize = 0;               // entries of the current table
-  unsigned code = 0;
-  int h = -1;
-  int w = -l;
+  unsigned code = 0;                    // current code, bit-reversed
+  int h = -1;                           // current level; -1 before the first table
+  int w = -l;                           // code bits resolved above the current level
   for (int k = minLength; k <= maxLength; k++) {
     for (unsigned left = counts[k]; left > 0; left--) {
       while (k > w + l) {
         h++;
         w += l;
         int limit = maxLength - w < l ? maxLength - w : l;
-        int j = ChooseTableBits(counts, k, w, limit, left);
-        HuffmanEntry* fresh = AllocTable(j, first);
+        int j = ChooseTableBits(counts, k, w, limit, left);  // index bits of the new table
+        HuffmanEntry* fresh = AllocTable(j);
+        if (!fresh) {
+          FreeHuffmanTable(first);
+          *table = 0;
+          return HUFFMAN_NO_MEMORY;
+        }
         if (last)
           last[-1].subTable = fresh;
         else
@@ -179,5 +177,5 @@ int BuildHuffmanTable(const uint16_t* lengths, uint16_t count, uint16_t simpleCo
       }
     }
   }
-  return unused != 0 && maxLength != 1 ? 1 : 0;
+  return unused != 0 && maxLength != 1 ? HUFFMAN_INCOMPLETE : HUFFMAN_COMPLETE;
 }

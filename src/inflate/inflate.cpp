@@ -13,9 +13,9 @@
 
 #include <string.h>
 
-#include "extract/entry.h"
-#include "extract/reader.h"
-#include "extract/state.h"
+#include "core/report.h"
+#include "core/state.h"
+#include "core/stream.h"
 
 enum { BLOCK_STORED = 0, BLOCK_FIXED = 1, BLOCK_DYNAMIC = 2 };
 enum {
@@ -29,6 +29,11 @@ enum {
   // Bytes the fast loop wants left in the input block: one whole word to peek.
   FAST_INPUT_MARGIN = 8,
 };
+
+// The code loops' own result besides INFLATE_OK and INFLATE_BAD_DATA: the
+// block goes on (the slow step decoded a symbol, or the fast loop ran low on
+// input).
+constexpr int CODES_GO_ON = -1;
 
 // The table of a set without codes: any lookup in it is an invalid code.
 static const HuffmanEntry kNoCodes = {OP_INVALID, 0, {0}};
@@ -84,7 +89,7 @@ int FlushWindow(uint16_t count) {
       if (piece > room) {
         memcpy(gState.outPtr, from, room);
         gState.outPtr += room;
-        return 1;
+        return INFLATE_BAD_DATA;
       }
     }
     memcpy(gState.outPtr, from, piece);
@@ -94,7 +99,7 @@ int FlushWindow(uint16_t count) {
     left -= piece;
     from += piece;
   }
-  return 0;
+  return INFLATE_OK;
 }
 
 static inline uint64_t LoadWord(const uint8_t* p) {
@@ -138,6 +143,7 @@ static inline void CopyBytes(uint8_t* to, const uint8_t* from, unsigned n) {
 
 // Copies a match of `length` bytes from `distance` back, in pieces that cross
 // neither the window end nor the source's wrap, flushing a full window.
+// FlushWindow's result.
 static int CopyMatch(unsigned* position, unsigned distance, unsigned length) {
   uint8_t* window = gState.window;
   unsigned pos = *position;
@@ -153,20 +159,21 @@ static int CopyMatch(unsigned* position, unsigned distance, unsigned length) {
     if (pos == WINDOW_SIZE) {
       int result = FlushWindow(WINDOW_SIZE);
       pos = 0;
-      if (result) {
+      if (result != INFLATE_OK) {
         *position = pos;
         return result;
       }
     }
   }
   *position = pos;
-  return 0;
+  return INFLATE_OK;
 }
 
+// FlushWindow's result.
 static inline int PutByte(unsigned byte) {
   gState.window[gState.windowPos] = (uint8_t)byte;
   gState.windowPos++;
-  if (gState.windowPos < WINDOW_SIZE) return 0;
+  if (gState.windowPos < WINDOW_SIZE) return INFLATE_OK;
   int result = FlushWindow(WINDOW_SIZE);
   gState.windowPos = 0;
   return result;
@@ -192,23 +199,24 @@ static bool DecodeSymbol(const HuffmanEntry* table, unsigned bits, const Huffman
 }
 
 // One literal, match or end of block through the byte-wise input.
-// Returns 0 at end of block, 1 on bad data, -1 to go on.
+// INFLATE_OK at end of block, INFLATE_BAD_DATA, or CODES_GO_ON.
 static int DecodeOneSlowly(const HuffmanEntry* literals, const HuffmanEntry* distances,
                            unsigned literalBits, unsigned distanceBits) {
   const HuffmanEntry* entry;
-  if (!DecodeSymbol(literals, literalBits, &entry)) return 1;
-  if (entry->op == OP_LITERAL) return PutByte(entry->value) ? 1 : -1;
-  if (entry->op == OP_END_OF_BLOCK) return 0;
+  if (!DecodeSymbol(literals, literalBits, &entry)) return INFLATE_BAD_DATA;
+  if (entry->op == OP_LITERAL)
+    return PutByte(entry->value) == INFLATE_OK ? CODES_GO_ON : INFLATE_BAD_DATA;
+  if (entry->op == OP_END_OF_BLOCK) return INFLATE_OK;
   unsigned extra;
-  if (!ReadBits(entry->op, &extra)) return 1;
+  if (!ReadBits(entry->op, &extra)) return INFLATE_BAD_DATA;
   unsigned length = entry->value + extra;
-  if (!DecodeSymbol(distances, distanceBits, &entry)) return 1;
-  if (!ReadBits(entry->op, &extra)) return 1;
+  if (!DecodeSymbol(distances, distanceBits, &entry)) return INFLATE_BAD_DATA;
+  if (!ReadBits(entry->op, &extra)) return INFLATE_BAD_DATA;
   unsigned distance = entry->value + extra;
   unsigned pos = gState.windowPos;
   int result = CopyMatch(&pos, distance, length);
   gState.windowPos = (uint16_t)pos;
-  return result ? 1 : -1;
+  return result == INFLATE_OK ? CODES_GO_ON : INFLATE_BAD_DATA;
 }
 
 // The same decoding while the input block holds at least FAST_INPUT_MARGIN
@@ -217,10 +225,11 @@ static int DecodeOneSlowly(const HuffmanEntry* literals, const HuffmanEntry* dis
 // byte-wise fetching would have, so that exactly the bytes it would take are
 // counted as taken. One peek covers a whole literal or match: at most 48
 // bits plus the look-ahead of the last field.
-// Returns 0 at end of block, 1 on bad data, -1 when the input runs low.
+// INFLATE_OK at end of block, INFLATE_BAD_DATA, or CODES_GO_ON when the
+// input runs low.
 static int DecodeFast(const HuffmanEntry* literals, const HuffmanEntry* distances,
                       unsigned literalBits, unsigned distanceBits) {
-  if (gState.inAvail < FAST_INPUT_MARGIN) return -1;
+  if (gState.inAvail < FAST_INPUT_MARGIN) return CODES_GO_ON;
   const uint8_t* const start = gState.inPtr;
   const uint8_t* const end = start + gState.inAvail;
   const uint8_t* peek = start;
@@ -231,7 +240,7 @@ static int DecodeFast(const HuffmanEntry* literals, const HuffmanEntry* distance
   unsigned pos = gState.windowPos;
   const unsigned literalMask = bitMasks[literalBits];
   const unsigned distanceMask = bitMasks[distanceBits];
-  int result = -1;
+  int result = CODES_GO_ON;
 
 #define NEED(n)                                    \
   do {                                             \
@@ -244,12 +253,12 @@ static int DecodeFast(const HuffmanEntry* literals, const HuffmanEntry* distance
     held -= (n);    \
   } while (0)
 // Follows sub-table links from `entry` to its leaf; an invalid code ends
-// the block with result 1.
+// the block as bad data.
 #define FOLLOW_LINKS()                                      \
   do {                                                      \
     while (op > OP_LITERAL) {                               \
       if (op == OP_INVALID) {                               \
-        result = 1;                                         \
+        result = INFLATE_BAD_DATA;                          \
         goto done;                                          \
       }                                                     \
       DROP(entry->bits);                                    \
@@ -274,15 +283,15 @@ static int DecodeFast(const HuffmanEntry* literals, const HuffmanEntry* distance
       window[pos++] = (uint8_t)entry->value;
       if (pos == WINDOW_SIZE) {
         pos = 0;
-        if (FlushWindow(WINDOW_SIZE)) {
-          result = 1;
+        if (FlushWindow(WINDOW_SIZE) != INFLATE_OK) {
+          result = INFLATE_BAD_DATA;
           goto done;
         }
       }
       continue;
     }
     if (op == OP_END_OF_BLOCK) {
-      result = 0;
+      result = INFLATE_OK;
       goto done;
     }
     NEED(op);
@@ -304,8 +313,8 @@ static int DecodeFast(const HuffmanEntry* literals, const HuffmanEntry* distance
     if (pos + length < WINDOW_SIZE && (from < pos || from + length <= WINDOW_SIZE)) {
       CopyBytes(window + pos, window + from, length);
       pos += length;
-    } else if (CopyMatch(&pos, distance, length)) {
-      result = 1;
+    } else if (CopyMatch(&pos, distance, length) != INFLATE_OK) {
+      result = INFLATE_BAD_DATA;
       goto done;
     }
   }
@@ -331,9 +340,9 @@ int DecodeCodes(const HuffmanEntry* literals, const HuffmanEntry* distances, int
   if (!distances) distances = &kNoCodes;
   for (;;) {
     int result = DecodeFast(literals, distances, (unsigned)literalBits, (unsigned)distanceBits);
-    if (result >= 0) return result;
+    if (result != CODES_GO_ON) return result;
     result = DecodeOneSlowly(literals, distances, (unsigned)literalBits, (unsigned)distanceBits);
-    if (result >= 0) return result;
+    if (result != CODES_GO_ON) return result;
   }
 }
 
@@ -342,22 +351,22 @@ int DecodeCodes(const HuffmanEntry* literals, const HuffmanEntry* distances, int
 int DecodeStoredBlock() {
   DropBits(gState.bitCount & 7u);
   unsigned length, complement;
-  if (!ReadBits(16, &length)) return 1;
+  if (!ReadBits(16, &length)) return INFLATE_BAD_DATA;
   NeedBits(16);
   complement = PeekBits(16);
-  if (complement != (~length & 0xffffu)) return 1;
-  if (!DropBits(16)) return 1;
+  if (complement != (~length & 0xffffu)) return INFLATE_BAD_DATA;
+  if (!DropBits(16)) return INFLATE_BAD_DATA;
 
   // Whole bytes fetched ahead come first, then the rest straight from input.
   while (length && gState.bitCount >= 8) {
-    if (PutByte(gState.bitBuffer & 0xff)) return 1;
+    if (PutByte(gState.bitBuffer & 0xff) != INFLATE_OK) return INFLATE_BAD_DATA;
     DropBits(8);
     length--;
   }
   while (length) {
     if (gState.inAvail <= 0) {
-      if (!NextInputByte(&gState.inputByte)) return 1;
-      if (PutByte(gState.inputByte)) return 1;
+      if (!NextInputByte(&gState.inputByte)) return INFLATE_BAD_DATA;
+      if (PutByte(gState.inputByte) != INFLATE_OK) return INFLATE_BAD_DATA;
       length--;
       continue;
     }
@@ -373,43 +382,61 @@ int DecodeStoredBlock() {
     if (gState.windowPos == WINDOW_SIZE) {
       int result = FlushWindow(WINDOW_SIZE);
       gState.windowPos = 0;
-      if (result) return 1;
+      if (result != INFLATE_OK) return INFLATE_BAD_DATA;
     }
   }
-  return 0;
+  return INFLATE_OK;
+}
+
+// Builds one code set of a block. An incomplete set is bad data unless the
+// caller can use it (the fixed distance code); what was built stays in
+// *table for the caller to free either way.
+static int BuildCodeSet(const uint16_t* lengths, unsigned count, unsigned simpleCount,
+                        const uint16_t* base, const uint16_t* extra, bool incompleteUsable,
+                        HuffmanEntry** table, int* bits) {
+  switch (BuildHuffmanTable(lengths, (uint16_t)count, (uint16_t)simpleCount, base, extra, table,
+                            bits)) {
+    case HUFFMAN_COMPLETE:
+      return INFLATE_OK;
+    case HUFFMAN_INCOMPLETE:
+      return incompleteUsable ? INFLATE_OK : INFLATE_BAD_DATA;
+    case HUFFMAN_OVERSUBSCRIBED:
+      return INFLATE_BAD_CODES;
+    default:
+      return INFLATE_NO_MEMORY;
+  }
+}
+
+// Builds the two sets of a block from their lengths, decodes the block's
+// codes and frees both sets on every way out.
+static int DecodeWithCodes(const uint16_t* literalLengths, unsigned literalCount,
+                           const uint16_t* distanceLengths, unsigned distanceCount,
+                           int literalBits, int distanceBits, bool incompleteDistancesUsable) {
+  HuffmanEntry* literals = 0;
+  HuffmanEntry* distances = 0;
+  int result = BuildCodeSet(literalLengths, literalCount, 257, lengthBase, lengthExtra, false,
+                            &literals, &literalBits);
+  if (result == INFLATE_OK)
+    result = BuildCodeSet(distanceLengths, distanceCount, 0, distanceBase, distanceExtra,
+                          incompleteDistancesUsable, &distances, &distanceBits);
+  if (result == INFLATE_OK) result = DecodeCodes(literals, distances, literalBits, distanceBits);
+  FreeHuffmanTable(literals);
+  FreeHuffmanTable(distances);
+  return result;
 }
 
 int DecodeFixedBlock() {
   uint16_t lengths[FIXED_LITERAL_CODES];
+  uint16_t distanceLengths[MAX_DISTANCE_CODES];
   unsigned i = 0;
   for (; i < 144; i++) lengths[i] = 8;
   for (; i < 256; i++) lengths[i] = 9;
   for (; i < 280; i++) lengths[i] = 7;
   for (; i < FIXED_LITERAL_CODES; i++) lengths[i] = 8;
-  HuffmanEntry* literals = 0;
-  int literalBits = FIXED_LITERAL_BITS;
-  int result = BuildHuffmanTable(lengths, FIXED_LITERAL_CODES, 257, lengthBase, lengthExtra,
-                                 &literals, &literalBits);
-  if (result) {
-    if (result == 1) FreeHuffmanTable(literals);
-    return result;
-  }
-
-  for (i = 0; i < MAX_DISTANCE_CODES; i++) lengths[i] = 5;
-  HuffmanEntry* distances = 0;
-  int distanceBits = FIXED_DISTANCE_BITS;
-  // Codes 30 and 31 have no symbol: this set is always incomplete.
-  result = BuildHuffmanTable(lengths, MAX_DISTANCE_CODES, 0, distanceBase, distanceExtra,
-                             &distances, &distanceBits);
-  if (result > 1) {
-    FreeHuffmanTable(literals);
-    return result;
-  }
-
-  result = DecodeCodes(literals, distances, literalBits, distanceBits);
-  FreeHuffmanTable(literals);
-  FreeHuffmanTable(distances);
-  return result ? 1 : 0;
+  for (i = 0; i < MAX_DISTANCE_CODES; i++) distanceLengths[i] = 5;
+  // Distance codes 30 and 31 have no symbol: that set is always incomplete.
+  return DecodeWithCodes(lengths, FIXED_LITERAL_CODES, distanceLengths, MAX_DISTANCE_CODES,
+                         FIXED_LITERAL_BITS, FIXED_DISTANCE_BITS, true);
 }
 
 // Reads `total` code lengths through the code length code.
@@ -422,8 +449,8 @@ static int ReadCodeLengths(const HuffmanEntry* table, int bits, uint16_t* length
     NeedBits((unsigned)bits);
     const HuffmanEntry* entry = table + PeekBits((unsigned)bits);
     // The unused pattern of a single 1-bit code has no symbol.
-    if (entry->op == OP_INVALID) return 1;
-    if (!DropBits(entry->bits)) return 1;
+    if (entry->op == OP_INVALID) return INFLATE_BAD_DATA;
+    if (!DropBits(entry->bits)) return INFLATE_BAD_DATA;
     unsigned symbol = entry->value;
     if (symbol < 16) {
       lengths[i++] = (uint16_t)symbol;
@@ -432,81 +459,68 @@ static int ReadCodeLengths(const HuffmanEntry* table, int bits, uint16_t* length
     }
     unsigned count, fill;
     if (symbol == 16) {
-      if (!ReadBits(2, &count)) return 1;
+      if (!ReadBits(2, &count)) return INFLATE_BAD_DATA;
       count += 3;
       fill = previous;
     } else if (symbol == 17) {
-      if (!ReadBits(3, &count)) return 1;
+      if (!ReadBits(3, &count)) return INFLATE_BAD_DATA;
       count += 3;
       fill = previous = 0;
     } else {
-      if (!ReadBits(7, &count)) return 1;
+      if (!ReadBits(7, &count)) return INFLATE_BAD_DATA;
       count += 11;
       fill = previous = 0;
     }
-    if (i + count > total) return 1;
+    if (i + count > total) return INFLATE_BAD_DATA;
     while (count--) lengths[i++] = (uint16_t)fill;
   }
-  return 0;
+  return INFLATE_OK;
 }
 
-int DecodeDynamicBlock() {
-  uint16_t lengths[MAX_LITERAL_CODES + MAX_DISTANCE_CODES];
-  unsigned literalCount, distanceCount, codeLengthCount;
-  if (!ReadBits(5, &literalCount) || !ReadBits(5, &distanceCount) ||
-      !ReadBits(4, &codeLengthCount))
-    return 1;
-  literalCount += 257;
-  distanceCount += 1;
+// The code length code of a dynamic block and, through it, the lengths of
+// its two sets.
+static int ReadDynamicLengths(uint16_t* lengths, unsigned* literalCount, unsigned* distanceCount) {
+  unsigned codeLengthCount;
+  if (!ReadBits(5, literalCount) || !ReadBits(5, distanceCount) || !ReadBits(4, &codeLengthCount))
+    return INFLATE_BAD_DATA;
+  *literalCount += 257;
+  *distanceCount += 1;
   codeLengthCount += 4;
-  if (literalCount > MAX_LITERAL_CODES || distanceCount > MAX_DISTANCE_CODES) return 1;
+  if (*literalCount > MAX_LITERAL_CODES || *distanceCount > MAX_DISTANCE_CODES)
+    return INFLATE_BAD_DATA;
 
   unsigned j = 0;
   for (; j < codeLengthCount; j++) {
     unsigned length;
-    if (!ReadBits(3, &length)) return 1;
+    if (!ReadBits(3, &length)) return INFLATE_BAD_DATA;
     lengths[codeLengthOrder[j]] = (uint16_t)length;
   }
   for (; j < CODE_LENGTH_CODES; j++) lengths[codeLengthOrder[j]] = 0;
 
   HuffmanEntry* table = 0;
   int bits = CODE_LENGTH_LOOKUP_BITS;
-  int result = BuildHuffmanTable(lengths, CODE_LENGTH_CODES, CODE_LENGTH_CODES, 0, 0, &table,
-                                 &bits);
-  if (result == 1) FreeHuffmanTable(table);
-  if (result) return result;
-  result = ReadCodeLengths(table, bits, lengths, literalCount + distanceCount);
+  int result = BuildCodeSet(lengths, CODE_LENGTH_CODES, CODE_LENGTH_CODES, 0, 0, false, &table,
+                            &bits);
+  if (result == INFLATE_OK)
+    result = ReadCodeLengths(table, bits, lengths, *literalCount + *distanceCount);
   FreeHuffmanTable(table);
-  if (result) return result;
+  return result;
+}
 
-  HuffmanEntry* literals = 0;
-  int literalBits = LITERAL_LOOKUP_BITS;
-  result = BuildHuffmanTable(lengths, (uint16_t)literalCount, 257, lengthBase, lengthExtra,
-                             &literals, &literalBits);
-  if (result == 1) FreeHuffmanTable(literals);
-  if (result) return result;
-
-  HuffmanEntry* distances = 0;
-  int distanceBits = DISTANCE_LOOKUP_BITS;
-  result = BuildHuffmanTable(lengths + literalCount, (uint16_t)distanceCount, 0, distanceBase,
-                             distanceExtra, &distances, &distanceBits);
-  if (result) {
-    if (result == 1) FreeHuffmanTable(distances);
-    FreeHuffmanTable(literals);
-    return result;
-  }
-
-  result = DecodeCodes(literals, distances, literalBits, distanceBits);
-  FreeHuffmanTable(literals);
-  FreeHuffmanTable(distances);
-  return result ? 1 : 0;
+int DecodeDynamicBlock() {
+  uint16_t lengths[MAX_LITERAL_CODES + MAX_DISTANCE_CODES];
+  unsigned literalCount, distanceCount;
+  int result = ReadDynamicLengths(lengths, &literalCount, &distanceCount);
+  if (result != INFLATE_OK) return result;
+  return DecodeWithCodes(lengths, literalCount, lengths + literalCount, distanceCount,
+                         LITERAL_LOOKUP_BITS, DISTANCE_LOOKUP_BITS, false);
 }
 
 int DecodeBlock(int* lastBlock) {
   unsigned last, type;
-  if (!ReadBits(1, &last)) return 1;
+  if (!ReadBits(1, &last)) return INFLATE_BAD_DATA;
   *lastBlock = (int)last;
-  if (!ReadBits(2, &type)) return 1;
+  if (!ReadBits(2, &type)) return INFLATE_BAD_DATA;
   switch (type) {
     case BLOCK_STORED:
       return DecodeStoredBlock();
@@ -515,7 +529,7 @@ int DecodeBlock(int* lastBlock) {
     case BLOCK_DYNAMIC:
       return DecodeDynamicBlock();
     default:
-      return 2;
+      return INFLATE_BAD_CODES;
   }
 }
 
@@ -526,7 +540,9 @@ int Inflate() {
   int last = 0;
   do {
     int result = DecodeBlock(&last);
-    if (result) return result;
+    // Reported here, where no table is held any more.
+    if (result == INFLATE_NO_MEMORY) ReportFatal(kNoMemoryText);
+    if (result != INFLATE_OK) return result;
   } while (!last);
   return FlushWindow(gState.windowPos);
 }

@@ -6,20 +6,30 @@
 
 #include "inflate/huffman.h"
 
+enum InflateResult {
+  INFLATE_OK = 0,
+  // Truncated input, an invalid or incomplete code, a bad stored length, and
+  // in resource mode output that would reach outLimit.
+  INFLATE_BAD_DATA = 1,
+  INFLATE_BAD_CODES = 2,  // bad block type or an over-subscribed code set
+  INFLATE_NO_MEMORY = 3,  // a table could not be had; every table is freed
+};
+
 // Decodes one stream from the input reader (or, in resource mode, from
 // inPtr/inAvail) through gState.window, a block of WINDOW_BUFFER_SIZE bytes:
 // match copies may touch the bytes past WINDOW_SIZE but leave them as found.
-// 0 done, 1 bad data (truncated input and, in resource mode, output that
-// would reach outLimit included), 2 bad block type or over-subscribed code set.
+// Running out of memory for a table reports "not enough memory" and does
+// not return; the other results come back.
 int Inflate();
 int DecodeBlock(int* lastBlock);
 int DecodeStoredBlock();
 int DecodeFixedBlock();
 int DecodeDynamicBlock();
+// INFLATE_OK at the end of block, else INFLATE_BAD_DATA.
 int DecodeCodes(const HuffmanEntry* literals, const HuffmanEntry* distances,
                 int literalBits, int distanceBits);
-// Delivers the first count bytes of the window to the output area. 0, or 1
-// when in resource mode the bytes would pass outLimit.
+// Delivers the first count bytes of the window to the output area:
+// INFLATE_OK, or INFLATE_BAD_DATA when in resource mode they would pass outLimit.
 int FlushWindow(uint16_t count);
 
 #endif

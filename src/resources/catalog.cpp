@@ -4,9 +4,9 @@
 
 #include <string.h>
 
-#include "extract/state.h"
+#include "core/state.h"
 #include "inflate/inflate.h"
-#include "startup/report.h"
+#include "core/report.h"
 
 enum { GUARD_FIRST = 0xDE, GUARD_SECOND = 0xAD };
 

@@ -5,14 +5,8 @@
 
 #include <stdint.h>
 
-enum {
-  CATALOG_MESSAGES = 52,
-  CATALOG_MAIN_TEMPLATE = 52,
-  CATALOG_BLOCK_SIZE = 5619,
-  CATALOG_GUARD_POS = 5617,
-  TEMPLATE_HANDOVER_SIZE = 1024,
-  PASSWORD_TEMPLATE_BLOCK_SIZE = 600,
-};
+#include "core/catalog_sizes.h"
+#include "core/messages.h"
 
 // Produced at build time from the readable sources next to this file.
 extern const uint32_t catalogOffsets[CATALOG_MESSAGES + 1];
@@ -26,7 +20,6 @@ void LoadMessageCatalog();
 // guard bytes, converts the first textLength bytes from OEM to ANSI and keeps
 // the result as the catalog. Tests feed damaged streams through it.
 void LoadCatalogFrom(const uint8_t* stream, uint32_t length, uint32_t textLength);
-const char* GetMessageText(int index);
 // Decodes the password dialog template into a PASSWORD_TEMPLATE_BLOCK_SIZE
 // block; reports "no memory for resources" when the block cannot be had.
 uint8_t* DecodePasswordTemplate();

@@ -6,12 +6,12 @@
 #include "extract/crc.h"
 #include "extract/multidisk.h"
 #include "extract/reader.h"
-#include "extract/state.h"
+#include "core/state.h"
 #include "resources/catalog.h"
-#include "startup/config.h"
-#include "startup/report.h"
+#include "core/config.h"
+#include "core/report.h"
 
-enum { MSG_DAMAGED = 39, DOS_HEADER_SIZE = 64, E_LFANEW_OFFSET = 60, ENTRY_POINT_OFFSET = 40 };
+enum { DOS_HEADER_SIZE = 64, E_LFANEW_OFFSET = 60, ENTRY_POINT_OFFSET = 40 };
 
 static uint32_t Read32(const uint8_t* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;

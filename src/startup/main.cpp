@@ -3,20 +3,14 @@
 #include "startup/startup.h"
 
 #include "extract/reader.h"
-#include "extract/state.h"
-#include "resources/catalog.h"
-#include "startup/config.h"
+#include "core/state.h"
+#include "core/messages.h"
+#include "core/config.h"
 #include "startup/image.h"
-#include "startup/report.h"
+#include "core/report.h"
 #include "ui/ui.h"
 
 enum {
-  MSG_INCOMPLETE = 0,
-  MSG_OLD_WINDOWS = 10,
-  MSG_ABORTED = 13,
-  MSG_NO_FOLDER = 17,
-  MSG_UNZIPPED = 21,
-  MSG_DAMAGED = 39,
   MODULE_WORK_SIZE = 512,
 };
 

@@ -3,15 +3,9 @@
 #include "startup/startup.h"
 
 #include "extract/paths.h"
-#include "extract/state.h"
-#include "resources/catalog.h"
-#include "startup/report.h"
-
-enum {
-  MSG_NOAUTO = 7,
-  MSG_AUTO = 9,
-  MSG_BAD_COMMAND_LINE_FOLDER = 33,
-};
+#include "core/state.h"
+#include "core/messages.h"
+#include "core/report.h"
 
 const char* FindCommandTail(const char* commandLine) {
   const char* p = commandLine;

@@ -1,12 +1,10 @@
 // The queue drain after each output write: painting and timers go on, the
 // mouse shows the hourglass, and a click or key on the main dialog asks
 // whether to abort.
-#include "extract/state.h"
-#include "resources/catalog.h"
-#include "startup/report.h"
+#include "core/state.h"
+#include "core/messages.h"
+#include "core/report.h"
 #include "ui/ui.h"
-
-enum { MSG_ABORT_QUESTION = 11 };
 
 enum InputClass { INPUT_ORDINARY, INPUT_CURSOR, INPUT_QUESTION, INPUT_IGNORED };
 

@@ -3,12 +3,11 @@
 // colours over the filled part. While the meter is hidden, the same text
 // goes to the dialog's status line.
 #include "extract/paths.h"
-#include "extract/state.h"
-#include "resources/catalog.h"
+#include "core/state.h"
+#include "core/messages.h"
 #include "ui/ui.h"
 
 enum {
-  MSG_UNZIPPING = 34,
   STATUS_TEXT_SIZE = 292,
   METER_TEXT_MAX = 99,
   METER_RANGE_WORD = 0,

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "extract/reader.h"
-#include "extract/state.h"
+#include "core/state.h"
 #include "inflate/inflate.h"
 #include "platform/native/native_control.h"
-#include "startup/report.h"
+#include "core/report.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "extract/reader.h"
-#include "extract/state.h"
+#include "core/state.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
 

@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "extract/state.h"
+#include "core/state.h"
 #include "platform/native/native_control.h"
 #include "startup/image.h"
-#include "startup/report.h"
+#include "core/report.h"
 
 namespace fixture {
 namespace fs = std::filesystem;

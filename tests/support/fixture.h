@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/config.h"
+#include "core/config.h"
 
 namespace fixture {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "extract/zip_records.h"
-#include "startup/config.h"
+#include "core/zip_records.h"
+#include "core/config.h"
 
 namespace {
 

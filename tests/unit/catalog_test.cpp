@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "extract/state.h"
+#include "core/state.h"
 #include "platform/native/native_control.h"
 #include "resources/catalog.h"
-#include "startup/report.h"
+#include "core/report.h"
 #include "support/fixture.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "extract/entry.h"
-#include "extract/state.h"
+#include "core/state.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
-#include "startup/config.h"
+#include "core/config.h"
 #include "support/extract_harness.h"
 #include "support/zip_builder.h"
 #include "ui/ui.h"

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "extract/state.h"
+#include "core/state.h"
 #include "platform/native/native_control.h"
 #include "support/extract_harness.h"
 #include "support/zip_builder.h"

@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "extract/state.h"
+#include "core/state.h"
 #include "inflate/huffman.h"
 #include "platform/native/native_control.h"
-#include "startup/report.h"
+#include "core/report.h"
 #include "support/fixture.h"
 
 namespace {
@@ -344,30 +344,27 @@ TEST_F(HuffmanTest, EveryCodeOfRandomCompleteSetsReachesItsSymbol) {
   EXPECT_GT(checked, 40);
 }
 
-TEST_F(HuffmanTest, RunningOutOfMemoryFreesThisSetAndReports) {
-  // An earlier set of the same block stays; the failing call frees its own.
+TEST_F(HuffmanTest, RunningOutOfMemoryFreesThisSetAndSaysSo) {
+  // An earlier set of the same block stays; the failing call frees its own
+  // blocks and leaves no table behind.
   HuffmanEntry* earlier = nullptr;
   int earlierBits = 6;
   Lengths distances(30, 5);
   ASSERT_EQ(BuildHuffmanTable(distances.data(), 30, 0, distanceBase, distanceExtra, &earlier,
                               &earlierBits),
-            1);
+            HUFFMAN_INCOMPLETE);
   long withEarlier = native::OutstandingAllocations();
+  const Lengths fixed = FixedLiteralLengths();
   for (int failing : {1, 2, 50, 105}) {
     SCOPED_TRACE(failing);
-    native::ClearBoxes();
     native::FailAllocation(failing);
-    int code = fixture::RunWithRecovery([] {
-      // Static: the abandoned frame must hold nothing that needs freeing.
-      static const Lengths fixed = FixedLiteralLengths();
-      HuffmanEntry* table = nullptr;
-      int bits = 7;
-      BuildHuffmanTable(fixed.data(), 288, 257, lengthBase, lengthExtra, &table, &bits);
-    });
+    HuffmanEntry* table = nullptr;
+    int bits = 7;
+    int result = BuildHuffmanTable(fixed.data(), 288, 257, lengthBase, lengthExtra, &table, &bits);
     native::FailAllocation(0);
-    EXPECT_EQ(code, ABORT_STOP);
-    ASSERT_EQ(native::Boxes().size(), 1u);
-    EXPECT_EQ(native::Boxes()[0].text, "not enough memory");
+    EXPECT_EQ(result, HUFFMAN_NO_MEMORY);
+    EXPECT_EQ(table, nullptr);
+    EXPECT_TRUE(native::Boxes().empty());
     EXPECT_EQ(native::OutstandingAllocations(), withEarlier);
   }
   FreeHuffmanTable(earlier);

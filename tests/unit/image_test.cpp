@@ -9,7 +9,7 @@
 
 #include "extract/crc.h"
 #include "extract/reader.h"
-#include "extract/state.h"
+#include "core/state.h"
 #include "platform/native/native_control.h"
 #include "startup/image.h"
 #include "support/fixture.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "extract/reader.h"
-#include "extract/state.h"
+#include "core/state.h"
 #include "inflate/inflate.h"
 #include "platform/native/native_control.h"
-#include "startup/report.h"
+#include "core/report.h"
 #include "support/extract_harness.h"
 #include "support/fixture.h"
 
@@ -935,20 +935,40 @@ TEST_F(InflateTest, ResourceOutputStopsAtTheLimit) {
   EXPECT_EQ(block, Bytes(100, 0xa5));
 }
 
-TEST_F(InflateTest, RunningOutOfMemoryReports) {
-  Bytes stream = Deflate(MakeKind("text", 3000), 9);
-  Bytes block(10000);
-  gState.inPtr = stream.data();
-  gState.inAvail = (int32_t)stream.size();
-  gState.outPtr = block.data();
-  gState.outLimit = block.data() + block.size();
-  gState.decodingResource = true;
-  native::FailAllocation(2);  // the literal/length table, after the code length one
-  int code = fixture::RunWithRecovery([] { Inflate(); });
+// Every table allocation of a stream of dynamic blocks, failed in turn:
+// each ends in the report with nothing left allocated, also when the
+// literal/length set of the block is already built.
+TEST_F(InflateTest, RunningOutOfMemoryAtAnyTableReportsAndLeaksNothing) {
+  Bytes data = MakeKind("text", 20000);
+  Bytes stream = Deflate(data, 9);
+  Bytes block(30000);
+  auto start = [&] {
+    gState.inPtr = stream.data();
+    gState.inAvail = (int32_t)stream.size();
+    gState.outPtr = block.data();
+    gState.outLimit = block.data() + block.size();
+    gState.decodingResource = true;
+  };
+  long before = native::OutstandingAllocations();
+  native::FailAllocation(1000000);  // counts without failing
+  start();
+  ASSERT_EQ(Inflate(), INFLATE_OK);
+  int allocations = native::AllocationsSinceFailSet();
   native::FailAllocation(0);
-  EXPECT_EQ(code, ABORT_STOP);
-  ASSERT_EQ(native::Boxes().size(), 1u);
-  EXPECT_EQ(native::Boxes()[0].text, "not enough memory");
+  ASSERT_GE(allocations, 6);  // two dynamic blocks at least: three sets each
+
+  for (int failing = 1; failing <= allocations; failing++) {
+    SCOPED_TRACE(failing);
+    native::ClearBoxes();
+    start();
+    native::FailAllocation(failing);
+    int code = fixture::RunWithRecovery([] { Inflate(); });
+    native::FailAllocation(0);
+    EXPECT_EQ(code, ABORT_STOP);
+    ASSERT_EQ(native::Boxes().size(), 1u);
+    EXPECT_EQ(native::Boxes()[0].text, "not enough memory");
+    EXPECT_EQ(native::OutstandingAllocations(), before);
+  }
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "extract/state.h"
+#include "core/state.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
-#include "startup/report.h"
+#include "core/report.h"
 #include "support/fixture.h"
 
 using namespace fixture;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "extract/state.h"
+#include "core/state.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
-#include "startup/config.h"
+#include "core/config.h"
 #include "startup/startup.h"
 #include "support/fixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "startup/config.h"
+#include "core/config.h"
 #include "support/fixture.h"
 
 using namespace fixture;

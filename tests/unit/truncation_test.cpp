@@ -6,7 +6,7 @@
 #include <string>
 
 #include "extract/reader.h"
-#include "extract/state.h"
+#include "core/state.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
 #include "support/fixture.h"

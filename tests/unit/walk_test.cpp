@@ -10,10 +10,10 @@
 #include <string>
 
 #include "extract/reader.h"
-#include "extract/state.h"
+#include "core/state.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
-#include "startup/config.h"
+#include "core/config.h"
 #include "support/fixture.h"
 
 using namespace fixture;

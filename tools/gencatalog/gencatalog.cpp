@@ -1,12 +1,13 @@
 // gencatalog: builds the stub's compressed message catalog and password
 // dialog template from their readable sources.
 //
-//   gencatalog messages.txt dialogs.txt catalog_data.cpp
+//   gencatalog messages.txt dialogs.txt catalog_data.cpp message_ids.h
 //
 // The catalog is the 52 texts, each ending in one NUL, followed by the main
 // dialog template; the password dialog template is a stream of its own. Both
 // are compressed as raw Deflate and written out as C++ arrays together with
-// the offsets table, defining what resources/catalog.h declares. Every limit
+// the offsets table, defining what resources/catalog.h declares; the message
+// names become the constants of message_ids.h. Every limit
 // the stub relies on is checked here, so a source that would not fit fails
 // the build instead of the program.
 #include <ctype.h>
@@ -23,19 +24,23 @@
 
 #include <zlib.h>
 
+#include "core/catalog_sizes.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 // Sizes the stub's blocks fix.
-constexpr int kMessageCount = 52;
-constexpr size_t kTextRegionMax = 4595;   // template start + 1024 within 5619
-constexpr size_t kCatalogMax = 5617;      // guard bytes follow
-constexpr size_t kPasswordBlockSize = 600;
+constexpr int kMessageCount = CATALOG_MESSAGES;
+// The template starts here at the latest: it is handed over in a block of its own size.
+constexpr size_t kTextRegionMax = CATALOG_BLOCK_SIZE - TEMPLATE_HANDOVER_SIZE;
+constexpr size_t kCatalogMax = CATALOG_GUARD_POS;
+constexpr size_t kPasswordBlockSize = PASSWORD_TEMPLATE_BLOCK_SIZE;
 constexpr size_t kMainTemplateSize = 650;
 constexpr size_t kPasswordTemplateSize = 414;
 constexpr size_t kTemplateTrailer = 8;
-constexpr int kAboutMessage = 43;
+// The About box shows this message unformatted, in a 500-byte buffer.
+const char kAboutName[] = "MSG_ABOUT";
 constexpr size_t kAboutMax = 495;
 
 // Record signatures the reader looks for; none may appear in the stub's data.
@@ -143,28 +148,51 @@ std::vector<Line> Tokenize(const std::string& path) {
   return lines;
 }
 
-// messages.txt: `index "text"`, continued by lines holding only a string.
-std::vector<std::string> ParseMessages(const std::string& path) {
-  std::vector<std::string> texts(kMessageCount);
-  std::vector<bool> seen(kMessageCount, false);
+// messages.txt: `index NAME "text"`, continued by lines holding only a string.
+struct Messages {
+  std::vector<std::string> texts;
+  std::vector<std::string> names;  // empty for an index that is not listed
+};
+
+bool IsMessageName(const std::string& word) {
+  if (word.size() < 5 || word.compare(0, 4, "MSG_") != 0) return false;
+  for (char c : word)
+    if (!isupper((unsigned char)c) && !isdigit((unsigned char)c) && c != '_') return false;
+  return true;
+}
+
+Messages ParseMessages(const std::string& path) {
+  Messages messages{std::vector<std::string>(kMessageCount), std::vector<std::string>(kMessageCount)};
+  std::map<std::string, long> indexOfName;
   int current = -1;
   for (const Line& line : Tokenize(path)) {
     const std::vector<Token>& t = line.tokens;
     if (t.size() == 1 && t[0].kind == Token::String) {
       if (current < 0) Fail(line.where, "continuation without an entry");
-      texts[current] += t[0].text;
+      messages.texts[current] += t[0].text;
       continue;
     }
-    if (t.size() != 2 || t[0].kind != Token::Number || t[1].kind != Token::String)
-      Fail(line.where, "expected: index \"text\"");
+    if (t.size() != 3 || t[0].kind != Token::Number || t[1].kind != Token::Word ||
+        t[2].kind != Token::String)
+      Fail(line.where, "expected: index NAME \"text\"");
     long index = t[0].value;
     if (index < 0 || index >= kMessageCount) Fail(line.where, "index out of range 0..51");
-    if (seen[index]) Fail(line.where, "index " + std::to_string(index) + " given twice");
-    seen[index] = true;
+    if (!messages.names[index].empty())
+      Fail(line.where, "index " + std::to_string(index) + " given twice");
+    const std::string& name = t[1].text;
+    if (!IsMessageName(name)) Fail(line.where, "a name is MSG_ and upper-case letters, digits, '_'");
+    if (!indexOfName.emplace(name, index).second) Fail(line.where, name + " given twice");
     current = (int)index;
-    texts[current] = t[1].text;
+    messages.names[index] = name;
+    messages.texts[index] = t[2].text;
   }
-  return texts;
+  return messages;
+}
+
+int IndexOf(const Messages& messages, const std::string& name) {
+  for (int i = 0; i < kMessageCount; i++)
+    if (messages.names[i] == name) return i;
+  Fail("messages.txt", "no message named " + name);
 }
 
 struct Control {
@@ -383,15 +411,16 @@ struct Catalog {
   std::vector<uint32_t> offsets;  // 53 entries; the last is the template's
 };
 
-Catalog BuildCatalog(const std::vector<std::string>& texts, const Bytes& mainTemplate) {
-  const std::string& about = texts[kAboutMessage];
+Catalog BuildCatalog(const Messages& messages, const Bytes& mainTemplate) {
+  const std::string& about = messages.texts[IndexOf(messages, kAboutName)];
   if (about.find('%') != std::string::npos)
-    Fail("messages.txt", "message 43 is shown unformatted and must hold no '%'");
+    Fail("messages.txt", std::string(kAboutName) + " is shown unformatted and must hold no '%'");
   if (about.size() > kAboutMax)
-    Fail("messages.txt", "message 43 is " + std::to_string(about.size()) +
-                             " characters, at most 495 fit the About box");
+    Fail("messages.txt", std::string(kAboutName) + " is " + std::to_string(about.size()) +
+                             " characters, at most " + std::to_string(kAboutMax) +
+                             " fit the About box");
   Catalog catalog;
-  for (const std::string& text : texts) {
+  for (const std::string& text : messages.texts) {
     catalog.offsets.push_back((uint32_t)catalog.decoded.size());
     catalog.decoded.insert(catalog.decoded.end(), text.begin(), text.end());
     catalog.decoded.push_back(0);
@@ -399,11 +428,11 @@ Catalog BuildCatalog(const std::vector<std::string>& texts, const Bytes& mainTem
   catalog.offsets.push_back((uint32_t)catalog.decoded.size());
   if (catalog.decoded.size() > kTextRegionMax)
     Fail("messages.txt", "texts take " + std::to_string(catalog.decoded.size()) +
-                             " bytes, at most 4595 fit");
+                             " bytes, at most " + std::to_string(kTextRegionMax) + " fit");
   catalog.decoded.insert(catalog.decoded.end(), mainTemplate.begin(), mainTemplate.end());
   if (catalog.decoded.size() > kCatalogMax)
     Fail("messages.txt", "decoded catalog is " + std::to_string(catalog.decoded.size()) +
-                             " bytes, at most 5617 fit");
+                             " bytes, at most " + std::to_string(kCatalogMax) + " fit");
   return catalog;
 }
 
@@ -529,6 +558,16 @@ std::string RenderSource(const Catalog& catalog, const Streams& streams) {
   return out;
 }
 
+std::string RenderMessageIds(const Messages& messages) {
+  std::string out =
+      "// Generated by gencatalog from messages.txt; do not edit.\n"
+      "#ifndef SFX_MESSAGE_IDS_H\n#define SFX_MESSAGE_IDS_H\n\nenum MessageId {\n";
+  for (int i = 0; i < kMessageCount; i++)
+    if (!messages.names[i].empty()) out += "  " + messages.names[i] + " = " + std::to_string(i) + ",\n";
+  out += "};\n\n#endif\n";
+  return out;
+}
+
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -539,11 +578,11 @@ void WriteFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    fprintf(stderr, "usage: gencatalog messages.txt dialogs.txt catalog_data.cpp\n");
+  if (argc != 5) {
+    fprintf(stderr, "usage: gencatalog messages.txt dialogs.txt catalog_data.cpp message_ids.h\n");
     return 2;
   }
-  std::vector<std::string> texts = ParseMessages(argv[1]);
+  Messages messages = ParseMessages(argv[1]);
   std::map<std::string, Dialog> dialogs = ParseDialogs(argv[2]);
   if (dialogs.size() != 2) Fail(argv[2], "expected exactly the dialogs 'main' and 'password'");
 
@@ -553,10 +592,11 @@ int main(int argc, char** argv) {
   CheckTemplateSize("password", passwordTemplate, kPasswordTemplateSize);
   static_assert(kPasswordTemplateSize <= kPasswordBlockSize, "password template block");
 
-  Catalog catalog = BuildCatalog(texts, mainTemplate);
+  Catalog catalog = BuildCatalog(messages, mainTemplate);
   Bytes offsets = OffsetBytes(catalog.offsets);
   Streams streams = CompressClean(offsets, catalog.decoded, passwordTemplate);
   WriteFile(argv[3], RenderSource(catalog, streams));
+  WriteFile(argv[4], RenderMessageIds(messages));
   printf("gencatalog: texts %u bytes, catalog %zu -> %zu bytes, password template %zu -> %zu bytes\n",
          catalog.offsets.back(), catalog.decoded.size(), streams.catalog.size(),
          passwordTemplate.size(), streams.password.size());

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "extract/zip_records.h"
+#include "core/zip_records.h"
 #include "mksfx/zip_input.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <string.h>
 #include <zlib.h>
 
-#include "extract/zip_records.h"
+#include "core/zip_records.h"
 #include "mksfx/bytes.h"
 #include "mksfx/pe_image.h"
 #include "mksfx/sfx_layout.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mksfx/bytes.h"
-#include "startup/config.h"
+#include "core/config.h"
 
 namespace mksfx {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "extract/zip_records.h"
+#include "core/zip_records.h"
 #include "mksfx/bytes.h"
 
 namespace mksfx {

@@ -73,6 +73,8 @@ void FailAllocation(int nth, bool sticky) {
 
 long OutstandingAllocations() { return (long)detail::gBlocks.size(); }
 
+int AllocationsSinceFailSet() { return detail::gAllocationsSeen; }
+
 }  // namespace native
 
 HLOCAL LocalAlloc(UINT flags, size_t size) {

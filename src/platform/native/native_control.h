@@ -60,6 +60,9 @@ void InjectWriteFault(long long afterBytes, WriteFault kind);
 void FailAllocation(int nth, bool sticky = false);
 // Allocations not yet freed (leak checks in tests).
 long OutstandingAllocations();
+// Allocations asked for since the last FailAllocation with a non-zero n
+// (FailAllocation with a large n counts without failing).
+int AllocationsSinceFailSet();
 
 // Module file name reported by GetModuleFileNameA.
 void SetModuleFileName(const std::string& windowsPath);

@@ -1,12 +1,11 @@
 #include "platform/native/ui_hooks.h"
 
 #include "extract/paths.h"
-#include "extract/state.h"
+#include "core/report.h"
+#include "core/state.h"
 #include "resources/catalog.h"
 #include "startup/startup.h"
 #include "ui/ui.h"
-
-enum { MSG_ABORT_QUESTION = 11, MSG_UNZIPPING = 34 };
 
 namespace {
 int clickAt = 0;

@@ -1,4 +1,4 @@
-#include "startup/config.h"
+#include "core/config.h"
 
 // The single copy of the signature in the stub's bytes.
 SfxConfig sfxConfig = {

@@ -1,7 +1,7 @@
 // The configuration block the builder patches into the stub, the header
 // strings that follow the stub, and the flag bits the stub tests.
-#ifndef SFX_STARTUP_CONFIG_H
-#define SFX_STARTUP_CONFIG_H
+#ifndef SFX_CORE_CONFIG_H
+#define SFX_CORE_CONFIG_H
 
 #include <stdint.h>
 

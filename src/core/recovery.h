@@ -1,4 +1,4 @@
-// Error reporting and the non-local abort.
+// The recovery point: where a report or a user's abort sends control back.
 //
 // A report shows its box and then abandons the work in progress: control goes
 // back to the innermost recovery point with a code. The jump is a plain
@@ -6,25 +6,10 @@
 // destructor, and it must never cross a Win32 callback or system frame: a
 // window procedure that can reach a report sets a recovery point of its own
 // and carries the outcome across that boundary itself.
-#ifndef SFX_STARTUP_REPORT_H
-#define SFX_STARTUP_REPORT_H
+#ifndef SFX_CORE_RECOVERY_H
+#define SFX_CORE_RECOVERY_H
 
-#include "platform/platform.h"
-
-enum { ABORT_CANCEL = 1, ABORT_STOP = 2 };
-
-// Codes of ReportReadError: where a read came up short.
-enum {
-  READ_ERROR_NAME = 1,
-  READ_ERROR_DATA = 2,
-  READ_ERROR_LOCAL_HEADER_NEXT_DISK = 3,
-  READ_ERROR_LOCAL_HEADER = 4,
-  READ_ERROR_CENTRAL_HEADER = 6,
-  READ_ERROR_END_RECORD = 7,
-  READ_ERROR_SIGNATURE_NEXT_DISK = 8,
-  READ_ERROR_SIGNATURE = 9,
-  READ_ERROR_ENCRYPTION_HEADER = 14,
-};
+enum AbortCode { ABORT_CANCEL = 1, ABORT_STOP = 2 };
 
 #if defined(_WIN32)
 // The compiler's own jump buffer: five words, no runtime library needed.
@@ -60,17 +45,6 @@ struct RecoveryPoint {
 // it must be volatile.
 void EnterRecoveryPoint(RecoveryPoint* point);
 void LeaveRecoveryPoint(RecoveryPoint* point);
-
-extern const char kCaption[];            // "Folvex Self-Extractor"
-extern const char kHeaderCorruptText[];  // shown before the catalog exists
-
-[[noreturn]] void ReportFatal(const char* text);
-[[noreturn]] void ReportHeaderCorrupt();
-[[noreturn]] void ReportReadError(int code);
-// Checks the count _lwrite returned against outCount, then lets the user
-// abort. Returns only when the write was whole and nobody asked to stop.
-void CheckWrite(UINT written);
-bool AskOkCancel(const char* text);
 [[noreturn]] void AbortExtraction(int code);
 
 #endif

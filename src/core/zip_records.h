@@ -1,6 +1,6 @@
 // ZIP records as the walk reads them: fixed fields after the 4-byte signature.
-#ifndef SFX_EXTRACT_ZIP_RECORDS_H
-#define SFX_EXTRACT_ZIP_RECORDS_H
+#ifndef SFX_CORE_ZIP_RECORDS_H
+#define SFX_CORE_ZIP_RECORDS_H
 
 #include <stdint.h>
 

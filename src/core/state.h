@@ -1,12 +1,12 @@
 // ExtractState: the one process-wide state every subsystem shares.
-#ifndef SFX_EXTRACT_STATE_H
-#define SFX_EXTRACT_STATE_H
+#ifndef SFX_CORE_STATE_H
+#define SFX_CORE_STATE_H
 
 #include <stdint.h>
 
-#include "extract/zip_records.h"
+#include "core/zip_records.h"
 #include "platform/platform.h"
-#include "startup/report.h"
+#include "core/recovery.h"
 
 enum {
   PATH_TEXT_SIZE = 261,   // imagePath, targetFolder

@@ -1,4 +1,4 @@
-#include "extract/state.h"
+#include "core/state.h"
 
 #include <string.h>
 

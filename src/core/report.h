@@ -1,0 +1,35 @@
+// The report entry points every subsystem calls. Each shows its box where the
+// failure is found, then returns to the innermost recovery point; the
+// definitions live with start-up, which owns the boxes.
+#ifndef SFX_CORE_REPORT_H
+#define SFX_CORE_REPORT_H
+
+#include "core/recovery.h"
+#include "platform/platform.h"
+
+// Codes of ReportReadError: where a read came up short.
+enum ReadErrorCode {
+  READ_ERROR_NAME = 1,
+  READ_ERROR_DATA = 2,
+  READ_ERROR_LOCAL_HEADER_NEXT_DISK = 3,
+  READ_ERROR_LOCAL_HEADER = 4,
+  READ_ERROR_CENTRAL_HEADER = 6,
+  READ_ERROR_END_RECORD = 7,
+  READ_ERROR_SIGNATURE_NEXT_DISK = 8,
+  READ_ERROR_SIGNATURE = 9,
+  READ_ERROR_ENCRYPTION_HEADER = 14,
+};
+
+extern const char kCaption[];            // "Folvex Self-Extractor"
+extern const char kHeaderCorruptText[];  // shown before the catalog exists
+extern const char kNoMemoryText[];       // "not enough memory"
+
+[[noreturn]] void ReportFatal(const char* text);
+[[noreturn]] void ReportHeaderCorrupt();
+[[noreturn]] void ReportReadError(int code);
+// Checks the count _lwrite returned against outCount, then lets the user
+// abort. Returns only when the write was whole and nobody asked to stop.
+void CheckWrite(UINT written);
+bool AskOkCancel(const char* text);
+
+#endif
