@@ -17,7 +17,7 @@ void UpdateKeys(uint8_t plain) {
   keys[2] = CrcStep(keys[2], (uint8_t)(keys[1] >> 24));
 }
 
-void InitKeys(const char* password) {
+static void InitKeys(const char* password) {
   gState.keys[0] = 0x12345678u;
   gState.keys[1] = 0x23456789u;
   gState.keys[2] = 0x34567890u;
@@ -29,7 +29,8 @@ uint8_t DecryptByte() {
   return (uint8_t)(((uint32_t)t * (uint32_t)(t ^ 1)) >> 8);
 }
 
-int TestEncryptionHeader(const uint8_t header[ENCRYPTION_HEADER_SIZE]) {
+// 0 when the 12th plain byte matches the entry's check byte, -1 otherwise.
+static int TestEncryptionHeader(const uint8_t header[ENCRYPTION_HEADER_SIZE]) {
   InitKeys(gState.password);
   uint8_t plain = 0;
   for (int i = 0; i < ENCRYPTION_HEADER_SIZE; i++) {

@@ -58,7 +58,7 @@ void FlushOutput() {
   gState.outCount = 0;
 }
 
-void CreateOutputFile() {
+static void CreateOutputFile() {
   lstrcpynA(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
   HFILE file = _lcreat(gState.entryDisplayName, 0);
   if (file == HFILE_ERROR) {
@@ -78,7 +78,7 @@ static uint16_t ClampField(uint16_t word, int shift, uint16_t mask, uint16_t low
   return (uint16_t)((word & ~(mask << shift)) | (value << shift));
 }
 
-void SetEntryFileTime() {
+static void SetEntryFileTime() {
   uint16_t time = gState.entryHeader.modTime;
   uint16_t date = gState.entryHeader.modDate;
   time = ClampField(time, 0, 0x1F, 0, 29);
@@ -119,7 +119,7 @@ static void CopyStoredData() {
   }
 }
 
-void ExtractEntryData() {
+static void ExtractEntryData() {
   gState.runningCrc = 0xFFFFFFFFu;
   gState.inAvail = 0;
   gState.outCount = 0;
@@ -162,7 +162,7 @@ void ExtractEntryData() {
 
 // --- The entry record ---
 
-bool ConfirmOverwrite() {
+static bool ConfirmOverwrite() {
   if (gState.overwriteAll) return true;
   if (!PathExists(gState.entryPath)) return true;
   if (gState.meterVisible) {

@@ -7,10 +7,6 @@
 #include "core/stream.h"  // FlushOutput
 
 void ReadLocalEntry();
-void ExtractEntryData();
-void CreateOutputFile();
-void SetEntryFileTime();
-bool ConfirmOverwrite();
 // Meter position for the bytes flushed so far: bytesDone * 100 / total,
 // 0 while the total is 0.
 uint16_t ProgressPercent();

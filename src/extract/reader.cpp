@@ -79,6 +79,13 @@ static void ReadSignature(uint8_t* bytes) {
   if (_lread(gState.archiveFile, bytes, 4) != 4) ReportReadError(READ_ERROR_SIGNATURE_NEXT_DISK);
 }
 
+static void SkipEndRecord() {
+  ZipEndRecord record;
+  if (_lread(gState.archiveFile, &record, sizeof record) != sizeof record)
+    ReportReadError(READ_ERROR_END_RECORD);
+  _llseek(gState.archiveFile, record.commentLength, FILE_CURRENT);
+}
+
 void WalkArchive() {
   uint8_t bytes[4];
   for (;;) {
@@ -113,13 +120,6 @@ void SkipCentralHeader() {
   ReadEntryName(header.nameLength, gState.entryPath);
   _llseek(gState.archiveFile, header.extraLength, FILE_CURRENT);
   _llseek(gState.archiveFile, header.commentLength, FILE_CURRENT);
-}
-
-void SkipEndRecord() {
-  ZipEndRecord record;
-  if (_lread(gState.archiveFile, &record, sizeof record) != sizeof record)
-    ReportReadError(READ_ERROR_END_RECORD);
-  _llseek(gState.archiveFile, record.commentLength, FILE_CURRENT);
 }
 
 void ReadEntryName(uint16_t length, char* buffer) {

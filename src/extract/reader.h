@@ -10,7 +10,6 @@
 int RunExtraction();
 void WalkArchive();
 void SkipCentralHeader();
-void SkipEndRecord();
 void ReadEntryName(uint16_t length, char* buffer);
 uint32_t RefillInput();
 // 0 when the first count bytes are equal (also for count 0), else 1.

@@ -76,7 +76,7 @@ static bool ReadBits(unsigned n, unsigned* value) {
 
 // --- output through the window ---
 
-int FlushWindow(uint16_t count) {
+static int FlushWindow(uint16_t count) {
   const uint8_t* from = gState.window;
   unsigned left = count;
   while (left) {
@@ -333,7 +333,8 @@ done:
   return result;
 }
 
-int DecodeCodes(const HuffmanEntry* literals, const HuffmanEntry* distances, int literalBits,
+// INFLATE_OK at the end of block, else INFLATE_BAD_DATA.
+static int DecodeCodes(const HuffmanEntry* literals, const HuffmanEntry* distances, int literalBits,
                 int distanceBits) {
   // A set whose lengths were all zero has no table; any code through it is bad.
   if (!literals) literals = &kNoCodes;
@@ -348,7 +349,7 @@ int DecodeCodes(const HuffmanEntry* literals, const HuffmanEntry* distances, int
 
 // --- blocks ---
 
-int DecodeStoredBlock() {
+static int DecodeStoredBlock() {
   DropBits(gState.bitCount & 7u);
   unsigned length, complement;
   if (!ReadBits(16, &length)) return INFLATE_BAD_DATA;
@@ -425,7 +426,7 @@ static int DecodeWithCodes(const uint16_t* literalLengths, unsigned literalCount
   return result;
 }
 
-int DecodeFixedBlock() {
+static int DecodeFixedBlock() {
   uint16_t lengths[FIXED_LITERAL_CODES];
   uint16_t distanceLengths[MAX_DISTANCE_CODES];
   unsigned i = 0;
@@ -507,7 +508,7 @@ static int ReadDynamicLengths(uint16_t* lengths, unsigned* literalCount, unsigne
   return result;
 }
 
-int DecodeDynamicBlock() {
+static int DecodeDynamicBlock() {
   uint16_t lengths[MAX_LITERAL_CODES + MAX_DISTANCE_CODES];
   unsigned literalCount, distanceCount;
   int result = ReadDynamicLengths(lengths, &literalCount, &distanceCount);
@@ -516,7 +517,7 @@ int DecodeDynamicBlock() {
                          LITERAL_LOOKUP_BITS, DISTANCE_LOOKUP_BITS, false);
 }
 
-int DecodeBlock(int* lastBlock) {
+static int DecodeBlock(int* lastBlock) {
   unsigned last, type;
   if (!ReadBits(1, &last)) return INFLATE_BAD_DATA;
   *lastBlock = (int)last;

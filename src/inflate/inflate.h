@@ -21,15 +21,5 @@ enum InflateResult {
 // Running out of memory for a table reports "not enough memory" and does
 // not return; the other results come back.
 int Inflate();
-int DecodeBlock(int* lastBlock);
-int DecodeStoredBlock();
-int DecodeFixedBlock();
-int DecodeDynamicBlock();
-// INFLATE_OK at the end of block, else INFLATE_BAD_DATA.
-int DecodeCodes(const HuffmanEntry* literals, const HuffmanEntry* distances,
-                int literalBits, int distanceBits);
-// Delivers the first count bytes of the window to the output area:
-// INFLATE_OK, or INFLATE_BAD_DATA when in resource mode they would pass outLimit.
-int FlushWindow(uint16_t count);
 
 #endif

@@ -17,7 +17,7 @@ static uint32_t Read32(const uint8_t* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-void OpenImage() {
+static void OpenImage() {
   gState.archiveFile = _lopen(gState.imagePath, OF_READ | OF_SHARE_DENY_WRITE);
   if (gState.archiveFile == HFILE_ERROR) {
     gState.archiveFile = 0;
@@ -57,7 +57,7 @@ static bool StubCrcMatches(uint8_t* copy, uint32_t count, uint32_t storedCrc,
   return gState.runningCrc == storedCrc;
 }
 
-void VerifyStubCrc(uint32_t byteCount, uint32_t storedCrc, const uint8_t signature[8]) {
+static void VerifyStubCrc(uint32_t byteCount, uint32_t storedCrc, const uint8_t signature[8]) {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, byteCount);
   uint8_t* copy = block ? (uint8_t*)GlobalLock(block) : nullptr;
   if (!copy) {
@@ -100,7 +100,7 @@ static bool SplitHeaderStrings(const char* area, uint32_t length,
   return true;
 }
 
-void ReadHeaderStrings() {
+static void ReadHeaderStrings() {
   uint32_t headerStart = sfxConfig.headerStart;
   if (headerStart == 0) return;
   if (headerStart > sfxConfig.archiveStart) ReportHeaderCorrupt();

@@ -5,9 +5,6 @@
 #include <stdint.h>
 
 void PrepareImage();
-void OpenImage();
-void VerifyStubCrc(uint32_t byteCount, uint32_t storedCrc, const uint8_t signature[8]);
-void ReadHeaderStrings();
 bool VerifyEntryPoint();
 
 #endif

@@ -14,36 +14,15 @@
 #include <string>
 
 #include "platform/native/native_control.h"
+#include "support/platform_fixture.h"
 #include "platform/native/win32_shim.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class PlatformLookupTest : public ::testing::Test {
+class PlatformLookupTest : public PlatformFixture {
  protected:
-  void SetUp() override {
-    native::Reset();
-    char pattern[] = "/tmp/platform_lookup_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    native::MapDrive('C', root_);
-  }
-  void TearDown() override {
-    native::Reset();
-    fs::remove_all(root_);
-  }
-
-  std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
-  void MakeFile(const std::string& relative, const std::string& content = "x") {
-    std::ofstream(Host(relative), std::ios::binary) << content;
-  }
-  std::string ReadHost(const std::string& relative) const {
-    std::ifstream in(Host(relative), std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
   // The name a search finds, "" when it finds nothing.
   static std::string Found(const char* path) {
     WIN32_FIND_DATAA found;
@@ -52,8 +31,6 @@ class PlatformLookupTest : public ::testing::Test {
     FindClose(search);
     return found.cFileName;
   }
-
-  std::string root_;
 };
 
 TEST_F(PlatformLookupTest, LookupsFollowHostChangesBetweenCalls) {

@@ -13,43 +13,12 @@
 #include <vector>
 
 #include "platform/native/native_control.h"
+#include "support/platform_fixture.h"
 #include "platform/native/win32_shim.h"
 
 namespace {
 
-class PlatformTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    native::Reset();
-    char pattern[] = "/tmp/platform_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    native::MapDrive('C', root_);
-  }
-  void TearDown() override {
-    native::Reset();
-    std::filesystem::remove_all(root_);
-  }
-
-  std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
-  void MakeFolder(const std::string& relative) {
-    std::filesystem::create_directories(Host(relative));
-  }
-  void MakeFile(const std::string& relative, const std::string& content) {
-    std::ofstream(Host(relative), std::ios::binary) << content;
-  }
-  std::string ReadHost(const std::string& relative) const {
-    std::ifstream in(Host(relative), std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
-  bool HostExists(const std::string& relative) const {
-    return std::filesystem::exists(Host(relative));
-  }
-
-  std::string root_;
-};
+class PlatformTest : public PlatformFixture {};
 
 // --- paths -----------------------------------------------------------------
 
