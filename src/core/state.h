@@ -86,6 +86,7 @@ struct ExtractState {
   bool entryHasDescriptor;
   char* password;
   uint32_t keys[3];
+  uint32_t entryOutputLeft;  // bytes the entry may still write: its declared size
 
   // Progress and settings.
   uint32_t bytesDone;

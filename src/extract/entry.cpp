@@ -21,6 +21,22 @@ enum { METER_STEP = 65536 };
 static const char kUnsafeNameText[] =
     "Unsafe file name in ZIP: %s.  The entry would be written outside the target folder.";
 
+// Relative moves over data the walk does not read; none is followed onto the
+// next disk. Sizes are unsigned: one the signed 32-bit seek cannot take, or
+// one the file refuses, is a read error, and a move past the end of the
+// archive shows up as one at the next read.
+static void SkipForward(uint32_t count) {
+  if (count == 0) return;
+  if (count > 0x7FFFFFFFu || _llseek(gState.archiveFile, (LONG)count, FILE_CURRENT) == HFILE_ERROR)
+    ReportReadError(READ_ERROR_DATA);
+}
+
+[[noreturn]] static void ReportBadCrc() {
+  wsprintfA(gState.messageBuffer, GetMessageText(MSG_BAD_CRC), gState.entryDisplayName,
+            (DWORD)~gState.runningCrc, (DWORD)gState.entryHeader.crc32);
+  ReportFatal(gState.messageBuffer);
+}
+
 // --- Progress ---
 
 uint16_t ProgressPercent() {
@@ -40,6 +56,16 @@ static void RepaintMeter() {
 
 // --- Output ---
 
+// Writes the output block. An entry never writes past its declared size:
+// more output than declared is damage, reported as a CRC failure before the
+// excess reaches the file.
+static void WriteOutputBlock() {
+  CrcUpdate(gState.outBuf, (uint32_t)gState.outCount);
+  if ((uint32_t)gState.outCount > gState.entryOutputLeft) ReportBadCrc();
+  gState.entryOutputLeft -= (uint32_t)gState.outCount;
+  CheckWrite(_lwrite(gState.outFile, (LPCCH)gState.outBuf, (UINT)gState.outCount));
+}
+
 void FlushOutput() {
   if (gState.decodingResource) {
     // The resource's bytes stay where the decoder put them.
@@ -52,8 +78,7 @@ void FlushOutput() {
     if (gState.meterVisible) SendMeterPosition();
     RepaintMeter();
   }
-  CrcUpdate(gState.outBuf, (uint32_t)gState.outCount);
-  CheckWrite(_lwrite(gState.outFile, (LPCCH)gState.outBuf, (UINT)gState.outCount));
+  WriteOutputBlock();
   gState.outPtr = gState.outBuf;
   gState.outCount = 0;
 }
@@ -86,12 +111,10 @@ static void SetEntryFileTime() {
   time = ClampField(time, 11, 0x1F, 0, 23);
   date = ClampField(date, 0, 0x1F, 1, 31);
   date = ClampField(date, 5, 0x0F, 1, 12);
-  // A date the conversion still refuses (the 30th of February) leaves zero,
-  // which SetFileTime takes as "keep the current time".
-  FILETIME local = {0, 0};
-  FILETIME utc = {0, 0};
-  DosDateTimeToFileTime(date, time, &local);
-  LocalFileTimeToFileTime(&local, &utc);
+  // A date the conversion still refuses (the 30th of February) leaves the
+  // file's time as it is: a zero time shifted by the zone would be 1601.
+  FILETIME local, utc;
+  if (!DosDateTimeToFileTime(date, time, &local) || !LocalFileTimeToFileTime(&local, &utc)) return;
   SetFileTime((HANDLE)(intptr_t)gState.outFile, &utc, &utc, &utc);
 }
 
@@ -121,6 +144,7 @@ static void CopyStoredData() {
 
 static void ExtractEntryData() {
   gState.runningCrc = 0xFFFFFFFFu;
+  gState.entryOutputLeft = gState.entryHeader.uncompressedSize;
   gState.inAvail = 0;
   gState.outCount = 0;
   gState.outPtr = gState.outBuf;
@@ -135,6 +159,9 @@ static void ExtractEntryData() {
       case ZIP_METHOD_DEFLATE:
         ShowFileNameStatus();
         Inflate();  // damage shows up in the CRC check below
+        // Whatever the stream left of the declared data is passed over, so
+        // that the walk goes on at the end of the entry, never inside it.
+        SkipForward(EntryRemaining());
         break;
       default:
         ReportFatal(GetMessageText(MSG_UNSUPPORTED_METHOD));
@@ -144,20 +171,11 @@ static void ExtractEntryData() {
 
   // The last partial block is written here, not through FlushOutput: it is
   // not counted in bytesDone and does not move the meter.
-  if (gState.outCount > 0) {
-    CrcUpdate(gState.outBuf, (uint32_t)gState.outCount);
-    CheckWrite(_lwrite(gState.outFile, (LPCCH)gState.outBuf, (UINT)gState.outCount));
-  }
+  if (gState.outCount > 0) WriteOutputBlock();
   SetEntryFileTime();
   _lclose(gState.outFile);
   gState.outFile = 0;
-
-  gState.runningCrc = ~gState.runningCrc;
-  if (gState.runningCrc != gState.entryHeader.crc32) {
-    wsprintfA(gState.messageBuffer, GetMessageText(MSG_BAD_CRC), gState.entryDisplayName,
-              (DWORD)gState.runningCrc, (DWORD)gState.entryHeader.crc32);
-    ReportFatal(gState.messageBuffer);
-  }
+  if (~gState.runningCrc != gState.entryHeader.crc32) ReportBadCrc();
 }
 
 // --- The entry record ---
@@ -179,10 +197,6 @@ static bool ConfirmOverwrite() {
   AbortExtraction(ABORT_CANCEL);
 }
 
-// Relative moves only; none of them is followed onto the next disk.
-static void SkipForward(uint32_t count) {
-  _llseek(gState.archiveFile, (LONG)count, FILE_CURRENT);
-}
 
 static void ReadHeaderFields() {
   ZipLocalHeader* header = &gState.entryHeader;
@@ -213,10 +227,9 @@ static bool NameIsFolder(const char* name) {
 static void ExtractFolderEntry() {
   lstrcpynA(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
   CreateFolderChain();
-  // Data declared with a nonzero size stays in place for the walk to meet.
-  const ZipLocalHeader& header = gState.entryHeader;
-  if (header.uncompressedSize == 0 && header.compressedSize > 0)
-    SkipForward(header.compressedSize);
+  // A folder has no data: whatever is declared is passed over, never read
+  // as records.
+  SkipForward(EntryRemaining());
 }
 
 static void ExtractFileEntry() {

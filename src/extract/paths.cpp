@@ -47,12 +47,35 @@ static bool IsParentStep(const char* start, const char* end) {
   return true;
 }
 
+static char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
+
+// Windows opens a device for these names in any folder, whatever extension
+// follows and with trailing dots and blanks dropped: "COM1.txt", "nul .",
+// and "COM" or "LPT" with a digit 1 to 9 or a superscript 1, 2 or 3.
+static bool IsDeviceName(const char* start, const char* end) {
+  static const char kDevices[][8] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  const char* stem = start;
+  while (stem < end && *stem != '.') stem++;
+  while (stem > start && stem[-1] == ' ') stem--;
+  int length = (int)(stem - start);
+  for (const char* device : kDevices) {
+    int i = 0;
+    while (i < length && device[i] && UpperAscii(start[i]) == device[i]) i++;
+    if (i == length && device[i] == '\0') return true;
+  }
+  if (length != 4) return false;
+  char a = UpperAscii(start[0]), b = UpperAscii(start[1]), c = UpperAscii(start[2]);
+  bool port = (a == 'C' && b == 'O' && c == 'M') || (a == 'L' && b == 'P' && c == 'T');
+  unsigned char digit = (unsigned char)start[3];
+  return port && ((digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3);
+}
+
 bool EntryNameIsSafe(const char* name) {
   const char* start = name;
   for (const char* p = name;; p++) {
     if (*p == ':') return false;  // drive letters and stream names
     if (*p == '\0' || IsSeparator(*p)) {
-      if (IsParentStep(start, p)) return false;
+      if (IsParentStep(start, p) || IsDeviceName(start, p)) return false;
       if (*p == '\0') break;
       start = p + 1;
     }

@@ -5,8 +5,9 @@
 enum { PATH_WORK_SIZE = 520 };
 
 // False when the stored name would place anything outside the target
-// folder: a ".." step, a ':' (drive or stream), or a leading separator that
-// would make the joined path start at a root or a network share.
+// folder: a ".." step, a ':' (drive or stream), a reserved device name in
+// any component, or a leading separator that would make the joined path
+// start at a root or a network share.
 bool EntryNameIsSafe(const char* name);
 void JoinTargetPath();
 void CreateFolderChain();

@@ -2,6 +2,7 @@
 // main dialog and teardown. Every path ends in 0, the process exit code.
 #include "startup/startup.h"
 
+#include "extract/paths.h"
 #include "extract/reader.h"
 #include "core/state.h"
 #include "core/messages.h"
@@ -35,8 +36,28 @@ static void EnterImageFolder() {
   SetCurrentDirectoryA(work);
 }
 
+// Libraries come from the system folder only: a self-extractor usually runs
+// from a downloads folder, where a planted DLL would otherwise be found
+// first. Where the platform cannot restrict the search (before Windows 8
+// without its update), the full path of shell32 still is explicit.
+static void RestrictLibrarySearch() {
+  typedef BOOL(WINAPI * SetDefaultDllDirectoriesFn)(DWORD);
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  FARPROC found = kernel ? GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr;
+  if (found) ((SetDefaultDllDirectoriesFn)(void*)found)(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+static HMODULE LoadSystemLibrary(const char* name) {
+  char path[MODULE_WORK_SIZE];
+  UINT length = GetSystemDirectoryA(path, MODULE_WORK_SIZE);
+  if (length == 0 || length + 1 + (UINT)lstrlenA(name) >= MODULE_WORK_SIZE) return nullptr;
+  AppendSeparator(path);
+  lstrcatA(path, name);
+  return LoadLibraryA(path);
+}
+
 static void LoadShellFunctions() {
-  gState.shellModule = LoadLibraryA("Shell32.dll");
+  gState.shellModule = LoadSystemLibrary("Shell32.dll");
   if (!gState.shellModule) return;
   gState.browseForFolderFn = GetProcAddress(gState.shellModule, "SHBrowseForFolder");
   gState.getMallocFn = GetProcAddress(gState.shellModule, "SHGetMalloc");
@@ -153,6 +174,7 @@ int SfxMain(HINSTANCE instance, const char* commandTail) {
   gState.instanceHandle = instance;
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   DWORD version = GetVersion();
+  RestrictLibrarySearch();
   LoadShellFunctions();
   gState.headerCaption = AllocateTextBlock(HEADER_CAPTION_SIZE);
   gState.buildInfoText = AllocateTextBlock(BUILD_INFO_SIZE);

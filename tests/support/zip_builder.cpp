@@ -1,5 +1,7 @@
 #include "support/zip_builder.h"
 
+#include <zlib.h>
+
 #include "support/fixture.h"
 
 namespace fixture {
@@ -26,26 +28,36 @@ uint32_t UncompressedOf(const RawEntry& e) {
   return e.uncompressedGiven ? e.uncompressedSize : (uint32_t)e.data.size();
 }
 
+void AppendLocalHeader(Bytes& out, const RawEntry& e) {
+  Put32(out, 0x04034B50);
+  Put16(out, 20);
+  Put16(out, e.flags);
+  Put16(out, e.method);
+  Put16(out, e.time);
+  Put16(out, e.date);
+  Put32(out, CrcOf(e));
+  Put32(out, (uint32_t)e.data.size());
+  Put32(out, UncompressedOf(e));
+  Put16(out, (uint32_t)e.name.size());
+  Put16(out, (uint32_t)e.extra.size());
+  Append(out, e.name);
+  Append(out, e.extra);
+}
+
 }  // namespace
+
+Bytes LocalRecord(const RawEntry& entry) {
+  Bytes out;
+  AppendLocalHeader(out, entry);
+  return out;
+}
 
 Bytes BuildArchive(const std::vector<RawEntry>& entries) {
   Bytes out;
   Bytes directory;
   for (const RawEntry& e : entries) {
     uint32_t offset = (uint32_t)out.size();
-    Put32(out, 0x04034B50);
-    Put16(out, 20);
-    Put16(out, e.flags);
-    Put16(out, e.method);
-    Put16(out, e.time);
-    Put16(out, e.date);
-    Put32(out, CrcOf(e));
-    Put32(out, (uint32_t)e.data.size());
-    Put32(out, UncompressedOf(e));
-    Put16(out, (uint32_t)e.name.size());
-    Put16(out, (uint32_t)e.extra.size());
-    Append(out, e.name);
-    Append(out, e.extra);
+    AppendLocalHeader(out, e);
     Append(out, e.data);
     if (e.flags & 8) {
       if (e.descriptor.empty()) {
@@ -96,6 +108,28 @@ RawEntry StoredEntry(const std::string& name, const Bytes& data) {
   RawEntry e;
   e.name = name;
   e.data = data;
+  return e;
+}
+
+RawEntry DeflatedEntry(const std::string& name, const Bytes& data) {
+  z_stream z = {};
+  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&z, data.size()) + 16);
+  z.next_in = const_cast<uint8_t*>(data.data());
+  z.avail_in = (uInt)data.size();
+  z.next_out = out.data();
+  z.avail_out = (uInt)out.size();
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  RawEntry e;
+  e.name = name;
+  e.data = out;
+  e.method = 8;
+  e.crcGiven = true;
+  e.crc = Crc32(data.data(), data.size());
+  e.uncompressedGiven = true;
+  e.uncompressedSize = (uint32_t)data.size();
   return e;
 }
 

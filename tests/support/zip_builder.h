@@ -34,6 +34,10 @@ Bytes BuildArchive(const std::vector<RawEntry>& entries);
 
 // A stored entry of `data` under `name`.
 RawEntry StoredEntry(const std::string& name, const Bytes& data);
+// A Deflate entry of `data` under `name` (zlib, raw stream).
+RawEntry DeflatedEntry(const std::string& name, const Bytes& data);
+// The bytes of a local header with its name, as BuildArchive writes one.
+Bytes LocalRecord(const RawEntry& entry);
 
 }  // namespace fixture
 

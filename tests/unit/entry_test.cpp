@@ -313,14 +313,13 @@ TEST_F(EntryTest, FolderEntries) {
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_EQ(gState.filesDone, 1);  // folders are not counted
 
-  // A folder that declares an uncompressed size keeps its data in place,
-  // and the walk then reads that data as the next signature.
+  // A folder that declares data has it passed over, whatever its sizes say.
   RawEntry carrying = StoredEntry("data/", Text("abcd"));
   ExtractHarness other;
-  EXPECT_EQ(other.Extract(BuildArchive({carrying, after})), ABORT_STOP);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{
-                            "Invalid ZIP header.  Possible cause: file transfer error."});
+  EXPECT_EQ(other.Extract(BuildArchive({carrying, after})), 0)
+      << testing::PrintToString(BoxTexts());
   EXPECT_TRUE(fixture::IsDirectory(other.Host("out/data")));
+  EXPECT_EQ(fixture::ReadFile(other.Host("out/docs/a.txt")), Text("after"));
 }
 
 TEST_F(EntryTest, DescriptorIsSkippedUnreadAndTheLocalCrcCounts) {

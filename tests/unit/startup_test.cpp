@@ -253,6 +253,12 @@ TEST_F(StartupMain, InfoShowsBuildTextAndEnds) {
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"2 file(s) unzipped successfully"});
 }
 
+TEST_F(StartupMain, ShellLibraryComesFromTheSystemFolderOnly) {
+  Run("x -info");
+  EXPECT_EQ(native::LibraryLoads(),
+            std::vector<std::string>{"C:\\WINDOWS\\system32\\Shell32.dll"});
+}
+
 TEST_F(StartupMain, InfoComesBeforeTheCompleteMarker) {
   spec_.completeMarker = 0;
   Run("-info");

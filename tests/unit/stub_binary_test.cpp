@@ -1,9 +1,14 @@
 // The built stubs: no complete ZIP record signature anywhere in their bytes
 // (a ZIP reader scanning a built image must meet them only in the archive),
-// the configuration block exactly once, and the PE shape the builder expects.
+// the configuration block exactly once, the PE shape the builder expects, and
+// imports from the four system libraries only.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
+
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "support/fixture.h"
@@ -34,6 +39,46 @@ void CheckSignatures(const Bytes& stub) {
   EXPECT_EQ(CountOccurrences(stub, std::string(SFX_CONFIG_SIGNATURE, 8)), 1u);
 }
 
+std::string Lower(std::string text) {
+  for (char& c : text) c = (char)tolower((unsigned char)c);
+  return text;
+}
+
+// The DLL names of the import directory, lower case.
+std::vector<std::string> ImportedLibraries(const Bytes& stub) {
+  uint32_t pe = Get32(stub, 60);
+  bool pe32plus = Get16(stub, pe + 24) == 0x20B;
+  uint32_t directories = pe + 24 + (pe32plus ? 112 : 96);
+  uint32_t importRva = Get32(stub, directories + 8);
+  uint16_t sections = Get16(stub, pe + 6);
+  uint32_t table = pe + 24 + Get16(stub, pe + 20);
+  auto fileOffset = [&](uint32_t rva) -> size_t {
+    for (uint16_t i = 0; i < sections; i++) {
+      uint32_t at = table + 40u * i;
+      uint32_t virtualAddress = Get32(stub, at + 12), rawSize = Get32(stub, at + 16);
+      if (rva >= virtualAddress && rva < virtualAddress + rawSize)
+        return rva - virtualAddress + Get32(stub, at + 20);
+    }
+    ADD_FAILURE() << "RVA outside every section: " << rva;
+    return 0;
+  };
+  std::vector<std::string> names;
+  if (importRva == 0) return names;
+  for (size_t entry = fileOffset(importRva); Get32(stub, entry + 12) != 0; entry += 20)
+    names.push_back(Lower((const char*)&stub[fileOffset(Get32(stub, entry + 12))]));
+  return names;
+}
+
+// kernel32, user32, gdi32 and advapi32 only: shell32 is loaded at run time
+// from the system folder, and no C runtime DLL is needed.
+void CheckImports(const Bytes& stub) {
+  const std::set<std::string> allowed = {"kernel32.dll", "user32.dll", "gdi32.dll",
+                                         "advapi32.dll"};
+  std::vector<std::string> names = ImportedLibraries(stub);
+  EXPECT_FALSE(names.empty());
+  for (const std::string& name : names) EXPECT_TRUE(allowed.count(name)) << name;
+}
+
 std::string StubPath(const char* name) { return std::string(SFX_BIN_DIR) + "/" + name; }
 
 TEST(StubBinary, Stub32) {
@@ -41,6 +86,7 @@ TEST(StubBinary, Stub32) {
   if (!FileExists(path)) GTEST_SKIP() << path << " not built";
   Bytes stub = ReadFile(path);
   CheckSignatures(stub);
+  CheckImports(stub);
   ASSERT_GT(stub.size(), 0x200u);
   ASSERT_EQ(stub[0], 'M');
   ASSERT_EQ(stub[1], 'Z');
@@ -59,7 +105,9 @@ TEST(StubBinary, Stub32) {
 TEST(StubBinary, Stub64) {
   const std::string path = StubPath("sfxstub64.exe");
   if (!FileExists(path)) GTEST_SKIP() << path << " not built";
-  CheckSignatures(ReadFile(path));
+  Bytes stub = ReadFile(path);
+  CheckSignatures(stub);
+  CheckImports(stub);
 }
 
 }  // namespace

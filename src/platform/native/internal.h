@@ -64,6 +64,8 @@ int HostDescriptor(HFILE file, bool* writable);
 // FILETIME (100 ns since 1601) from and to host time.
 FILETIME FileTimeOf(const struct timespec& host);
 struct timespec HostTimeOf(const FILETIME& time);
+// The zone LocalFileTimeToFileTime applies: UTC minus local time, minutes.
+extern int gZoneBiasMinutes;
 
 // False while a run has turned the call records off.
 bool KeepingCallRecords();

@@ -66,9 +66,15 @@ int AllocationsSinceFailSet();
 
 // Module file name reported by GetModuleFileNameA.
 void SetModuleFileName(const std::string& windowsPath);
+// The names LoadLibraryA was asked for, in order (the system folder is
+// C:\WINDOWS\system32).
+const std::vector<std::string>& LibraryLoads();
 // GetACP / GetVersion results.
 void SetCodePage(UINT codePage);
 void SetVersion(DWORD version);
+// The time zone of LocalFileTimeToFileTime: UTC minus local time in minutes
+// (300 for New York in winter, -60 for Berlin); 0 after Reset.
+void SetTimeZoneBias(int minutes);
 // OEM -> ANSI conversion: identity unless a byte is mapped here.
 void MapOemByte(unsigned char oem, unsigned char ansi);
 

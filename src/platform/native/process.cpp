@@ -1,8 +1,10 @@
 // Process and module facts a test may set: the module's file name, the ANSI
-// code page and the Windows version. No shell is loaded natively.
+// code page and the Windows version. No library is loaded natively; the
+// names asked for are recorded.
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/native/internal.h"
 #include "platform/native/native_control.h"
@@ -19,6 +21,8 @@ std::string gModuleFileName = kDefaultModule;
 UINT gCodePage = kDefaultCodePage;
 DWORD gVersion = kDefaultVersion;
 UINT gErrorMode = 0;
+std::vector<std::string> gLibraryLoads;
+const char kSystemFolder[] = "C:\\WINDOWS\\system32";
 
 }  // namespace
 
@@ -27,11 +31,14 @@ void ResetProcess() {
   gCodePage = kDefaultCodePage;
   gVersion = kDefaultVersion;
   gErrorMode = 0;
+  gLibraryLoads.clear();
+  gZoneBiasMinutes = 0;
 }
 
 }  // namespace detail
 
 void SetModuleFileName(const std::string& windowsPath) { detail::gModuleFileName = windowsPath; }
+const std::vector<std::string>& LibraryLoads() { return detail::gLibraryLoads; }
 void SetCodePage(UINT codePage) { detail::gCodePage = codePage; }
 void SetVersion(DWORD version) { detail::gVersion = version; }
 
@@ -64,8 +71,20 @@ UINT SetErrorMode(UINT mode) {
 }
 
 HMODULE LoadLibraryA(LPCSTR name) {
+  native::detail::gLibraryLoads.push_back(name ? name : "");
+  return nullptr;
+}
+
+HMODULE GetModuleHandleA(LPCSTR name) {
   (void)name;
   return nullptr;
+}
+
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size) {
+  UINT length = (UINT)strlen(native::detail::kSystemFolder);
+  if (size <= length) return length + 1;
+  memcpy(buffer, native::detail::kSystemFolder, length + 1);
+  return length;
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {

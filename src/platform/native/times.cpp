@@ -1,6 +1,6 @@
 // MS-DOS date and time words to FILETIME (100 ns units since 1601-01-01), and
-// the host clock. Local time is taken as UTC so results do not depend on the
-// machine's time zone.
+// the host clock. Local time is UTC plus a zone the tests set (none by
+// default), so results do not depend on the machine's time zone.
 #include "platform/native/internal.h"
 
 namespace native {
@@ -36,6 +36,9 @@ FILETIME FileTimeFromTicks(unsigned long long ticks) {
 }
 
 }  // namespace
+
+// UTC minus local time, in minutes, as Windows counts its zone bias.
+int gZoneBiasMinutes = 0;
 
 FILETIME FileTimeOf(const struct timespec& host) {
   long long ticks = ((long long)host.tv_sec + kSecondsBefore1970) * kTicksPerSecond +
@@ -76,8 +79,16 @@ BOOL DosDateTimeToFileTime(WORD date, WORD time, FILETIME* result) {
   return TRUE;
 }
 
+// Fails where the result would fall before 1601, as Windows does.
 BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc) {
   if (!local || !utc) return FALSE;
-  *utc = *local;
+  unsigned long long ticks = ((unsigned long long)local->dwHighDateTime << 32) | local->dwLowDateTime;
+  long long shift = (long long)native::detail::gZoneBiasMinutes * 60 * native::detail::kTicksPerSecond;
+  if (shift < 0 && ticks < (unsigned long long)-shift) return FALSE;
+  *utc = native::detail::FileTimeFromTicks(ticks + (unsigned long long)shift);
   return TRUE;
 }
+
+namespace native {
+void SetTimeZoneBias(int minutes) { detail::gZoneBiasMinutes = minutes; }
+}  // namespace native

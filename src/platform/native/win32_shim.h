@@ -180,6 +180,9 @@ UINT GetACP(void);
 DWORD GetVersion(void);
 UINT SetErrorMode(UINT mode);
 HMODULE LoadLibraryA(LPCSTR name);
+HMODULE GetModuleHandleA(LPCSTR name);
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
 

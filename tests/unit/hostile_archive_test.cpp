@@ -1,0 +1,139 @@
+// Archives made to do harm: records hidden inside an entry's data, sizes that
+// would turn a skip into a backward seek, entries that write more than they
+// declare, and dates that would stamp a bogus time. Each must end in a report
+// or a clean run with nothing written beyond what the archive lists.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/recovery.h"
+#include "core/state.h"
+#include "platform/native/native_control.h"
+#include "support/extract_harness.h"
+#include "support/zip_builder.h"
+
+namespace {
+
+using fixture::BoxTexts;
+using fixture::Bytes;
+using fixture::BuildArchive;
+using fixture::DeflatedEntry;
+using fixture::ExtractHarness;
+using fixture::LocalRecord;
+using fixture::RawEntry;
+using fixture::StoredEntry;
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+void Append(Bytes* to, const Bytes& more) { to->insert(to->end(), more.begin(), more.end()); }
+
+// A complete local record for `name` holding `data` stored.
+Bytes HiddenRecord(const std::string& name, const std::string& data) {
+  RawEntry hidden = StoredEntry(name, Text(data));
+  Bytes record = LocalRecord(hidden);
+  Append(&record, hidden.data);
+  return record;
+}
+
+const char kReadError[] =
+    "Error reading C:\\img\\sfx.exe.  Possible cause: bad disk or file transfer error. <2>";
+
+TEST(HostileArchive, RecordsInsideAnEntrysDataAreNeverExtracted) {
+  // After the Deflate stream ends, the declared data goes on with a record
+  // that a reader continuing inside the entry would extract.
+  RawEntry deflated = DeflatedEntry("setup.bat", Text("echo harmless\r\n"));
+  Append(&deflated.data, HiddenRecord("setup.bat", "echo evil\r\n"));
+  Append(&deflated.data, HiddenRecord("extra.exe", "MZ"));
+  // A folder entry whose declared data is a record as well.
+  RawEntry folder = StoredEntry("docs/", HiddenRecord("docs/planted.txt", "planted"));
+  folder.uncompressedGiven = true;
+  folder.uncompressedSize = 7;
+  RawEntry last = StoredEntry("readme.txt", Text("listed"));
+
+  ExtractHarness harness;
+  ASSERT_EQ(harness.Extract(BuildArchive({deflated, folder, last})), 0)
+      << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(fixture::ListTree(harness.Host("out")),
+            (std::vector<std::string>{"docs/", "readme.txt", "setup.bat"}));
+  EXPECT_EQ(fixture::ReadFile(harness.Host("out/setup.bat")), Text("echo harmless\r\n"));
+  EXPECT_EQ(fixture::ReadFile(harness.Host("out/readme.txt")), Text("listed"));
+}
+
+TEST(HostileArchive, HugeSkipsEndInAReadErrorInsteadOfSeekingBack) {
+  // Declared sizes of 2 GiB and more, passed over without being read: as a
+  // signed seek they would go backwards and repeat the walk for ever.
+  for (uint32_t size : {0x80000000u, 0xFFFFFFF0u, 0x7FFFFFFFu}) {
+    SCOPED_TRACE(size);
+    RawEntry first = StoredEntry("a.txt", Text("first"));
+    RawEntry folder = StoredEntry("big/", {});
+    Bytes archive = BuildArchive({first, folder});
+    // Patch the folder's local compressed size (offset 18 of its header).
+    size_t at = LocalRecord(first).size() + first.data.size() + 18;
+    for (int i = 0; i < 4; i++) archive[at + i] = (uint8_t)(size >> (8 * i));
+
+    ExtractHarness harness;
+    EXPECT_EQ(harness.Extract(archive), ABORT_STOP);
+    EXPECT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(gState.filesDone, 1);
+  }
+
+  // The same through an existing file the user declines to overwrite.
+  RawEntry declined = StoredEntry("keep.txt", Text("new"));
+  Bytes archive = BuildArchive({declined, StoredEntry("b.txt", Text("b"))});
+  size_t at = 18;
+  for (int i = 0; i < 4; i++) archive[at + i] = (uint8_t)(0x80000000u >> (8 * i));
+  ExtractHarness harness;
+  ASSERT_EQ(harness.Prepare(archive, "C:\\out", false), 0);
+  fixture::WriteFile(harness.Host("out/keep.txt"), std::string("old"));
+  native::ScriptAnswers({IDNO});
+  EXPECT_EQ(harness.Run(), ABORT_STOP);
+  ASSERT_EQ(BoxTexts().size(), 2u);
+  EXPECT_EQ(BoxTexts()[1], kReadError);
+  EXPECT_EQ(fixture::ReadFile(harness.Host("out/keep.txt")), Text("old"));
+}
+
+TEST(HostileArchive, OutputBeyondTheDeclaredSizeStopsTheEntry) {
+  struct Case {
+    const char* what;
+    RawEntry entry;
+  };
+  Bytes big = fixture::MakeData("text", 3 * 1024 * 1024);
+  RawEntry stored = StoredEntry("stored.bin", big);
+  stored.uncompressedGiven = true;
+  stored.uncompressedSize = 100;
+  RawEntry deflated = DeflatedEntry("bomb.bin", Bytes(3 * 1024 * 1024, 0));
+  deflated.uncompressedSize = 100;
+  RawEntry empty = DeflatedEntry("empty.bin", Text("not empty"));
+  empty.uncompressedSize = 0;
+  const Case cases[] = {{"stored", stored}, {"deflated", deflated}, {"declared empty", empty}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExtractHarness harness;
+    EXPECT_EQ(harness.Extract(BuildArchive({c.entry})), ABORT_STOP);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0].rfind("ZIP damaged: file C:\\out\\" + c.entry.name + ": Bad CRC", 0), 0u)
+        << BoxTexts()[0];
+    // Nothing past the declared size reached the file.
+    Bytes written = fixture::ReadFile(harness.Host("out/" + c.entry.name));
+    EXPECT_LE(written.size(), c.entry.uncompressedSize);
+  }
+}
+
+TEST(HostileArchive, ADateTheConversionRefusesLeavesTheFileTimeAlone) {
+  // West of UTC a zero local time would become a time in 1601.
+  ExtractHarness harness;
+  RawEntry entry = StoredEntry("feb30.txt", Text("x"));
+  entry.date = (uint16_t)((2021 - 1980) << 9 | 2 << 5 | 30);
+  RawEntry good = StoredEntry("good.txt", Text("y"));
+  ASSERT_EQ(harness.Prepare(BuildArchive({entry, good})), 0);
+  native::SetTimeZoneBias(300);
+  long long before = (long long)time(nullptr);
+  ASSERT_EQ(harness.Run(), 0) << testing::PrintToString(BoxTexts());
+  EXPECT_GE(fixture::ModificationTime(harness.Host("out/feb30.txt")), before - 5);
+  // A valid local time is shifted by the zone.
+  EXPECT_EQ(fixture::ModificationTime(harness.Host("out/good.txt")),
+            fixture::UtcSeconds(2025, 1, 15, 13 + 5, 35, 12));
+}
+
+}  // namespace
