@@ -98,6 +98,7 @@ void DecodeFile(const uint8_t* data, size_t size, int resourceResult, size_t pro
   gState.outBuf = gOutBuf.data();
   gState.outPtr = gOutBuf.data();
   gState.outCount = 0;
+  gState.entryOutputLeft = UINT32_MAX;  // no declared size to hold it to
   gState.outFile = _lcreat("C:\\out.bin", 0);
   Require(gState.outFile != HFILE_ERROR);
   int result = RunWithRecovery(Inflate);

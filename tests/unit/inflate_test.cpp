@@ -844,6 +844,7 @@ TEST_F(InflateTest, FileModeTakesInputAsByteWiseFetchingWould) {
       gState.outBuf = outBuf.data();
       gState.outPtr = outBuf.data();
       gState.outCount = 0;
+      gState.entryOutputLeft = UINT32_MAX;  // no declared size to hold it to
       gState.outFile = _lcreat("C:\\out.bin", 0);
       ASSERT_NE(gState.outFile, HFILE_ERROR);
 
