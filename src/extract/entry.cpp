@@ -50,6 +50,9 @@ static void SendMeterPosition() {
 }
 
 static void RepaintMeter() {
+  // Without a dialog there is nothing to repaint (a null window would mean
+  // every window).
+  if (!gState.mainDialog) return;
   InvalidateRect(GetDlgItem(gState.mainDialog, IDC_METER), nullptr, FALSE);
   UpdateWindow(gState.mainDialog);
 }
