@@ -162,6 +162,9 @@ static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, 
 }
 
 int SfxMain(HINSTANCE instance, const char* commandTail) {
+  // The state's initial values that are not zero.
+  gState.currentDisk = 1;
+  gState.overwriteAll = true;
   if (IsDoubleByteCodePage(GetACP())) {
     gState.doubleByteCodePage = true;
     gState.dialogFont = CreateDialogFont();
