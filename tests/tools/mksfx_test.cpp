@@ -3,16 +3,12 @@
 // incomplete, reproducibility, --list, --verify and every refusal.
 #include <gtest/gtest.h>
 #include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -20,6 +16,7 @@
 
 #include "extract/zip_records.h"
 #include "startup/config.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -52,80 +49,18 @@ void Add32(Bytes& b, uint32_t v) {
 }
 void AddText(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
 
-uint32_t Crc(const Bytes& b, size_t from, size_t to) {
-  return uint32_t(crc32(0, b.data() + from, uInt(to - from)));
-}
+uint32_t Crc(const Bytes& b, size_t from, size_t to) { return fixture::Crc32(b.data() + from, to - from); }
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using fixture::ReadFile;
+using fixture::WriteFile;
+using RunResult = fixture::RunOutput;
 
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  WriteFile(path, Bytes(text.begin(), text.end()));
-}
-
-struct RunResult {
-  int status;
-  std::string output;
-};
-
-// Runs a shell command and collects what it prints (stdout and stderr unless
-// the command redirects them itself).
-RunResult Shell(const std::string& command) {
-  RunResult r{-1, ""};
-  FILE* pipe = popen(("( " + command + " ) 2>&1").c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
-  int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "mksfx-test-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    path_ = mkdtemp(name.data());
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+RunResult Shell(const std::string& command) { return fixture::RunCapturing(command); }
+std::string Quote(const std::string& s) { return fixture::ShellQuote(s); }
 
 // Deterministic contents: text that compresses and bytes that do not.
-Bytes TextData(size_t lines) {
-  std::string s;
-  for (size_t i = 0; i < lines; i++) s += "line " + std::to_string(i * 7919 % 1000) + " of the sample text\n";
-  return Bytes(s.begin(), s.end());
-}
-
-Bytes NoiseData(size_t size, uint32_t seed) {
-  Bytes b(size);
-  for (auto& byte : b) {
-    seed = seed * 1103515245 + 12345;
-    byte = uint8_t(seed >> 16);
-  }
-  return b;
-}
+Bytes TextData(size_t lines) { return fixture::MakeData("text", lines * 32, uint32_t(lines)); }
+Bytes NoiseData(size_t size, uint32_t seed) { return fixture::MakeData("random", size, seed); }
 
 // The source folder that the zippers archive.
 std::map<std::string, Bytes> SourceFiles() {
@@ -487,7 +422,7 @@ class MksfxTest : public ::testing::Test {
     return zip;
   }
 
-  Scratch scratch_;
+  fixture::TempDir scratch_;
   std::string stubPath_, source_;
   Bytes stub_;
 };
