@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "mksfx/archive_checks.h"
 #include "mksfx/build_image.h"
 #include "mksfx/bytes.h"
 #include "mksfx/dir_zip.h"
@@ -205,6 +206,8 @@ int Build(const Options& o, const char* argv0) {
   SourceArchive archive;
   try {
     archive = ParseArchive(zip);
+    CheckEntryNames(archive);
+    CheckArchiveData(archive, zip);
   } catch (const BuildError& error) {
     Fail(o.input + ": " + error.what());
   }

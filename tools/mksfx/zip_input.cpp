@@ -1,5 +1,7 @@
 #include "mksfx/zip_input.h"
 
+#include "mksfx/names.h"
+
 #include <string.h>
 
 #include <algorithm>
@@ -21,12 +23,6 @@ struct EndRecord {
 
 bool SignatureAt(const Bytes& file, uint64_t at, uint32_t limit, uint32_t signature) {
   return Fits(at, 4, limit) && Get32(&file[at]) == signature;
-}
-
-std::string Quoted(const std::string& name) {
-  const size_t shown = 60;
-  if (name.size() <= shown) return "\"" + name + "\"";
-  return "\"" + name.substr(0, shown) + "...\"";
 }
 
 // The last end record whose comment reaches exactly to the end of the file;
@@ -100,10 +96,19 @@ void CheckLocalEntry(const SourceEntry& e) {
          "; the stub extracts only stored and Deflate entries");
   if (l.generalFlags & 0x0040)
     Fail("entry " + name + " uses strong encryption; the stub knows only traditional ZIP encryption");
-  if (!(l.generalFlags & ZIP_FLAG_DESCRIPTOR) &&
-      (l.crc32 != c.crc32 || l.compressedSize != c.compressedSize ||
-       l.uncompressedSize != c.uncompressedSize))
+  // The stub reads the local header, other tools the central one: what they
+  // see must be the same entry.
+  if (e.name != e.centralName)
+    Fail("damaged archive: entry " + Quoted(e.centralName) + " is named " + name + " in its local header");
+  if (l.method != c.method || (l.generalFlags & ZIP_FLAG_ENCRYPTED) != (c.generalFlags & ZIP_FLAG_ENCRYPTED) ||
+      (!(l.generalFlags & ZIP_FLAG_DESCRIPTOR) &&
+       (l.crc32 != c.crc32 || l.compressedSize != c.compressedSize || l.uncompressedSize != c.uncompressedSize)))
     Fail("damaged archive: the local header of entry " + name + " disagrees with the central directory");
+  // A folder's data would be read as records by a stub that makes the
+  // folder and goes on reading.
+  if (IsFolderName(e.name) &&
+      (c.uncompressedSize != 0 || (l.method == ZIP_METHOD_STORED && c.compressedSize != 0)))
+    Fail("folder entry " + name + " carries data; a folder entry must be empty");
 }
 
 // What follows the data of an entry with bit 3: a signed descriptor (16
@@ -166,6 +171,19 @@ SourceEntry ReadEntry(const Bytes& file, uint32_t at, uint32_t centralEnd, uint3
   return e;
 }
 
+// The count in the end record must cover the whole directory: a count that
+// wrapped past 65535, or one lowered on purpose, would drop entries.
+void CheckDirectoryEnd(const Bytes& file, uint32_t at, const EndRecord& end) {
+  if (at == end.offset) return;
+  std::string count = std::to_string(end.fields.totalEntries);
+  if (SignatureAt(file, at, end.offset, ZIP_SIG_CENTRAL))
+    Fail("damaged archive: the end record counts " + count +
+         " entries, but the central directory holds more (over 65535 entries need Zip64, which the stub "
+         "cannot read)");
+  Fail("damaged archive: " + std::to_string(end.offset - at) + " bytes lie between the " + count +
+       " central headers the end record counts and the end record");
+}
+
 uint64_t EntryEnd(const SourceEntry& e) {
   return uint64_t(e.dataOffset) + e.central.compressedSize + e.descriptorSize;
 }
@@ -200,6 +218,7 @@ SourceArchive ParseArchive(const Bytes& file) {
     at += ZIP_CENTRAL_SIZE + e.central.nameLength + e.central.extraLength + e.central.commentLength;
     archive.entries.push_back(std::move(e));
   }
+  CheckDirectoryEnd(file, at, end);
   std::stable_sort(archive.entries.begin(), archive.entries.end(),
                    [](const SourceEntry& a, const SourceEntry& b) { return a.localOffset < b.localOffset; });
   CheckNoOverlap(archive.entries);
@@ -224,7 +243,7 @@ void AppendLocalEntry(Bytes& out, const Bytes& file, const SourceEntry& e) {
   AppendBytes(out, &local, sizeof local);
   AppendBytes(out, e.name.data(), e.name.size());
   AppendBytes(out, e.localExtra.data(), e.localExtra.size());
-  AppendBytes(out, &file[e.dataOffset], e.central.compressedSize);
+  AppendBytes(out, file.data() + e.dataOffset, e.central.compressedSize);
   if (descriptor) {
     // Bit 3 stays: it decides which byte the password check compares.
     Append32(out, ZIP_SIG_DESCRIPTOR);
