@@ -489,6 +489,21 @@ TEST_F(MksfxTest, RefusesWhatCannotBeMended) {
   }
 }
 
+// An entry may hold the block's signature, for instance in another image:
+// only the stub's own copy counts.
+TEST_F(MksfxTest, AnEntryMayHoldAnotherImage) {
+  std::string inner = scratch_ / "src/inner.exe";
+  Build first = RunMksfx(StubArg() + " " + Quote(Zip("zip -q -r ZIP .")), inner);
+  ASSERT_EQ(first.status, 0) << first.errors;
+  std::string out = scratch_ / "outer.exe";
+  Build outer = RunMksfx(StubArg() + " " + Quote(Zip("zip -q -0 -r ZIP .", "outer.zip")), out);
+  ASSERT_EQ(outer.status, 0) << outer.errors;
+  RunResult verify = Shell(kMksfx + " --verify " + Quote(out));
+  EXPECT_EQ(verify.status, 0) << verify.output;
+  RunResult list = Shell(kMksfx + " --list " + Quote(out));
+  EXPECT_EQ(list.output.find("warning"), std::string::npos) << list.output;
+}
+
 TEST_F(MksfxTest, HelpAndUsageErrors) {
   RunResult help = Shell(kMksfx + " --help");
   EXPECT_EQ(help.status, 0);

@@ -189,6 +189,14 @@ void CheckCentralAgreesWithWalk(const Bytes& image, const Walk& walk, Checks& ch
                 difference);
 }
 
+// Copies of the signature that count: those in front of the archive, where
+// the stub searches. Entries may hold the bytes, for instance another image.
+size_t SignaturesBeforeArchive(const std::vector<uint32_t>& found, const SfxConfig& c) {
+  size_t count = 0;
+  for (uint32_t at : found) count += at == found[0] || at < c.archiveStart;
+  return count;
+}
+
 }  // namespace
 
 int ListImage(const std::string& path) { return ListImageBytes(ReadWholeFile(path), path); }
@@ -199,9 +207,9 @@ int ListImageBytes(const Bytes& image, const std::string& path) {
   std::vector<uint32_t> found = FindConfigSignatures(image);
   if (found.empty()) mksfx::Fail(path + " holds no configuration block");
   printf("image %s, %zu bytes\n", path.c_str(), image.size());
-  if (found.size() > 1)
-    printf("warning: the block's signature occurs %zu times; showing the first\n", found.size());
   SfxConfig c = ReadConfig(image, found[0]);
+  size_t copies = SignaturesBeforeArchive(found, c);
+  if (copies > 1) printf("warning: the block's signature occurs %zu times in the stub; showing the first\n", copies);
   PrintConfig(c, found[0]);
   PrintHeaderStrings(image, c);
   if (c.archiveStart > image.size()) mksfx::Fail("archiveStart lies beyond the end of the file");
@@ -213,17 +221,16 @@ int VerifyImageBytes(const Bytes& image, const std::string& path) {
   printf("verifying %s\n", path.c_str());
   Checks checks;
   std::vector<uint32_t> found = FindConfigSignatures(image);
-  if (found.size() != 1 || !Fits(found[0], sizeof(SfxConfig), image.size())) {
-    checks.Fail("configuration block: its signature occurs " + std::to_string(found.size()) +
-                " times; the stub takes the first, a builder needs exactly one");
-    if (found.empty() || !Fits(found[0], sizeof(SfxConfig), image.size())) {
-      printf("verify: failed\n");
-      return 1;
-    }
-  } else {
-    checks.Pass("configuration block at " + std::to_string(found[0]));
+  if (found.empty() || !Fits(found[0], sizeof(SfxConfig), image.size())) {
+    checks.Fail("configuration block: its signature is missing or cut short by the end of the file");
+    printf("verify: failed\n");
+    return 1;
   }
   SfxConfig c = ReadConfig(image, found[0]);
+  size_t copies = SignaturesBeforeArchive(found, c);
+  checks.Expect(copies == 1, "configuration block at " + std::to_string(found[0]),
+                "configuration block: its signature occurs " + std::to_string(copies) +
+                    " times in the stub; the stub takes the first, a builder needs exactly one");
   CheckStubCrc(image, c, found[0], checks);
   CheckEntryPoint(image, c, checks);
   checks.Expect(c.completeMarker != 0, "complete marker", "complete marker is 0: the stub refuses to run");

@@ -15,6 +15,7 @@ namespace {
 
 const uint32_t kZip64Marker = 0xFFFFFFFF;
 const uint16_t kZip64ExtraTag = 0x0001;
+const uint32_t kEncryptionHeaderSize = 12;
 
 struct EndRecord {
   uint32_t offset;  // of its signature
@@ -104,10 +105,14 @@ void CheckLocalEntry(const SourceEntry& e) {
       (!(l.generalFlags & ZIP_FLAG_DESCRIPTOR) &&
        (l.crc32 != c.crc32 || l.compressedSize != c.compressedSize || l.uncompressedSize != c.uncompressedSize)))
     Fail("damaged archive: the local header of entry " + name + " disagrees with the central directory");
+  bool encrypted = (l.generalFlags & ZIP_FLAG_ENCRYPTED) != 0;
+  uint32_t header = encrypted ? kEncryptionHeaderSize : 0;
+  if (c.compressedSize < header)
+    Fail("damaged archive: encrypted entry " + name + " is shorter than its 12-byte encryption header");
   // A folder's data would be read as records by a stub that makes the
   // folder and goes on reading.
   if (IsFolderName(e.name) &&
-      (c.uncompressedSize != 0 || (l.method == ZIP_METHOD_STORED && c.compressedSize != 0)))
+      (c.uncompressedSize != 0 || (l.method == ZIP_METHOD_STORED && c.compressedSize != header)))
     Fail("folder entry " + name + " carries data; a folder entry must be empty");
 }
 
