@@ -9,6 +9,7 @@
 
 #include "mksfx/archive_checks.h"
 #include "mksfx/build_image.h"
+#include "mksfx/entry_names.h"
 #include "mksfx/inspect.h"
 #include "mksfx/sfx_layout.h"
 #include "mksfx/zip_input.h"
@@ -80,7 +81,7 @@ void BuildAndVerify(const Bytes& input) {
   Bytes image;
   try {
     mksfx::SourceArchive archive = mksfx::ParseArchive(input);
-    mksfx::CheckEntryNames(archive);
+    mksfx::ConvertEntryNames(archive, mksfx::NameOptions());
     mksfx::CheckArchiveData(archive, input);
     mksfx::ImageOptions options;
     options.strings.buildInfo = "fuzz";

@@ -63,7 +63,7 @@ TEST_F(MksfxTest, PromptButtonsAndDefaultInfo) {
     // Without --info, string 5 sums up the options and is never empty.
     std::string header(b.image.begin() + config.headerStart, b.image.begin() + config.archiveStart);
     EXPECT_EQ(std::count(header.begin(), header.end(), '\0'), 5);
-    EXPECT_EQ(header.compare(header.rfind('\0', header.size() - 2) + 1, 6, "-win32"), 0) << header;
+    EXPECT_EQ(header.compare(header.rfind('\0', header.size() - 2) + 1, 21, "-win32 -codepage 1252"), 0) << header;
   }
 }
 
@@ -72,7 +72,7 @@ TEST_F(MksfxTest, ChecksumStartsAfterThePeHeadersOrIsLeftOut) {
   std::string out = scratch_ / "out.exe";
   Build after = RunMksfx(StubArg() + " --crc-after-pe-headers " + Quote(zip), out);
   ASSERT_EQ(after.status, 0) << after.errors;
-  std::string header = HeaderArea({"", "", "", "", "-win32 -crcafterpe"});
+  std::string header = HeaderArea({"", "", "", "", "-win32 -codepage 1252 -crcafterpe"});
   ExpectLayout(stub_, after.image, header, SFX_CRC_AFTER_PE_HEADERS, true);
 
   // A new time stamp in the file header is outside the checksum; a changed
@@ -90,7 +90,7 @@ TEST_F(MksfxTest, ChecksumStartsAfterThePeHeadersOrIsLeftOut) {
 
   Build none = RunMksfx(StubArg() + " --no-crc " + Quote(zip), out);
   ASSERT_EQ(none.status, 0) << none.errors;
-  ExpectLayout(stub_, none.image, HeaderArea({"", "", "", "", "-win32 -nocrc"}), 0, false);
+  ExpectLayout(stub_, none.image, HeaderArea({"", "", "", "", "-win32 -codepage 1252 -nocrc"}), 0, false);
   Bytes changed = none.image;
   changed[0x200] ^= 1;  // not noticed without a checksum
   WriteFile(out, changed);
@@ -144,7 +144,7 @@ TEST_F(MksfxTest, TakesArchivesFromRealZippers) {
     std::string out = scratch_ / "out.exe";
     Build b = RunMksfx(StubArg() + " " + Quote(zip), out);
     ASSERT_EQ(b.status, 0) << b.errors;
-    ExpectLayout(stub_, b.image, HeaderArea({"", "", "", "", "-win32"}), 0, true);
+    ExpectLayout(stub_, b.image, HeaderArea({"", "", "", "", "-win32 -codepage 1252"}), 0, true);
     ExpectSourceFiles(StubEntries(b.image, c.password), SourceFiles());
     ExpectOtherToolsAccept(out, c.password);
     RunResult verify = Shell(kMksfx + " --verify " + Quote(out));
@@ -254,18 +254,32 @@ TEST_F(MksfxTest, MendsLocalHeadersAndDescriptorsOfStreamingWriters) {
   }
 }
 
+// The DOS times of the entries in an image, by name, in file order.
+std::map<std::string, std::pair<uint16_t, uint16_t>> EntryTimes(const Bytes& image) {
+  std::map<std::string, std::pair<uint16_t, uint16_t>> times;
+  uint32_t at = ConfigOf(image).archiveStart;
+  while (Get32(image, at) == 0x04034B50) {
+    std::string name(image.begin() + at + 30, image.begin() + at + 30 + Get16(image, at + 26));
+    times[name] = {Get16(image, at + 10), Get16(image, at + 12)};
+    at += 30 + Get16(image, at + 26) + Get16(image, at + 28) + Get32(image, at + 18);
+  }
+  return times;
+}
+
 TEST_F(MksfxTest, ZipsAFolderReproduciblyInSortedOrder) {
-  // A fixed time that the DOS fields must show in UTC, whatever the zone.
+  // With SOURCE_DATE_EPOCH set, times are taken in UTC whatever the zone.
   ASSERT_EQ(Shell("find " + Quote(source_) + " -exec touch -h -d '2001-02-03 04:05:06 UTC' {} +").status, 0);
   std::string a = scratch_ / "a.exe", b = scratch_ / "b.exe";
-  Build first = RunMksfx(StubArg() + " " + Quote(source_), a);
-  ASSERT_EQ(first.status, 0) << first.errors;
-  RunResult zoned =
-      Shell("TZ=Pacific/Auckland " + kMksfx + " " + StubArg() + " -o " + Quote(b) + " " + Quote(source_));
+  std::string epoch = "SOURCE_DATE_EPOCH=2000000000 ";
+  RunResult utc = Shell(epoch + "TZ=UTC " + kMksfx + " -q " + StubArg() + " -o " + Quote(a) + " " + Quote(source_));
+  ASSERT_EQ(utc.status, 0) << utc.output;
+  Build first{utc.status, utc.output, ReadFile(a)};
+  RunResult zoned = Shell(epoch + "TZ=Pacific/Auckland " + kMksfx + " -q " + StubArg() + " -o " + Quote(b) + " " +
+                          Quote(source_));
   ASSERT_EQ(zoned.status, 0) << zoned.output;
   EXPECT_TRUE(ReadFile(b) == first.image) << "the same folder gives different bytes";
 
-  ExpectLayout(stub_, first.image, HeaderArea({"", "", "", "", "-win32"}), 0, true);
+  ExpectLayout(stub_, first.image, HeaderArea({"", "", "", "", "-win32 -codepage 1252"}), 0, true);
   std::vector<Extracted> entries = StubEntries(first.image);
   std::vector<std::string> names;
   for (const Extracted& e : entries) names.push_back(e.name);
@@ -291,6 +305,44 @@ TEST_F(MksfxTest, ZipsAFolderReproduciblyInSortedOrder) {
   EXPECT_EQ(methods["noise.bin"], 0) << "Deflate does not shrink noise: stored";
   EXPECT_EQ(methods["empty.txt"], 0);
   EXPECT_EQ(methods["sub/"], 0);
+}
+
+// Without SOURCE_DATE_EPOCH a folder's times are local time, as Info-ZIP
+// stores them (odd seconds rounded up); with it, later times are clamped.
+TEST_F(MksfxTest, FolderTimesAreLocalAsInfoZipStoresThem) {
+  ASSERT_EQ(Shell("find " + Quote(source_) + " -exec touch -h -d '2001-07-03 04:05:07 UTC' {} +").status, 0);
+  std::string out = scratch_ / "berlin.exe";
+  RunResult r = Shell("TZ=Europe/Berlin " + kMksfx + " -q " + StubArg() + " -o " + Quote(out) + " " + Quote(source_));
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::map<std::string, std::pair<uint16_t, uint16_t>> ours = EntryTimes(ReadFile(out));
+  ASSERT_EQ(ours.size(), 7u);
+  // 06:05:07 summer time in Berlin, rounded up to 06:05:08.
+  EXPECT_EQ(ours["text.txt"].first, (6 << 11) | (5 << 5) | 4);
+  EXPECT_EQ(ours["text.txt"].second, (21 << 9) | (7 << 5) | 3);
+
+  std::string zip = scratch_ / "infozip.zip";
+  ASSERT_EQ(Shell("cd " + Quote(source_) + " && TZ=Europe/Berlin zip -q -r -X " + Quote(zip) + " .").status, 0);
+  Bytes z = ReadFile(zip);
+  size_t at = Get32(z, z.size() - 22 + 16);
+  for (int i = 0; i < Get16(z, z.size() - 22 + 10); i++) {
+    std::string name(z.begin() + long(at) + 46, z.begin() + long(at) + 46 + Get16(z, at + 28));
+    ASSERT_TRUE(ours.count(name)) << name;
+    EXPECT_EQ(ours[name].first, Get16(z, at + 12)) << name;
+    EXPECT_EQ(ours[name].second, Get16(z, at + 14)) << name;
+    at += 46 + Get16(z, at + 28) + Get16(z, at + 30) + Get16(z, at + 32);
+  }
+
+  // Clamped to 2001-01-01 00:00:00 UTC.
+  r = Shell("SOURCE_DATE_EPOCH=978307200 TZ=Europe/Berlin " + kMksfx + " -q " + StubArg() + " -o " + Quote(out) +
+            " " + Quote(source_));
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (const auto& [name, time] : EntryTimes(ReadFile(out))) {
+    EXPECT_EQ(time.first, 0) << name;
+    EXPECT_EQ(time.second, (21 << 9) | (1 << 5) | 1) << name;
+  }
+  r = Shell("SOURCE_DATE_EPOCH=soon " + kMksfx + " " + StubArg() + " -o " + Quote(out) + " " + Quote(source_));
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("SOURCE_DATE_EPOCH is not a count of seconds: soon"), std::string::npos) << r.output;
 }
 
 TEST_F(MksfxTest, SameArchiveAndOptionsGiveTheSameBytes) {
@@ -362,8 +414,8 @@ TEST_F(MksfxTest, VerifyCatchesDamage) {
     ASSERT_EQ(Shell(kMksfx + " --verify " + Quote(out)).status, 0);
     Bytes damaged = b.image;
     c.damage(damaged, ConfigOf(b.image));
-    WriteFile(out, damaged);
-    RunResult r = Shell(kMksfx + " --verify " + Quote(out));
+    WriteFile(scratch_ / "damaged.exe", damaged);
+    RunResult r = Shell(kMksfx + " --verify " + Quote(scratch_ / "damaged.exe"));
     EXPECT_NE(r.status, 0) << r.output;
     EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
   }
@@ -433,7 +485,7 @@ TEST_F(MksfxTest, RefusesWhatCannotBeMended) {
          fs::create_directories(scratch_ / "nothing");
          return scratch_ / "nothing";
        },
-       "", "no entries"},
+       "", "/nothing holds no files or folders"},
       {"archive over 4 GiB",
        [this] {
          Shell("truncate -s 5G " + Quote(scratch_ / "huge.zip"));
@@ -473,7 +525,7 @@ TEST_F(MksfxTest, RefusesWhatCannotBeMended) {
     std::string out = scratch_ / "out.exe";
     WriteFile(out, std::string("previous image"));
     // A later --stub wins, so a case's own stub replaces the default one.
-    std::string args = c.options + " " + StubArg() + " " + input;
+    std::string args = "--force " + c.options + " " + StubArg() + " " + input;
     RunResult r = Shell(kMksfx + " " + args + " -o " + Quote(out) + " 2>&1 >/dev/null");
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
@@ -543,7 +595,7 @@ TEST_P(MksfxRealStubTest, BuildsAVerifiableImage) {
   std::string out = scratch_ / "out.exe";
   Build b = RunMksfx("--stub " + Quote(stubPath) + " --folder . --overwrite " + Quote(zip), out);
   ASSERT_EQ(b.status, 0) << b.errors;
-  ExpectLayout(stub, b.image, HeaderArea({".", "", "", "", "-win32 -overwrite"}), SFX_OVERWRITE_DEFAULT,
+  ExpectLayout(stub, b.image, HeaderArea({".", "", "", "", "-win32 -codepage 1252 -overwrite"}), SFX_OVERWRITE_DEFAULT,
                true);
   ExpectSourceFiles(StubEntries(b.image), SourceFiles());
   ExpectOtherToolsAccept(out);
@@ -555,7 +607,7 @@ TEST_P(MksfxRealStubTest, BuildsAVerifiableImage) {
   std::string again = scratch_ / "again.exe";
   Build rebuilt = RunMksfx(StubArg() + " " + Quote(out), again);
   ASSERT_EQ(rebuilt.status, 0) << rebuilt.errors;
-  ExpectLayout(stub_, rebuilt.image, HeaderArea({"", "", "", "", "-win32"}), 0, true);
+  ExpectLayout(stub_, rebuilt.image, HeaderArea({"", "", "", "", "-win32 -codepage 1252"}), 0, true);
   ExpectSourceFiles(StubEntries(rebuilt.image), SourceFiles());
 
   // Without --stub, the 32-bit stub beside mksfx is used.

@@ -1,5 +1,4 @@
-// What the builder checks in a parsed archive before it writes an image:
-// names the stub would refuse and the data of every unencrypted entry.
+// The data of every unencrypted entry, checked before an image is written.
 #ifndef MKSFX_ARCHIVE_CHECKS_H
 #define MKSFX_ARCHIVE_CHECKS_H
 
@@ -8,11 +7,8 @@
 
 namespace mksfx {
 
-// Refuses the first entry whose name the stub would refuse, naming it.
-void CheckEntryNames(const SourceArchive& archive);
-
 // Inflates (or reads) every unencrypted entry and compares size and CRC;
-// refuses the first damaged one, naming it.
+// refuses the first damaged one, naming it. Shows progress while it works.
 void CheckArchiveData(const SourceArchive& archive, const Bytes& file);
 
 }  // namespace mksfx

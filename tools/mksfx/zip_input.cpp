@@ -79,14 +79,12 @@ void CheckCentralEntry(const SourceEntry& e) {
     Fail("entry " + Quoted(e.centralName) + " needs Zip64 fields; the stub reads only 32-bit ZIP archives");
   if (c.diskNumberStart != 0)
     Fail("multi-disk (split or spanned) archive: entry " + Quoted(e.centralName) + " starts on another disk");
-  if (c.nameLength > ZIP_NAME_MAX) Fail("entry name longer than 200 bytes: " + Quoted(e.centralName));
 }
 
 void CheckLocalEntry(const SourceEntry& e) {
   const ZipLocalHeader& l = e.local;
   const ZipCentralHeader& c = e.central;
   std::string name = Quoted(e.name);
-  if (l.nameLength > ZIP_NAME_MAX) Fail("entry name longer than 200 bytes: " + name);
   if (l.compressedSize == kZip64Marker || l.uncompressedSize == kZip64Marker)
     Fail("entry " + name + " has Zip64 sizes in its local header; the stub reads only 32-bit ZIP archives");
   if ((l.generalFlags & ZIP_FLAG_DESCRIPTOR) && HasZip64Extra(e.localExtra))
@@ -238,6 +236,8 @@ namespace {
 // from the central directory, since streaming writers leave them zero.
 void AppendLocalEntry(Bytes& out, const Bytes& file, const SourceEntry& e) {
   ZipLocalHeader local = e.local;
+  local.nameLength = uint16_t(e.name.size());
+  local.extraLength = uint16_t(e.localExtra.size());
   bool descriptor = (local.generalFlags & ZIP_FLAG_DESCRIPTOR) != 0;
   if (descriptor) {
     local.crc32 = e.central.crc32;
@@ -260,6 +260,8 @@ void AppendLocalEntry(Bytes& out, const Bytes& file, const SourceEntry& e) {
 
 void AppendCentralEntry(Bytes& out, const SourceEntry& e, uint32_t localOffset) {
   ZipCentralHeader central = e.central;
+  central.nameLength = uint16_t(e.centralName.size());
+  central.extraLength = uint16_t(e.centralExtra.size());
   central.diskNumberStart = 0;
   central.localHeaderOffset = localOffset;
   Append32(out, ZIP_SIG_CENTRAL);
