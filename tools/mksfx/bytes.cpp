@@ -46,7 +46,7 @@ Bytes ReadWholeFile(const std::string& path) {
   if (info.exists && !info.regular) Fail(path + " is not a regular file");
   if (info.size > 0xFFFFFFFFull)
     Fail(path + " is larger than 4 GiB; such archives need Zip64, which the stub cannot read");
-  FILE* file = OpenFile(path, "rb");
+  FILE* file = OpenHostFile(path, "rb");
   if (!file) Fail("cannot open " + path + ": " + strerror(errno));
   Bytes bytes(size_t(info.size));
   size_t got = bytes.empty() ? 0 : fread(bytes.data(), 1, bytes.size(), file);
@@ -58,7 +58,7 @@ Bytes ReadWholeFile(const std::string& path) {
 
 Bytes ReadFileHead(const std::string& path, size_t limit) {
   Bytes bytes(limit);
-  FILE* file = OpenFile(path, "rb");
+  FILE* file = OpenHostFile(path, "rb");
   if (!file) Fail("cannot open " + path + ": " + strerror(errno));
   size_t got = fread(bytes.data(), 1, bytes.size(), file);
   bool failed = ferror(file) != 0;

@@ -56,23 +56,32 @@ void DropUnicodePath(Bytes& extra) {
   if (whole) extra = kept;
 }
 
-// The name as Unicode text.
-std::string UnicodeName(const SourceEntry& e, const NameOptions& options) {
+// Archives from Unix often hold UTF-8 names without saying so.
+std::string Utf8Hint(const std::string& stored) {
   std::string utf8;
+  if (!CodePageToUtf8(stored, CODEPAGE_UTF8, &utf8)) return "";
+  return " (it reads as UTF-8 \"" + utf8 + "\": give --from-codepage 65001 for an archive whose UTF-8 names are "
+         "not marked)";
+}
+
+// The name as Unicode text; `unmarked` tells that it was read in the code
+// page of unmarked names.
+std::string UnicodeName(const SourceEntry& e, const NameOptions& options, bool* unmarked) {
+  std::string utf8;
+  *unmarked = false;
   if ((e.local.generalFlags | e.central.generalFlags) & ZIP_FLAG_UTF8) return e.name;
   if (UnicodePathName(e.localExtra, e.name, &utf8) || UnicodePathName(e.centralExtra, e.name, &utf8)) return utf8;
   if (IsAscii(e.name)) return e.name;
-  if (!CodePageToUtf8(e.name, options.fromCodePage, &utf8)) {
-    std::string hint;
-    if (CodePageToUtf8(e.name, CODEPAGE_UTF8, &utf8))
-      hint = " (it reads as UTF-8 \"" + utf8 + "\": give --from-codepage 65001 for an archive whose UTF-8 names are "
-             "not marked)";
-    Fail("entry name " + Quoted(e.name) + " is not text in code page " + std::to_string(options.fromCodePage) + hint);
-  }
+  *unmarked = true;
+  if (!CodePageToUtf8(e.name, options.fromCodePage, &utf8))
+    Fail("entry name " + Quoted(e.name) + " is not text in code page " + std::to_string(options.fromCodePage) +
+         Utf8Hint(e.name));
   return utf8;
 }
 
-std::string ImageName(const std::string& utf8, const NameOptions& options) {
+// `stored` is the name as the archive holds it, for a hint when it was
+// `unmarked` and reads badly.
+std::string ImageName(const std::string& utf8, const std::string& stored, bool unmarked, const NameOptions& options) {
   std::string problem = NameProblem(utf8, NAME_UTF8);
   if (!problem.empty()) Fail("entry " + Quoted(utf8) + " has a name the stub refuses: " + problem);
   std::string converted, back;
@@ -83,9 +92,11 @@ std::string ImageName(const std::string& utf8, const NameOptions& options) {
     if (!CodePageToUtf8(utf8, CODEPAGE_UTF8, &back)) Fail("entry name " + Quoted(utf8) + " is not valid UTF-8");
     // The way back must give the same text, so nothing was approximated.
     if (!Utf8ToCodePage(utf8, options.codePage, &converted) ||
-        !CodePageToUtf8(converted, options.codePage, &back) || back != utf8)
-      Fail("entry " + Quoted(utf8) + " has no name in code page " + page +
-           "; give the code page of the Windows it is meant for with --codepage");
+        !CodePageToUtf8(converted, options.codePage, &back) || back != utf8) {
+      std::string hint = unmarked ? Utf8Hint(stored) : "";
+      if (hint.empty()) hint = "; give the code page of the Windows it is meant for with --codepage";
+      Fail("entry " + Quoted(utf8) + " has no name in code page " + page + hint);
+    }
     // In a double-byte code page a trail byte may read as '\' byte by byte.
     problem = NameProblem(converted, NAME_BYTES);
     if (!problem.empty())
@@ -101,7 +112,9 @@ std::string ImageName(const std::string& utf8, const NameOptions& options) {
 
 void ConvertEntryNames(SourceArchive& archive, const NameOptions& options) {
   for (SourceEntry& e : archive.entries) {
-    std::string name = ImageName(UnicodeName(e, options), options);
+    bool unmarked;
+    std::string utf8 = UnicodeName(e, options, &unmarked);
+    std::string name = ImageName(utf8, e.name, unmarked, options);
     e.name = e.centralName = name;
     e.local.nameLength = e.central.nameLength = uint16_t(name.size());
     e.local.generalFlags &= uint16_t(~ZIP_FLAG_UTF8);

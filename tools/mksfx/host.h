@@ -18,7 +18,7 @@ namespace mksfx {
 // names outside the ANSI code page survive).
 std::vector<std::string> CommandLineWords(int argc, char** argv);
 
-FILE* OpenFile(const std::string& path, const char* mode);
+FILE* OpenHostFile(const std::string& path, const char* mode);
 
 struct PathInfo {
   bool exists = false;
@@ -34,7 +34,7 @@ bool SameFile(const std::string& a, const std::string& b);
 
 // Writes to a temporary file beside `path`, then puts it in place of `path`
 // in one step, so that a failure never leaves a half-written output.
-void ReplaceFile(const std::string& path, const Bytes& bytes);
+void WriteWholeFile(const std::string& path, const Bytes& bytes);
 
 // The folder the running program was loaded from.
 std::string ProgramFolder(const char* argv0);

@@ -41,7 +41,7 @@ bool WriteAll(int fd, const Bytes& bytes) {
 
 std::vector<std::string> CommandLineWords(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 
-FILE* OpenFile(const std::string& path, const char* mode) { return fopen(path.c_str(), mode); }
+FILE* OpenHostFile(const std::string& path, const char* mode) { return fopen(path.c_str(), mode); }
 
 PathInfo ExaminePath(const std::string& path) {
   PathInfo info;
@@ -60,7 +60,7 @@ bool SameFile(const std::string& a, const std::string& b) {
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-void ReplaceFile(const std::string& path, const Bytes& bytes) {
+void WriteWholeFile(const std::string& path, const Bytes& bytes) {
   std::string pattern = FolderOf(path) + "/.mksfx-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');

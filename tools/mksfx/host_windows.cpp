@@ -77,7 +77,7 @@ std::vector<std::string> CommandLineWords(int argc, char** argv) {
   return result;
 }
 
-FILE* OpenFile(const std::string& path, const char* mode) {
+FILE* OpenHostFile(const std::string& path, const char* mode) {
   return _wfopen(Wide(path).c_str(), Wide(mode).c_str());
 }
 
@@ -106,7 +106,7 @@ bool SameFile(const std::string& a, const std::string& b) {
   return same;
 }
 
-void ReplaceFile(const std::string& path, const Bytes& bytes) {
+void WriteWholeFile(const std::string& path, const Bytes& bytes) {
   std::string folder = FolderOf(path);
   std::string separator = folder.back() == '\\' || folder.back() == '/' || folder.back() == ':' ? "" : "\\";
   std::string temp;

@@ -316,7 +316,7 @@ int Build(const Options& o, const char* argv0) {
     Fail(o.input + ": " + error.what());
   }
   Bytes image = BuildImage(stub, archive, zip, o.image);
-  ReplaceFile(o.output, image);
+  WriteWholeFile(o.output, image);
   if (!o.quiet)
     printf("mksfx: %zu entries, %llu bytes unpacked, image of %zu bytes written to %s\n", archive.entries.size(),
            (unsigned long long)TotalUncompressed(archive), image.size(), o.output.c_str());
