@@ -561,7 +561,9 @@ TEST_F(MksfxTest, HelpAndUsageErrors) {
   EXPECT_EQ(help.status, 0);
   for (const char* option :
        {"--stub", "--folder", "--prompt", "--prompt-buttons", "--caption", "--title", "--info", "--overwrite",
-        "--auto", "--ask-password", "--crc-after-pe-headers", "--no-crc", "--list", "--verify", "-o", "UTC"})
+        "--auto", "--ask-password", "--crc-after-pe-headers", "--no-crc", "--list", "--verify", "-o", "UTC",
+        "SOURCE_DATE_EPOCH", "--codepage", "--from-codepage", "--no-check", "--force", "--quiet", "--progress",
+        "--version"})
     EXPECT_NE(help.output.find(option), std::string::npos) << option;
 
   struct Case {

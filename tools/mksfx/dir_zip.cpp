@@ -21,6 +21,7 @@ namespace {
 
 enum : uint16_t { MADE_BY_DOS_20 = 20, NEEDS_STORED = 10, NEEDS_DEFLATE = 20 };
 enum : uint32_t { DOS_ATTR_FOLDER = 0x10, DOS_ATTR_ARCHIVE = 0x20 };
+const size_t kDeflatePiece = 1 << 20;
 
 struct DirEntry {
   std::string name;  // relative, UTF-8, '/' separators, folders end in '/'
@@ -83,17 +84,27 @@ void DosTimeOf(int64_t seconds, const FolderTimes& times, uint16_t* time, uint16
 }
 
 // Raw Deflate at level 9; empty when it would not be smaller than the input.
-Bytes Deflate(const Bytes& data) {
+// Fed in pieces so that the progress bar moves within a large file; `before`
+// is the amount of work done before this file.
+Bytes Deflate(const Bytes& data, uint64_t before) {
   if (data.empty()) return Bytes();
   z_stream z;
   memset(&z, 0, sizeof z);
   if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) Fail("zlib failed to start");
   Bytes out(deflateBound(&z, uLong(data.size())));
   z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = uInt(data.size());
   z.next_out = out.data();
   z.avail_out = uInt(out.size());
-  int result = deflate(&z, Z_FINISH);
+  size_t fed = 0;
+  int result = Z_OK;
+  while (result == Z_OK) {
+    size_t piece = data.size() - fed < kDeflatePiece ? data.size() - fed : kDeflatePiece;
+    z.avail_in = uInt(piece);
+    fed += piece;
+    result = deflate(&z, fed == data.size() ? Z_FINISH : Z_NO_FLUSH);
+    if (result == Z_OK && z.avail_in != 0) break;  // no room left: cannot happen within the bound
+    ProgressUpdate(before + fed);
+  }
   size_t produced = out.size() - z.avail_out;
   deflateEnd(&z);
   if (result != Z_STREAM_END) Fail("zlib failed to compress");
@@ -107,12 +118,12 @@ struct BuiltEntry {
   std::string name;
 };
 
-BuiltEntry AppendEntry(Bytes& zip, const DirEntry& entry, const FolderTimes& times) {
+BuiltEntry AppendEntry(Bytes& zip, const DirEntry& entry, const FolderTimes& times, uint64_t before) {
   if (entry.name.size() > 0xFFFF) Fail("entry name too long: " + entry.name);
   bool folder = entry.name.back() == '/';
   Bytes data;
   if (!folder) data = ReadWholeFile(entry.path);
-  Bytes packed = Deflate(data);
+  Bytes packed = Deflate(data, before);
   bool deflated = !packed.empty();
   const Bytes& stored = deflated ? packed : data;
 
@@ -168,7 +179,7 @@ Bytes ZipDirectory(const std::string& root, const FolderTimes& times) {
   Bytes zip;
   std::vector<BuiltEntry> built;
   for (const DirEntry& entry : entries) {
-    built.push_back(AppendEntry(zip, entry, times));
+    built.push_back(AppendEntry(zip, entry, times, done));
     done += entry.size;
     ProgressUpdate(done);
   }
