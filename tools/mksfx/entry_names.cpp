@@ -79,33 +79,34 @@ std::string UnicodeName(const SourceEntry& e, const NameOptions& options, bool* 
   return utf8;
 }
 
-// `stored` is the name as the archive holds it, for a hint when it was
-// `unmarked` and reads badly.
+// The name in the image's code page. The way back must give the same text,
+// so that nothing was approximated. `stored` is the name as the archive holds
+// it, for a hint when it was `unmarked`.
+std::string InImageCodePage(const std::string& utf8, const std::string& stored, bool unmarked,
+                            const NameOptions& options) {
+  std::string converted, back;
+  if (!CodePageToUtf8(utf8, CODEPAGE_UTF8, &back)) Fail("entry name " + Quoted(utf8) + " is not valid UTF-8");
+  if (Utf8ToCodePage(utf8, options.codePage, &converted) && CodePageToUtf8(converted, options.codePage, &back) &&
+      back == utf8)
+    return converted;
+  std::string hint = unmarked ? Utf8Hint(stored) : "";
+  if (hint.empty()) hint = "; give the code page of the Windows it is meant for with --codepage";
+  Fail("entry " + Quoted(utf8) + " has no name in code page " + std::to_string(options.codePage) + hint);
+}
+
 std::string ImageName(const std::string& utf8, const std::string& stored, bool unmarked, const NameOptions& options) {
   std::string problem = NameProblem(utf8, NAME_UTF8);
   if (!problem.empty()) Fail("entry " + Quoted(utf8) + " has a name the stub refuses: " + problem);
-  std::string converted, back;
-  if (IsAscii(utf8)) {
-    converted = utf8;
-  } else {
-    std::string page = std::to_string(options.codePage);
-    if (!CodePageToUtf8(utf8, CODEPAGE_UTF8, &back)) Fail("entry name " + Quoted(utf8) + " is not valid UTF-8");
-    // The way back must give the same text, so nothing was approximated.
-    if (!Utf8ToCodePage(utf8, options.codePage, &converted) ||
-        !CodePageToUtf8(converted, options.codePage, &back) || back != utf8) {
-      std::string hint = unmarked ? Utf8Hint(stored) : "";
-      if (hint.empty()) hint = "; give the code page of the Windows it is meant for with --codepage";
-      Fail("entry " + Quoted(utf8) + " has no name in code page " + page + hint);
-    }
-    // In a double-byte code page a trail byte may read as '\' byte by byte.
-    problem = NameProblem(converted, NAME_BYTES);
-    if (!problem.empty())
-      Fail("entry " + Quoted(utf8) + " has a name the stub refuses in code page " + page + ": " + problem);
-  }
-  if (converted.size() > ZIP_NAME_MAX)
-    Fail("entry name longer than 200 bytes: " + Quoted(utf8) + " takes " + std::to_string(converted.size()) +
-         " bytes in code page " + std::to_string(options.codePage));
-  return converted;
+  std::string page = std::to_string(options.codePage);
+  std::string name = IsAscii(utf8) ? utf8 : InImageCodePage(utf8, stored, unmarked, options);
+  // In a double-byte code page a trail byte may read as '\' byte by byte.
+  problem = NameProblem(name, NAME_BYTES);
+  if (!problem.empty())
+    Fail("entry " + Quoted(utf8) + " has a name the stub refuses in code page " + page + ": " + problem);
+  if (name.size() > ZIP_NAME_MAX)
+    Fail("entry name longer than 200 bytes: " + Quoted(utf8) + " takes " + std::to_string(name.size()) +
+         " bytes in code page " + page);
+  return name;
 }
 
 }  // namespace
