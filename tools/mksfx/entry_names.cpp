@@ -36,13 +36,13 @@ bool ForEachExtraField(const Bytes& extra, Visit visit) {
 bool UnicodePathName(const Bytes& extra, const std::string& stored, std::string* utf8) {
   bool found = false;
   uint32_t crc = Crc32(reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
-  ForEachExtraField(extra, [&](uint16_t tag, const uint8_t* data, size_t size) {
+  bool whole = ForEachExtraField(extra, [&](uint16_t tag, const uint8_t* data, size_t size) {
     if (found || tag != ZIP_EXTRA_UNICODE_PATH || size < UNICODE_PATH_HEADER) return;
     if (data[0] != UNICODE_PATH_VERSION || Get32(data + 1) != crc) return;
     utf8->assign(reinterpret_cast<const char*>(data + UNICODE_PATH_HEADER), size - UNICODE_PATH_HEADER);
     found = true;
   });
-  return found;
+  return whole && found;
 }
 
 void DropUnicodePath(Bytes& extra) {
