@@ -56,3 +56,15 @@ if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     set_target_properties(winedriver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SFX_BIN_DIR})
   endif()
 endif()
+
+# The builder for Windows, mksfx.exe, in the x86-64 build, with zlib for
+# Windows linked in.
+if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  set(ZLIB_USE_STATIC_LIBS ON)
+  find_package(ZLIB)
+  if(ZLIB_FOUND)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/tools/mksfx ${CMAKE_BINARY_DIR}/mksfx)
+  else()
+    message(WARNING "zlib for Windows (libz-mingw-w64-dev) is missing: mksfx.exe is not built")
+  endif()
+endif()
