@@ -10,6 +10,7 @@
 #include "mksfx/pe_image.h"
 #include "mksfx/record_walk.h"
 #include "mksfx/sfx_layout.h"
+#include "mksfx/stub_resources.h"
 #include "mksfx/zip_input.h"
 
 namespace mksfx {
@@ -80,6 +81,32 @@ void PrintHeaderStrings(const Bytes& image, const SfxConfig& c) {
   printf("  5 info      \"%s\"\n", s.buildInfo.c_str());
 }
 
+// "requireAdministrator, icon of 3 images (16x16x32 32x32x8 256x256x32)".
+std::string DescribeResources(const ResourceFacts& facts) {
+  std::string text = "manifest level " + (facts.executionLevel.empty() ? "(none)" : facts.executionLevel);
+  text += ", icon of " + std::to_string(facts.icon.size()) + " images";
+  if (facts.icon.empty()) return text;
+  text += " (";
+  for (size_t i = 0; i < facts.icon.size(); i++) {
+    const GroupEntry& e = facts.icon[i];
+    if (i > 0) text += " ";
+    text += std::to_string(e.width ? e.width : 256) + "x" + std::to_string(e.height ? e.height : 256) + "x" +
+            std::to_string(e.bitCount);
+  }
+  return text + ")";
+}
+
+void PrintResources(const Bytes& image) {
+  ResourceFacts facts;
+  std::string reason;
+  if (!ReadResourceFacts(image, &facts, &reason))
+    printf("resources: unreadable: %s\n", reason.c_str());
+  else if (!facts.present)
+    printf("resources: none\n");
+  else
+    printf("resources: %s\n", DescribeResources(facts).c_str());
+}
+
 // Collects the verdicts of --verify.
 struct Checks {
   int failed = 0;
@@ -109,6 +136,19 @@ void CheckStubCrc(const Bytes& image, const SfxConfig& c, uint32_t offset, Check
   uint32_t crc = ComputeStubCrc(image, offset, start, c.archiveStart);
   checks.Expect(crc == c.stubCrc, "stub checksum " + Hex32(crc),
                 "stub checksum is " + Hex32(crc) + ", the block says " + Hex32(c.stubCrc));
+}
+
+void CheckResources(const Bytes& image, Checks& checks) {
+  ResourceFacts facts;
+  std::string reason;
+  if (!ReadResourceFacts(image, &facts, &reason)) {
+    checks.Fail("resources: " + reason);
+  } else if (!facts.present) {
+    checks.Note("the stub carries no resources");
+  } else {
+    checks.Expect(facts.icon.empty() || facts.iconsComplete, "resources: " + DescribeResources(facts),
+                  "resources: the icon group lists images the file does not hold");
+  }
 }
 
 void CheckEntryPoint(const Bytes& image, const SfxConfig& c, Checks& checks) {
@@ -212,6 +252,7 @@ int ListImageBytes(const Bytes& image, const std::string& path) {
   if (copies > 1) printf("warning: the block's signature occurs %zu times in the stub; showing the first\n", copies);
   PrintConfig(c, found[0]);
   PrintHeaderStrings(image, c);
+  PrintResources(image);
   if (c.archiveStart > image.size()) mksfx::Fail("archiveStart lies beyond the end of the file");
   PrintEntries(WalkImage(image, c.archiveStart));
   return 0;
@@ -233,6 +274,7 @@ int VerifyImageBytes(const Bytes& image, const std::string& path) {
                     " times in the stub; the stub takes the first, a builder needs exactly one");
   CheckStubCrc(image, c, found[0], checks);
   CheckEntryPoint(image, c, checks);
+  CheckResources(image, checks);
   checks.Expect(c.completeMarker != 0, "complete marker", "complete marker is 0: the stub refuses to run");
   if (c.headerStart == 0) {
     checks.Note("headerStart is 0: the image has no header strings");

@@ -17,6 +17,7 @@
 #include "mksfx/host.h"
 #include "mksfx/inspect.h"
 #include "mksfx/progress.h"
+#include "mksfx/stub_resources.h"
 #include "mksfx/zip_input.h"
 
 using namespace mksfx;
@@ -53,6 +54,10 @@ const char kUsage[] =
     "  --from-codepage N     the code page of names not marked as UTF-8 (default\n"
     "                        437; 65001 for UTF-8); names of a folder are UTF-8\n"
     "  --no-check            do not inflate and check the entries' data first\n"
+    "  --admin               the image asks for elevation when it starts (its\n"
+    "                        manifest requires an administrator)\n"
+    "  --icon FILE.ico       the image's program icon: every size and depth the\n"
+    "                        .ico holds (bitmaps or PNG images)\n"
     "  --folder TEXT         default folder, header string 1 (\".\": the folder of\n"
     "                        the .exe; empty: a temporary folder); at most 260\n"
     "  --prompt TEXT         start prompt, header string 3; at most 513\n"
@@ -97,6 +102,7 @@ struct Options {
   std::string output;
   std::string stub;
   std::string listPath;
+  std::string icon;
   ImageOptions image;
   NameOptions names;
   bool infoGiven = false;
@@ -104,6 +110,7 @@ struct Options {
   bool force = false;
   bool quiet = false;
   bool progress = false;
+  bool admin = false;
 };
 
 [[noreturn]] void UsageError(const std::string& message) {
@@ -181,6 +188,7 @@ bool TakeFlag(Options& o, const std::string& word) {
   } switches[] = {
       {"--no-crc", &o.image.checksum, false}, {"--no-check", &o.check, false}, {"--force", &o.force, true},
       {"-q", &o.quiet, true},                 {"--quiet", &o.quiet, true},     {"--progress", &o.progress, true},
+      {"--admin", &o.admin, true},
   };
   for (const auto& s : switches) {
     if (word != s.name) continue;
@@ -205,6 +213,8 @@ std::string Summary(const Options& o) {
       text += " -yesno";
   }
   if (!o.image.checksum) text += " -nocrc";
+  if (o.admin) text += " -admin";
+  if (!o.icon.empty()) text += " -icon";
   return text;
 }
 
@@ -212,7 +222,7 @@ bool TakeOption(Options& o, Words& words) {
   std::string value;
   if (TakeValue(words, "-o", &o.output) || TakeValue(words, "--output", &o.output) ||
       TakeValue(words, "--stub", &o.stub) || TakeValue(words, "--folder", &o.image.strings.defaultFolder) ||
-      TakeValue(words, "--prompt", &o.image.strings.startPrompt))
+      TakeValue(words, "--prompt", &o.image.strings.startPrompt) || TakeValue(words, "--icon", &o.icon))
     return true;
   if (TakeValue(words, "--prompt-buttons", &value)) {
     SetPromptButtons(o, value);
@@ -300,11 +310,24 @@ uint64_t TotalUncompressed(const SourceArchive& archive) {
   return total;
 }
 
+// The stub as this image needs it: elevation asked for, the user's icon.
+Bytes PrepareStub(const Options& o, const std::string& stubPath) {
+  Bytes stub = ReadWholeFile(stubPath);
+  if (o.admin) RequireAdministrator(stub);
+  if (!o.icon.empty()) {
+    std::vector<IconImage> images;
+    std::string reason;
+    if (!ReadIconFile(ReadWholeFile(o.icon), &images, &reason)) Fail(o.icon + ": not an icon this builder can take: " + reason);
+    ReplaceIcon(stub, images);
+  }
+  return stub;
+}
+
 int Build(const Options& o, const char* argv0) {
   std::string stubPath = o.stub.empty() ? ProgramFolder(argv0) + "/sfxstub32.exe" : o.stub;
   CheckOutput(o, stubPath);
   SetProgressMode(o.quiet ? PROGRESS_OFF : o.progress ? PROGRESS_ALWAYS : PROGRESS_AUTO);
-  Bytes stub = ReadWholeFile(stubPath);
+  Bytes stub = PrepareStub(o, stubPath);
   bool folder = ExaminePath(o.input).folder;
   Bytes zip = folder ? ZipDirectory(o.input, TimesFromEnvironment()) : ReadWholeFile(o.input);
   SourceArchive archive;

@@ -1,5 +1,6 @@
-// The few PE facts the builder needs: where the headers and the section table
-// are, where the stub's sections end, and how to add one more section.
+// The few PE facts the builder needs: where the headers, the data directories
+// and the section table are, where the stub's sections end, and how to add one
+// more section.
 #ifndef MKSFX_PE_IMAGE_H
 #define MKSFX_PE_IMAGE_H
 
@@ -19,6 +20,9 @@ enum {
   PE_SECTION_HEADER_SIZE = 40,
   PE_SECTION_NAME_SIZE = 8,
   PE_RAW_ALIGNMENT = 512,
+  PE_DIR_SECURITY = 4,  // data directories used here
+  PE_DIR_RESOURCE = 2,
+  PE_DIR_BASE_RELOCATION = 5,
 };
 
 enum : uint32_t { SFX_SECTION_CHARACTERISTICS = 0xE2000040 };
@@ -40,9 +44,13 @@ struct PeLayout {
   bool pe32Plus;
   uint32_t entryPoint;  // AddressOfEntryPoint
   uint32_t sectionAlignment;
+  uint32_t fileAlignment;
   uint32_t sizeOfImage;
   uint32_t sizeOfHeaders;
-  uint32_t sectionTable;  // file offset
+  uint32_t symbolTable;     // PointerToSymbolTable; 0 in a stripped file
+  uint32_t dataDirectories;  // file offset of the first directory entry
+  uint32_t directoryCount;   // entries that fit in the optional header
+  uint32_t sectionTable;     // file offset
   std::vector<SectionHeader> sections;
   uint32_t rawEnd;        // end of the last section's raw data
   uint32_t firstRawData;  // lowest raw data offset of any section
@@ -56,6 +64,22 @@ bool ReadPeLayout(const Bytes& file, PeLayout* layout, std::string* reason);
 // File offsets of the optional header fields the builder reads and writes.
 uint32_t EntryPointField(const PeLayout& layout);
 uint32_t SizeOfImageField(const PeLayout& layout);
+uint32_t SizeOfInitializedDataField(const PeLayout& layout);
+uint32_t SectionHeaderAt(const PeLayout& layout, size_t index);
+
+// Address and size of data directory `index`; both 0 when it is absent.
+struct DataDirectory {
+  uint32_t rva;
+  uint32_t size;
+};
+DataDirectory ReadDataDirectory(const Bytes& file, const PeLayout& layout, uint32_t index);
+void WriteDataDirectory(Bytes& file, const PeLayout& layout, uint32_t index, DataDirectory value);
+
+// Writes a section's header fields from `section` (its name stays).
+void WriteSectionHeader(Bytes& file, const PeLayout& layout, size_t index, const SectionHeader& section);
+
+// The section whose memory holds `rva`, or -1.
+int SectionOfRva(const PeLayout& layout, uint32_t rva);
 
 // Adds the archive section: raw data from `rawOffset`, `rawSize` bytes (a
 // multiple of 512). Updates NumberOfSections and SizeOfImage in `image`.
