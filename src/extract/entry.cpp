@@ -234,10 +234,7 @@ static void CheckEntryName() {
   }
 }
 
-static bool NameIsFolder(const char* name) {
-  char last = name[lstrlenA(name) - 1];
-  return last == '/' || last == '\\';
-}
+static bool NameIsFolder(const char* name) { return EndsInSeparator(name); }
 
 static void ExtractFolderEntry() {
   lstrcpynA(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);

@@ -5,6 +5,7 @@
 #include "core/report.h"
 #include "core/state.h"
 #include "core/messages.h"
+#include "extract/paths.h"
 
 enum {
   NO_DISK_NUMBER = 0xFFFF,
@@ -59,7 +60,7 @@ static void WaitForDisk(uint16_t wanted, const char* driveName) {
 static void FormPiecePath(char* piece, bool exeName) {
   lstrcpyA(piece, gState.imagePath);
   char* dot = nullptr;
-  for (char* p = piece; *p; p++) {
+  for (char* p = piece; *p; p = NextPathChar(p)) {
     if (*p == '.') dot = p;
     if (*p == '\\' || *p == '/') dot = nullptr;
   }

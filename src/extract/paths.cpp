@@ -13,13 +13,38 @@ static const char kPathTooLongText[] = "File name too long: %s";
 
 static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-static bool EndsInSeparator(const char* text) {
-  int length = lstrlenA(text);
-  return length > 0 && IsSeparator(text[length - 1]);
+// On a double-byte code page a lead byte and the byte after it make one
+// character, and that trail byte may be 0x5C, the byte of '\'. Paths are
+// walked character by character there; elsewhere byte by byte, as fast as
+// before.
+char* NextPathChar(const char* p) {
+  if (gState.doubleByteCodePage) return CharNextA(p);
+  return const_cast<char*>(*p ? p + 1 : p);
+}
+
+// The last character of `text` and the one before it; absent ones are null.
+static void LastChars(const char* text, const char** last, const char** before) {
+  *last = *before = nullptr;
+  if (!gState.doubleByteCodePage) {
+    int length = lstrlenA(text);
+    if (length > 0) *last = text + length - 1;
+    if (length > 1) *before = text + length - 2;
+    return;
+  }
+  for (const char* p = text; *p; p = CharNextA(p)) {
+    *before = *last;
+    *last = p;
+  }
+}
+
+bool EndsInSeparator(const char* text) {
+  const char *last, *before;
+  LastChars(text, &last, &before);
+  return last && IsSeparator(*last);
 }
 
 static char* NextSeparatorOrEnd(char* p) {
-  while (*p && !IsSeparator(*p)) p++;
+  while (*p && !IsSeparator(*p)) p = NextPathChar(p);
   return p;
 }
 
@@ -72,7 +97,7 @@ static bool IsDeviceName(const char* start, const char* end) {
 
 bool EntryNameIsSafe(const char* name) {
   const char* start = name;
-  for (const char* p = name;; p++) {
+  for (const char* p = name;; p = NextPathChar(p)) {
     if (*p == ':') return false;  // drive letters and stream names
     if (*p == '\0' || IsSeparator(*p)) {
       if (IsParentStep(start, p) || IsDeviceName(start, p)) return false;
@@ -133,20 +158,23 @@ static bool IsBareDrive(const char* path) { return path[1] == ':' && path[2] == 
 static char* PastKnownLevels(char* path, char* cursor) {
   const char* known = gState.knownFolder;
   if (known[0] == '\0') return cursor;
-  int i = 0;
-  while (known[i] && (path[i] == known[i] || (IsSeparator(path[i]) && IsSeparator(known[i])))) i++;
-  int boundary = -1;
-  if (known[i] == '\0' && IsSeparator(path[i])) {
-    boundary = i;
-  } else {
-    while (--i > 0)
-      if (IsSeparator(path[i])) {
-        boundary = i;
-        break;
-      }
+  char* p = path;
+  const char* k = known;
+  char* boundary = nullptr;
+  while (*k) {
+    char* nextP = NextPathChar(p);
+    const char* nextK = NextPathChar(k);
+    // A separator starts a character and is one byte: '/' and '\' agree.
+    bool bothSeparators = IsSeparator(*p) && IsSeparator(*k);
+    bool sameBytes = nextP - p == nextK - k && p[0] == k[0] && (nextP == p + 1 || p[1] == k[1]);
+    if (!bothSeparators && !sameBytes) break;
+    if (bothSeparators && p > path) boundary = p;
+    p = nextP;
+    k = nextK;
   }
-  char* past = path + boundary + 1;
-  return boundary > 0 && past > cursor ? past : cursor;
+  if (*k == '\0' && IsSeparator(*p)) boundary = p;
+  char* past = boundary ? boundary + 1 : cursor;
+  return past > cursor ? past : cursor;
 }
 
 static void RememberFolder(const char* path, const char* end) {
@@ -198,9 +226,16 @@ bool DriveIsValid(const char* path) {
 
 char* FileNamePart(char* path) {
   // The first character is never looked at: "\name" is all name.
-  for (int i = lstrlenA(path) - 1; i >= 1; i--)
-    if (IsSeparator(path[i])) return path + i + 1;
-  return path;
+  if (!gState.doubleByteCodePage) {
+    for (int i = lstrlenA(path) - 1; i >= 1; i--)
+      if (IsSeparator(path[i])) return path + i + 1;
+    return path;
+  }
+  char* part = path;
+  if (*path == '\0') return path;
+  for (char* p = NextPathChar(path); *p; p = NextPathChar(p))
+    if (IsSeparator(*p)) part = p + 1;
+  return part;
 }
 
 const char* FileNamePart(const char* path) { return FileNamePart(const_cast<char*>(path)); }
@@ -217,15 +252,17 @@ bool PathExists(const char* path, bool* isFolder) {
 bool CreateFolder(const char* path) { return CreateDirectoryA(path, nullptr) != FALSE; }
 
 void AppendSeparator(char* text) {
+  if (EndsInSeparator(text)) return;
   int length = lstrlenA(text);
-  if (length > 0 && IsSeparator(text[length - 1])) return;
   text[length] = '\\';
   text[length + 1] = '\0';
 }
 
 void StripTrailingSeparator(char* text) {
-  int length = lstrlenA(text);
-  if (length > 2 && text[length - 1] == '\\' && text[length - 2] != '\\' &&
-      text[length - 2] != ':')
-    text[length - 1] = '\0';
+  const char *last, *before;
+  LastChars(text, &last, &before);
+  if (lstrlenA(text) <= 2 || *last != '\\') return;
+  // "C:\" and "\\" keep theirs; a double-byte character before it is neither.
+  bool kept = before + 1 == last && (*before == '\\' || *before == ':');
+  if (!kept) text[last - text] = '\0';
 }

@@ -9,6 +9,11 @@ enum { PATH_WORK_SIZE = 520 };
 // any component, or a leading separator that would make the joined path
 // start at a root or a network share.
 bool EntryNameIsSafe(const char* name);
+// The character after the one at `p` (itself at the end): two bytes on for
+// a lead byte of a double-byte code page, else one.
+char* NextPathChar(const char* p);
+// The last character is '\' or '/'.
+bool EndsInSeparator(const char* text);
 void JoinTargetPath();
 void CreateFolderChain();
 bool DriveIsValid(const char* path);

@@ -29,11 +29,10 @@ static void EnterImageFolder() {
   DWORD length = GetModuleFileNameA(nullptr, work, sizeof work);
   if (length == 0) return;
   work[sizeof work - 1] = '\0';
-  char* lastSeparator = nullptr;
-  for (char* p = work; *p != '\0'; p++)
-    if (*p == '\\') lastSeparator = p;
-  if (!lastSeparator) return;
-  *lastSeparator = '\0';
+  // The separator before the name, found character by character.
+  char* name = FileNamePart(work);
+  if (name == work) return;
+  name[-1] = '\0';
   SetCurrentDirectoryA(work);
 }
 

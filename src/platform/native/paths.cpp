@@ -69,9 +69,11 @@ void AddName(std::string name, std::vector<std::string>* parts) {
   parts->push_back(std::move(name));
 }
 
+// Windows reads a path in characters: on a double-byte code page a trail
+// byte of 0x5C is part of a name, not a separator.
 void AddNames(const char* text, std::vector<std::string>* parts) {
   const char* start = text;
-  for (const char* p = text;; ++p) {
+  for (const char* p = text;; p = CharNextA(p)) {
     if (*p == 0 || IsSeparator(*p)) {
       AddName(std::string(start, (size_t)(p - start)), parts);
       if (*p == 0) return;
@@ -174,7 +176,9 @@ bool ResolvePath(const char* path, WinPath* result) {
   }
   if (HostRoot(resolved.root).empty()) return false;
   AddNames(rest, &resolved.parts);
-  resolved.trailingSeparator = IsSeparator(path[strlen(path) - 1]);
+  const char* last = path;
+  for (const char* p = path; *p; p = CharNextA(p)) last = p;
+  resolved.trailingSeparator = IsSeparator(*last);
   *result = std::move(resolved);
   return true;
 }
@@ -182,7 +186,10 @@ bool ResolvePath(const char* path, WinPath* result) {
 bool NamesAreValid(const WinPath& path, bool wildcardLast) {
   for (size_t i = 0; i < path.parts.size(); ++i) {
     bool last = i + 1 == path.parts.size();
-    for (char c : path.parts[i]) {
+    const char* name = path.parts[i].c_str();
+    for (const char* p = name; *p; p = CharNextA(p)) {
+      char c = *p;
+      if (CharNextA(p) == p + 2) continue;  // a double-byte character
       if ((unsigned char)c < 32 || strchr("<>:\"|", c)) return false;
       if ((c == '*' || c == '?') && !(wildcardLast && last)) return false;
     }

@@ -158,6 +158,7 @@ HGLOBAL GlobalHandle(LPCVOID pointer);
 int wsprintfA(LPSTR buffer, LPCSTR format, ...);
 BOOL OemToCharBuffA(LPCSTR source, LPSTR destination, DWORD length);
 LPSTR CharNextA(LPCSTR position);
+BOOL IsDBCSLeadByte(BYTE byte);
 int lstrlenA(LPCSTR text);
 LPSTR lstrcpyA(LPSTR destination, LPCSTR source);
 LPSTR lstrcpynA(LPSTR destination, LPCSTR source, int size);
