@@ -1,0 +1,171 @@
+"""Running one extractor: the command lines, timing under /usr/bin/time, the
+shared Wine display and server, and the timed runs of one tool on one corpus."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from .common import WINE, WINE_TIMEOUT, log
+from .corpora import compare
+
+
+def parse_time_report(path):
+    """(peak RSS in KiB, {"user": s, "sys": s}) from a /usr/bin/time -v
+    report; None for what is missing."""
+    rss = None
+    cpu = {}
+    try:
+        with open(path) as f:
+            for line in f:
+                key, _, value = line.strip().rpartition(": ")
+                if key == "Maximum resident set size (kbytes)":
+                    rss = int(value)
+                elif key == "User time (seconds)":
+                    cpu["user"] = float(value)
+                elif key == "System time (seconds)":
+                    cpu["sys"] = float(value)
+    except (OSError, ValueError):
+        pass
+    return rss, cpu if len(cpu) == 2 else None
+
+
+def timed(command, env=None, timeout=None):
+    """Runs command under /usr/bin/time -v:
+    (status, wall seconds, rss KiB, {"user", "sys"} seconds, stderr)."""
+    with tempfile.NamedTemporaryFile(prefix="bench-time-", delete=False) as report:
+        report_path = report.name
+    full = ["/usr/bin/time", "-v", "-o", report_path] + command
+    if timeout:
+        full = ["timeout", str(timeout)] + full
+    # Errors go to a file, not a pipe: processes a run leaves behind (Wine's
+    # services) would hold a pipe open and the wait would never end.
+    with tempfile.TemporaryFile(prefix="bench-stderr-") as errors:
+        start = time.perf_counter()
+        proc = subprocess.run(full, env=env, stdout=subprocess.DEVNULL, stderr=errors)
+        seconds = time.perf_counter() - start
+        errors.seek(0)
+        stderr = errors.read().decode("utf-8", "replace")
+    rss, cpu = parse_time_report(report_path)
+    os.remove(report_path)
+    return proc.returncode, seconds, rss, cpu, stderr
+
+
+class Wine:
+    """One virtual display and one persistent wineserver for every Wine run."""
+
+    def __init__(self, prefix):
+        self.prefix = prefix
+        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.holder = None
+        self.holder_pid = None
+
+    def start(self):
+        info = tempfile.NamedTemporaryFile(prefix="bench-display-", delete=False)
+        info.close()
+        # xvfb-run keeps its display while the inner command runs; the inner
+        # command reports the display and its own pid, then waits.
+        script = 'printf "%%s\\n%%s\\n%%s\\n" "$DISPLAY" "$XAUTHORITY" "$$" > %s; exec sleep 86400' \
+                 % info.name
+        self.holder = subprocess.Popen(["xvfb-run", "-a", "sh", "-c", script],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(300):
+            with open(info.name) as f:
+                lines = f.read().split("\n")
+            if len(lines) >= 3 and lines[2]:
+                break
+            if self.holder.poll() is not None:
+                break
+            time.sleep(0.1)
+        os.remove(info.name)
+        if len(lines) < 3 or not lines[2]:
+            return False
+        self.env["DISPLAY"] = lines[0]
+        if lines[1]:
+            self.env["XAUTHORITY"] = lines[1]
+        self.holder_pid = int(lines[2])
+        if not os.path.isfile(os.path.join(self.prefix, ".bench-ready")):
+            log("initialising the Wine prefix %s ..." % self.prefix)
+            os.makedirs(self.prefix, exist_ok=True)
+            result = subprocess.run(["timeout", "600", WINE, "wineboot", "-i"], env=self.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if result.returncode != 0:
+                return False
+            open(os.path.join(self.prefix, ".bench-ready"), "w").close()
+        # A persistent server, so no run pays for starting one.
+        subprocess.run(["wineserver", "-p"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        return True
+
+    def stop(self):
+        if not self.holder:
+            return
+        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+        if self.holder_pid:
+            try:
+                os.kill(self.holder_pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        try:
+            self.holder.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            os.kill(self.holder.pid, signal.SIGTERM)
+            self.holder.wait()
+
+
+def windows_path(host):
+    return "Z:" + host.replace("/", "\\")
+
+
+def command_for(tool, paths, out_dir, bin_dir):
+    if tool == "native":
+        return [os.path.join(bin_dir, "sfxbench"), paths["exe64"], out_dir]
+    if tool == "unzip":
+        return ["unzip", "-qo", paths["zip"], "-d", out_dir]
+    if tool == "7z":
+        return ["7z", "x", "-y", "-o" + out_dir, paths["zip"]]
+    if tool == "wine":
+        return [WINE, paths["exe64"], "-AUTO", windows_path(out_dir)]
+    raise ValueError(tool)
+
+
+def measure(tool, name, paths, expected, out_root, bin_dir, reps, warmup, wine):
+    """Runs one tool on one corpus; returns its result record."""
+    record = {"runs_s": [], "user_s": [], "sys_s": [], "rss_kib": [], "ok": True,
+              "error": None}
+    env = wine.env if tool == "wine" else None
+    timeout = WINE_TIMEOUT if tool == "wine" else None
+    if tool == "wine":
+        warmup = max(warmup, 1)  # the first start brings up the prefix's services
+    for n in range(warmup + reps):
+        out_dir = os.path.join(out_root, "%s-%s" % (tool, name))
+        if os.path.exists(out_dir):
+            shutil.rmtree(out_dir)
+        os.makedirs(out_dir)
+        os.sync()  # the previous run's writes do not land in this one's time
+        status, seconds, rss, cpu, stderr = timed(command_for(tool, paths, out_dir, bin_dir),
+                                                  env=env, timeout=timeout)
+        problem = None
+        if status != 0:
+            problem = "exit status %d%s" % (status, (": " + stderr.strip()[:300]) if stderr.strip() else "")
+        else:
+            problem = compare(expected, out_dir)
+        shutil.rmtree(out_dir)
+        if problem:
+            record["ok"] = False
+            record["error"] = problem
+            log("  %-6s %-6s run %d: FAILED: %s" % (tool, name, n, problem))
+            return record
+        kind = "warm-up" if n < warmup else "run %d" % (n - warmup + 1)
+        log("  %-6s %-6s %-8s %8.3f s  user %6.2f s  sys %6.2f s  %7s KiB"
+            % (tool, name, kind, seconds, cpu["user"] if cpu else float("nan"),
+               cpu["sys"] if cpu else float("nan"), rss))
+        if n >= warmup:
+            record["runs_s"].append(round(seconds, 4))
+            record["user_s"].append(cpu["user"] if cpu else None)
+            record["sys_s"].append(cpu["sys"] if cpu else None)
+            record["rss_kib"].append(rss)
+    return record
