@@ -6,7 +6,8 @@ import subprocess
 from .common import CORPUS_TITLES, TOOL_TITLES, log
 
 
-CHART_COLOURS = {"native": "#2b6cb0", "unzip": "#dd6b20", "7z": "#38a169", "wine": "#805ad5"}
+CHART_COLOURS = {"native": "#2b6cb0", "unzip": "#dd6b20", "7z": "#38a169", "wine": "#805ad5",
+                 "wine-peer": "#c05621", "wine32": "#b794f4"}
 
 
 def draw_chart(report, path):
@@ -60,7 +61,7 @@ def draw_chart(report, path):
         draw.append("stroke none fill %s rectangle %d,%d %d,%d"
                     % (CHART_COLOURS[tool], left + plot_w + 20, y - 12, left + plot_w + 36, y + 2))
         draw.append("fill black font-size 13 text %d,%d '%s'"
-                    % (left + plot_w + 44, y, TOOL_TITLES[tool]))
+                    % (left + plot_w + 44, y, report.get("titles", TOOL_TITLES)[tool]))
     host = report["host"]
     draw.append("fill #555555 font-size 12 text %d,%d '%s'"
                 % (left, height - 20, "median of %d runs, %s mode, %d CPUs, load %.2f; %s"

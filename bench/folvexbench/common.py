@@ -8,9 +8,10 @@ import sys
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 GENERATOR_VERSION = 1  # bump when the corpora change, so old ones are remade
 MIB = 1 << 20
-STUB32_TARGET = 48 * 1024
+STUB32_TARGET = 32 * 1024
 WINE = "/usr/lib/wine/wine64"
 WINE_TIMEOUT = 600
+WINE32_TIMEOUT = 3600  # every instruction of 32-bit Wine is emulated
 
 # Corpus sizes: (a) text-like data in a few large files, (b) many small
 # files over many folders, (c) incompressible data, which zip stores.
@@ -38,6 +39,8 @@ TOOL_TITLES = {
     "unzip": "Info-ZIP unzip",
     "7z": "7z",
     "wine": "sfxstub64 (Wine)",
+    "wine-peer": "Windows peer (Wine)",  # named after the peer built
+    "wine32": "sfxstub32 (Wine, emulated)",
 }
 FIXED_MTIME = 1262347200  # 2010-01-01 12:00 UTC: zips come out the same
 

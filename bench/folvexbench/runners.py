@@ -8,7 +8,8 @@ import subprocess
 import tempfile
 import time
 
-from .common import WINE, WINE_TIMEOUT, log
+from .builds import PEERS
+from .common import WINE, WINE32_TIMEOUT, WINE_TIMEOUT, log
 from .corpora import compare
 
 
@@ -120,6 +121,21 @@ def windows_path(host):
     return "Z:" + host.replace("/", "\\")
 
 
+def wine32_path(host, image):
+    """The Windows path of a host folder beside the image for the 32-bit
+    runner, which shows the image's folder as /mnt/run32 inside its root."""
+    inner = os.path.relpath(host, os.path.dirname(image))
+    return "Z:\\mnt\\run32\\" + inner.replace("/", "\\")
+
+
+def output_folder(tool, name, out_root, paths):
+    """Where one run of `tool` on corpus `name` extracts to: beside the image
+    for the 32-bit runner, which sees nothing else of the host."""
+    if tool == "wine32":
+        return os.path.join(os.path.dirname(paths["exe32"]), "out-%s" % name)
+    return os.path.join(out_root, "%s-%s" % (tool, name))
+
+
 def command_for(tool, paths, out_dir, bin_dir):
     if tool == "native":
         return [os.path.join(bin_dir, "sfxbench"), paths["exe64"], out_dir]
@@ -129,43 +145,78 @@ def command_for(tool, paths, out_dir, bin_dir):
         return ["7z", "x", "-y", "-o" + out_dir, paths["zip"]]
     if tool == "wine":
         return [WINE, paths["exe64"], "-AUTO", windows_path(out_dir)]
+    if tool == "wine-peer":
+        arguments = PEERS[os.path.basename(paths["peer"])]
+        return [WINE, paths["peer"]] + arguments(windows_path(paths["zip"]), windows_path(out_dir))
+    if tool == "wine32":
+        return ["bash", paths["wine32"], "run", paths["exe32"], "-AUTO",
+                wine32_path(out_dir, paths["exe32"])]
     raise ValueError(tool)
 
 
-def measure(tool, name, paths, expected, out_root, bin_dir, reps, warmup, wine):
-    """Runs one tool on one corpus; returns its result record."""
-    record = {"runs_s": [], "user_s": [], "sys_s": [], "rss_kib": [], "ok": True,
-              "error": None}
-    env = wine.env if tool == "wine" else None
-    timeout = WINE_TIMEOUT if tool == "wine" else None
-    if tool == "wine":
-        warmup = max(warmup, 1)  # the first start brings up the prefix's services
-    for n in range(warmup + reps):
-        out_dir = os.path.join(out_root, "%s-%s" % (tool, name))
-        if os.path.exists(out_dir):
-            shutil.rmtree(out_dir)
-        os.makedirs(out_dir)
-        os.sync()  # the previous run's writes do not land in this one's time
-        status, seconds, rss, cpu, stderr = timed(command_for(tool, paths, out_dir, bin_dir),
-                                                  env=env, timeout=timeout)
-        problem = None
-        if status != 0:
-            problem = "exit status %d%s" % (status, (": " + stderr.strip()[:300]) if stderr.strip() else "")
-        else:
-            problem = compare(expected, out_dir)
+# Runs under Wine start with a warm-up whatever the mode: the first start
+# brings up the prefix's services. The emulated 32-bit runs are slow and
+# there to catch regressions: one timed run each.
+WINE_TOOLS = ("wine", "wine-peer", "wine32")
+TIMEOUTS = {"wine": WINE_TIMEOUT, "wine-peer": WINE_TIMEOUT, "wine32": WINE32_TIMEOUT}
+
+
+def plan(tool, reps, warmup):
+    """(warm-up runs, timed runs) of one tool."""
+    if tool in WINE_TOOLS:
+        warmup = max(warmup, 1)
+    return warmup, (min(reps, 1) if tool == "wine32" else reps)
+
+
+def new_record():
+    return {"runs_s": [], "user_s": [], "sys_s": [], "rss_kib": [], "ok": True, "error": None}
+
+
+def run_once(tool, name, n, warmup, record, paths, expected, out_root, bin_dir, wine):
+    """One run of one tool, checked and added to its record."""
+    out_dir = output_folder(tool, name, out_root, paths)
+    if os.path.exists(out_dir):
         shutil.rmtree(out_dir)
-        if problem:
-            record["ok"] = False
-            record["error"] = problem
-            log("  %-6s %-6s run %d: FAILED: %s" % (tool, name, n, problem))
-            return record
-        kind = "warm-up" if n < warmup else "run %d" % (n - warmup + 1)
-        log("  %-6s %-6s %-8s %8.3f s  user %6.2f s  sys %6.2f s  %7s KiB"
-            % (tool, name, kind, seconds, cpu["user"] if cpu else float("nan"),
-               cpu["sys"] if cpu else float("nan"), rss))
-        if n >= warmup:
-            record["runs_s"].append(round(seconds, 4))
-            record["user_s"].append(cpu["user"] if cpu else None)
-            record["sys_s"].append(cpu["sys"] if cpu else None)
-            record["rss_kib"].append(rss)
-    return record
+    os.makedirs(out_dir)
+    os.sync()  # the previous run's writes do not land in this one's time
+    env = wine.env if tool in ("wine", "wine-peer") else None
+    status, seconds, rss, cpu, stderr = timed(command_for(tool, paths, out_dir, bin_dir),
+                                              env=env, timeout=TIMEOUTS.get(tool))
+    if status != 0:
+        problem = "exit status %d%s" % (status, (": " + stderr.strip()[:300]) if stderr.strip() else "")
+    else:
+        problem = compare(expected, out_dir)
+    shutil.rmtree(out_dir)
+    if problem:
+        record["ok"] = False
+        record["error"] = problem
+        log("  %-9s %-6s run %d: FAILED: %s" % (tool, name, n, problem))
+        return
+    kind = "warm-up" if n < warmup else "run %d" % (n - warmup + 1)
+    log("  %-9s %-6s %-8s %8.3f s  user %6.2f s  sys %6.2f s  %7s KiB"
+        % (tool, name, kind, seconds, cpu["user"] if cpu else float("nan"),
+           cpu["sys"] if cpu else float("nan"), rss))
+    if n >= warmup:
+        record["runs_s"].append(round(seconds, 4))
+        record["user_s"].append(cpu["user"] if cpu else None)
+        record["sys_s"].append(cpu["sys"] if cpu else None)
+        record["rss_kib"].append(rss)
+
+
+def measure(tools, name, paths, expected, out_root, bin_dir, reps, warmup, wine):
+    """Runs every tool on one corpus, taking turns: each round runs each tool
+    once, so load that drifts during the run falls on all of them alike.
+    Warm-ups come in the first rounds, aligned so the timed runs share
+    rounds. Returns {tool: record}."""
+    plans = {tool: plan(tool, reps, warmup) for tool in tools}
+    lead = max(w for w, _ in plans.values())
+    records = {tool: new_record() for tool in tools}
+    for round_no in range(lead + reps):
+        for tool in tools:
+            tool_warmup, runs = plans[tool]
+            n = round_no - (lead - tool_warmup)
+            if n < 0 or n >= tool_warmup + runs or not records[tool]["ok"]:
+                continue
+            run_once(tool, name, n, tool_warmup, records[tool], paths, expected, out_root,
+                     bin_dir, wine)
+    return records
