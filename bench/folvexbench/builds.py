@@ -7,26 +7,27 @@ import subprocess
 from .common import REPO, log
 
 # The product is built with -Os; the native tree's -O2 flatters the core's
-# instruction counts. This build differs from the main one only in flags
-# (-g so callgrind can name the core's functions; none of it changes code).
+# instruction counts. This build takes the stub's code-shaping flags, plus -g
+# so that callgrind can name the core's functions.
 OS_BUILD_FLAGS = "-Os -g -DNDEBUG -fno-exceptions -fno-rtti -fno-threadsafe-statics " \
                  "-fno-stack-protector"
 
 
 def ensure_os_build(folder):
-    """Configures and builds sfxbench in `folder` with the product's -Os;
-    returns its bin/ folder, or None when the build fails."""
+    """Configures (every time, so changed flags take effect) and builds
+    sfxbench in `folder` with the product's -Os; returns its bin/ folder, or
+    None when the build fails."""
     if not os.path.isfile(os.path.join(folder, "CMakeCache.txt")):
         log("configuring the -Os native bench build in %s ..." % folder)
-        result = subprocess.run(
-            ["cmake", "-S", REPO, "-B", folder, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=MinSizeRel",
-             "-DCMAKE_CXX_FLAGS_MINSIZEREL=" + OS_BUILD_FLAGS,
-             "-DSFX_BUILD_STUBS=OFF", "-DSFX_BUILD_TESTS=OFF"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        if result.returncode != 0:
-            log("bench: -Os build not configured: %s"
-                % result.stderr.decode("utf-8", "replace").strip()[-500:])
-            return None
+    result = subprocess.run(
+        ["cmake", "-S", REPO, "-B", folder, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=MinSizeRel",
+         "-DCMAKE_CXX_FLAGS_MINSIZEREL=" + OS_BUILD_FLAGS,
+         "-DSFX_BUILD_STUBS=OFF", "-DSFX_BUILD_TESTS=OFF"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        log("bench: -Os build not configured: %s"
+            % result.stderr.decode("utf-8", "replace").strip()[-500:])
+        return None
     result = subprocess.run(["cmake", "--build", folder, "--target", "sfxbench", "--", "-j2"],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     if result.returncode != 0:

@@ -15,8 +15,8 @@ def draw_chart(report, path):
     if not shutil.which("convert"):
         log("bench: no ImageMagick convert; chart skipped")
         return False
-    width, height = 960, 520
-    left, right, top, bottom = 80, 200, 60, 90
+    width, height = 1040, 520
+    left, right, top, bottom = 80, 250, 60, 90
     plot_w, plot_h = width - left - right, height - top - bottom
     groups = list(report["corpora"])
     tools = [t for t in report["tools"]]
