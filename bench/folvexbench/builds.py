@@ -64,15 +64,15 @@ def ensure_peer(folder):
 
 def wine32_ready(script):
     """(ready, note): whether `script check` passes."""
+    shown = os.path.relpath(script, REPO) if script.startswith(REPO + "/") else script
     if not os.path.isfile(script):
-        return False, "%s is not there" % os.path.relpath(script, REPO)
+        return False, "%s is not there" % shown
     try:
         result = subprocess.run(["bash", script, "check"], stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, timeout=300)
     except subprocess.TimeoutExpired:
-        return False, "%s check did not answer" % os.path.relpath(script, REPO)
+        return False, "%s check did not answer" % shown
     if result.returncode != 0:
         reason = result.stderr.decode("utf-8", "replace").strip().splitlines()
-        return False, "%s check failed%s" % (os.path.relpath(script, REPO),
-                                             (": " + reason[-1]) if reason else "")
+        return False, "%s check failed%s" % (shown, (": " + reason[-1]) if reason else "")
     return True, None

@@ -153,24 +153,8 @@ def decoder_ratio(bin_dir, corpus_root):
     return ratios or None
 
 
-def main():
-    args = parse_arguments()
-    sizes = QUICK if args.quick else FULL
-    reps = args.reps if args.reps else sizes["reps"]
-    warmup = sizes["warmup"]
-    build_dir = os.path.abspath(os.path.join(REPO, args.build_dir))
-    bin_dir = os.path.join(build_dir, "bin")
-    work = args.work_dir or os.path.join("build", "bench", "quick" if args.quick else "")
-    work = os.path.abspath(os.path.join(REPO, work))
-    out_root = os.path.join(work, "out")
-    os.makedirs(out_root, exist_ok=True)
-
-    tools = args.tool or ["native", "unzip", "7z", "wine", "wine-peer", "wine32"]
-    if args.no_wine:
-        tools = [t for t in tools if not t.startswith("wine")]
-    names = args.corpus or list(CORPUS_TITLES)
-    counting = args.profile or not args.no_counts
-
+def check_needed(bin_dir, tools, counting):
+    """The build's programs and the host's tools the run needs, or exit."""
     needed = {"mksfx": os.path.join(bin_dir, "mksfx"),
               "sfxstub64.exe": os.path.join(bin_dir, "sfxstub64.exe")}
     if "native" in tools or counting:
@@ -186,39 +170,31 @@ def main():
     missing += [p for p in programs if not shutil.which(p)]
     if missing:
         sys.exit("bench: missing %s (build with: bash scripts/build.sh)" % ", ".join(missing))
+    return needed
 
-    notes = []
+
+def ready_tools(tools, args, notes):
+    """Leaves out, with a note, the Wine runs that cannot be made; returns
+    (tools, peer path or None, 32-bit runner script)."""
     peer = None
-    if "wine-peer" in tools and not args.profile:
+    if "wine-peer" in tools:
         peer = builds.ensure_peer(os.path.abspath(os.path.join(REPO, args.peer_dir)))
         if peer:
             TOOL_TITLES["wine-peer"] = "%s (Wine)" % os.path.basename(peer)
         else:
-            tools.remove("wine-peer")
+            tools = [t for t in tools if t != "wine-peer"]
             notes.append("no Windows peer under Wine: bench/peers.sh failed")
-    wine32_script = os.path.abspath(os.path.join(REPO, args.wine32_script))
-    if "wine32" in tools and not args.profile:
-        ready, why = builds.wine32_ready(wine32_script)
+    script = os.path.abspath(os.path.join(REPO, args.wine32_script))
+    if "wine32" in tools:
+        ready, why = builds.wine32_ready(script)
         if not ready:
-            tools.remove("wine32")
+            tools = [t for t in tools if t != "wine32"]
             notes.append("sfxstub32 under 32-bit Wine left out: %s" % why)
+    return tools, peer, script
 
-    load_before = os.getloadavg()[0]
-    corpora, paths, expected = prepare_corpora(names, sizes, work, needed, "wine32" in tools)
-    for name in names:
-        paths[name]["peer"] = peer
-        paths[name]["wine32"] = wine32_script
 
-    if args.profile:
-        counts, count_notes, failed = run_counts(names, paths, expected, build_dir,
-                                                 os.path.abspath(os.path.join(REPO, args.os_build_dir)),
-                                                 work, "profile")
-        summarise_counts(counts, corpora)
-        print(format_counts(counts, corpora, count_notes), flush=True)
-        print_profile(counts, corpora)
-        print("\nwrote %s" % os.path.join(work, "profile"), flush=True)
-        return 1 if failed else 0
-
+def run_timings(tools, names, paths, expected, out_root, bin_dir, reps, warmup):
+    """(results, tools that ran, failed)."""
     wine = Wine(os.path.join(REPO, "build", "bench", "wineprefix"))
     results = {name: {} for name in names}
     failed = False
@@ -233,13 +209,53 @@ def main():
             failed = failed or not all(r["ok"] for r in results[name].values())
     finally:
         wine.stop()
-    load_after = os.getloadavg()[0]
+    return results, tools, failed
 
+
+def main():
+    args = parse_arguments()
+    sizes = QUICK if args.quick else FULL
+    reps = args.reps if args.reps else sizes["reps"]
+    warmup = sizes["warmup"]
+    build_dir = os.path.abspath(os.path.join(REPO, args.build_dir))
+    bin_dir = os.path.join(build_dir, "bin")
+    os_build = os.path.abspath(os.path.join(REPO, args.os_build_dir))
+    work = args.work_dir or os.path.join("build", "bench", "quick" if args.quick else "")
+    work = os.path.abspath(os.path.join(REPO, work))
+    out_root = os.path.join(work, "out")
+    os.makedirs(out_root, exist_ok=True)
+
+    tools = args.tool or ["native", "unzip", "7z", "wine", "wine-peer", "wine32"]
+    if args.no_wine or args.profile:
+        tools = [t for t in tools if not t.startswith("wine")]
+    names = args.corpus or list(CORPUS_TITLES)
+    counting = args.profile or not args.no_counts
+    needed = check_needed(bin_dir, tools, counting)
+    notes = []
+    tools, peer, wine32_script = ready_tools(tools, args, notes)
+
+    load_before = os.getloadavg()[0]
+    corpora, paths, expected = prepare_corpora(names, sizes, work, needed, "wine32" in tools)
+    for name in names:
+        paths[name]["peer"] = peer
+        paths[name]["wine32"] = wine32_script
+
+    if args.profile:
+        counts, count_notes, failed = run_counts(names, paths, expected, build_dir, os_build,
+                                                 work, "profile")
+        summarise_counts(counts, corpora)
+        print(format_counts(counts, corpora, count_notes), flush=True)
+        print_profile(counts, corpora)
+        print("\nwrote %s" % os.path.join(work, "profile"), flush=True)
+        return 1 if failed else 0
+
+    results, tools, failed = run_timings(tools, names, paths, expected, out_root, bin_dir,
+                                         reps, warmup)
+    load_after = os.getloadavg()[0]
     counts = None
     if counting:
-        counts, count_notes, count_failed = run_counts(
-            names, paths, expected, build_dir,
-            os.path.abspath(os.path.join(REPO, args.os_build_dir)), work, "counts")
+        counts, count_notes, count_failed = run_counts(names, paths, expected, build_dir,
+                                                       os_build, work, "counts")
         notes += count_notes
         failed = failed or count_failed
         summarise_counts(counts, corpora)

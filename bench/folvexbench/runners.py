@@ -209,7 +209,7 @@ def measure(tools, name, paths, expected, out_root, bin_dir, reps, warmup, wine)
     Warm-ups come in the first rounds, aligned so the timed runs share
     rounds. Returns {tool: record}."""
     plans = {tool: plan(tool, reps, warmup) for tool in tools}
-    lead = max(w for w, _ in plans.values())
+    lead = max([w for w, _ in plans.values()] or [0])
     records = {tool: new_record() for tool in tools}
     for round_no in range(lead + reps):
         for tool in tools:
