@@ -67,6 +67,7 @@ def summarise_counts(counts, corpora):
             entry["win32"] = {
                 "calls": sum(calls.values()),
                 "per_file": per(sum(calls.values()), files),
+                "per_entry": per(sum(calls.values()), corpus["entries"]),
                 "per_mb": per(sum(calls.values()), mb),
                 "per_64k": per(sum(calls.values()), corpus["bytes"] / PIECE),
                 "system_per_file": per(sum(reaching.values()), files),
@@ -121,8 +122,9 @@ def format_counts(counts, corpora, notes):
     for name, entry in counts.items():
         w = entry.get("win32")
         if w:
-            lines.append("  %s, Win32 calls per file: %s" % (name, ", ".join(
-                "%s %.2f" % tuple(kv) for kv in w["busiest_per_file"])))
+            lines.append("  %s, Win32 calls per zip entry %s; per file: %s" % (
+                name, _figure(w["per_entry"], "%.1f"),
+                ", ".join("%s %.2f" % tuple(kv) for kv in w["busiest_per_file"])))
             if not w["same_in_every_build"]:
                 lines.append("  %s: the -O2 and -Os builds made different calls" % name)
         u = entry.get("syscalls_unzip_summary")
