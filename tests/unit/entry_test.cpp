@@ -94,12 +94,17 @@ TEST(EntryRun, MeterMovesOncePer65536BytesAndRepaintsEvenWhenHidden) {
       EXPECT_EQ(positions, (std::vector<WPARAM>{32, 65, 98}));
     else
       EXPECT_TRUE(positions.empty());
-    std::vector<native::WindowCall> repaints = CallsNamed("InvalidateRect");
-    ASSERT_EQ(repaints.size(), 3u);
-    for (const native::WindowCall& call : repaints) {
-      EXPECT_EQ(call.item, IDC_METER);
+    // The meter is repainted at each step; the status line, which names the
+    // entry while the meter is hidden, once.
+    std::vector<int> repainted;
+    for (const native::WindowCall& call : CallsNamed("InvalidateRect")) {
+      repainted.push_back(call.item);
       EXPECT_EQ(call.wParam, (WPARAM)FALSE);
     }
+    if (visible)
+      EXPECT_EQ(repainted, (std::vector<int>{IDC_METER, IDC_METER, IDC_METER}));
+    else
+      EXPECT_EQ(repainted, (std::vector<int>{IDC_STATUS, IDC_METER, IDC_METER, IDC_METER}));
     EXPECT_EQ(CallsNamed("UpdateWindow").size(), 3u);
     EXPECT_EQ(gState.lastMeterBytes, 196608u);
     EXPECT_EQ(gState.bytesDone, 198656u);
@@ -389,7 +394,10 @@ TEST(EntryRun, FailedWriteNamesTheOutputFileAndLeavesThePartialFile) {
 TEST_F(EntryTest, UserAbortBetweenBlocksEndsTheRun) {
   Bytes data = fixture::MakeData("random", 5000);
   ASSERT_EQ(harness_.Prepare(BuildArchive({StoredEntry("big.bin", data)})), 0);
-  native::ClickDuringDrain(2);
+  // The click lands on the dialog, which the run's boxes belong to.
+  const HWND dialog = (HWND)(intptr_t)0xD1A1;
+  gState.mainDialog = dialog;
+  native::ClickDuringDrain(2, dialog);
   native::ScriptAnswers({IDYES});
   EXPECT_EQ(harness_.Run(), ABORT_STOP);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Abort unzip operation?"});

@@ -22,6 +22,8 @@ UINT gErrorMode = 0;
 
 }  // namespace
 
+UINT CurrentCodePage() { return gCodePage; }
+
 void ResetProcess() {
   gModuleFileName = kDefaultModule;
   gCodePage = kDefaultCodePage;

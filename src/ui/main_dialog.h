@@ -1,0 +1,41 @@
+// The main dialog's controls and the texts it builds from the image's name.
+#ifndef SFX_UI_MAIN_DIALOG_H
+#define SFX_UI_MAIN_DIALOG_H
+
+#include "core/progress.h"
+
+// Controls of the main dialog template (the meter and the status line are in
+// core/progress.h).
+enum MainDialogControl {
+  IDC_UNZIP = 1,
+  IDC_CLOSE = 2,
+  IDC_PROMPT = 101,
+  IDC_OVERWRITE = 102,
+  IDC_EMPTY_TEXT = 103,
+  IDC_HELP_BUTTON = 104,
+  IDC_FOLDER_LABEL = 105,
+  IDC_FOLDER = 106,
+  IDC_HIDDEN_CHECK = 111,
+  IDC_ABOUT_BUTTON = 112,
+  IDC_RUN_ARCHIVER = 113,
+  IDC_BROWSE = 115,
+};
+
+enum {
+  PROMPT_NAME_MAX = 24,    // longer names are not spelled out in the prompt
+  FOLDER_FIELD_MAX = 260,  // characters the folder field accepts
+  METER_TIMER_ID = 69,
+  METER_DELAY_MS = 500,
+  METER_DELAY_LIMIT = 0x80000,  // end records from here on show the meter at once
+  TITLE_TEXT_SIZE = 300,
+};
+
+// The prompt: message 22 with `name`, or with message 51 when the name is
+// longer than PROMPT_NAME_MAX characters. `buffer` holds MESSAGE_BUFFER_SIZE.
+void FormatPromptText(char* buffer, const char* name);
+// The window title: "<caption> - <name>", or the header's caption (message 8
+// when it is empty) when the image asks for a title of its own. `buffer`
+// holds TITLE_TEXT_SIZE.
+void FormatDialogTitle(char* buffer, const char* name);
+
+#endif
