@@ -102,6 +102,8 @@ enum : COLORREF { HIGHLIGHT_COLOUR = 0x00C56A31, HIGHLIGHT_TEXT_COLOUR = 0x00FFF
 // --- Windows -----------------------------------------------------------------
 
 DWORD WindowStyle(HWND window);
+// The font WM_SETFONT last gave a window of a predefined class.
+HGDIOBJ WindowFont(HWND window);
 HWND ActiveWindow();
 // Sets a window's outer size in pixels (its client area is smaller by a
 // one-pixel border on each side when it has WS_BORDER).

@@ -40,6 +40,7 @@ struct Window {
   int x = 0, y = 0, width = 0, height = 0;
   int check = BST_UNCHECKED;
   int limit = kEditDefaultLimit;
+  HGDIOBJ font = nullptr;
   bool visible = false;
   bool invalid = false;
   bool destroyed = false;
@@ -144,6 +145,9 @@ LRESULT DefaultHandling(Window* w, UINT message, WPARAM wParam, LPARAM lParam) {
       return (LRESULT)w->text.size();
     case WM_PAINT:
       w->invalid = false;
+      return 0;
+    case WM_SETFONT:
+      w->font = (HGDIOBJ)wParam;
       return 0;
     case BM_GETCHECK:
       return IsButton(w) ? w->check : 0;
@@ -328,6 +332,10 @@ const std::vector<WindowCall>& WindowCalls() { return detail::gWindowCalls; }
 DWORD WindowStyle(HWND window) {
   Window* w = Find(window);
   return w ? w->style : 0;
+}
+HGDIOBJ WindowFont(HWND window) {
+  Window* w = Find(window);
+  return w ? w->font : nullptr;
 }
 HWND ActiveWindow() { return detail::gActive; }
 void SetWindowSize(HWND window, int width, int height) {
