@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -370,12 +371,33 @@ int DialogSession::WaitExit(double seconds) {
   return f.empty() ? -1 : atoi(f[0].c_str());
 }
 
-std::string Screenshot(const std::string& name) {
+std::string Screenshot(const std::string& name, const ScreenRect* area) {
   std::string folder = std::string(SFX_BUILD_DIR) + "/screenshots";
   fs::create_directories(folder);
   std::string path = folder + "/" + name + ".png";
-  EXPECT_EQ(Run({kImport, "-window", "root", path}), 0) << "import " << path;
+  std::vector<std::string> argv = {kImport, "-window", "root"};
+  if (area) {
+    std::ostringstream geometry;
+    geometry << area->Width() << "x" << area->Height() << "+" << area->left << "+" << area->top;
+    argv.insert(argv.end(), {"-crop", geometry.str(), "+repage"});
+  }
+  argv.push_back(path);
+  EXPECT_EQ(Run(argv), 0) << "import " << path;
   return path;
+}
+
+ScreenRect WithFrame(const ScreenRect& r, int margin) {
+  const int kCaptionRoom = 24;
+  ScreenRect out = {r.left - margin, r.top - margin - kCaptionRoom, r.right + margin,
+                    r.bottom + margin};
+  if (out.left < 0) out.left = 0;
+  if (out.top < 0) out.top = 0;
+  return out;
+}
+
+ScreenRect Union(const ScreenRect& a, const ScreenRect& b) {
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
 }
 
 std::vector<uint8_t> ScreenPixels(const ScreenRect& r) {

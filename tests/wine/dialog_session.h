@@ -109,9 +109,13 @@ class DialogSession {
   bool exited_ = false;
 };
 
-// A picture of the whole virtual display in build/screenshots/NAME.png;
-// returns its path.
-std::string Screenshot(const std::string& name);
+// A picture of the virtual display in build/screenshots/NAME.png, of the
+// part `area` when given, else of all of it; returns its path.
+std::string Screenshot(const std::string& name, const ScreenRect* area = nullptr);
+// `r` grown by `margin` on every side, and by room for a caption on top.
+ScreenRect WithFrame(const ScreenRect& r, int margin = 12);
+// The smallest rectangle holding both.
+ScreenRect Union(const ScreenRect& a, const ScreenRect& b);
 // The display's pixels inside `r`, three bytes (R, G, B) each, row by row.
 std::vector<uint8_t> ScreenPixels(const ScreenRect& r);
 

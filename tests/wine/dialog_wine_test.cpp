@@ -153,7 +153,10 @@ TEST_P(MainDialogUnderWine, PromptNamesFilesOfUpTo24CharactersAndTheTitleAlways)
     wine::ControlState unzip = s.State(dialog, ID_UNZIP);
     EXPECT_TRUE(unzip.enabled);
     EXPECT_EQ(unzip.style & kButtonTypeMask, kDefaultPushButton);
-    if (c.screenshot) wine::Screenshot(c.screenshot);
+    if (c.screenshot) {
+      wine::ScreenRect area = wine::WithFrame(s.ClientRect(dialog, 0));
+      wine::Screenshot(c.screenshot, &area);
+    }
     s.Click(dialog, ID_CLOSE);
     EXPECT_EQ(s.WaitExit(), 0);
   }
@@ -215,7 +218,8 @@ TEST_P(MainDialogUnderWine, UnzipReportsSuccessAndLeavesCloseTheDefault) {
   EXPECT_EQ(s.Text(dialog, ID_STATUS), "3 file(s) unzipped successfully");
   EXPECT_TRUE(s.State(dialog, ID_STATUS).visible);
   EXPECT_FALSE(s.State(dialog, ID_METER).visible);
-  wine::Screenshot("dialog-after-run");
+  wine::ScreenRect area = wine::WithFrame(s.ClientRect(dialog, 0));
+  wine::Screenshot("dialog-after-run", &area);
 
   fs::remove_all(Host("out"));
   s.Post(dialog, ID_FOLDER, WM_KEYDOWN, kReturnKey, 1);
@@ -369,11 +373,14 @@ TEST_P(MainDialogUnderWine, ClickDuringALongRunAsksWhetherToAbort) {
       s.Send(dialog, ID_METER, MTR_SETPOS, 37);
 
       // The filled part covers 37 % of the width: count the highlight
-      // colour along the top row, above the text.
-      s.Move(abort.window, 0, 0);
+      // colour along the top row, above the text. The question moves below
+      // the dialog, off the meter, for the picture.
+      wine::ScreenRect frame = wine::WithFrame(s.ClientRect(dialog, 0));
+      s.Move(abort.window, frame.left, frame.bottom + 8);
       wine::ScreenRect meter = s.ClientRect(dialog, ID_METER);
       ASSERT_GT(meter.Width(), 50);
-      wine::Screenshot("meter-during-run");
+      wine::ScreenRect area = wine::Union(frame, wine::WithFrame(s.ClientRect(abort.window, 0)));
+      wine::Screenshot("meter-during-run", &area);
       uint32_t highlight = 0, highlightText = 0;
       s.Colours(&highlight, &highlightText);
       ASSERT_NE(highlight, highlightText);
