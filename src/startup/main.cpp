@@ -2,7 +2,6 @@
 // main dialog and teardown. Every path ends in 0, the process exit code.
 #include "startup/startup.h"
 
-#include "extract/reader.h"
 #include "core/state.h"
 #include "core/messages.h"
 #include "core/config.h"

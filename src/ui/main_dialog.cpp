@@ -31,17 +31,22 @@ static const char kUnsupportedFolderText[] =
 
 static bool startupAbortPending;
 
-void FormatPromptText(char* buffer, const char* name) {
+// Message 22 with the image's name, or with message 51 for a name longer
+// than PROMPT_NAME_MAX characters.
+static void FormatPromptText(char* buffer, const char* name) {
   if (lstrlenA(name) > PROMPT_NAME_MAX) name = GetMessageText(MSG_THIS_FILE);
   wsprintfA(buffer, GetMessageText(MSG_PROMPT), name);
 }
 
-void FormatDialogTitle(char* buffer, const char* name) {
+// "<caption> - <name>", or the header's caption (message 8 when it is
+// empty) when the image asks for a title of its own. `buffer` holds
+// MESSAGE_BUFFER_SIZE bytes; the name is at most a path's length.
+static void FormatDialogTitle(char* buffer, const char* name) {
   wsprintfA(buffer, kTitleFormat, kCaption, name);
   if (!(sfxConfig.flags & SFX_CUSTOM_TITLE)) return;
   const char* title = gState.headerCaption;
   if (!title || title[0] == '\0') title = GetMessageText(MSG_SETUP);
-  lstrcpynA(buffer, title, TITLE_TEXT_SIZE);
+  lstrcpynA(buffer, title, MESSAGE_BUFFER_SIZE);
 }
 
 static bool DialogFontPresent() { return gState.doubleByteCodePage && gState.dialogFont; }

@@ -1,4 +1,4 @@
-// The main dialog's controls and the texts it builds from the image's name.
+// The main dialog's controls and limits.
 #ifndef SFX_UI_MAIN_DIALOG_H
 #define SFX_UI_MAIN_DIALOG_H
 
@@ -27,15 +27,6 @@ enum {
   METER_TIMER_ID = 69,
   METER_DELAY_MS = 500,
   METER_DELAY_LIMIT = 0x80000,  // end records from here on show the meter at once
-  TITLE_TEXT_SIZE = 300,
 };
-
-// The prompt: message 22 with `name`, or with message 51 when the name is
-// longer than PROMPT_NAME_MAX characters. `buffer` holds MESSAGE_BUFFER_SIZE.
-void FormatPromptText(char* buffer, const char* name);
-// The window title: "<caption> - <name>", or the header's caption (message 8
-// when it is empty) when the image asks for a title of its own. `buffer`
-// holds TITLE_TEXT_SIZE.
-void FormatDialogTitle(char* buffer, const char* name);
 
 #endif

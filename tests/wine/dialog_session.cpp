@@ -91,7 +91,8 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   size_t start = 0;
   for (;;) {
     size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    size_t length = tab == std::string::npos ? std::string::npos : tab - start;
+    fields.push_back(line.substr(start, length));
     if (tab == std::string::npos) return fields;
     start = tab + 1;
   }
@@ -108,6 +109,8 @@ std::string Number(long long value) { return std::to_string(value); }
 }  // namespace
 
 StubUnderTest Stub64() { return {"Stub64", "sfxstub64.exe"}; }
+
+void PrintTo(const StubUnderTest& stub, std::ostream* out) { *out << stub.name; }
 
 Bytes BuildImageOn(const StubUnderTest& stub, const std::string& zip,
                    const std::vector<std::string>& options) {

@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct StubUnderTest {
   std::string stubFile;  // file name in the bin folder
 };
 StubUnderTest Stub64();
+// Test names and messages show the stub by its name.
+void PrintTo(const StubUnderTest& stub, std::ostream* out);
 
 // Builds an image with mksfx on `stub` (see BuildImage).
 Bytes BuildImageOn(const StubUnderTest& stub, const std::string& zip,

@@ -31,7 +31,8 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   size_t start = 0;
   for (;;) {
     size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    size_t length = tab == std::string::npos ? std::string::npos : tab - start;
+    fields.push_back(line.substr(start, length));
     if (tab == std::string::npos) return fields;
     start = tab + 1;
   }
@@ -43,7 +44,9 @@ std::string Hex(unsigned long long value) {
   return text;
 }
 
-HWND ParseWindow(const std::string& text) { return (HWND)(uintptr_t)strtoull(text.c_str(), nullptr, 16); }
+HWND ParseWindow(const std::string& text) {
+  return (HWND)(uintptr_t)strtoull(text.c_str(), nullptr, 16);
+}
 
 long long ParseNumber(const std::string& text) { return strtoll(text.c_str(), nullptr, 0); }
 

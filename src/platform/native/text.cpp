@@ -200,7 +200,8 @@ BOOL OemToCharBuffA(LPCSTR source, LPSTR destination, DWORD length) {
 // Code page 932 is the one double-byte code page modelled; a lead byte with
 // a NUL after it counts as one byte.
 static bool IsLeadByte(unsigned char c) {
-  return native::detail::CurrentCodePage() == 932 && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC));
+  if (native::detail::CurrentCodePage() != 932) return false;
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
 // One character on, but never past the NUL.

@@ -306,7 +306,9 @@ using detail::Find;
 using detail::Window;
 
 UserAction Click(int item) { return {UserAction::CLICK, item, "", nullptr}; }
-UserAction Type(int item, const std::string& text) { return {UserAction::TYPE, item, text, nullptr}; }
+UserAction Type(int item, const std::string& text) {
+  return {UserAction::TYPE, item, text, nullptr};
+}
 UserAction PressEnter() { return {UserAction::ENTER, 0, "", nullptr}; }
 UserAction PressEscape() { return {UserAction::ESCAPE, 0, "", nullptr}; }
 UserAction FireTimers() { return {UserAction::FIRE_TIMERS, 0, "", nullptr}; }
