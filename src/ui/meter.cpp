@@ -39,8 +39,10 @@ int ShortenMeterText(char* text) {
   return lstrlenA(text);
 }
 
+// Position and range are 16-bit and no window is 65536 pixels wide, so the
+// product fits in 32 unsigned bits, where a signed product could overflow.
 int MeterFillWidth(int width, int position, int range) {
-  return (int)((int64_t)width * position / range);
+  return (int)((uint32_t)width * (uint32_t)position / (uint32_t)range);
 }
 
 // With create: makes the 6-point meter font, selects it and returns the font

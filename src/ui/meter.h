@@ -17,6 +17,7 @@ void FormatUnzippingText(char* buffer);
 // ending in "..." when anything was cut; returns its new length.
 int ShortenMeterText(char* text);
 // Width of the filled part: width * position / range, the product first.
+// All three are at least 0; range at least 1.
 int MeterFillWidth(int width, int position, int range);
 
 #endif
