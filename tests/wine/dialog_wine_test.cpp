@@ -257,8 +257,7 @@ TEST_P(MainDialogUnderWine, ExistingFileWithOverwriteClearAsks) {
       // A small image waits for the meter's timer, which holds back while a
       // box is open: the meter stays hidden however long the question waits.
       EXPECT_FALSE(s.State(dialog, ID_METER).visible);
-      s.Send(dialog, 0, 0, 0, 0);  // a round trip through the stub's queue
-      usleep(1200 * 1000);
+      usleep(1200 * 1000);  // past the 500 ms of the timer
       EXPECT_FALSE(s.State(dialog, ID_METER).visible);
       EXPECT_TRUE(s.State(dialog, ID_STATUS).visible);
       first = false;
