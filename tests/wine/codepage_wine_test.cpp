@@ -1,0 +1,129 @@
+// Names beyond ASCII end to end: mksfx converts them to the image's code
+// page, the stub writes them through the ANSI calls of a Wine process whose
+// ANSI code page is that one, and Wine stores them as UTF-8 again. Western
+// European names in 1252; Japanese names in 932, several of whose
+// characters end in the byte 0x5C of '\'.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "wine/wine_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file below `root` by its path relative to it, with its contents;
+// folders as "name/" with no contents.
+std::map<std::string, wine::Bytes> Tree(const std::string& root) {
+  std::map<std::string, wine::Bytes> tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    std::string relative = fs::relative(item.path(), root).generic_string();
+    if (item.is_directory())
+      tree[relative + "/"] = {};
+    else
+      tree[relative] = wine::ReadFile(item.path().string());
+  }
+  return tree;
+}
+
+// Wine takes its ANSI code page from the Unix locale, and the encoding of
+// its file names too: a locale that is not installed gives the code page but
+// no way to write non-ASCII names. The Japanese one is made once, privately,
+// under the build folder (LOCPATH), so the host needs no change.
+bool PrepareLocale(const std::string& name, const std::string& source, std::string* why) {
+  std::string folder = std::string(SFX_BUILD_DIR) + "/locale";
+  if (fs::exists(folder + "/" + name + "/LC_CTYPE")) return true;
+  fs::create_directories(folder);
+  std::string command = "localedef -i " + source + " -f UTF-8 '" + folder + "/" + name + "' >/dev/null 2>&1";
+  if (system(command.c_str()) == 0 || fs::exists(folder + "/" + name + "/LC_CTYPE")) return true;
+  *why = "cannot make the locale " + name + " with localedef (package locales)";
+  return false;
+}
+
+// Runs the stub in the Unix locale `locale` (C.UTF-8 gives 1252).
+wine::Transcript RunInLocale(const std::string& locale, const std::vector<std::string>& commandLine,
+                             const std::vector<std::string>& answers = {}) {
+  const char* before = getenv("LC_ALL");
+  std::string kept = before ? before : "";
+  setenv("LC_ALL", locale.c_str(), 1);
+  setenv("LOCPATH", (std::string(SFX_BUILD_DIR) + "/locale").c_str(), 1);
+  wine::Transcript t = wine::RunStub(commandLine, answers);
+  unsetenv("LOCPATH");
+  if (before)
+    setenv("LC_ALL", kept.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+  return t;
+}
+
+class CodePagesUnderWine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!wine::Ready(&why)) GTEST_SKIP() << why;
+    drive_ = std::make_unique<wine::MappedDrive>();
+  }
+
+  // Writes the files (UTF-8 names; a name ending in '/' is an empty folder)
+  // under src/ and returns the folder.
+  std::string Source(const std::vector<std::string>& names) {
+    std::string src = drive_->Host("src");
+    int n = 0;
+    for (const std::string& name : names) {
+      if (name.back() == '/')
+        fs::create_directories(src + "/" + name);
+      else
+        wine::WriteFile(src + "/" + name, "contents of " + name + " " + std::to_string(n++) + "\r\n");
+    }
+    return src;
+  }
+
+  // Builds from `input` with mksfx `options`, runs -AUTO into T:\<folder> in
+  // `locale`, and compares what came out with the source.
+  void ExtractAndCompare(const std::string& input, const std::vector<std::string>& options,
+                         const std::string& locale, const std::string& folder, const std::string& hostFolder) {
+    wine::WriteFile(drive_->Host("setup.exe"), wine::BuildImage(input, options));
+    wine::Transcript t = RunInLocale(locale, {"T:\\setup.exe", "-AUTO", "T:\\" + folder});
+    EXPECT_EQ(t.driverStatus, 0) << t.raw;
+    EXPECT_TRUE(t.boxes.empty()) << t.raw;
+    EXPECT_EQ(t.exitCode, 0);
+    ASSERT_TRUE(fs::exists(drive_->Host(hostFolder))) << t.raw;
+    EXPECT_EQ(Tree(drive_->Host(hostFolder)), Tree(drive_->Host("src")));
+    fs::remove_all(drive_->Host(hostFolder));
+  }
+
+  std::unique_ptr<wine::MappedDrive> drive_;
+};
+
+TEST_F(CodePagesUnderWine, WesternEuropeanNamesIn1252) {
+  std::string src = Source({"café.txt", "über/straße.txt", "Ärger ß.txt", "naïve/", "façade/öl.bin"});
+  // From a folder, and from Info-ZIP's archive of it, whose UTF-8 names are
+  // not marked as such without its extra fields (-X).
+  ExtractAndCompare(src, {"--codepage", "1252"}, "C.UTF-8", "out", "out");
+  std::string zip = drive_->Host("names.zip");
+  wine::ZipFolder(src, zip);
+  ExtractAndCompare(zip, {"--codepage", "1252", "--from-codepage", "65001"}, "C.UTF-8", "out", "out");
+}
+
+TEST_F(CodePagesUnderWine, JapaneseNamesIn932WithTrailBytes5C) {
+  std::string why;
+  if (!PrepareLocale("ja_JP.UTF-8", "ja_JP", &why)) GTEST_SKIP() << why;
+  // 表, ソ, 能 and 予 end in 0x5C in Shift-JIS.
+  std::string src = Source({"表.txt", "ソフト/能力.txt", "予定表/表.bin", "表/", "データ/ソ/"});
+  // Into an ASCII folder and into a Japanese one named on the command line.
+  ExtractAndCompare(src, {"--codepage", "932"}, "ja_JP.UTF-8", "out", "out");
+  ExtractAndCompare(src, {"--codepage", "932"}, "ja_JP.UTF-8", "出力", "出力");
+
+  // The -info text names the code page.
+  wine::WriteFile(drive_->Host("setup.exe"), wine::BuildImage(src, {"--codepage", "932"}));
+  wine::Transcript info = RunInLocale("ja_JP.UTF-8", {"T:\\setup.exe", "-info"}, {"ok"});
+  ASSERT_EQ(info.boxes.size(), 1u) << info.raw;
+  EXPECT_NE(info.boxes[0].text.find("-codepage 932"), std::string::npos) << info.boxes[0].text;
+}
+
+}  // namespace
