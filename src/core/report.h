@@ -20,12 +20,27 @@ enum ReadErrorCode {
   READ_ERROR_ENCRYPTION_HEADER = 14,
 };
 
+// The process exit code: how the run as a whole ended. A script that runs
+// an image unattended tells success from failure by it.
+enum ExitCode {
+  EXIT_COMPLETE = 0,  // every entry unzipped, or -info shown
+  EXIT_STOPPED = 1,   // the user stopped: the start prompt, Close, an abort, no password
+  EXIT_DAMAGED = 2,   // the image or the archive: damage, read errors, unsafe names, wrong password
+  EXIT_SYSTEM = 3,    // nothing could be written there: folders, files, drive, disk, memory
+};
+
 extern const char kCaption[];            // "Folvex Self-Extractor"
 extern const char kHeaderCorruptText[];  // shown before the catalog exists
 extern const char kNoMemoryText[];       // "not enough memory"
 
+// Shows the failure, records it as the exit code and returns to the
+// innermost recovery point. ReportFatal is the usual case, EXIT_DAMAGED.
+[[noreturn]] void ReportFailure(int exitCode, const char* text);
 [[noreturn]] void ReportFatal(const char* text);
 [[noreturn]] void ReportHeaderCorrupt();
+// The same box for a block that could not be allocated at start-up; the
+// exit code tells the two apart.
+[[noreturn]] void ReportHeaderCorruptNoMemory();
 [[noreturn]] void ReportReadError(int code);
 // Checks the count _lwrite returned against outCount, then lets the user
 // abort. Returns only when the write was whole and nobody asked to stop.

@@ -2,10 +2,13 @@
 
 #include <string.h>
 
+#include "core/report.h"
+
 ExtractState gState;
 
 void ResetExtractState() {
   memset(&gState, 0, sizeof gState);
   gState.currentDisk = 1;
   gState.overwriteAll = true;
+  gState.exitCode = EXIT_STOPPED;  // nothing unzipped yet
 }

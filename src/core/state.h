@@ -40,6 +40,7 @@ struct ExtractState {
   char* buildInfoText;    // 512-byte block
   char* startPromptText;  // 514-byte block, or absent
   char* catalog;          // kept catalog block, or absent
+  int exitCode;           // ExitCode: what the process ends with
 
   // Image and input.
   HFILE archiveFile;

@@ -104,7 +104,7 @@ static void CreateOutputFile() {
   if (file == HFILE_ERROR) {
     wsprintfA(gState.messageBuffer, GetMessageText(MSG_CANNOT_CREATE_FILE),
               gState.entryDisplayName);
-    ReportFatal(gState.messageBuffer);
+    ReportFailure(EXIT_SYSTEM, gState.messageBuffer);
   }
   gState.outFile = file;
 }
@@ -253,8 +253,11 @@ static void ExtractFileEntry() {
     SkipForward(EntryRemaining());
     return;
   }
-  if (gState.entryEncrypted && !CheckPassword())
-    ReportFatal(GetMessageText(gState.password ? MSG_WRONG_PASSWORD : MSG_NO_PASSWORD));
+  if (gState.entryEncrypted && !CheckPassword()) {
+    // Without a password the user chose not to give one.
+    if (!gState.password) ReportFailure(EXIT_STOPPED, GetMessageText(MSG_NO_PASSWORD));
+    ReportFatal(GetMessageText(MSG_WRONG_PASSWORD));
+  }
   ExtractEntryData();
 }
 

@@ -59,7 +59,7 @@ static void AppendBounded(char* work, const char* source) {
 static void RefuseLongPath(const char* path) {
   if (lstrlenA(path) <= PATH_TEXT_MAX) return;
   wsprintfA(gState.messageBuffer, kPathTooLongText, gState.entryPath);
-  ReportFatal(gState.messageBuffer);
+  ReportFailure(EXIT_SYSTEM, gState.messageBuffer);
 }
 
 // Windows 9x reads "..." as the grandparent, and Windows drops trailing dots
@@ -148,7 +148,7 @@ static void CheckDrive(char* path) {
   if (path[1] != ':' || DriveIsValid(path)) return;
   path[1] = '\0';
   wsprintfA(gState.messageBuffer, GetMessageText(MSG_INVALID_DRIVE), path);
-  ReportFatal(gState.messageBuffer);
+  ReportFailure(EXIT_SYSTEM, gState.messageBuffer);
 }
 
 static bool IsBareDrive(const char* path) { return path[1] == ':' && path[2] == '\0'; }
@@ -211,7 +211,7 @@ void CreateFolderChain() {
     *cursor = '\0';
     if (!PathExists(work) && !IsBareDrive(work) && !CreateFolder(work)) {
       wsprintfA(gState.messageBuffer, GetMessageText(MSG_CANNOT_CREATE_FOLDER), work);
-      ReportFatal(gState.messageBuffer);
+      ReportFailure(EXIT_SYSTEM, gState.messageBuffer);
     }
     *cursor++ = '\\';
   }

@@ -56,10 +56,14 @@ int RunExtraction() {
   gState.driveChecked = false;
   gState.knownFolder[0] = '\0';
   EnterRecoveryPoint(&point);
+  // A run that does not reach the end was stopped, by the user unless a
+  // report says otherwise.
+  gState.exitCode = EXIT_STOPPED;
   if (SFX_SETJMP(point.buffer) == 0) {
     SetCursor(gState.waitCursor);
     PositionAtArchiveStart();
     WalkArchive();
+    gState.exitCode = EXIT_COMPLETE;
   } else {
     code = point.code;
     if (gState.outFile) {

@@ -542,7 +542,7 @@ int Inflate() {
   do {
     int result = DecodeBlock(&last);
     // Reported here, where no table is held any more.
-    if (result == INFLATE_NO_MEMORY) ReportFatal(kNoMemoryText);
+    if (result == INFLATE_NO_MEMORY) ReportFailure(EXIT_SYSTEM, kNoMemoryText);
     if (result != INFLATE_OK) return result;
   } while (!last);
   return FlushWindow(gState.windowPos);

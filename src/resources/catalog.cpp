@@ -34,7 +34,7 @@ static uint8_t* DecodeResource(const uint8_t* stream, uint32_t length, uint8_t* 
 
 void LoadCatalogFrom(const uint8_t* stream, uint32_t length, uint32_t textLength) {
   uint8_t* block = (uint8_t*)LocalAlloc(LPTR, CATALOG_BLOCK_SIZE);
-  if (!block) ReportHeaderCorrupt();
+  if (!block) ReportHeaderCorruptNoMemory();
   block[CATALOG_GUARD_POS] = GUARD_FIRST;
   block[CATALOG_GUARD_POS + 1] = GUARD_SECOND;
 
@@ -53,7 +53,7 @@ void LoadCatalogFrom(const uint8_t* stream, uint32_t length, uint32_t textLength
   char* kept = (char*)GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, CATALOG_BLOCK_SIZE);
   if (!kept) {
     LocalFree(block);
-    ReportHeaderCorrupt();
+    ReportHeaderCorruptNoMemory();
   }
   memcpy(kept, block, CATALOG_BLOCK_SIZE);
   LocalFree(block);
@@ -68,7 +68,7 @@ const char* GetMessageText(int index) { return gState.catalog + catalogOffsets[i
 
 uint8_t* DecodePasswordTemplate() {
   uint8_t* block = (uint8_t*)LocalAlloc(LPTR, PASSWORD_TEMPLATE_BLOCK_SIZE);
-  if (!block) ReportFatal(kNoResourceMemory);
+  if (!block) ReportFailure(EXIT_SYSTEM, kNoResourceMemory);
   DecodeResource(passwordTemplateStream, passwordTemplateStreamLength, block,
                  block + PASSWORD_TEMPLATE_BLOCK_SIZE);
   return block;

@@ -62,7 +62,7 @@ static void VerifyStubCrc(uint32_t byteCount, uint32_t storedCrc, const uint8_t 
   uint8_t* copy = block ? (uint8_t*)GlobalLock(block) : nullptr;
   if (!copy) {
     if (block) GlobalFree(block);
-    ReportHeaderCorrupt();
+    ReportHeaderCorruptNoMemory();
   }
   bool ok = byteCount != 0 && _llseek(gState.archiveFile, 0, FILE_BEGIN) == 0 &&
             _lread(gState.archiveFile, copy, byteCount) == byteCount &&
@@ -77,7 +77,7 @@ static void AllocateIoBlocks() {
   gState.window = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, WINDOW_BUFFER_SIZE);
   gState.inBuf = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, IO_BUFFER_SIZE);
   gState.outBuf = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, IO_BUFFER_SIZE);
-  if (!gState.window || !gState.inBuf || !gState.outBuf) ReportHeaderCorrupt();
+  if (!gState.window || !gState.inBuf || !gState.outBuf) ReportHeaderCorruptNoMemory();
 }
 
 // Longest text each header string may hold (string 2 is only passed over).
@@ -117,7 +117,7 @@ static void ReadHeaderStrings() {
   lstrcpyA(gState.targetFolder, strings[0]);
   if (strings[2][0] != '\0') {
     gState.startPromptText = (char*)GlobalAlloc(GPTR, START_PROMPT_SIZE);
-    if (!gState.startPromptText) ReportHeaderCorrupt();
+    if (!gState.startPromptText) ReportHeaderCorruptNoMemory();
     lstrcpyA(gState.startPromptText, strings[2]);
   }
   if ((sfxConfig.flags & SFX_CUSTOM_CAPTION) && gState.headerCaption)

@@ -1,5 +1,6 @@
 // The main body: environment, image checks, the start prompt, options, the
-// main dialog and teardown. Every path ends in 0, the process exit code.
+// main dialog and teardown. It returns the process exit code: how the run
+// ended (ExitCode, recorded by the reports and the runs as they happen).
 #include "startup/startup.h"
 
 #include "crypt/crypt.h"
@@ -132,21 +133,25 @@ static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, 
   // The three text blocks are checked here, under the recovery point, so
   // that a failed allocation ends with the header-corrupt report.
   if (!gState.headerCaption || !gState.buildInfoText || !gState.messageBuffer)
-    ReportHeaderCorrupt();
+    ReportHeaderCorruptNoMemory();
   PrepareImage();
   if (!VerifyEntryPoint()) {
+    gState.exitCode = EXIT_DAMAGED;
     MessageBoxA(gState.mainDialog, GetMessageText(MSG_DAMAGED), kCaption, MB_ICONERROR);
     return false;
   }
   if (HasInfoOption(commandTail)) {
+    gState.exitCode = EXIT_COMPLETE;
     MessageBoxA(nullptr, gState.buildInfoText, kCaption, MB_OK);
     return false;
   }
   if (!WindowsVersionAccepted(version)) {
+    gState.exitCode = EXIT_SYSTEM;
     MessageBoxA(nullptr, GetMessageText(MSG_OLD_WINDOWS), kCaption, MB_OK);
     return false;
   }
   if (sfxConfig.completeMarker == 0) {
+    gState.exitCode = EXIT_DAMAGED;
     MessageBoxA(gState.mainDialog, GetMessageText(MSG_INCOMPLETE), kCaption, MB_ICONERROR);
     return false;
   }
@@ -165,6 +170,7 @@ int SfxMain(HINSTANCE instance, const char* commandTail) {
   // The state's initial values that are not zero.
   gState.currentDisk = 1;
   gState.overwriteAll = true;
+  gState.exitCode = EXIT_STOPPED;  // until a run completes
   if (IsDoubleByteCodePage(GetACP())) {
     gState.doubleByteCodePage = true;
     gState.dialogFont = CreateDialogFont();
@@ -191,10 +197,10 @@ int SfxMain(HINSTANCE instance, const char* commandTail) {
   EnterRecoveryPoint(&startup);
   if (SFX_SETJMP(startup.buffer) != 0) {
     LeaveRecoveryPoint(&startup);
-    return 0;
+    return gState.exitCode;
   }
   bool goOn = CheckImageAndRunDialog(instance, commandTail, version);
   LeaveRecoveryPoint(&startup);
   if (goOn) TearDown();
-  return 0;
+  return gState.exitCode;
 }

@@ -43,7 +43,8 @@ static void TakeFolder(const char* word, const char* wordEnd, const char* p) {
   }
   int length = 0;
   while (p[length] != '\0' && !(quoted && p[length] == '"')) length++;
-  if (length > PATH_TEXT_SIZE - 1) ReportFatal(GetMessageText(MSG_BAD_COMMAND_LINE_FOLDER));
+  if (length > PATH_TEXT_SIZE - 1)
+    ReportFailure(EXIT_SYSTEM, GetMessageText(MSG_BAD_COMMAND_LINE_FOLDER));
   for (int i = 0; i < length; i++) gState.targetFolder[i] = OptionByte(word, wordEnd, p + i);
   gState.targetFolder[length] = '\0';
 }

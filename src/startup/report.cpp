@@ -11,12 +11,17 @@ const char kNoMemoryText[] = "not enough memory";
 const char kHeaderCorruptText[] =
     "Folvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
 
-void ReportFatal(const char* text) {
+void ReportFailure(int exitCode, const char* text) {
+  gState.exitCode = exitCode;
   MessageBoxA(gState.mainDialog, text, kCaption, MB_OK | MB_ICONERROR);
   AbortExtraction(ABORT_STOP);
 }
 
+void ReportFatal(const char* text) { ReportFailure(EXIT_DAMAGED, text); }
+
 void ReportHeaderCorrupt() { ReportFatal(kHeaderCorruptText); }
+
+void ReportHeaderCorruptNoMemory() { ReportFailure(EXIT_SYSTEM, kHeaderCorruptText); }
 
 void ReportReadError(int code) {
   char codeText[16];
@@ -29,7 +34,7 @@ void ReportReadError(int code) {
 void CheckWrite(UINT written) {
   if (written == (UINT)HFILE_ERROR || written != (UINT)gState.outCount) {
     wsprintfA(gState.messageBuffer, GetMessageText(MSG_WRITE_ERROR), gState.entryDisplayName);
-    ReportFatal(gState.messageBuffer);
+    ReportFailure(EXIT_SYSTEM, gState.messageBuffer);
   }
   if (PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
 }

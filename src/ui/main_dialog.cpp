@@ -289,10 +289,13 @@ static INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam,
 // manager wants it on a 4-byte one, which a fresh global block gives.
 bool RunMainDialog(HINSTANCE instance) {
   startupAbortPending = false;
+  // Without the block there is no dialog and nothing is unzipped.
+  gState.exitCode = EXIT_SYSTEM;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, TEMPLATE_HANDOVER_SIZE);
   if (!block) return true;
   void* handover = GlobalLock(block);
   if (handover) {
+    gState.exitCode = EXIT_STOPPED;
     memcpy(handover, GetMessageText(CATALOG_MAIN_TEMPLATE), TEMPLATE_HANDOVER_SIZE);
     DialogBoxIndirectParamA(instance, (LPCDLGTEMPLATEA)handover, nullptr, MainDialogProc, 0);
     GlobalUnlock(block);

@@ -12,6 +12,7 @@
 #include "core/state.h"
 #include "extract/paths.h"
 #include "platform/native/native_control.h"
+#include "platform/native/ui_hooks.h"
 #include "startup/startup.h"
 #include "support/extract_harness.h"
 #include "support/zip_builder.h"
@@ -134,8 +135,11 @@ TEST_F(DoubleBytePaths, ArchiveWithTrailBytesUnzipsWhole) {
 }
 
 // The executable's folder becomes the current folder also when its name
-// ends in 0x5C.
+// ends in 0x5C. (As the target folder the dialog refuses such a name.)
 TEST_F(DoubleBytePaths, ImageFolderBecomesTheCurrentFolder) {
+  native::Reset();
+  native::ResetUiHooks();
+  UseCodePage(932);
   fixture::TempDrive drive('C');
   std::string folder = "C:\\" + kYotei + kHyo;
   std::string host = drive.host() + "/" + kYotei + kHyo;
@@ -143,7 +147,7 @@ TEST_F(DoubleBytePaths, ImageFolderBecomesTheCurrentFolder) {
   native::SetModuleFileName(folder + "\\setup.exe");
   fixture::ImageSpec spec;
   spec.archive = fixture::BuildArchive({fixture::StoredEntry("a.txt", {'a'})});
-  spec.headerStrings = {".", "", "", "", "info"};
+  spec.headerStrings = {"C:\\out", "", "", "", "info"};
   fixture::Image image = fixture::BuildImage(spec);
   fixture::WriteFile(host + "/setup.exe", image.bytes);
   memset(&gState, 0, sizeof gState);
@@ -152,7 +156,7 @@ TEST_F(DoubleBytePaths, ImageFolderBecomesTheCurrentFolder) {
   char current[MAX_PATH];
   GetCurrentDirectoryA(sizeof current, current);
   EXPECT_EQ(std::string(current), folder);
-  EXPECT_TRUE(fixture::FileExists(host + "/a.txt"));
+  EXPECT_TRUE(fixture::FileExists(drive.HostPath("out/a.txt")));
   fixture::ReleaseTestState();
 }
 
