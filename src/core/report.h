@@ -4,6 +4,7 @@
 #ifndef SFX_CORE_REPORT_H
 #define SFX_CORE_REPORT_H
 
+#include "core/exit_code.h"
 #include "core/recovery.h"
 #include "platform/platform.h"
 
@@ -18,15 +19,6 @@ enum ReadErrorCode {
   READ_ERROR_SIGNATURE_NEXT_DISK = 8,
   READ_ERROR_SIGNATURE = 9,
   READ_ERROR_ENCRYPTION_HEADER = 14,
-};
-
-// The process exit code: how the run as a whole ended. A script that runs
-// an image unattended tells success from failure by it.
-enum ExitCode {
-  EXIT_COMPLETE = 0,  // every entry unzipped, or -info shown
-  EXIT_STOPPED = 1,   // the user stopped: the start prompt, Close, an abort, no password
-  EXIT_DAMAGED = 2,   // the image or the archive: damage, read errors, unsafe names, wrong password
-  EXIT_SYSTEM = 3,    // nothing could be written there: folders, files, drive, disk, memory
 };
 
 extern const char kCaption[];            // "Folvex Self-Extractor"

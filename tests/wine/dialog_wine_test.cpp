@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/exit_code.h"
 #include "wine/dialog_session.h"
 #include "wine/wine_harness.h"
 
@@ -158,7 +159,7 @@ TEST_P(MainDialogUnderWine, PromptNamesFilesOfUpTo24CharactersAndTheTitleAlways)
       wine::Screenshot(c.screenshot, &area);
     }
     s.Click(dialog, ID_CLOSE);
-    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);  // closed without unzipping
   }
   EXPECT_FALSE(fs::exists(Host("out")));
 }
@@ -181,7 +182,7 @@ TEST_P(MainDialogUnderWine, TitleOfItsOwn) {
     std::string dialog = s.WaitWindow(c.title);
     ASSERT_FALSE(dialog.empty());
     s.Click(dialog, ID_CLOSE);
-    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);
   }
 }
 
@@ -192,7 +193,7 @@ TEST_P(MainDialogUnderWine, DotIsTheSelfExtractorsOwnFolder) {
   ASSERT_FALSE(dialog.empty());
   EXPECT_EQ(s.Text(dialog, ID_FOLDER), "T:\\kit");
   s.Click(dialog, ID_CLOSE);
-  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);
 }
 
 // After a completed run the dialog stays, Close is the default button, and
@@ -223,7 +224,7 @@ TEST_P(MainDialogUnderWine, UnzipReportsSuccessAndLeavesCloseTheDefault) {
 
   fs::remove_all(Host("out"));
   s.Post(dialog, ID_FOLDER, WM_KEYDOWN, kReturnKey, 1);
-  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_EQ(s.WaitExit(), EXIT_COMPLETE);
   EXPECT_FALSE(fs::exists(Host("out")));
 }
 
@@ -274,7 +275,7 @@ TEST_P(MainDialogUnderWine, ExistingFileWithOverwriteClearAsks) {
       EXPECT_TRUE(s.WaitGone(dialog));
       EXPECT_FALSE(fs::exists(Host("out/values.bin")));
     }
-    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_EQ(s.WaitExit(), c.result ? EXIT_COMPLETE : EXIT_STOPPED);
     EXPECT_EQ(wine::ReadFile(Host("out/readme.txt")),
               Text(c.replaced ? "new text\r\n" : "old text\r\n"));
   }
@@ -304,7 +305,7 @@ TEST_P(MainDialogUnderWine, EmptyFolderFieldIsRefused) {
   s.Answer(done, "ok");
   ExpectPayloadIn("typed");
   s.Click(dialog, ID_CLOSE);
-  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_EQ(s.WaitExit(), EXIT_COMPLETE);
   EXPECT_FALSE(fs::exists(Host("out")));
 }
 
@@ -325,7 +326,7 @@ TEST_P(MainDialogUnderWine, AutoModeClosesWithoutABox) {
     commandLine.insert(commandLine.end(), c.arguments.begin(), c.arguments.end());
     wine::DialogSession s(commandLine);
     // A box would hold the stub until answered; it ends by itself.
-    EXPECT_EQ(s.WaitExit(60), 0);
+    EXPECT_EQ(s.WaitExit(60), EXIT_COMPLETE);
     ExpectPayloadIn(c.folder);
   }
 }
@@ -415,7 +416,7 @@ TEST_P(MainDialogUnderWine, ClickDuringALongRunAsksWhetherToAbort) {
       EXPECT_EQ(fs::file_size(Host("out/big.bin")), 2048u);
       EXPECT_FALSE(fs::exists(Host("out/readme.txt")));
     }
-    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_EQ(s.WaitExit(), keepsGoing ? EXIT_COMPLETE : EXIT_STOPPED);
   }
 }
 
@@ -446,7 +447,7 @@ TEST_P(MainDialogUnderWine, DamagedEntryShowsItsCrcErrorAndTheDialogEnds) {
   EXPECT_TRUE(error.icon);
   s.Answer(error, "ok");
   EXPECT_TRUE(s.WaitGone(dialog));
-  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_EQ(s.WaitExit(), EXIT_DAMAGED);
   // Nothing extracted is removed.
   EXPECT_EQ(wine::ReadFile(Host("out/note.txt")), damaged);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/exit_code.h"
 #include "wine/wine_harness.h"
 
 namespace fs = std::filesystem;
@@ -70,12 +71,12 @@ TEST_F(StubUnderWine, InfoShowsTheBuildTextAndEnds) {
   EXPECT_EQ(t.boxes[0].buttons, "ok");
   EXPECT_FALSE(t.boxes[0].icon);
   EXPECT_TRUE(t.exited);
-  EXPECT_EQ(t.exitCode, 0);
+  EXPECT_EQ(t.exitCode, EXIT_COMPLETE);
   EXPECT_TRUE(t.windows.empty()) << t.raw;
   EXPECT_FALSE(fs::exists(drive_->Host("out")));
 }
 
-// Each damaged image shows its one error box and ends with exit code 0,
+// Each damaged image shows its one error box and ends with exit code 2,
 // before anything is unzipped.
 TEST_F(StubUnderWine, DamagedImagesAreRefused) {
   wine::Bytes good = wine::BuildImage(zip_, {"--auto", "--folder", "T:\\out"});
@@ -121,7 +122,7 @@ TEST_F(StubUnderWine, DamagedImagesAreRefused) {
     EXPECT_EQ(t.boxes[0].text, c.text);
     EXPECT_EQ(t.boxes[0].buttons, "ok");
     EXPECT_TRUE(t.boxes[0].icon);
-    EXPECT_EQ(t.exitCode, 0);
+    EXPECT_EQ(t.exitCode, EXIT_DAMAGED);
     EXPECT_FALSE(fs::exists(drive_->Host("out")));
   }
 }
@@ -140,14 +141,14 @@ TEST_F(StubUnderWine, StartPromptAnsweredNoEndsWithoutADialog) {
   // sets.
   EXPECT_EQ(no.boxes[0].caption, "Demo Setup");
   EXPECT_TRUE(no.windows.empty()) << no.raw;
-  EXPECT_EQ(no.exitCode, 0);
+  EXPECT_EQ(no.exitCode, EXIT_STOPPED);
   EXPECT_FALSE(fs::exists(drive_->Host("out")));
 
   // Yes goes on: auto mode unzips without a further box.
   wine::Transcript yes = wine::RunStub({exe}, {"yes"});
   EXPECT_EQ(yes.driverStatus, 0) << yes.raw;
   EXPECT_EQ(yes.boxes.size(), 1u) << yes.raw;
-  EXPECT_EQ(yes.exitCode, 0);
+  EXPECT_EQ(yes.exitCode, EXIT_COMPLETE);
   ExpectPayloadIn("out");
 }
 
@@ -162,7 +163,7 @@ TEST_F(StubUnderWine, AutoUnzipsIntoTheQuotedFolder) {
   // The main dialog may be seen while it unzips, and nothing else.
   for (const std::string& window : t.windows)
     EXPECT_EQ(window, "#32770 Folvex Self-Extractor - setup.exe") << t.raw;
-  EXPECT_EQ(t.exitCode, 0);
+  EXPECT_EQ(t.exitCode, EXIT_COMPLETE);
   ExpectPayloadIn("some folder");
   EXPECT_FALSE(fs::exists(drive_->Host("header folder")));
 }
