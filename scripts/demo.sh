@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# The main job: build everything, make a demo self-extractor from a folder of
-# sample files, run it under Wine unattended (-AUTO) and check what it unzipped.
+# The main job: build the builder and the stubs, make a demo self-extractor
+# from a folder of sample files, run it under Wine unattended (-AUTO) and
+# check its exit code and what it unzipped.
 #   build/demo/demo.exe     the product image (i386 stub)
 #   build/demo/demo64.exe   the same archive on the x86-64 stub, run here
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-bash scripts/build.sh
+# Only what the demo needs: mksfx and the two stubs (the x86-64 sub-build
+# also makes mksfx.exe and the Wine test driver); no tests, no benchmarks.
+bash scripts/build.sh mksfx stub_i686 stub_x86_64
 
 demo=$root/build/demo
 rm -rf "$demo"
@@ -37,10 +40,15 @@ fi
 out=$demo/output
 winout="Z:$(echo "$out" | tr / '\\')"
 echo "Running demo64.exe -AUTO \"$winout\" under Wine..."
-timeout 300 xvfb-run -a "$wine" "$demo/demo64.exe" -AUTO "$winout"
+status=0
+timeout 300 xvfb-run -a "$wine" "$demo/demo64.exe" -AUTO "$winout" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "demo64.exe ended with exit code $status (0: every entry unzipped)" >&2
+  exit 1
+fi
 
 diff -r "$demo/input" "$out"
 echo
 echo "Demo self-extractor: $demo/demo.exe ($(wc -c < "$demo/demo.exe") bytes)"
 echo "Stub size: $(wc -c < "$root/build/bin/sfxstub32.exe") bytes"
-echo "Unzipped under Wine into $out: identical to the input."
+echo "Unzipped under Wine into $out (exit code 0): identical to the input."
