@@ -373,5 +373,50 @@ TEST_F(StubResourcesTest, RefusesStubsItCannotChange) {
   EXPECT_NE(b.errors.find("the stub has no resource section to hold an icon"), std::string::npos) << b.errors;
 }
 
+// A resource tree that loops back to its root, or whose entries share one
+// block of data many times over, is reported, never followed.
+TEST_F(StubResourcesTest, DamagedTreesAreReported) {
+  Bytes stub = ReadFile(BuiltStub("sfxstub64.exe"));
+  Pe pe = ReadHeaders(stub);
+  size_t root = FileOffset(pe, Directory(stub, pe, 2));
+  Bytes loop = stub;
+  Put32(loop, root + 20, 0x80000000u);  // the first type's directory is the root again
+  Bytes shared = stub;
+  // Every language entry of the first name points at one data entry; with
+  // the icon's data counted once per entry, the total passes the section.
+  size_t types = root + (Get32(stub, root + 20) & 0x7FFFFFFF);
+  size_t names = root + (Get32(stub, types + 20) & 0x7FFFFFFF);
+  Put16(shared, names + 14, 4);  // four languages, all read from the same bytes
+  for (int i = 1; i < 4; i++) {
+    Put32(shared, names + 16 + 8 * i, Get32(stub, names + 16));
+    Put32(shared, names + 20 + 8 * i, Get32(stub, names + 20));
+  }
+  const struct {
+    const char* what;
+    Bytes* stub;
+    const char* reason;
+  } cases[] = {
+      {"loop", &loop, "the tree is not three levels deep"},
+      {"shared data", &shared, "the resources hold more data than the section"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(scratch_ / "damaged.exe", *c.stub);
+    Build b = RunMksfx("--stub " + Quote(scratch_ / "damaged.exe") + " --no-crc " + Quote(zip_), scratch_ / "d.exe");
+    ASSERT_EQ(b.status, 0) << b.errors;
+    RunResult verify = Shell(kMksfx + " --verify " + Quote(scratch_ / "d.exe"));
+    EXPECT_NE(verify.status, 0);
+    EXPECT_NE(verify.output.find(std::string("FAILED  resources: the resource directory is damaged: ") + c.reason),
+              std::string::npos)
+        << verify.output;
+    b = RunMksfx("--stub " + Quote(scratch_ / "damaged.exe") + " --admin " + Quote(zip_), scratch_ / "e.exe");
+    EXPECT_EQ(b.status, 1);
+    EXPECT_NE(b.errors.find(std::string("the stub's resources cannot be read: the resource directory is damaged: ") +
+                            c.reason),
+              std::string::npos)
+        << b.errors;
+  }
+}
+
 }  // namespace
 }  // namespace mksfx_test

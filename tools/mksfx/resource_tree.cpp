@@ -29,6 +29,7 @@ struct TreeReader {
   std::vector<Resource>* resources;
   std::string* reason;
   size_t entriesSeen = 0;
+  uint64_t dataBytes = 0;  // of every resource read so far
 
   bool Refuse(const std::string& text) {
     *reason = "the resource directory is damaged: " + text;
@@ -52,6 +53,10 @@ struct TreeReader {
     uint32_t size = Get32(p + 4);
     if (rva < sectionRva || !Fits(rva - sectionRva, size, section.size()))
       return Refuse("a resource's data lies outside the section");
+    // Entries that share their data could make a small section read as a
+    // huge one; no linker writes them.
+    dataBytes += size;
+    if (dataBytes > section.size()) return Refuse("the resources hold more data than the section");
     resource.codePage = Get32(p + 8);
     resource.dataRva = rva;
     resource.data.assign(section.begin() + (rva - sectionRva), section.begin() + (rva - sectionRva + size));

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <map>
+
 #include "mksfx/pe_image.h"
 #include "mksfx/resource_tree.h"
 
@@ -110,7 +112,7 @@ void ReplaceResourceSection(Bytes& stub, ResourceSection& rs, const Bytes& tree)
   uint64_t oldEnd = RoundUp(uint64_t(resources.virtualAddress) + oldSpan, layout.sectionAlignment);
   uint64_t newEnd = RoundUp(uint64_t(resources.virtualAddress) + tree.size(), layout.sectionAlignment);
   uint32_t virtualDelta = newEnd > oldEnd ? uint32_t(newEnd - oldEnd) : 0;
-  if (newEnd + virtualDelta > 0x7FFFFFFFull) Fail("the icon is too large for the image");
+  if (uint64_t(layout.virtualEnd) + virtualDelta > 0xFFFFFFFFull) Fail("the icon is too large for the image");
 
   std::vector<bool> moved(layout.sections.size(), false);
   for (size_t i = 0; i < layout.sections.size(); i++) {
@@ -223,13 +225,13 @@ bool ReadResourceFacts(const Bytes& file, ResourceFacts* facts, std::string* rea
       return false;
     }
   }
+  std::map<uint16_t, size_t> iconSizes;
+  for (const Resource& r : rs.resources)
+    if (r.type.name.empty() && r.type.id == RT_ICON_ID && r.name.name.empty()) iconSizes[r.name.id] = r.data.size();
   facts->iconsComplete = haveGroup;
   for (const GroupEntry& e : facts->icon) {
-    bool there = false;
-    for (const Resource& r : rs.resources)
-      there |= r.type.name.empty() && r.type.id == RT_ICON_ID && r.name.name.empty() && r.name.id == e.id &&
-               r.data.size() == e.bytes;
-    facts->iconsComplete &= there;
+    auto found = iconSizes.find(e.id);
+    facts->iconsComplete &= found != iconSizes.end() && found->second == e.bytes;
   }
   return true;
 }
