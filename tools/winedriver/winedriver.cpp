@@ -1,6 +1,7 @@
 // winedriver: runs a program with a given command line, watches its windows,
 // answers every message box from a script and prints a transcript. Built for
-// Windows (x86-64) and run under Wine by the tests; it never waits forever.
+// Windows (x86-64 and i686) and run under Wine by the tests; it never waits
+// forever.
 //
 //   winedriver [--timeout SECONDS] [--answer BUTTON]... -- COMMAND LINE
 //
@@ -30,6 +31,11 @@
 #include <vector>
 
 namespace {
+
+// How long a question to another process's window may take: the box's
+// thread answers slowly when the whole of Windows is emulated. Not "abort if
+// hung": emulated, a busy thread looks hung and the question would fail.
+const UINT kReplyTimeoutMs = 15000;
 
 struct ButtonName {
   int id;
@@ -83,8 +89,8 @@ std::string ClassOf(HWND window) {
 std::string TextOf(HWND window) {
   char text[4096] = "";
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG,
-                           2000, &length))
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_NORMAL,
+                           kReplyTimeoutMs, &length))
     return "";
   text[sizeof text - 1] = '\0';
   return text;
@@ -110,7 +116,7 @@ BOOL CALLBACK CollectChild(HWND child, LPARAM context) {
       // The icon control stays in every box; it holds an icon only when the
       // style asked for one.
       DWORD_PTR icon = 0;
-      SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &icon);
+      SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_NORMAL, kReplyTimeoutMs, &icon);
       if (icon) view->icon = true;
     } else {
       std::string text = TextOf(child);
