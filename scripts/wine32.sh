@@ -37,9 +37,10 @@ SUITE=bookworm
 QEMU_MIN=8.1
 BINFMT_DIR=/proc/sys/fs/binfmt_misc
 BINFMT=$BINFMT_DIR/qemu-i386
-# The wineserver stays this long after the last program ended, so that the
-# next start finds it running (about 1 s instead of 5 to 10 s emulated).
-SERVER_LINGER=60
+# The wineserver and Wine's services stay this long after the last program
+# ended, so that the next start finds them running (seconds instead of a
+# minute or more, emulated).
+SERVER_LINGER=120
 # What marks a finished chroot: the 32-bit Wine loader and its kernel32.
 WINE_LOADER=/usr/lib/wine/wine
 WINE_KERNEL32=/usr/lib/i386-linux-gnu/wine/i386-windows/kernel32.dll
@@ -261,14 +262,21 @@ in_chroot() {  # COMMAND...   (Wine's environment must be set by wine_env)
   chroot "$CHROOT" /usr/bin/env -i "${WINE_ENV[@]}" "$@"
 }
 
+# Processes whose root is the chroot, one number a line.
+chroot_processes() {
+  find /proc -mindepth 2 -maxdepth 2 -name root -lname "$(readlink -f "$CHROOT")" 2>/dev/null |
+    cut -d/ -f3
+}
+
+# The WINEPREFIX of process $1.
+prefix_of() { tr '\0' '\n' < "/proc/$1/environ" 2>/dev/null | sed -n 's/^WINEPREFIX=//p'; }
+
 # Whether a wineserver of the prefix (inner path $1) runs in the chroot.
 server_running() {
-  local p root
-  root=$(readlink -f "$CHROOT")
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] || continue
-    [[ "$(tr '\0' ' ' < "$p/cmdline" 2>/dev/null)" == *wineserver* ]] || continue
-    grep -qxF "WINEPREFIX=$1" <<< "$(tr '\0' '\n' < "$p/environ" 2>/dev/null)" && return 0
+  local p
+  for p in $(chroot_processes); do
+    [[ "$(tr '\0' ' ' < "/proc/$p/cmdline" 2>/dev/null)" == *wineserver* ]] || continue
+    [ "$(prefix_of "$p")" = "$1" ] && return 0
   done
   return 1
 }
@@ -336,19 +344,12 @@ cmd_kill() {
   in_chroot /usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1 || true
 }
 
-# Processes inside the chroot; with an argument, only those of the prefixes
-# (inner paths) listed in that file: the Wine this script started.
-chroot_processes() {
-  local p root
-  root=$(readlink -f "$CHROOT")
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] || continue
-    if [ $# -gt 0 ]; then
-      local prefix
-      prefix=$(tr '\0' '\n' < "$p/environ" 2>/dev/null | sed -n 's/^WINEPREFIX=//p')
-      [ -n "$prefix" ] && grep -qxF "$prefix" "$1" || continue
-    fi
-    echo "${p#/proc/}"
+# Processes inside the chroot of the prefixes (inner paths) listed in file
+# $1: the Wine this script started.
+own_processes() {
+  local p
+  for p in $(chroot_processes); do
+    grep -qxF "$(prefix_of "$p")" "$1" && echo "$p"
   done
   return 0
 }
@@ -370,7 +371,7 @@ cmd_stop() {
   [ "$(id -u)" -eq 0 ] || die "stop needs root"
   [ -d "$CHROOT" ] || return 0
   lock_state
-  [ -f "$STATE/prefixes" ] && end_processes chroot_processes "$STATE/prefixes"
+  [ -f "$STATE/prefixes" ] && end_processes own_processes "$STATE/prefixes"
   rm -f "$STATE/prefixes"
   local xvfb
   xvfb=$(cat "$STATE/xvfb.pid" 2>/dev/null || true)
