@@ -368,7 +368,7 @@ end_processes() {  # PIDS_COMMAND...
 }
 
 cmd_stop() {
-  [ "$(id -u)" -eq 0 ] || die "stop needs root"
+  [ "$(id -u)" -eq 0 ] || { say "not root: nothing of ours to stop"; return 0; }
   [ -d "$CHROOT" ] || return 0
   lock_state
   [ -f "$STATE/prefixes" ] && end_processes own_processes "$STATE/prefixes"
