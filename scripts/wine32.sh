@@ -71,10 +71,6 @@ not_ready_reason() {
   if ! qemu_ok; then echo "$QEMU is version $(qemu_version), $QEMU_MIN or newer is needed"; return; fi
   if ! chroot_ok; then echo "no finished i386 chroot with 32-bit Wine at $CHROOT (run: wine32.sh setup)"; return; fi
   if [ -z "${DISPLAY32:-}" ] && ! command -v Xvfb >/dev/null; then echo "no Xvfb and no DISPLAY32"; return; fi
-  if [ -e "$BINFMT" ] && ! grep -qx "interpreter $QEMU" "$BINFMT"; then
-    echo "binfmt_misc sends i386 programs to another interpreter; remove it: echo -1 > $BINFMT"
-    return
-  fi
 }
 
 # --- setup ----------------------------------------------------------------
@@ -125,7 +121,8 @@ fetch_qemu() {
 }
 
 # i386 ELF programs go to $QEMU. The F flag opens the interpreter now, so it
-# also works inside the chroot, where $QEMU does not exist. Lost at reboot.
+# also works inside the chroot, where $QEMU does not exist. Lost at reboot;
+# machine-wide: an older registration under the same name is replaced.
 register_binfmt() {
   mountpoint -q "$BINFMT_DIR" || mount -t binfmt_misc binfmt_misc "$BINFMT_DIR"
   if [ -e "$BINFMT" ] && ! grep -qx "interpreter $QEMU" "$BINFMT"; then echo -1 > "$BINFMT"; fi
@@ -168,6 +165,7 @@ cmd_setup() {
   register_binfmt
   chroot_ok || build_chroot "$mirror"
   chroot_ok || die "the chroot at $CHROOT has no 32-bit Wine"
+  mount_base
   chroot "$CHROOT" "$WINE_LOADER" --version
   say "ready: $CHROOT, $("$QEMU" --version | head -n1)"
 }
@@ -207,8 +205,15 @@ inner_folder() {
   case "$1" in
     "$CHROOT") echo / ;;
     "$CHROOT"/*) echo "${1#"$CHROOT"}" ;;
-    *) visible_inside "$1" || mount_at "$1" "$1" --bind; echo "$1" ;;
+    *) visible_inside "$1" || share_folder "$1"; echo "$1" ;;
   esac
+}
+
+share_folder() {
+  # A share whose host folder was made anew since is stale: it goes first.
+  mountpoint -q "$CHROOT$1" && umount -l "$CHROOT$1"
+  mkdir -p "$CHROOT$1"
+  mount --bind "$1" "$CHROOT$1"
 }
 
 unmount_all() {
@@ -305,7 +310,9 @@ prepare() {
   mkdir -p "$PREFIX"
   INNER_PREFIX=$(inner_folder "$PREFIX")
   grep -qxF "$INNER_PREFIX" "$STATE/prefixes" 2>/dev/null || echo "$INNER_PREFIX" >> "$STATE/prefixes"
-  wine_env "$INNER_PREFIX" "$(ensure_display)"
+  local display
+  display=$(ensure_display)
+  wine_env "$INNER_PREFIX" "$display"
 }
 
 cmd_run() {
