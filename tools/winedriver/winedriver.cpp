@@ -1,6 +1,7 @@
 // winedriver: runs a program with a given command line, watches its windows,
 // answers every message box from a script and prints a transcript. Built for
-// Windows (x86-64) and run under Wine by the tests; it never waits forever.
+// Windows (x86-64 and i686) and run under Wine by the tests; it never waits
+// forever.
 //
 //   winedriver [--timeout SECONDS] [--answer BUTTON]... -- COMMAND LINE
 //   winedriver --session [--timeout SECONDS] -- COMMAND LINE   (see session.h)
