@@ -34,7 +34,7 @@ struct ImageFields {
   uint32_t totalUncompressed;
 };
 // Adds the archive section over `sectionSize` bytes from headerStart (a
-// multiple of 512 within the file), fills in the configuration block and,
+// multiple of 512 within the file, or 0), fills in the configuration block and,
 // last, the stub checksum.
 void FinishImage(Bytes& image, const ImageStart& start, uint32_t sectionSize, const ImageFields& fields,
                  const ImageOptions& options);

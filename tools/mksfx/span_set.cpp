@@ -235,9 +235,6 @@ SpanSet BuildSpanSet(const Bytes& stub, const SourceArchive& archive, const Byte
   // The archive section covers whole 512-byte blocks only: its raw data must
   // lie inside the file, and padding would be read as archive data.
   uint64_t section = (image.size() - start.headerStart) / PE_RAW_ALIGNMENT * PE_RAW_ALIGNMENT;
-  if (section == 0)
-    Fail("--span " + std::to_string(span.diskSize) + " is too small: disk 1 would hold less than 512 bytes "
-         "after the stub");
   FinishImage(image, start, uint32_t(section), fields, setOptions);
   set.files.push_back({1, PieceName(stem, true), image});
   for (int disk = 1; disk <= set.disks; disk++) {
