@@ -3,6 +3,7 @@
 // Windows (x86-64) and run under Wine by the tests; it never waits forever.
 //
 //   winedriver [--timeout SECONDS] [--answer BUTTON]... -- COMMAND LINE
+//   winedriver --drive LETTER: HOSTFOLDER|-   (see drive.h)
 //
 // Everything after the first " -- " of the driver's own command line is the
 // child's command line, passed on unchanged. BUTTON is ok, cancel, abort,
@@ -28,6 +29,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "drive.h"
 
 namespace {
 
@@ -187,6 +190,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && strcmp(argv[1], "--drive") == 0) return RunDriveChange(argc, argv);
   Driver driver;
   DWORD timeoutMs = 60000;
   int i = 1;
