@@ -1,5 +1,6 @@
 #include "wine/disk_drive.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,9 @@ int DefineDrive(char letter, const std::string& folder) {
                                    "--drive", drive, folder};
   pid_t pid = fork();
   if (pid == 0) {
+    // The driver says OK on success; the exit status says as much.
+    int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) dup2(quiet, 1);
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(&a[0]);
     args.push_back(nullptr);
