@@ -3,7 +3,8 @@
 // native platform: the image on X:, the target Y:\out, C: the current drive
 // at start. Every box is answered, the output is capped and a budget of file
 // calls stands in for the second a run may take. The input traps when:
-//  - the budget is spent (the run went round in circles),
+//  - the budget is spent or more boxes are shown than there are entries
+//    (the run went round in circles),
 //  - anything is written next to the image, on C: or beside Y:\out,
 //  - Y:\out holds a file or folder that no entry of a sound walk names (a
 //    record hidden inside an entry's data), a device name, a file larger
@@ -38,8 +39,10 @@ const uint64_t kOutputCap = 1 << 20;
 const long long kFileCallBudget = 100000;
 const char kCommandTail[] = " -AUTO \"Y:\\out\"";
 const char kImageName[] = "sfx.exe";
-// Boxes a declining run answers No to: more than any input can show.
-const size_t kScriptedAnswers = 4096;
+// Boxes a declining run answers No to, before the first buttons take over.
+const size_t kScriptedAnswers = 512;
+// Besides a question per entry reached, a run shows at most its report.
+const size_t kBoxesBeyondEntries = 2;
 
 std::string gRoot;
 std::string gImageDrive;   // X:
@@ -113,7 +116,9 @@ void CheckDrives(const fixture::Image& image, const std::vector<fixture::Reached
     Require(false, "target:", problem);
 }
 
-void CheckBoxes(bool outputCapIsDeclared) {
+void CheckBoxes(size_t entriesReached, bool outputCapIsDeclared) {
+  Require(native::Boxes().size() <= entriesReached + kBoxesBeyondEntries,
+          "more boxes than entries: the walk went round");
   const std::string& diskFull = gCatalog[MSG_WRITE_ERROR];
   for (const native::ShownBox& box : native::Boxes()) {
     Require(fixture::IsSystemText(box.text, gCatalog), "not a system text:", box.text);
@@ -169,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SfxMain(nullptr, kCommandTail);
 
   Require(!native::FileCallBudgetSpent(), "file call budget spent: the run did not end");
-  CheckBoxes(capIsDeclared);
+  CheckBoxes(reached.size(), capIsDeclared);
   CheckDrives(image, reached);
   native::Reset();
   return 0;

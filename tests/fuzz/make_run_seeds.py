@@ -80,28 +80,32 @@ def with_odd_length(data):
 def hostile_archives():
     seeds = {}
 
-    # Records inside an entry's data: after the Deflate stream ends, the
-    # declared data goes on with complete local records.
+    # Records inside an entry's data: the Deflate stream ends in the first
+    # 2048-byte input block and the declared data goes on, with complete
+    # local records at the start of the next block.
     hidden = local_record(Entry("setup.bat", b"echo evil\r\n")) + b"echo evil\r\n"
     hidden += local_record(Entry("extra.exe", b"MZ")) + b"MZ"
     bat = Entry("setup.bat", b"echo harmless\r\n", method=8)
-    bat.stored += hidden
+    bat.stored = bat.stored.ljust(2048, b"\0") + hidden
     bat.size_field = len(bat.stored)
     seeds["hostile-hidden-after-deflate-end"] = archive([bat, Entry("readme.txt", b"listed")])
-    # A folder entry whose declared data is a record.
+    # A folder entry that declares data, which is a record.
     planted = local_record(Entry("docs/planted.txt", b"planted")) + b"planted"
-    folder = Entry("docs/", planted, declared=0, crc=0)
+    folder = Entry("docs/", planted, crc=0)
     seeds["hostile-hidden-in-folder-data"] = archive([folder, Entry("readme.txt", b"listed")])
 
-    # Skips of 2 GiB and more: a folder's data, and an entry the user
-    # declines to overwrite (the target answers No for odd lengths).
-    big = Entry("big/", b"", compressed=b"")
-    big.size_field = 0x80000000
-    seeds["hostile-folder-skip-2gib"] = archive([Entry("a.txt", b"first"), big])
+    # Sizes that, taken as signed, seek back to the start of the archive:
+    # a folder's data, and an entry the user declines to overwrite (the
+    # target answers No for inputs of odd length).
+    first = Entry("a.txt", b"first")
+    back = Entry("back/", b"", compressed=b"")
+    back.size_field = (1 << 32) - (len(local_record(first)) + 5 + len(local_record(back)))
+    seeds["hostile-folder-skip-back"] = archive([first, back])
+    old = Entry("keep.txt", b"old")
     again = Entry("keep.txt", b"new")
-    again.size_field = 0xFFFFFFF0
-    seeds["hostile-declined-skip-4gib"] = with_odd_length(
-        archive([Entry("keep.txt", b"old"), again, Entry("b.txt", b"b")]))
+    again.size_field = (1 << 32) - (len(local_record(old)) + 3 + len(local_record(again)))
+    seeds["hostile-declined-skip-back"] = with_odd_length(
+        archive([old, again, Entry("b.txt", b"b")]))
 
     # Device names in any form and place.
     for label, name in [("com1", "COM1"), ("aux-in-folder", "sub/aux.txt"),

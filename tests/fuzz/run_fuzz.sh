@@ -42,3 +42,13 @@ PY
 
 "$build/bin/fuzz_inflate" -max_total_time="$seconds" -timeout=10 -max_len=16384 \
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/" "$corpus" "$seeds"
+
+# Whole runs of an image, from the seeds kept in the repository: real
+# zippers' archives and a reproducer of each hostile archive found so far.
+# New inputs go to the build folder; the repository's seeds stay as they are.
+cmake --build "$build" --target fuzz_sfx_run -- -j2
+run_corpus=$build/fuzz/corpus_sfx_run
+mkdir -p "$run_corpus"
+"$build/bin/fuzz_sfx_run" -max_total_time="$seconds" -timeout=5 -max_len=16384 \
+  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/" \
+  "$run_corpus" "$root/tests/fuzz/corpus/sfx_run"
