@@ -23,7 +23,8 @@ endif()
 
 enable_language(RC)
 add_executable(${stub_name} WIN32 ${sources} ${CMAKE_SOURCE_DIR}/src/resources/stub.rc)
-target_include_directories(${stub_name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${SFX_GENERATED_DIR})
+target_include_directories(${stub_name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${SFX_GENERATED_DIR}
+  ${CMAKE_SOURCE_DIR}/src/resources)
 # Small and self-contained: no exceptions, no RTTI, no unwinder, no C++
 # runtime, no start-up files (ProgramStart is the entry point).
 set(stub_cxx_flags
@@ -53,5 +54,17 @@ if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     target_compile_options(winedriver PRIVATE -O2 -Wall -Wextra)
     target_link_options(winedriver PRIVATE -static)
     set_target_properties(winedriver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SFX_BIN_DIR})
+  endif()
+endif()
+
+# The builder for Windows, mksfx.exe, in the x86-64 build, with zlib for
+# Windows linked in.
+if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  set(ZLIB_USE_STATIC_LIBS ON)
+  find_package(ZLIB)
+  if(ZLIB_FOUND)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/tools/mksfx ${CMAKE_BINARY_DIR}/mksfx)
+  else()
+    message(WARNING "zlib for Windows (libz-mingw-w64-dev) is missing: mksfx.exe is not built")
   endif()
 endif()

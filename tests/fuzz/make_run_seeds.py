@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed archives of the whole-run fuzz target into a folder
-(default: tests/fuzz/corpus/sfx_run next to this script).
+(default: seeds_sfx_run next to this script).
 
   real-*    made by Info-ZIP zip, 7-Zip and Python's zipfile: stored, Deflate,
             folders, encrypted (password "secret", as the target sets it) and
@@ -249,7 +249,7 @@ def real_archives():
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "corpus", "sfx_run")
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "seeds_sfx_run")
     os.makedirs(out, exist_ok=True)
     seeds = real_archives()
     seeds.update(hostile_archives())
