@@ -24,6 +24,8 @@ void Reset() {
   detail::ResetText();
   detail::ResetBoxes();
   detail::ResetProcess();
+  detail::ResetWindows();
+  detail::ResetGdi();
 }
 
 }  // namespace native

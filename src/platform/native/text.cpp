@@ -197,10 +197,20 @@ BOOL OemToCharBuffA(LPCSTR source, LPSTR destination, DWORD length) {
   return TRUE;
 }
 
-// Single-byte code pages only: one byte on, but never past the NUL.
+// Code page 932 is the one double-byte code page modelled; a lead byte with
+// a NUL after it counts as one byte.
+static bool IsLeadByte(unsigned char c) {
+  if (native::detail::CurrentCodePage() != 932) return false;
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+// One character on, but never past the NUL.
 LPSTR CharNextA(LPCSTR position) {
   if (!position) return nullptr;
-  return const_cast<LPSTR>(*position ? position + 1 : position);
+  if (*position == '\0') return const_cast<LPSTR>(position);
+  if (IsLeadByte((unsigned char)position[0]) && position[1] != '\0')
+    return const_cast<LPSTR>(position + 2);
+  return const_cast<LPSTR>(position + 1);
 }
 
 int lstrlenA(LPCSTR text) { return text ? (int)strlen(text) : 0; }
