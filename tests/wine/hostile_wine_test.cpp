@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "wine/dialog_session.h"
 #include "wine/wine_harness.h"
 
 namespace fs = std::filesystem;
@@ -27,6 +28,7 @@ namespace {
 using wine::Bytes;
 
 const char kCaption[] = "Folvex Self-Extractor";
+const int kUnzipButton = 1;
 
 std::string Quote(const std::string& text) {
   std::string quoted = "'";
@@ -241,18 +243,24 @@ TEST_F(HostileUnderWine, AFullDiskNamesTheFileAndKeepsTheFilesBeforeIt) {
     x = x * 1103515245u + 12345u;
     big += (char)(x >> 23);
   }
-  // Outside auto mode, into the header's folder: the run ends with the
-  // result box.
   Bytes image = ImageOf({{"a.txt", first}, {"b.txt", second}, {"c.bin", big}},
                         {"a.txt", "b.txt", "c.bin"}, {}, {"--folder", "S:\\out"});
 
-  wine::Transcript t = wine::RunStub({Place(image)}, {"ok", "ok"});
-  EXPECT_EQ(t.driverStatus, 0) << t.raw;
-  ASSERT_EQ(t.boxes.size(), 2u) << t.raw;
-  EXPECT_EQ(t.boxes[0].text, "Error writing to S:\\out\\c.bin.  Possible cause: disk full.");
-  EXPECT_TRUE(t.boxes[0].icon);
-  EXPECT_EQ(t.boxes[1].text, "Unzip Aborted");
-  EXPECT_EQ(t.exitCode, 0);
+  // Unzip from the dialog: the report names the file, and the stopped run
+  // ends the dialog ("Unzip Aborted" in its status line, which the native
+  // dialog tests read).
+  wine::DialogSession s({Place(image)});
+  std::string dialog = s.WaitWindow(std::string(kCaption) + " - setup.exe");
+  ASSERT_FALSE(dialog.empty());
+  s.Click(dialog, kUnzipButton);
+  wine::SeenBox full = s.WaitBox(60);
+  EXPECT_EQ(full.caption, kCaption);
+  EXPECT_EQ(full.text, "Error writing to S:\\out\\c.bin.  Possible cause: disk full.");
+  EXPECT_EQ(full.buttons, "ok");
+  EXPECT_TRUE(full.icon);
+  s.Answer(full, "ok");
+  EXPECT_TRUE(s.WaitGone(dialog));
+  EXPECT_EQ(s.WaitExit(), 0);
   EXPECT_EQ(wine::ReadFile(disk.host() + "/out/a.txt"), Text(first));
   EXPECT_EQ(wine::ReadFile(disk.host() + "/out/b.txt"), Text(second));
   EXPECT_LT(fs::file_size(disk.host() + "/out/c.bin"), big.size());
