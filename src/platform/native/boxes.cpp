@@ -39,8 +39,8 @@ int ItemOf(HWND window) {
   return -1;
 }
 
-void Record(const char* op, int item, UINT message, WPARAM wParam) {
-  if (KeepingCallRecords()) gWindowCalls.push_back({op, item, message, wParam});
+void Record(const char* op, int item, UINT message, WPARAM wParam, const char* text = "") {
+  if (KeepingCallRecords()) gWindowCalls.push_back({op, item, message, wParam, text});
 }
 
 }  // namespace
@@ -90,6 +90,12 @@ HWND GetDlgItem(HWND dialog, int item) {
   (void)dialog;
   native::detail::Record("GetDlgItem", item, 0, 0);
   return (HWND)(native::detail::kItemWindowBase + (item & 0xFFFF));
+}
+
+BOOL SetDlgItemTextA(HWND dialog, int item, LPCSTR text) {
+  (void)dialog;
+  native::detail::Record("SetDlgItemTextA", item, 0, 0, text ? text : "");
+  return TRUE;
 }
 
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {

@@ -1,0 +1,44 @@
+// The Browse button: the shell's folder browser, through the functions
+// start-up found in the system's shell32, puts the chosen folder into the
+// folder field.
+#include "core/messages.h"
+#include "core/state.h"
+#include "ui/shell.h"
+
+// The shell's own calling convention: on the 32-bit product a call through
+// a pointer without it would leave the stack unbalanced.
+typedef HRESULT(WINAPI* GetMallocFn)(IMalloc** allocator);
+typedef LPITEMIDLIST(WINAPI* BrowseForFolderFn)(BROWSEINFOA* request);
+typedef BOOL(WINAPI* GetPathFromIdListFn)(LPCITEMIDLIST idList, LPSTR path);
+
+enum { BROWSE_FLAGS = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS };
+
+static IMalloc* ShellAllocator() {
+  if (!gState.getMallocFn) return nullptr;
+  IMalloc* allocator = nullptr;
+  if (FAILED(((GetMallocFn)(void*)gState.getMallocFn)(&allocator))) return nullptr;
+  return allocator;
+}
+
+void BrowseForTargetFolder(HWND dialog) {
+  if (!gState.browseForFolderFn || !gState.getPathFromIdListFn) return;
+  IMalloc* allocator = ShellAllocator();
+  if (!allocator) return;
+
+  char displayName[MAX_PATH];  // the browser fills it; nothing reads it
+  BROWSEINFOA request = {};
+  request.hwndOwner = dialog;
+  request.pszDisplayName = displayName;
+  request.lpszTitle = GetMessageText(MSG_BROWSE_TITLE);
+  request.ulFlags = BROWSE_FLAGS;
+  LPITEMIDLIST chosen = ((BrowseForFolderFn)(void*)gState.browseForFolderFn)(&request);
+
+  if (chosen) {
+    // The field, not targetFolder, is what Unzip reads: a failed conversion
+    // leaves no trace.
+    if (((GetPathFromIdListFn)(void*)gState.getPathFromIdListFn)(chosen, gState.targetFolder))
+      SetDlgItemTextA(dialog, IDC_FOLDER_FIELD, gState.targetFolder);
+    allocator->Free(chosen);
+  }
+  allocator->Release();
+}
