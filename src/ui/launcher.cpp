@@ -64,9 +64,9 @@ static bool BuildArchiverCommand(char* command) {
 
 UINT RunCommandLine(const char* command, const char* parameters) {
   char line[COMMAND_LINE_SIZE];
-  int commandLength = lstrlenA(command);
   int parametersLength = lstrlenA(parameters);
-  if (commandLength + 1 + parametersLength >= COMMAND_LINE_SIZE) return 0;
+  int length = lstrlenA(command) + (parametersLength > 0 ? 1 + parametersLength : 0);
+  if (length >= COMMAND_LINE_SIZE) return 0;
   lstrcpyA(line, command);
   if (parametersLength > 0) {
     lstrcatA(line, " ");

@@ -100,6 +100,7 @@ void SetWindowsFolder(const std::string& windowsPath);
 // Default values under HKEY_CLASSES_ROOT by subkey ("folvex\shell\open\command",
 // matched without regard to case); a key not set is missing.
 void SetClassesRootValue(const std::string& subKey, const std::string& value);
+void RemoveClassesRootValue(const std::string& subKey);
 // The command lines WinExec was given, in order; every call returns
 // `result` (33, a success, after Reset).
 const std::vector<std::string>& ProgramsStarted();

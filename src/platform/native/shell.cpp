@@ -61,6 +61,7 @@ void SetWindowsFolder(const std::string& windowsPath) { detail::gWindowsFolder =
 void SetClassesRootValue(const std::string& subKey, const std::string& value) {
   detail::gClassesRoot[subKey] = value;
 }
+void RemoveClassesRootValue(const std::string& subKey) { detail::gClassesRoot.erase(subKey); }
 const std::vector<std::string>& ProgramsStarted() { return detail::gProgramsStarted; }
 void SetWinExecResult(UINT result) { detail::gWinExecResult = result; }
 void SetKeyDown(int virtualKey, bool down) {
