@@ -23,7 +23,8 @@ endif()
 
 enable_language(RC)
 add_executable(${stub_name} WIN32 ${sources} ${CMAKE_SOURCE_DIR}/src/resources/stub.rc)
-target_include_directories(${stub_name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${SFX_GENERATED_DIR})
+target_include_directories(${stub_name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${SFX_GENERATED_DIR}
+  ${CMAKE_SOURCE_DIR}/src/resources)
 # Small and self-contained: no exceptions, no RTTI, no unwinder, no C++
 # runtime, no start-up files (ProgramStart is the entry point).
 set(stub_cxx_flags

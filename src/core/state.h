@@ -99,6 +99,12 @@ struct ExtractState {
   char targetFolder[PATH_TEXT_SIZE];
   HWND mainDialog;
   bool extracting;
+
+  // Remembered within one run, so that files in known folders cost no
+  // folder probes: whether the target's drive was checked, and the last
+  // folder chain made or found (empty at the start of a run).
+  bool driveChecked;
+  char knownFolder[ENTRY_TEXT_SIZE];
 };
 
 extern ExtractState gState;

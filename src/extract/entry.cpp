@@ -21,14 +21,26 @@ enum { METER_STEP = 65536 };
 static const char kUnsafeNameText[] =
     "Unsafe file name in ZIP: %s.  The entry would be written outside the target folder.";
 
-// Relative moves over data the walk does not read; none is followed onto the
-// next disk. Sizes are unsigned: one the signed 32-bit seek cannot take, or
-// one the file refuses, is a read error, and a move past the end of the
-// archive shows up as one at the next read.
+// Relative moves over data the walk does not read. Sizes are unsigned: one
+// the signed 32-bit seek cannot take, or one the file refuses, is a read
+// error, and a move past the end of a single image shows up as one at the
+// next read. On a multi-disk set a move past the end of the piece goes on
+// from the first byte of the next piece, as the data it passes over does.
 static void SkipForward(uint32_t count) {
-  if (count == 0) return;
-  if (count > 0x7FFFFFFFu || _llseek(gState.archiveFile, (LONG)count, FILE_CURRENT) == HFILE_ERROR)
-    ReportReadError(READ_ERROR_DATA);
+  while (count > 0) {
+    LONG position = count > 0x7FFFFFFFu ? HFILE_ERROR
+                                        : _llseek(gState.archiveFile, (LONG)count, FILE_CURRENT);
+    if (position == HFILE_ERROR) ReportReadError(READ_ERROR_DATA);
+    if (!gState.multiDisk) return;
+    LONG end = _llseek(gState.archiveFile, 0, FILE_END);
+    if (end == HFILE_ERROR) ReportReadError(READ_ERROR_DATA);
+    if (position <= end) {
+      _llseek(gState.archiveFile, position, FILE_BEGIN);
+      return;
+    }
+    count = (uint32_t)(position - end);
+    PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
+  }
 }
 
 [[noreturn]] static void ReportBadCrc() {
@@ -50,6 +62,9 @@ static void SendMeterPosition() {
 }
 
 static void RepaintMeter() {
+  // Without a dialog there is nothing to repaint (a null window would mean
+  // every window).
+  if (!gState.mainDialog) return;
   InvalidateRect(GetDlgItem(gState.mainDialog, IDC_METER), nullptr, FALSE);
   UpdateWindow(gState.mainDialog);
 }

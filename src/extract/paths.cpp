@@ -128,6 +128,37 @@ static void CheckDrive(char* path) {
 
 static bool IsBareDrive(const char* path) { return path[1] == ':' && path[2] == '\0'; }
 
+// Where probing starts once the levels shared with knownFolder, which exist,
+// are passed: just after the last separator up to which both agree.
+static char* PastKnownLevels(char* path, char* cursor) {
+  const char* known = gState.knownFolder;
+  if (known[0] == '\0') return cursor;
+  int i = 0;
+  while (known[i] && (path[i] == known[i] || (IsSeparator(path[i]) && IsSeparator(known[i])))) i++;
+  int boundary = -1;
+  if (known[i] == '\0' && IsSeparator(path[i])) {
+    boundary = i;
+  } else {
+    while (--i > 0)
+      if (IsSeparator(path[i])) {
+        boundary = i;
+        break;
+      }
+  }
+  char* past = path + boundary + 1;
+  return boundary > 0 && past > cursor ? past : cursor;
+}
+
+static void RememberFolder(const char* path, const char* end) {
+  int length = (int)(end - path);
+  if (length > 0 && IsSeparator(path[length - 1])) length--;
+  if (length <= 0 || length >= ENTRY_TEXT_SIZE) {
+    gState.knownFolder[0] = '\0';
+    return;
+  }
+  lstrcpynA(gState.knownFolder, path, length + 1);
+}
+
 void CreateFolderChain() {
   char work[PATH_WORK_SIZE];
   if (EndsInSeparator(gState.entryPath)) {
@@ -139,20 +170,24 @@ void CreateFolderChain() {
   } else {
     lstrcpynA(work, gState.entryPath, ENTRY_TEXT_SIZE);
   }
-  CheckDrive(work);
+  // Every path of a run lies on the target's drive: one check suffices.
+  if (!gState.driveChecked) {
+    CheckDrive(work);
+    gState.driveChecked = true;
+  }
 
-  char* cursor = FirstCreatableLevel(work);
   char* stop = FileNamePart(work);
+  char* cursor = PastKnownLevels(work, FirstCreatableLevel(work));
   while (cursor < stop) {
     cursor = NextSeparatorOrEnd(cursor);
     *cursor = '\0';
-    // Every prefix is tested as formed; nothing remembers earlier entries.
     if (!PathExists(work) && !IsBareDrive(work) && !CreateFolder(work)) {
       wsprintfA(gState.messageBuffer, GetMessageText(MSG_CANNOT_CREATE_FOLDER), work);
       ReportFatal(gState.messageBuffer);
     }
     *cursor++ = '\\';
   }
+  RememberFolder(work, stop);
 }
 
 bool DriveIsValid(const char* path) {

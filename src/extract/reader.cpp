@@ -53,6 +53,8 @@ int RunExtraction() {
   RecoveryPoint point;
   volatile int code = 0;
   gState.extracting = true;
+  gState.driveChecked = false;
+  gState.knownFolder[0] = '\0';
   EnterRecoveryPoint(&point);
   if (SFX_SETJMP(point.buffer) == 0) {
     SetCursor(gState.waitCursor);

@@ -2,6 +2,7 @@
 // main dialog and teardown. Every path ends in 0, the process exit code.
 #include "startup/startup.h"
 
+#include "crypt/crypt.h"
 #include "extract/paths.h"
 #include "extract/reader.h"
 #include "core/state.h"
@@ -124,6 +125,7 @@ static void TearDown() {
   gState.catalog = nullptr;
   if (gState.shellModule) FreeLibrary(gState.shellModule);
   gState.shellModule = nullptr;
+  ForgetPassword();
 }
 
 // Steps 11 to 21, under the start-up recovery point. False when the program
@@ -162,6 +164,9 @@ static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, 
 }
 
 int SfxMain(HINSTANCE instance, const char* commandTail) {
+  // The state's initial values that are not zero.
+  gState.currentDisk = 1;
+  gState.overwriteAll = true;
   if (IsDoubleByteCodePage(GetACP())) {
     gState.doubleByteCodePage = true;
     gState.dialogFont = CreateDialogFont();

@@ -1,5 +1,7 @@
 #include "support/extract_harness.h"
 
+#include "crypt/crypt.h"
+
 #include <sys/stat.h>
 #include <string.h>
 #include <time.h>
@@ -56,11 +58,7 @@ int ExtractHarness::Extract(const Bytes& archive, const std::string& target,
   return Run();
 }
 
-void ExtractHarness::SetPassword(const char* password) {
-  char* text = (char*)GlobalLock(GlobalAlloc(GPTR, strlen(password) + 1));
-  strcpy(text, password);
-  gState.password = text;
-}
+void ExtractHarness::SetPassword(const char* password) { StorePassword(password); }
 
 std::vector<std::string> BoxTexts() {
   std::vector<std::string> texts;

@@ -3,6 +3,8 @@
 // the extraction core expects.
 #include "support/fixture.h"
 
+#include "crypt/crypt.h"
+
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -363,7 +365,7 @@ void ReleaseTestState() {
   FreeText(&gState.buildInfoText);
   FreeText(&gState.startPromptText);
   FreeText(&gState.catalog);
-  FreeText(&gState.password);
+  ForgetPassword();
 }
 
 namespace {

@@ -75,13 +75,19 @@ TEST(EntryRun, StoredDataLeavesInWholeBlocksAndOneUncountedRest) {
 TEST(EntryRun, MeterMovesOncePer65536BytesAndRepaintsEvenWhenHidden) {
   Bytes data = fixture::MakeData("text", 200000);
   Bytes archive = BuildArchive({StoredEntry("big.txt", data)});
-  for (bool visible : {true, false}) {
-    SCOPED_TRACE(visible);
+  struct Case {
+    bool dialog;
+    bool visible;
+  };
+  for (Case c : {Case{true, true}, Case{true, false}, Case{false, false}}) {
+    SCOPED_TRACE(::testing::Message() << "dialog " << c.dialog << ", visible " << c.visible);
     ExtractHarness harness;
     ASSERT_EQ(harness.Prepare(archive), 0);
     ASSERT_EQ(sfxConfig.totalUncompressed, 200000u);
-    gState.meterVisible = visible;
+    gState.mainDialog = c.dialog ? (HWND)(intptr_t)0xD1A1 : nullptr;
+    gState.meterVisible = c.visible;
     ASSERT_EQ(harness.Run(), 0);
+    gState.mainDialog = nullptr;
     std::vector<WPARAM> positions;
     for (const native::WindowCall& call : CallsNamed("SendDlgItemMessageA")) {
       EXPECT_EQ(call.item, IDC_METER);
@@ -90,17 +96,18 @@ TEST(EntryRun, MeterMovesOncePer65536BytesAndRepaintsEvenWhenHidden) {
     }
     // Updates at 65536, 131072 and 196608 bytes; the rest never reaches the
     // next step, and the final partial block is not counted.
-    if (visible)
+    if (c.visible)
       EXPECT_EQ(positions, (std::vector<WPARAM>{32, 65, 98}));
     else
       EXPECT_TRUE(positions.empty());
+    // Without a dialog nothing is repainted.
     std::vector<native::WindowCall> repaints = CallsNamed("InvalidateRect");
-    ASSERT_EQ(repaints.size(), 3u);
+    ASSERT_EQ(repaints.size(), c.dialog ? 3u : 0u);
     for (const native::WindowCall& call : repaints) {
       EXPECT_EQ(call.item, IDC_METER);
       EXPECT_EQ(call.wParam, (WPARAM)FALSE);
     }
-    EXPECT_EQ(CallsNamed("UpdateWindow").size(), 3u);
+    EXPECT_EQ(CallsNamed("UpdateWindow").size(), c.dialog ? 3u : 0u);
     EXPECT_EQ(gState.lastMeterBytes, 196608u);
     EXPECT_EQ(gState.bytesDone, 198656u);
   }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "core/state.h"
+#include "crypt/crypt.h"
 #include "platform/native/native_control.h"
 #include "support/extract_harness.h"
 #include "support/zip_builder.h"
@@ -156,6 +157,114 @@ TEST(EncryptedArchive, MissingOrWrongPasswordEndsTheRunBeforeTheFileIsMade) {
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.report});
     EXPECT_FALSE(fixture::FileExists(harness.Host("out/a.txt")));
   }
+}
+
+// The traditional cipher, written here apart from the code under test: the
+// plain 12th header byte a password gives.
+uint8_t CheckByteFor(const std::string& password, const uint8_t* header) {
+  uint32_t table[256];
+  for (uint32_t n = 0; n < 256; n++) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  uint32_t k0 = 0x12345678u, k1 = 0x23456789u, k2 = 0x34567890u;
+  auto update = [&](uint8_t c) {
+    k0 = table[(k0 ^ c) & 0xFF] ^ (k0 >> 8);
+    k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
+    k2 = table[(k2 ^ (k1 >> 24)) & 0xFF] ^ (k2 >> 8);
+  };
+  for (char c : password) update((uint8_t)c);
+  uint8_t plain = 0;
+  for (int i = 0; i < 12; i++) {
+    uint16_t t = (uint16_t)(k2 | 2);
+    plain = (uint8_t)(header[i] ^ (uint8_t)(((uint32_t)t * (t ^ 1)) >> 8));
+    update(plain);
+  }
+  return plain;
+}
+
+TEST(EncryptedArchive, SevenZipArchivesCheckAgainstTheCrcAndDecrypt) {
+  // 7-Zip fills in the CRC before the data and sets no descriptor bit: the
+  // check byte is the CRC's high byte.
+  TempDir source;
+  Bytes a = fixture::MakeData("text", 10000, 3);
+  Bytes b = fixture::MakeData("random", 5000, 4);
+  fixture::WriteFile(source / "a.txt", a);
+  fixture::WriteFile(source / "sub/b.bin", b);
+  for (const char* level : {"-mx0", "-mx5"}) {
+    SCOPED_TRACE(level);
+    Bytes archive = fixture::ZipWith7z(source.path(), {"a.txt", "sub/b.bin"},
+                                       std::string(level) + " -mem=ZipCrypto -psecret");
+    ASSERT_EQ(Get16(archive, 6) & 9, 1) << "expected encryption without a descriptor";
+    ExtractHarness harness;
+    ASSERT_EQ(harness.Prepare(archive), 0);
+    harness.SetPassword("secret");
+    ASSERT_EQ(harness.Run(), 0) << testing::PrintToString(BoxTexts());
+    EXPECT_EQ(fixture::ReadFile(harness.Host("out/a.txt")), a);
+    EXPECT_EQ(fixture::ReadFile(harness.Host("out/sub/b.bin")), b);
+  }
+}
+
+TEST(EncryptedArchive, EncryptedAndPlainEntriesInOneArchive) {
+  TempDir source;
+  fixture::WriteFile(source / "secret.txt", fixture::MakeData("text", 3000, 1));
+  fixture::WriteFile(source / "plain.txt", fixture::MakeData("text", 2000, 2));
+  std::string zip = source / "mixed.zip";
+  ASSERT_EQ(fixture::Run("cd '" + source.path() + "' && zip -q -X -P secret mixed.zip secret.txt"
+                         " && zip -q -X mixed.zip plain.txt"), 0);
+  Bytes archive = fixture::ReadFile(zip);
+  ExtractHarness harness;
+  ASSERT_EQ(harness.Prepare(archive), 0);
+  harness.SetPassword("secret");
+  ASSERT_EQ(harness.Run(), 0) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(fixture::ReadFile(harness.Host("out/secret.txt")), fixture::MakeData("text", 3000, 1));
+  EXPECT_EQ(fixture::ReadFile(harness.Host("out/plain.txt")), fixture::MakeData("text", 2000, 2));
+  EXPECT_EQ(gState.filesDone, 2);
+}
+
+TEST(EncryptedArchive, WrongPasswordWithAMatchingCheckByteEndsInTheCrcReport) {
+  TempDir source;
+  fixture::WriteFile(source / "a.txt", fixture::MakeData("text", 4000, 5));
+  Bytes archive = fixture::ZipWith7z(source.path(), {"a.txt"}, "-mx0 -mem=ZipCrypto -psecret");
+  ASSERT_EQ(Get16(archive, 6) & 9, 1);
+  const uint8_t* header = &archive[30 + Get16(archive, 26) + Get16(archive, 28)];
+  uint8_t wanted = archive[17];  // the CRC's high byte
+  std::string wrong;
+  for (int i = 0; i < 100000 && wrong.empty(); i++) {
+    std::string guess = "guess" + std::to_string(i);
+    if (CheckByteFor(guess, header) == wanted) wrong = guess;
+  }
+  ASSERT_FALSE(wrong.empty());
+  ExtractHarness harness;
+  ASSERT_EQ(harness.Prepare(archive), 0);
+  harness.SetPassword(wrong.c_str());
+  EXPECT_EQ(harness.Run(), ABORT_STOP);
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_EQ(BoxTexts()[0].rfind("ZIP damaged: file C:\\out\\a.txt: Bad CRC", 0), 0u) << BoxTexts()[0];
+}
+
+TEST(StoredPassword, ReplacingAndForgettingWipeTheOldCopy) {
+  native::Reset();
+  ASSERT_TRUE(StorePassword("first secret"));
+  EXPECT_STREQ(gState.password, "first secret");
+  ASSERT_TRUE(StorePassword("second"));
+  EXPECT_STREQ(gState.password, "second");
+  EXPECT_EQ(native::OutstandingAllocations(), 1);
+  ForgetPassword();
+  EXPECT_EQ(gState.password, nullptr);
+  EXPECT_EQ(native::OutstandingAllocations(), 0);
+  // No block for the copy: no password at all, rather than the old one.
+  ASSERT_TRUE(StorePassword("third"));
+  native::FailAllocation(1);
+  EXPECT_FALSE(StorePassword("fourth"));
+  native::FailAllocation(0);
+  EXPECT_EQ(gState.password, nullptr);
+
+  char text[] = "wipe me";
+  WipeBytes(text, sizeof text - 1);
+  EXPECT_EQ(std::string(text, sizeof text - 1), std::string(sizeof text - 1, '\0'));
+  native::Reset();
 }
 
 // Several archives from Python's zipfile in one interpreter run; names are

@@ -197,11 +197,35 @@ TEST_F(PathsTest, ChainTestsEveryLevelAndCreatesTheMissingOnes) {
                          "mkdir C:\\out\\dir", "find C:\\out\\dir\\sub", "mkdir C:\\out\\dir\\sub"}));
   EXPECT_TRUE(fixture::IsDirectory(harness_.Host("out/dir/sub")));
   EXPECT_FALSE(fixture::FileExists(harness_.Host("out/dir/sub/a.txt")));
+  EXPECT_STREQ(gState.knownFolder, "C:\\out\\dir\\sub");
+}
 
-  // Nothing remembers the first entry: every level is tested again.
-  ASSERT_EQ(PrepareFile("dir/sub/b.txt"), 0);
-  EXPECT_EQ(Calls().size(), 11u);
-  EXPECT_EQ(Calls().back(), "find C:\\out\\dir\\sub");
+TEST_F(PathsTest, TheLastChainIsRememberedWithinARun) {
+  SetTarget("C:\\out");
+  struct Step {
+    const char* name;
+    std::vector<std::string> calls;  // the probes this entry adds
+  };
+  const Step steps[] = {
+      {"dir/sub/a.txt", {"find C:", "find C:\\out", "mkdir C:\\out", "find C:\\out\\dir",
+                         "mkdir C:\\out\\dir", "find C:\\out\\dir\\sub",
+                         "mkdir C:\\out\\dir\\sub"}},
+      {"dir/sub/b.txt", {}},                                   // same folder: nothing
+      {"dir/c.txt", {}},                                       // a level above
+      {"dir/other/d.txt", {"find C:\\out\\dir\\other", "mkdir C:\\out\\dir\\other"}},
+      {"dir/sub/e.txt", {"find C:\\out\\dir\\sub"}},           // back: one probe
+      {"dir/subway/f.txt", {"find C:\\out\\dir\\subway", "mkdir C:\\out\\dir\\subway"}},
+      {"top.txt", {}},
+  };
+  size_t seen = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_EQ(PrepareFile(step.name), 0);
+    std::vector<std::string> all = Calls();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + (long)seen, all.end()), step.calls);
+    seen = all.size();
+  }
+  EXPECT_TRUE(fixture::IsDirectory(harness_.Host("out/dir/subway")));
 }
 
 TEST_F(PathsTest, FolderEntryIsJoinedInsideTheChainAndCreatedItself) {

@@ -2,6 +2,7 @@
 // built images (version gate, -info, complete marker, start prompt, -AUTO,
 // teardown).
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <filesystem>
 #include <memory>
@@ -220,7 +221,7 @@ class StartupMain : public ::testing::Test {
     std::filesystem::create_directories(drive_->HostPath("dir"));
     fixture::WriteFile(drive_->HostPath("dir/SETUP.EXE"), image.bytes);
     native::SetModuleFileName("C:\\dir\\SETUP.EXE");
-    ResetExtractState();
+    memset(&gState, 0, sizeof gState);  // as a new process finds it
     sfxConfig = image.config;
     return SfxMain(nullptr, tail.c_str());
   }
@@ -251,6 +252,12 @@ TEST_F(StartupMain, InfoShowsBuildTextAndEnds) {
   fixture::ReleaseTestState();
   Run("-Info");
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"2 file(s) unzipped successfully"});
+}
+
+TEST_F(StartupMain, StateStartsFromItsInitialValues) {
+  Run("x -info");
+  EXPECT_EQ(gState.currentDisk, 1);
+  EXPECT_TRUE(gState.overwriteAll);
 }
 
 TEST_F(StartupMain, ShellLibraryComesFromTheSystemFolderOnly) {

@@ -12,6 +12,7 @@ namespace detail {
 namespace {
 
 std::deque<int> gAnswers;
+std::deque<DiskChange> gDiskChanges;
 std::vector<ShownBox> gBoxes;
 std::vector<WindowCall> gWindowCalls;
 HCURSOR gCursor = nullptr;
@@ -47,6 +48,7 @@ void Record(const char* op, int item, UINT message, WPARAM wParam, const char* t
 
 void ResetBoxes() {
   gAnswers.clear();
+  gDiskChanges.clear();
   gBoxes.clear();
   gWindowCalls.clear();
   gCursor = nullptr;
@@ -56,6 +58,10 @@ void ResetBoxes() {
 
 void ScriptAnswers(const std::vector<int>& answers) {
   detail::gAnswers.assign(answers.begin(), answers.end());
+}
+
+void ScriptDiskChanges(const std::vector<DiskChange>& changes) {
+  detail::gDiskChanges.assign(changes.begin(), changes.end());
 }
 
 const std::vector<ShownBox>& Boxes() { return detail::gBoxes; }
@@ -75,6 +81,14 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
   // Windows shows "Error" when no caption is given.
   native::detail::gBoxes.push_back(
       {owner, text ? text : "", caption ? caption : "Error", style, answer});
+  if (!native::detail::gDiskChanges.empty()) {
+    native::DiskChange change = native::detail::gDiskChanges.front();
+    native::detail::gDiskChanges.pop_front();
+    if (change.letter) {
+      native::MapDrive(change.letter, change.hostFolder, true);
+      native::SetVolumeLabel(change.letter, change.label);
+    }
+  }
   return answer;
 }
 

@@ -34,6 +34,16 @@ std::string HostPath(const std::string& windowsPath);
 // Answers for the next boxes, in order. When the script runs dry, a box is
 // answered with its first button (IDOK, IDYES, IDABORT...).
 void ScriptAnswers(const std::vector<int>& answers);
+// Media changes that go with the next boxes, in order: once the n-th
+// following box is answered, the n-th change takes effect (a removable drive
+// re-mapped to another folder with another label, as when the user swaps a
+// disk before pressing the button). A change with letter 0 changes nothing.
+struct DiskChange {
+  char letter = 0;
+  std::string hostFolder;
+  std::string label;
+};
+void ScriptDiskChanges(const std::vector<DiskChange>& changes);
 const std::vector<ShownBox>& Boxes();
 void ClearBoxes();
 

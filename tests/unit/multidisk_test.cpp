@@ -1,0 +1,309 @@
+// Multi-disk sets on the native platform: the volume label rules, and whole
+// runs over sets whose pieces lie on "disks" that the scripted answers swap
+// into drive A:, the way a user changes floppies between prompts.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/recovery.h"
+#include "core/state.h"
+#include "extract/multidisk.h"
+#include "extract/reader.h"
+#include "platform/native/native_control.h"
+#include "support/extract_harness.h"
+#include "support/fixture.h"
+#include "support/zip_builder.h"
+
+namespace {
+
+using fixture::BoxTexts;
+using fixture::Bytes;
+using fixture::RawEntry;
+using fixture::StoredEntry;
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// In SpannedArchive(Entries()): the first byte of big.bin's data (spanning
+// signature, a.txt's header, name and data, big.bin's header and name).
+const size_t kBigData = 4 + 30 + 5 + 10 + 30 + 7;
+
+const char kHeaderCorrupt[] =
+    "Folvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
+
+TEST(DiskLabel, NumberFollowsTheSpanningConvention) {
+  fixture::TempDir disk;
+  native::Reset();
+  native::MapDrive('A', disk.path(), true);
+  struct Case {
+    const char* label;
+    uint16_t number;
+  };
+  const Case cases[] = {
+      {"PKBACK# 001", 1},      {"PKBACK# 3", 3},      {"PKBACK#.012", 12},
+      {"PKBACK# 3X", 3},       {"PKBACK# 65535", 65535},
+      {"PKBACK#002", 0xFFFF},  // no blank or dot after the prefix
+      {"pkback# 001", 0xFFFF}, // case matters
+      {"PKBACK# ", 0xFFFF},    // no digit at all
+      {"PKBACK", 0xFFFF},      {"DATA", 0xFFFF},
+      {"", 0xFFFF},            // no label
+  };
+  for (const Case& c : cases) {
+    native::SetVolumeLabel('A', c.label);
+    EXPECT_EQ(ReadDiskNumberFromLabel('A'), c.number) << "'" << c.label << "'";
+  }
+  native::Reset();
+}
+
+// A set made from one image: the bytes of the image (for .EXE pieces) or of
+// its archive (for .ZIP pieces) cut at the given offsets, one piece per
+// disk, each disk a host folder labelled "PKBACK# 00n".
+class MultiDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    native::Reset();
+    target_ = std::make_unique<fixture::TempDrive>('C');
+  }
+  void TearDown() override {
+    fixture::ReleaseTestState();
+    native::Reset();
+  }
+
+  // Entry data for most cases: three files, one crossing the cuts below.
+  static std::vector<RawEntry> Entries() {
+    return {StoredEntry("a.txt", Text("first file")),
+            StoredEntry("big.bin", fixture::MakeData("random", 9000, 3)),
+            fixture::DeflatedEntry("sub/c.txt", fixture::MakeData("text", 5000))};
+  }
+
+  // The archive with the spanning signature first, as a set begins.
+  static Bytes SpannedArchive(const std::vector<RawEntry>& entries) {
+    Bytes archive = {'P', 'K', 7, 8};
+    Bytes rest = fixture::BuildArchive(entries);
+    archive.insert(archive.end(), rest.begin(), rest.end());
+    return archive;
+  }
+
+  // Lays the set out; `cuts` are offsets into the archive where a piece ends.
+  void MakeSet(const Bytes& archive, std::vector<size_t> cuts, bool exePieces = true) {
+    fixture::ImageSpec spec;
+    spec.archive = archive;
+    spec.flags = SFX_MULTI_DISK | (exePieces ? SFX_PARTS_ARE_EXE : 0);
+    spec.withEndRecord = false;
+    image_ = fixture::BuildImage(spec);
+    Bytes image(image_.bytes.begin(), image_.bytes.begin() + image_.archiveEnd);
+    Bytes source = image;
+    if (!exePieces) source.assign(image.begin() + image_.config.archiveStart, image.end());
+    if (exePieces)
+      for (size_t& cut : cuts) cut += image_.config.archiveStart;
+    cuts.push_back(source.size());
+    size_t from = 0;
+    disks_.clear();
+    for (size_t i = 0; i < cuts.size(); i++) {
+      disks_.push_back(std::make_unique<fixture::TempDir>());
+      Bytes piece(source.begin() + (long)from, source.begin() + (long)cuts[i]);
+      from = cuts[i];
+      fixture::WriteFile(*disks_[i] / (exePieces ? "SFX.EXE" : "SFX.ZIP"), piece);
+    }
+    if (!exePieces) {
+      Bytes stubAndHeader(image.begin(), image.begin() + image_.config.archiveStart);
+      fixture::WriteFile(*disks_[0] / "SFX.EXE", stubAndHeader);
+    }
+    Insert(1);
+  }
+
+  void Insert(int disk) {
+    native::MapDrive('A', disks_[(size_t)disk - 1]->path(), true);
+    native::SetVolumeLabel('A', Label(disk));
+  }
+  std::string Label(int disk) const { return "PKBACK# 00" + std::to_string(disk); }
+  native::DiskChange Swap(int disk) const {
+    return native::DiskChange{'A', disks_[(size_t)disk - 1]->path(), Label(disk)};
+  }
+  // Disk `disk` in the drive without any label.
+  native::DiskChange Unlabelled(int disk) const {
+    return native::DiskChange{'A', disks_[(size_t)disk - 1]->path(), ""};
+  }
+
+  // Prepares from A:\SFX.EXE and runs one extraction into C:\out.
+  int Run() {
+    int prepared = fixture::PrepareForTest("A:\\SFX.EXE", image_.config);
+    EXPECT_EQ(prepared, 0) << testing::PrintToString(BoxTexts());
+    if (prepared) return -1;
+    lstrcpyA(gState.targetFolder, "C:\\out");
+    gState.overwriteAll = true;
+    return RunExtraction();
+  }
+
+  void ExpectExtracted(const std::vector<RawEntry>& entries) {
+    for (const RawEntry& e : entries) {
+      Bytes data = e.method == 8 ? fixture::MakeData("text", 5000) : e.data;
+      EXPECT_EQ(fixture::ReadFile(target_->HostPath("out/" + e.name)), data) << e.name;
+    }
+  }
+
+  std::unique_ptr<fixture::TempDrive> target_;
+  std::vector<std::unique_ptr<fixture::TempDir>> disks_;
+  fixture::Image image_;
+};
+
+TEST_F(MultiDiskTest, EntryDataCrossesPiecesWithExeAndZipPieces) {
+  std::vector<RawEntry> entries = Entries();
+  Bytes archive = SpannedArchive(entries);
+  for (bool exe : {true, false}) {
+    SCOPED_TRACE(exe ? ".EXE pieces" : ".ZIP pieces");
+    // Cuts inside big.bin and inside sub/c.txt's Deflate stream.
+    MakeSet(archive, {kBigData + 3000, kBigData + 9000 + 30 + 9 + 100}, exe);
+    ASSERT_EQ(disks_.size(), 3u);
+    // Disk 1 is asked for at start-up and at the start of the run; then
+    // "insert disk 2" and "insert disk 3" are answered with OK after a swap.
+    native::ScriptDiskChanges({Swap(2), Swap(3)});
+    ASSERT_EQ(Run(), 0) << testing::PrintToString(BoxTexts());
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Please insert disk 2 in drive A:.",
+                                                    "Please insert disk 3 in drive A:."}));
+    EXPECT_EQ(gState.currentDisk, 3);
+    ExpectExtracted(entries);
+    native::ClearBoxes();
+    fixture::ReleaseTestState();
+    Insert(1);
+  }
+}
+
+TEST_F(MultiDiskTest, WrongDiskAskedAgainThenRightDisk) {
+  std::vector<RawEntry> entries = Entries();
+  MakeSet(SpannedArchive(entries), {kBigData + 3000});
+  disks_.push_back(std::make_unique<fixture::TempDir>());  // an unrelated disk 3
+  // The user first inserts disk 3, is asked again, then inserts disk 2.
+  native::ScriptDiskChanges({Swap(3), Swap(2)});
+  ASSERT_EQ(Run(), 0) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Please insert disk 2 in drive A:.",
+                                                  "Please insert disk 2 in drive A:."}));
+  ExpectExtracted(entries);
+}
+
+TEST_F(MultiDiskTest, UnreadableLabelsAndGivingUp) {
+  std::vector<RawEntry> entries = Entries();
+  const std::string insert = "Please insert disk 2 in drive A:.";
+  const std::string noLabel =
+      "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number 2.";
+  // After "insert disk 2", the disk put in shows no label.
+  enum Change { NONE, DISK2, DISK2_UNLABELLED, EMPTY_UNLABELLED };
+  struct Case {
+    const char* what;
+    std::vector<int> answers;
+    std::vector<Change> changes;
+    int result;
+    std::vector<std::string> boxes;
+  };
+  const Case cases[] = {
+      // Retry after the label is there: the run goes on.
+      {"retry", {IDOK, IDRETRY}, {DISK2_UNLABELLED, DISK2}, 0, {insert, noLabel}},
+      // Ignore takes the disk as it is; without a piece on it the run ends.
+      {"ignore", {IDOK, IDIGNORE}, {EMPTY_UNLABELLED, NONE}, ABORT_STOP,
+       {insert, noLabel, kHeaderCorrupt}},
+      {"abort", {IDOK, IDABORT}, {DISK2_UNLABELLED, NONE}, ABORT_STOP, {insert, noLabel}},
+      {"cancel", {IDCANCEL}, {NONE}, ABORT_STOP, {insert}},
+  };
+  fixture::TempDir empty;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeSet(SpannedArchive(entries), {kBigData + 3000});
+    std::vector<native::DiskChange> changes;
+    for (Change change : c.changes)
+      changes.push_back(change == DISK2              ? Swap(2)
+                        : change == DISK2_UNLABELLED ? Unlabelled(2)
+                        : change == EMPTY_UNLABELLED ? native::DiskChange{'A', empty.path(), ""}
+                                                     : native::DiskChange{});
+    native::ScriptAnswers(c.answers);
+    native::ScriptDiskChanges(changes);
+    int result = Run();
+    EXPECT_EQ(result, c.result) << testing::PrintToString(BoxTexts());
+    EXPECT_EQ(BoxTexts(), c.boxes);
+    if (result == 0) ExpectExtracted(entries);
+    native::ClearBoxes();
+    fixture::ReleaseTestState();
+  }
+}
+
+TEST_F(MultiDiskTest, SplitSignatureBlockBoundaryAndShortReads) {
+  // Piece 1 ends after the first 2048-byte block of a.txt's data: the next
+  // block read gets 0 bytes and the whole block comes from piece 2. Then
+  // the signature of the next local header is split across pieces.
+  RawEntry a = StoredEntry("a.txt", fixture::MakeData("random", 4096, 5));
+  RawEntry b = StoredEntry("b.txt", Text("second"));
+  Bytes archive = SpannedArchive({a, b});
+  const size_t aData = 4 + 30 + 5;  // first byte of a.txt's data
+  {
+    SCOPED_TRACE("piece ends at a block boundary");
+    MakeSet(archive, {aData + 2048});
+    native::ScriptDiskChanges({Swap(2)});
+    ASSERT_EQ(Run(), 0) << testing::PrintToString(BoxTexts());
+    EXPECT_EQ(fixture::ReadFile(target_->HostPath("out/a.txt")), a.data);
+    EXPECT_EQ(fixture::ReadFile(target_->HostPath("out/b.txt")), b.data);
+    native::ClearBoxes();
+    fixture::ReleaseTestState();
+  }
+  {
+    SCOPED_TRACE("signature split: its first bytes are dropped and read anew");
+    MakeSet(archive, {aData + 4096 + 2});
+    // Piece 2 repeats the whole signature: prepend the two dropped bytes.
+    Bytes second = fixture::ReadFile(*disks_[1] / "SFX.EXE");
+    second.insert(second.begin(), {'P', 'K'});
+    fixture::WriteFile(*disks_[1] / "SFX.EXE", second);
+    native::ScriptDiskChanges({Swap(2)});
+    ASSERT_EQ(Run(), 0) << testing::PrintToString(BoxTexts());
+    EXPECT_EQ(fixture::ReadFile(target_->HostPath("out/b.txt")), b.data);
+    native::ClearBoxes();
+    fixture::ReleaseTestState();
+  }
+  {
+    SCOPED_TRACE("signature short again on the new piece: code 8");
+    MakeSet(archive, {aData + 4096 + 2});
+    fixture::WriteFile(*disks_[1] / "SFX.EXE", Text("PK"));
+    native::ScriptDiskChanges({Swap(2)});
+    EXPECT_EQ(Run(), ABORT_STOP);
+    ASSERT_EQ(BoxTexts().size(), 2u);
+    EXPECT_EQ(BoxTexts()[1],
+              "Error reading A:\\SFX.EXE.  Possible cause: bad disk or file transfer error. <8>");
+    native::ClearBoxes();
+    fixture::ReleaseTestState();
+  }
+}
+
+TEST_F(MultiDiskTest, WalkEndsAtTheFirstCentralHeaderWithoutAskingForMore) {
+  std::vector<RawEntry> entries = Entries();
+  Bytes archive = SpannedArchive(entries);
+  // Everything up to the central directory's first bytes on disk 1; the rest
+  // would be on a disk 2 that never comes.
+  size_t central = 0;
+  for (size_t i = archive.size() - 4; i > 0; i--)
+    if (archive[i] == 'P' && archive[i + 1] == 'K' && archive[i + 2] == 1 && archive[i + 3] == 2)
+      central = i;
+  ASSERT_GT(central, 0u);
+  MakeSet(archive, {central + 10});
+  ASSERT_EQ(Run(), 0) << testing::PrintToString(BoxTexts());
+  EXPECT_TRUE(BoxTexts().empty());
+  ExpectExtracted(entries);
+}
+
+TEST_F(MultiDiskTest, SkippedDataCarriesOnToTheNextPiece) {
+  // big.bin exists and the user declines to overwrite it: its data, which
+  // runs onto disk 2, is passed over and the walk goes on after it there.
+  std::vector<RawEntry> entries = Entries();
+  MakeSet(SpannedArchive(entries), {kBigData + 3000});
+  fixture::WriteFile(target_->HostPath("out/big.bin"), std::string("keep"));
+  int prepared = fixture::PrepareForTest("A:\\SFX.EXE", image_.config);
+  ASSERT_EQ(prepared, 0);
+  lstrcpyA(gState.targetFolder, "C:\\out");
+  gState.overwriteAll = false;
+  native::ScriptAnswers({IDNO, IDOK});
+  native::ScriptDiskChanges({{}, Swap(2)});
+  ASSERT_EQ(RunExtraction(), 0) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(fixture::ReadFile(target_->HostPath("out/big.bin")), Text("keep"));
+  EXPECT_EQ(fixture::ReadFile(target_->HostPath("out/sub/c.txt")), fixture::MakeData("text", 5000));
+}
+
+}  // namespace
