@@ -132,8 +132,12 @@ TEST_P(ShellUnderWine, DefaultFolderIsTmpElseTheWindowsTempFolder) {
 }
 
 // Browse opens the shell's folder browser with the dialog's title; Cancel
-// there leaves the field as it was.
-TEST_P(ShellUnderWine, BrowseOpensTheFolderBrowserAndCancelChangesNothing) {
+// there leaves the field as it was, OK puts the folder chosen (the browser
+// starts on the user's desktop) into it.
+TEST_P(ShellUnderWine, BrowseOpensTheFolderBrowserAndFillsTheFieldOnOk) {
+  std::string profile;
+  ASSERT_EQ(wine::RunWine({"cmd", "/c", "echo %USERPROFILE%"}, &profile), 0);
+  profile = TrimLineEnd(profile);
   wine::DialogSession s({Place({"--folder", "T:\\out"})});
   std::string dialog = s.WaitWindow(TitleFor("setup.exe"));
   ASSERT_FALSE(dialog.empty());
@@ -145,6 +149,13 @@ TEST_P(ShellUnderWine, BrowseOpensTheFolderBrowserAndCancelChangesNothing) {
   s.Click(browser, ID_CANCEL);
   EXPECT_TRUE(s.WaitGone(browser));
   EXPECT_EQ(s.Text(dialog, ID_FOLDER), "T:\\out");
+
+  s.Click(dialog, ID_BROWSE);
+  browser = s.WaitWindow(kBrowserCaption);
+  ASSERT_FALSE(browser.empty());
+  s.Click(browser, ID_OK);
+  EXPECT_TRUE(s.WaitGone(browser));
+  EXPECT_EQ(s.Text(dialog, ID_FOLDER), profile + "\\Desktop");
   s.Click(dialog, ID_CLOSE);
   EXPECT_EQ(s.WaitExit(), 0);
   EXPECT_FALSE(fs::exists(Host("out")));
