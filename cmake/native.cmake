@@ -70,13 +70,7 @@ add_dependencies(sfxcore catalog_generated)
 target_compile_options(sfxcore PRIVATE -Wall -Wextra)
 
 # --- the builder ---
-file(GLOB mksfx_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/*.cpp)
-if(mksfx_sources)
-  add_executable(mksfx ${mksfx_sources})
-  target_include_directories(mksfx PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools)
-  target_link_libraries(mksfx PRIVATE ZLIB::ZLIB)
-  target_compile_options(mksfx PRIVATE -Wall -Wextra)
-endif()
+add_subdirectory(tools/mksfx)
 
 # --- stubs, cross-built ---
 if(SFX_BUILD_STUBS)

@@ -61,3 +61,15 @@ if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
   target_link_options(recorder PRIVATE -static)
   set_target_properties(recorder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SFX_BIN_DIR})
 endif()
+
+# The builder for Windows, mksfx.exe, in the x86-64 build, with zlib for
+# Windows linked in.
+if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  set(ZLIB_USE_STATIC_LIBS ON)
+  find_package(ZLIB)
+  if(ZLIB_FOUND)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/tools/mksfx ${CMAKE_BINARY_DIR}/mksfx)
+  else()
+    message(WARNING "zlib for Windows (libz-mingw-w64-dev) is missing: mksfx.exe is not built")
+  endif()
+endif()

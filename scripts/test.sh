@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the native unit and tool tests and the Wine end-to-end
 # tests of the main build, the native tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a bounded fuzzing run of the decoder.
+# UndefinedBehaviorSanitizer, and bounded fuzzing runs of the decoder and the
+# builder.
 #   bash scripts/test.sh            everything
 #   FUZZ_SECONDS=0 bash scripts/test.sh   skip fuzzing
 set -euo pipefail
@@ -30,7 +31,7 @@ cmake --build build-asan -- -j2
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
 if [ "$fuzz_seconds" -gt 0 ]; then
-  step "fuzzing the decoder for ${fuzz_seconds}s"
+  step "fuzzing the decoder and the builder for ${fuzz_seconds}s each"
   bash tests/fuzz/run_fuzz.sh "$fuzz_seconds"
 fi
 

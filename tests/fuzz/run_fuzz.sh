@@ -1,8 +1,10 @@
 #!/bin/sh
-# Builds the Deflate decoder's fuzz target in a build folder of its own, makes
-# seed streams with zlib, and fuzzes for a bounded time.
-#   tests/fuzz/run_fuzz.sh [seconds]      (default 60)
-# Exits nonzero when the fuzzer finds a crash, leak, hang or bad result; the
+# Builds the fuzz targets in a build folder of its own and fuzzes each for a
+# bounded time: the Deflate decoder (seed streams made here with zlib), then
+# the builder's ZIP reading, --list and --verify (seeds kept in seeds_mksfx/,
+# written by make_mksfx_seeds.py).
+#   tests/fuzz/run_fuzz.sh [seconds]      (default 60 per target)
+# Exits nonzero when a fuzzer finds a crash, leak, hang or bad result; the
 # input that did it is left in the build folder as crash-*, leak-* or timeout-*.
 set -eu
 seconds=${1:-60}
@@ -11,7 +13,7 @@ build=${SFX_FUZZ_BUILD_DIR:-$root/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DSFX_FUZZ=ON \
   -DSFX_BUILD_STUBS=OFF -DSFX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target fuzz_inflate -- -j2
+cmake --build "$build" --target fuzz_inflate fuzz_mksfx -- -j2
 
 seeds=$build/fuzz/seeds
 corpus=$build/fuzz/corpus
@@ -42,3 +44,9 @@ PY
 
 "$build/bin/fuzz_inflate" -max_total_time="$seconds" -timeout=10 -max_len=16384 \
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/" "$corpus" "$seeds"
+
+corpus=$build/fuzz/corpus_mksfx
+mkdir -p "$corpus"
+"$build/bin/fuzz_mksfx" -max_total_time="$seconds" -timeout=10 -max_len=16384 \
+  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/mksfx-" "$corpus" \
+  "$root/tests/fuzz/seeds_mksfx"

@@ -5,6 +5,7 @@
 
 #include "crypt/crypt.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -40,17 +41,6 @@ void RemoveTree(const std::string& path) {
   if (path.empty()) return;
   std::error_code ignored;
   fs::remove_all(path, ignored);
-}
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else
-      quoted += c;
-  }
-  return quoted + "'";
 }
 
 uint16_t Get16(const Bytes& b, size_t at) { return (uint16_t)(b[at] | b[at + 1] << 8); }
@@ -233,6 +223,29 @@ int Run(const std::string& command) {
   return WEXITSTATUS(status);
 }
 
+RunOutput RunCapturing(const std::string& command) {
+  RunOutput result{-1, ""};
+  FILE* pipe = popen(("( " + command + " ) 2>&1").c_str(), "r");
+  if (!pipe) return result;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+  int status = pclose(pipe);
+  result.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
 Bytes MakeData(const std::string& kind, size_t size, uint32_t seed) {
   Bytes data(size, 0);
   uint32_t x = seed ? seed : 1;
@@ -374,8 +387,8 @@ Bytes ZipFolder(const std::string& dir, const std::string& tool, const std::stri
                 const std::vector<std::string>& names) {
   TempDir out;
   std::string archive = out / "out.zip";
-  std::string command = "cd " + Quote(dir) + " && " + tool + " " + arguments + " " + Quote(archive);
-  for (const std::string& name : names) command += " " + Quote(name);
+  std::string command = "cd " + ShellQuote(dir) + " && " + tool + " " + arguments + " " + ShellQuote(archive);
+  for (const std::string& name : names) command += " " + ShellQuote(name);
   command += " >/dev/null";
   int status = Run(command);
   EXPECT_EQ(status, 0) << command;
@@ -414,7 +427,7 @@ Bytes ZipWithPython(const std::vector<PyEntry>& entries) {
       "z.close()\n";
   std::string archive = work / "out.zip";
   std::string command =
-      "python3 -c " + Quote(kScript) + " " + Quote(work / "manifest") + " " + Quote(archive);
+      "python3 -c " + ShellQuote(kScript) + " " + ShellQuote(work / "manifest") + " " + ShellQuote(archive);
   int status = Run(command);
   EXPECT_EQ(status, 0) << command;
   return ReadFile(archive);

@@ -54,6 +54,15 @@ bool FileExists(const std::string& hostPath);
 bool IsDirectory(const std::string& hostPath);
 // Runs a shell command; returns its exit status. Output goes to the log.
 int Run(const std::string& command);
+// Runs a shell command and collects what it prints on stdout and stderr
+// (unless the command redirects them itself); status -1 when it did not exit.
+struct RunOutput {
+  int status;
+  std::string output;
+};
+RunOutput RunCapturing(const std::string& command);
+// The text as one shell word.
+std::string ShellQuote(const std::string& text);
 // Deterministic test data: kind "text", "random", "zero".
 Bytes MakeData(const std::string& kind, size_t size, uint32_t seed = 1);
 

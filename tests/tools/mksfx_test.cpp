@@ -1,496 +1,21 @@
 // The builder, run as a program on archives from real zippers and on folders:
 // the image layout field by field, archives that streaming zippers left
 // incomplete, reproducibility, --list, --verify and every refusal.
-#include <gtest/gtest.h>
-#include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "core/zip_records.h"
-#include "core/config.h"
+#include "tools/mksfx_support.h"
 
+namespace mksfx_test {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-const std::string kMksfx = SFX_BIN_DIR "/mksfx";
-
-// --- small helpers -------------------------------------------------------
-
-uint16_t Get16(const Bytes& b, size_t at) { return uint16_t(b.at(at) | b.at(at + 1) << 8); }
-uint32_t Get32(const Bytes& b, size_t at) {
-  return uint32_t(Get16(b, at)) | uint32_t(Get16(b, at + 2)) << 16;
-}
-void Put16(Bytes& b, size_t at, uint16_t v) {
-  b.at(at) = uint8_t(v);
-  b.at(at + 1) = uint8_t(v >> 8);
-}
-void Put32(Bytes& b, size_t at, uint32_t v) {
-  Put16(b, at, uint16_t(v));
-  Put16(b, at + 2, uint16_t(v >> 16));
-}
-void Add16(Bytes& b, uint16_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-void Add32(Bytes& b, uint32_t v) {
-  Add16(b, uint16_t(v));
-  Add16(b, uint16_t(v >> 16));
-}
-void AddText(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
-
-uint32_t Crc(const Bytes& b, size_t from, size_t to) {
-  return uint32_t(crc32(0, b.data() + from, uInt(to - from)));
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  WriteFile(path, Bytes(text.begin(), text.end()));
-}
-
-struct RunResult {
-  int status;
-  std::string output;
-};
-
-// Runs a shell command and collects what it prints (stdout and stderr unless
-// the command redirects them itself).
-RunResult Shell(const std::string& command) {
-  RunResult r{-1, ""};
-  FILE* pipe = popen(("( " + command + " ) 2>&1").c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
-  int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "mksfx-test-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    path_ = mkdtemp(name.data());
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// Deterministic contents: text that compresses and bytes that do not.
-Bytes TextData(size_t lines) {
-  std::string s;
-  for (size_t i = 0; i < lines; i++) s += "line " + std::to_string(i * 7919 % 1000) + " of the sample text\n";
-  return Bytes(s.begin(), s.end());
-}
-
-Bytes NoiseData(size_t size, uint32_t seed) {
-  Bytes b(size);
-  for (auto& byte : b) {
-    seed = seed * 1103515245 + 12345;
-    byte = uint8_t(seed >> 16);
-  }
-  return b;
-}
-
-// The source folder that the zippers archive.
-std::map<std::string, Bytes> SourceFiles() {
-  return {
-      {"text.txt", TextData(800)},
-      {"noise.bin", NoiseData(6000, 7)},
-      {"empty.txt", Bytes()},
-      {"sub/deep/inner.txt", TextData(20)},
-  };
-}
-
-void MakeSourceFolder(const std::string& root) {
-  for (const auto& [name, data] : SourceFiles()) WriteFile(root + "/" + name, data);
-  fs::create_directories(root + "/emptydir");
-}
-
-// --- a synthetic stub ----------------------------------------------------
-
-// A small valid PE32 (or PE32+) GUI program: headers, .text and .data, each
-// 512 bytes of raw data; .data holds the configuration block.
-enum : uint32_t {
-  kStubEntryPoint = 0x1010,
-  kStubConfigAt = 0x420,
-  kStubSize = 0x600,
-  kStubSectionAlignment = 0x1000,
-};
-
-void AddSection(Bytes& b, const char* name, uint32_t vsize, uint32_t va, uint32_t rawSize, uint32_t rawAt,
-                uint32_t flags) {
-  char padded[8] = {0};
-  memcpy(padded, name, strlen(name));
-  b.insert(b.end(), padded, padded + 8);
-  Add32(b, vsize);
-  Add32(b, va);
-  Add32(b, rawSize);
-  Add32(b, rawAt);
-  for (int i = 0; i < 3; i++) Add32(b, 0);
-  Add32(b, flags);
-}
-
-Bytes MakeStub(bool pe32Plus) {
-  Bytes b(64, 0);
-  b[0] = 'M';
-  b[1] = 'Z';
-  Put32(b, 60, 64);
-  AddText(b, std::string("PE\0\0", 4));
-  uint16_t optionalSize = pe32Plus ? 240 : 224;
-  Add16(b, pe32Plus ? 0x8664 : 0x14C);
-  Add16(b, 2);           // sections
-  Add32(b, 0x12345678);  // time stamp
-  Add32(b, 0);
-  Add32(b, 0);
-  Add16(b, optionalSize);
-  Add16(b, pe32Plus ? 0x0022 : 0x0102);
-  size_t opt = b.size();
-  b.resize(opt + optionalSize, 0);
-  Put16(b, opt, pe32Plus ? 0x20B : 0x10B);
-  Put32(b, opt + 16, kStubEntryPoint);
-  Put32(b, opt + 32, kStubSectionAlignment);
-  Put32(b, opt + 36, 0x200);
-  Put32(b, opt + 56, 0x3000);  // SizeOfImage
-  Put32(b, opt + 60, 0x200);   // SizeOfHeaders
-  Put16(b, opt + 68, 2);       // GUI
-  AddSection(b, ".text", 0x10, 0x1000, 0x200, 0x200, 0x60000020);
-  AddSection(b, ".data", 0x80, 0x2000, 0x200, 0x400, 0xC0000040);
-  b.resize(kStubSize, 0);
-  b[0x200] = 0xC3;
-  memcpy(&b[kStubConfigAt], SFX_CONFIG_SIGNATURE, 8);
-  return b;
-}
-
-// --- reading an image the way the stub does ------------------------------
-
-struct Extracted {
-  std::string name;
-  Bytes data;
-  uint16_t flags;
-};
-
-// Traditional ZIP decryption.
-struct Keys {
-  uint32_t k[3] = {0x12345678, 0x23456789, 0x34567890};
-  static uint32_t CrcByte(uint32_t c, uint8_t b) {
-    c ^= b;
-    for (int i = 0; i < 8; i++) c = c & 1 ? (c >> 1) ^ 0xEDB88320 : c >> 1;
-    return c;
-  }
-  void Update(uint8_t plain) {
-    k[0] = CrcByte(k[0], plain);
-    k[1] = (k[1] + (k[0] & 0xFF)) * 134775813 + 1;
-    k[2] = CrcByte(k[2], uint8_t(k[1] >> 24));
-  }
-  uint8_t Decrypt(uint8_t cipher) {
-    uint32_t t = (k[2] | 2) & 0xFFFF;
-    uint8_t plain = cipher ^ uint8_t((t * (t ^ 1)) >> 8);
-    Update(plain);
-    return plain;
-  }
-};
-
-bool Inflate(const uint8_t* data, size_t size, Bytes* out) {
-  z_stream z = {};
-  if (inflateInit2(&z, -15) != Z_OK) return false;
-  z.next_in = const_cast<Bytef*>(data);
-  z.avail_in = uInt(size);
-  int result;
-  do {
-    uint8_t chunk[16384];
-    z.next_out = chunk;
-    z.avail_out = sizeof chunk;
-    result = inflate(&z, Z_NO_FLUSH);
-    out->insert(out->end(), chunk, chunk + (sizeof chunk - z.avail_out));
-  } while (result == Z_OK);
-  inflateEnd(&z);
-  return result == Z_STREAM_END;
-}
-
-// Local headers only, in file order, from archiveStart: the CRC and sizes
-// come from the local header, bit 3 means 16 descriptor bytes to pass over.
-// Returns an empty text when every entry came out whole.
-std::string ReadLikeStub(const Bytes& image, uint32_t archiveStart, const std::string& password,
-                         std::vector<Extracted>* entries) {
-  size_t at = archiveStart;
-  for (;;) {
-    if (at + 4 > image.size()) return "ran off the end at " + std::to_string(at);
-    uint32_t signature = Get32(image, at);
-    if (signature == 0x06054B50) return "";
-    if (signature == 0x02014B50) {
-      at += 46 + Get16(image, at + 28) + Get16(image, at + 30) + Get16(image, at + 32);
-      continue;
-    }
-    if (signature != 0x04034B50) return "no record signature at " + std::to_string(at);
-    uint16_t flags = Get16(image, at + 6), method = Get16(image, at + 8), time = Get16(image, at + 10);
-    uint32_t crc = Get32(image, at + 14), packed = Get32(image, at + 18), size = Get32(image, at + 22);
-    uint16_t nameLength = Get16(image, at + 26), extraLength = Get16(image, at + 28);
-    if (nameLength > 200) return "name too long";
-    Extracted e;
-    e.name.assign(reinterpret_cast<const char*>(&image[at + 30]), nameLength);
-    e.flags = flags;
-    size_t data = at + 30 + nameLength + extraLength;
-    if (data + packed > image.size()) return e.name + ": data runs off the end";
-    Bytes raw(image.begin() + long(data), image.begin() + long(data + packed));
-    if (flags & 1) {
-      Keys keys;
-      for (char c : password) keys.Update(uint8_t(c));
-      if (raw.size() < 12) return e.name + ": no encryption header";
-      for (auto& byte : raw) byte = keys.Decrypt(byte);
-      uint8_t check = (flags & 8) ? uint8_t(time >> 8) : uint8_t(crc >> 24);
-      if (raw[11] != check) return e.name + ": password check byte does not match";
-      raw.erase(raw.begin(), raw.begin() + 12);
-    }
-    if (method == 8) {
-      if (!Inflate(raw.data(), raw.size(), &e.data)) return e.name + ": bad Deflate data";
-    } else if (method == 0) {
-      e.data = raw;
-    } else {
-      return e.name + ": method " + std::to_string(method);
-    }
-    if (e.data.size() != size) return e.name + ": size differs from the local header";
-    if (Crc(e.data, 0, e.data.size()) != crc) return e.name + ": CRC differs from the local header";
-    entries->push_back(e);
-    at = data + packed + ((flags & 8) ? 16 : 0);
-  }
-}
-
-std::string StripDotSlash(std::string name) {
-  while (name.compare(0, 2, "./") == 0) name.erase(0, 2);
-  return name;
-}
-
-// Every source file came out with its contents.
-void ExpectSourceFiles(const std::vector<Extracted>& entries, const std::map<std::string, Bytes>& files) {
-  std::map<std::string, Bytes> got;
-  for (const Extracted& e : entries) {
-    std::string name = StripDotSlash(e.name);
-    if (!name.empty() && name.back() != '/') got[name] = e.data;
-  }
-  for (const auto& [name, data] : files) {
-    ASSERT_TRUE(got.count(name)) << name << " is missing";
-    EXPECT_TRUE(got[name] == data) << name << " differs";
-  }
-}
-
-// --- the layout ----------------------------------------------------------
-
-struct PeFacts {
-  uint32_t peOffset, optionalHeader, sectionTable;
-  uint16_t sections;
-  uint32_t entryPoint, sectionAlignment, sizeOfImage;
-  uint32_t virtualEnd;  // of the stub's sections, aligned
-};
-
-PeFacts ReadPe(const Bytes& b) {
-  PeFacts f;
-  f.peOffset = Get32(b, 60);
-  f.sections = Get16(b, f.peOffset + 6);
-  f.optionalHeader = f.peOffset + 24;
-  f.sectionTable = f.optionalHeader + Get16(b, f.peOffset + 20);
-  f.entryPoint = Get32(b, f.optionalHeader + 16);
-  f.sectionAlignment = Get32(b, f.optionalHeader + 32);
-  f.sizeOfImage = Get32(b, f.optionalHeader + 56);
-  f.virtualEnd = 0;
-  for (uint16_t i = 0; i < f.sections; i++) {
-    size_t s = f.sectionTable + i * 40u;
-    uint32_t size = Get32(b, s + 8);
-    if (size == 0) size = Get32(b, s + 16);
-    uint32_t end = Get32(b, s + 12) + size;
-    end = (end + f.sectionAlignment - 1) / f.sectionAlignment * f.sectionAlignment;
-    f.virtualEnd = std::max(f.virtualEnd, end);
-  }
-  return f;
-}
-
-uint32_t FindSignature(const Bytes& b) {
-  for (size_t i = 0; i + 8 <= b.size(); i++) {
-    if (memcmp(&b[i], SFX_CONFIG_SIGNATURE, 8) == 0) return uint32_t(i);
-  }
-  return 0;
-}
-
-SfxConfig ConfigOf(const Bytes& image) {
-  SfxConfig c;
-  memcpy(&c, &image.at(FindSignature(image)), sizeof c);
-  return c;
-}
-
-std::string HeaderArea(const std::vector<std::string>& strings) {
-  std::string area;
-  for (const auto& s : strings) area += s + std::string(1, '\0');
-  return area;
-}
-
-// Checks everything the builder writes, against the stub it started from.
-void ExpectLayout(const Bytes& stub, const Bytes& image, const std::string& header, uint32_t flags,
-                  bool checksum) {
-  PeFacts pe = ReadPe(stub);
-  uint32_t configAt = FindSignature(stub);
-  SfxConfig c = ConfigOf(image);
-  uint32_t headerStart = uint32_t(stub.size());
-  uint32_t archiveStart = headerStart + uint32_t(header.size());
-
-  ASSERT_EQ(image.size() % 512, 0u);
-  EXPECT_EQ(+c.headerStart, headerStart);
-  EXPECT_EQ(+c.archiveStart, archiveStart);
-  EXPECT_EQ(std::string(image.begin() + headerStart, image.begin() + archiveStart), header);
-  EXPECT_EQ(+c.flags, flags);
-  EXPECT_EQ(+c.completeMarker, 0xFFFF);
-  EXPECT_EQ(+c.entryPoint, pe.entryPoint);
-
-  // The new section header, the section count and the image size.
-  size_t slot = pe.sectionTable + pe.sections * 40u;
-  uint32_t rawSize = uint32_t(image.size()) - headerStart;
-  EXPECT_EQ(std::string(image.begin() + long(slot), image.begin() + long(slot) + 8), "_folvex_");
-  EXPECT_EQ(Get32(image, slot + 8), rawSize);         // VirtualSize
-  EXPECT_EQ(Get32(image, slot + 12), pe.virtualEnd);  // VirtualAddress
-  EXPECT_EQ(Get32(image, slot + 16), rawSize);        // SizeOfRawData
-  EXPECT_EQ(Get32(image, slot + 20), headerStart);    // PointerToRawData
-  EXPECT_EQ(Get32(image, slot + 36), 0xE2000040u);    // Characteristics
-  EXPECT_EQ(Get16(image, pe.peOffset + 6), pe.sections + 1);
-  uint32_t align = pe.sectionAlignment;
-  EXPECT_EQ(Get32(image, pe.optionalHeader + 56), (pe.virtualEnd + rawSize + align - 1) / align * align);
-  EXPECT_EQ(Get32(image, pe.optionalHeader + 64), Get32(stub, pe.optionalHeader + 64));  // CheckSum
-
-  // Apart from those fields and the block, the stub is unchanged.
-  Bytes restored(image.begin(), image.begin() + headerStart);
-  for (size_t i = 0; i < 40; i++) restored[slot + i] = stub[slot + i];
-  Put16(restored, pe.peOffset + 6, Get16(stub, pe.peOffset + 6));
-  Put32(restored, pe.optionalHeader + 56, Get32(stub, pe.optionalHeader + 56));
-  for (size_t i = 8; i < sizeof(SfxConfig); i++) restored[configAt + i] = stub[configAt + i];
-  EXPECT_TRUE(restored == stub) << "the stub changed outside the fields the builder writes";
-
-  // The archive's own offsets count from the start of the file.
-  uint32_t end = c.endRecordOffset;
-  ASSERT_EQ(Get32(image, end), 0x06054B50u);
-  uint16_t count = Get16(image, end + 10);
-  uint32_t central = Get32(image, end + 16);
-  EXPECT_EQ(central + Get32(image, end + 12), end);
-  uint32_t total = 0;
-  for (uint16_t i = 0; i < count; i++) {
-    ASSERT_EQ(Get32(image, central), 0x02014B50u);
-    uint32_t local = Get32(image, central + 42);
-    ASSERT_EQ(Get32(image, local), 0x04034B50u);
-    uint16_t nameLength = Get16(image, central + 28);
-    EXPECT_EQ(memcmp(&image[local + 30], &image[central + 46], nameLength), 0);
-    total += Get32(image, central + 24);
-    central += 46 + nameLength + Get16(image, central + 30) + Get16(image, central + 32);
-  }
-  EXPECT_EQ(+c.totalUncompressed, total);
-  size_t archiveEnd = end + 22 + Get16(image, end + 20);
-  EXPECT_TRUE(std::all_of(image.begin() + long(archiveEnd), image.end(), [](uint8_t b) { return b == 0; }));
-  EXPECT_LT(image.size() - archiveEnd, 512u);
-
-  // The checksum, computed over the finished bytes with its own field zero.
-  if (!checksum) {
-    EXPECT_EQ(+c.stubCrc, 0u);
-    return;
-  }
-  Bytes copy = image;
-  Put32(copy, configAt + 8, 0);
-  uint32_t start = (flags & SFX_CRC_AFTER_PE_HEADERS) ? pe.peOffset + 248 : 0;
-  EXPECT_EQ(+c.stubCrc, Crc(copy, start, archiveStart));
-}
-
-// --- running the builder -------------------------------------------------
-
-struct Build {
-  int status;
-  std::string errors;
-  Bytes image;
-};
-
-Build RunMksfx(const std::string& args, const std::string& output) {
-  RunResult r = Shell(kMksfx + " " + args + " -o " + Quote(output) + " 2>&1 >/dev/null");
-  Build b{r.status, r.output, {}};
-  if (r.status == 0) b.image = ReadFile(output);
-  return b;
-}
-
-bool HaveTool(const std::string& name) { return Shell("command -v " + name).status == 0; }
-
-// An image's entries as the stub reads them; fails the test on any problem.
-std::vector<Extracted> StubEntries(const Bytes& image, const std::string& password = "") {
-  std::vector<Extracted> entries;
-  std::string problem = ReadLikeStub(image, ConfigOf(image).archiveStart, password, &entries);
-  EXPECT_EQ(problem, "");
-  return entries;
-}
-
-void ExpectOtherToolsAccept(const std::string& image, const std::string& password = "") {
-  std::string p = password.empty() ? "" : " -P " + Quote(password);
-  RunResult unzip = Shell("unzip -t" + p + " " + Quote(image));
-  EXPECT_EQ(unzip.status, 0) << unzip.output;
-  if (HaveTool("7z")) {
-    std::string q = password.empty() ? "" : " -p" + Quote(password);
-    RunResult sevenZip = Shell("7z t -tzip" + q + " " + Quote(image));
-    EXPECT_EQ(sevenZip.status, 0) << sevenZip.output;
-    EXPECT_NE(sevenZip.output.find("Everything is Ok"), std::string::npos) << sevenZip.output;
-  }
-}
-
-class MksfxTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(kMksfx)) GTEST_SKIP() << "mksfx is not built";
-    stubPath_ = scratch_ / "stub32.exe";
-    stub_ = MakeStub(false);
-    WriteFile(stubPath_, stub_);
-    source_ = scratch_ / "src";
-    MakeSourceFolder(source_);
-  }
-  std::string StubArg() const { return "--stub " + Quote(stubPath_); }
-  // Runs a zipper inside the source folder; ZIP in the command is the archive.
-  std::string Zip(const std::string& command, const std::string& name = "in.zip") {
-    std::string zip = scratch_ / name;
-    std::string line = command;
-    for (size_t at; (at = line.find("ZIP")) != std::string::npos;) line.replace(at, 3, Quote(zip));
-    RunResult r = Shell("cd " + Quote(source_) + " && " + line);
-    EXPECT_EQ(r.status, 0) << line << "\n" << r.output;
-    return zip;
-  }
-
-  Scratch scratch_;
-  std::string stubPath_, source_;
-  Bytes stub_;
-};
 
 // --- tests ---------------------------------------------------------------
 
@@ -538,7 +63,7 @@ TEST_F(MksfxTest, PromptButtonsAndDefaultInfo) {
     // Without --info, string 5 sums up the options and is never empty.
     std::string header(b.image.begin() + config.headerStart, b.image.begin() + config.archiveStart);
     EXPECT_EQ(std::count(header.begin(), header.end(), '\0'), 5);
-    EXPECT_EQ(header.compare(header.rfind('\0', header.size() - 2) + 1, 6, "-win32"), 0) << header;
+    EXPECT_EQ(header.compare(header.rfind('\0', header.size() - 2) + 1, 21, "-win32 -codepage 1252"), 0) << header;
   }
 }
 
@@ -547,7 +72,7 @@ TEST_F(MksfxTest, ChecksumStartsAfterThePeHeadersOrIsLeftOut) {
   std::string out = scratch_ / "out.exe";
   Build after = RunMksfx(StubArg() + " --crc-after-pe-headers " + Quote(zip), out);
   ASSERT_EQ(after.status, 0) << after.errors;
-  std::string header = HeaderArea({"", "", "", "", "-win32 -crcafterpe"});
+  std::string header = HeaderArea({"", "", "", "", "-win32 -codepage 1252 -crcafterpe"});
   ExpectLayout(stub_, after.image, header, SFX_CRC_AFTER_PE_HEADERS, true);
 
   // A new time stamp in the file header is outside the checksum; a changed
@@ -565,7 +90,7 @@ TEST_F(MksfxTest, ChecksumStartsAfterThePeHeadersOrIsLeftOut) {
 
   Build none = RunMksfx(StubArg() + " --no-crc " + Quote(zip), out);
   ASSERT_EQ(none.status, 0) << none.errors;
-  ExpectLayout(stub_, none.image, HeaderArea({"", "", "", "", "-win32 -nocrc"}), 0, false);
+  ExpectLayout(stub_, none.image, HeaderArea({"", "", "", "", "-win32 -codepage 1252 -nocrc"}), 0, false);
   Bytes changed = none.image;
   changed[0x200] ^= 1;  // not noticed without a checksum
   WriteFile(out, changed);
@@ -619,7 +144,7 @@ TEST_F(MksfxTest, TakesArchivesFromRealZippers) {
     std::string out = scratch_ / "out.exe";
     Build b = RunMksfx(StubArg() + " " + Quote(zip), out);
     ASSERT_EQ(b.status, 0) << b.errors;
-    ExpectLayout(stub_, b.image, HeaderArea({"", "", "", "", "-win32"}), 0, true);
+    ExpectLayout(stub_, b.image, HeaderArea({"", "", "", "", "-win32 -codepage 1252"}), 0, true);
     ExpectSourceFiles(StubEntries(b.image, c.password), SourceFiles());
     ExpectOtherToolsAccept(out, c.password);
     RunResult verify = Shell(kMksfx + " --verify " + Quote(out));
@@ -648,16 +173,7 @@ Bytes StreamingZip(int descriptorForm, const std::map<std::string, Bytes>& files
   Bytes zip;
   std::vector<Central> central;
   for (const auto& [name, data] : files) {
-    Bytes packed(compressBound(uLong(data.size())) + 64);
-    z_stream z = {};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = uInt(data.size());
-    z.next_out = packed.data();
-    z.avail_out = uInt(packed.size());
-    deflate(&z, Z_FINISH);
-    packed.resize(z.total_out);
-    deflateEnd(&z);
+    Bytes packed = Deflated(data);
     Central c{name,
               8,
               Crc(data, 0, data.size()),
@@ -738,18 +254,32 @@ TEST_F(MksfxTest, MendsLocalHeadersAndDescriptorsOfStreamingWriters) {
   }
 }
 
+// The DOS times of the entries in an image, by name, in file order.
+std::map<std::string, std::pair<uint16_t, uint16_t>> EntryTimes(const Bytes& image) {
+  std::map<std::string, std::pair<uint16_t, uint16_t>> times;
+  uint32_t at = ConfigOf(image).archiveStart;
+  while (Get32(image, at) == 0x04034B50) {
+    std::string name(image.begin() + at + 30, image.begin() + at + 30 + Get16(image, at + 26));
+    times[name] = {Get16(image, at + 10), Get16(image, at + 12)};
+    at += 30 + Get16(image, at + 26) + Get16(image, at + 28) + Get32(image, at + 18);
+  }
+  return times;
+}
+
 TEST_F(MksfxTest, ZipsAFolderReproduciblyInSortedOrder) {
-  // A fixed time that the DOS fields must show in UTC, whatever the zone.
+  // With SOURCE_DATE_EPOCH set, times are taken in UTC whatever the zone.
   ASSERT_EQ(Shell("find " + Quote(source_) + " -exec touch -h -d '2001-02-03 04:05:06 UTC' {} +").status, 0);
   std::string a = scratch_ / "a.exe", b = scratch_ / "b.exe";
-  Build first = RunMksfx(StubArg() + " " + Quote(source_), a);
-  ASSERT_EQ(first.status, 0) << first.errors;
-  RunResult zoned =
-      Shell("TZ=Pacific/Auckland " + kMksfx + " " + StubArg() + " -o " + Quote(b) + " " + Quote(source_));
+  std::string epoch = "SOURCE_DATE_EPOCH=2000000000 ";
+  RunResult utc = Shell(epoch + "TZ=UTC " + kMksfx + " -q " + StubArg() + " -o " + Quote(a) + " " + Quote(source_));
+  ASSERT_EQ(utc.status, 0) << utc.output;
+  Build first{utc.status, utc.output, ReadFile(a)};
+  RunResult zoned = Shell(epoch + "TZ=Pacific/Auckland " + kMksfx + " -q " + StubArg() + " -o " + Quote(b) + " " +
+                          Quote(source_));
   ASSERT_EQ(zoned.status, 0) << zoned.output;
   EXPECT_TRUE(ReadFile(b) == first.image) << "the same folder gives different bytes";
 
-  ExpectLayout(stub_, first.image, HeaderArea({"", "", "", "", "-win32"}), 0, true);
+  ExpectLayout(stub_, first.image, HeaderArea({"", "", "", "", "-win32 -codepage 1252"}), 0, true);
   std::vector<Extracted> entries = StubEntries(first.image);
   std::vector<std::string> names;
   for (const Extracted& e : entries) names.push_back(e.name);
@@ -775,6 +305,44 @@ TEST_F(MksfxTest, ZipsAFolderReproduciblyInSortedOrder) {
   EXPECT_EQ(methods["noise.bin"], 0) << "Deflate does not shrink noise: stored";
   EXPECT_EQ(methods["empty.txt"], 0);
   EXPECT_EQ(methods["sub/"], 0);
+}
+
+// Without SOURCE_DATE_EPOCH a folder's times are local time, as Info-ZIP
+// stores them (odd seconds rounded up); with it, later times are clamped.
+TEST_F(MksfxTest, FolderTimesAreLocalAsInfoZipStoresThem) {
+  ASSERT_EQ(Shell("find " + Quote(source_) + " -exec touch -h -d '2001-07-03 04:05:07 UTC' {} +").status, 0);
+  std::string out = scratch_ / "berlin.exe";
+  RunResult r = Shell("TZ=Europe/Berlin " + kMksfx + " -q " + StubArg() + " -o " + Quote(out) + " " + Quote(source_));
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::map<std::string, std::pair<uint16_t, uint16_t>> ours = EntryTimes(ReadFile(out));
+  ASSERT_EQ(ours.size(), 7u);
+  // 06:05:07 summer time in Berlin, rounded up to 06:05:08.
+  EXPECT_EQ(ours["text.txt"].first, (6 << 11) | (5 << 5) | 4);
+  EXPECT_EQ(ours["text.txt"].second, (21 << 9) | (7 << 5) | 3);
+
+  std::string zip = scratch_ / "infozip.zip";
+  ASSERT_EQ(Shell("cd " + Quote(source_) + " && TZ=Europe/Berlin zip -q -r -X " + Quote(zip) + " .").status, 0);
+  Bytes z = ReadFile(zip);
+  size_t at = Get32(z, z.size() - 22 + 16);
+  for (int i = 0; i < Get16(z, z.size() - 22 + 10); i++) {
+    std::string name(z.begin() + long(at) + 46, z.begin() + long(at) + 46 + Get16(z, at + 28));
+    ASSERT_TRUE(ours.count(name)) << name;
+    EXPECT_EQ(ours[name].first, Get16(z, at + 12)) << name;
+    EXPECT_EQ(ours[name].second, Get16(z, at + 14)) << name;
+    at += 46 + Get16(z, at + 28) + Get16(z, at + 30) + Get16(z, at + 32);
+  }
+
+  // Clamped to 2001-01-01 00:00:00 UTC.
+  r = Shell("SOURCE_DATE_EPOCH=978307200 TZ=Europe/Berlin " + kMksfx + " -q " + StubArg() + " -o " + Quote(out) +
+            " " + Quote(source_));
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (const auto& [name, time] : EntryTimes(ReadFile(out))) {
+    EXPECT_EQ(time.first, 0) << name;
+    EXPECT_EQ(time.second, (21 << 9) | (1 << 5) | 1) << name;
+  }
+  r = Shell("SOURCE_DATE_EPOCH=soon " + kMksfx + " " + StubArg() + " -o " + Quote(out) + " " + Quote(source_));
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("SOURCE_DATE_EPOCH is not a count of seconds: soon"), std::string::npos) << r.output;
 }
 
 TEST_F(MksfxTest, SameArchiveAndOptionsGiveTheSameBytes) {
@@ -846,20 +414,11 @@ TEST_F(MksfxTest, VerifyCatchesDamage) {
     ASSERT_EQ(Shell(kMksfx + " --verify " + Quote(out)).status, 0);
     Bytes damaged = b.image;
     c.damage(damaged, ConfigOf(b.image));
-    WriteFile(out, damaged);
-    RunResult r = Shell(kMksfx + " --verify " + Quote(out));
+    WriteFile(scratch_ / "damaged.exe", damaged);
+    RunResult r = Shell(kMksfx + " --verify " + Quote(scratch_ / "damaged.exe"));
     EXPECT_NE(r.status, 0) << r.output;
     EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
   }
-}
-
-// Edits a real zipper's central directory: the local header offset of entry
-// `index` (0-based, in directory order) becomes `offset`.
-void SetLocalOffset(Bytes& zip, int index, uint32_t offset) {
-  size_t end = zip.size() - 22;
-  size_t at = Get32(zip, end + 16);
-  for (int i = 0; i < index; i++) at += 46 + Get16(zip, at + 28) + Get16(zip, at + 30) + Get16(zip, at + 32);
-  Put32(zip, at + 42, offset);
 }
 
 // Each refusal names its reason on stderr, exits non-zero and leaves no output
@@ -902,11 +461,14 @@ TEST_F(MksfxTest, RefusesWhatCannotBeMended) {
        "entry name longer than 200 bytes"},
       {"unsupported method", zipOf("7z a -bd -tzip -mm=BZip2 ZIP text.txt > /dev/null"), "",
        "compression method 12"},
-      // Two directory entries share one local header (same contents, so the
-      // headers agree and only the overlap is wrong).
+      // Two directory entries share one local header (same contents and
+      // name, so the headers agree and only the overlap is wrong).
       {"overlapping entries",
        editedZip("cp text.txt ../copy.txt && zip -q -j ZIP text.txt ../copy.txt",
-                 [](Bytes& z) { SetLocalOffset(z, 1, 0); }),
+                 [](Bytes& z) {
+                   SetLocalOffset(z, 1, 0);
+                   SetCentralName(z, 1, "text.txt");
+                 }),
        "", "overlap"},
       {"entry outside the archive",
        editedZip("zip -q ZIP text.txt noise.bin empty.txt",
@@ -923,7 +485,7 @@ TEST_F(MksfxTest, RefusesWhatCannotBeMended) {
          fs::create_directories(scratch_ / "nothing");
          return scratch_ / "nothing";
        },
-       "", "no entries"},
+       "", "/nothing holds no files or folders"},
       {"archive over 4 GiB",
        [this] {
          Shell("truncate -s 5G " + Quote(scratch_ / "huge.zip"));
@@ -963,7 +525,7 @@ TEST_F(MksfxTest, RefusesWhatCannotBeMended) {
     std::string out = scratch_ / "out.exe";
     WriteFile(out, std::string("previous image"));
     // A later --stub wins, so a case's own stub replaces the default one.
-    std::string args = c.options + " " + StubArg() + " " + input;
+    std::string args = "--force " + c.options + " " + StubArg() + " " + input;
     RunResult r = Shell(kMksfx + " " + args + " -o " + Quote(out) + " 2>&1 >/dev/null");
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
@@ -979,12 +541,29 @@ TEST_F(MksfxTest, RefusesWhatCannotBeMended) {
   }
 }
 
+// An entry may hold the block's signature, for instance in another image:
+// only the stub's own copy counts.
+TEST_F(MksfxTest, AnEntryMayHoldAnotherImage) {
+  std::string inner = scratch_ / "src/inner.exe";
+  Build first = RunMksfx(StubArg() + " " + Quote(Zip("zip -q -r ZIP .")), inner);
+  ASSERT_EQ(first.status, 0) << first.errors;
+  std::string out = scratch_ / "outer.exe";
+  Build outer = RunMksfx(StubArg() + " " + Quote(Zip("zip -q -0 -r ZIP .", "outer.zip")), out);
+  ASSERT_EQ(outer.status, 0) << outer.errors;
+  RunResult verify = Shell(kMksfx + " --verify " + Quote(out));
+  EXPECT_EQ(verify.status, 0) << verify.output;
+  RunResult list = Shell(kMksfx + " --list " + Quote(out));
+  EXPECT_EQ(list.output.find("warning"), std::string::npos) << list.output;
+}
+
 TEST_F(MksfxTest, HelpAndUsageErrors) {
   RunResult help = Shell(kMksfx + " --help");
   EXPECT_EQ(help.status, 0);
   for (const char* option :
        {"--stub", "--folder", "--prompt", "--prompt-buttons", "--caption", "--title", "--info", "--overwrite",
-        "--auto", "--ask-password", "--crc-after-pe-headers", "--no-crc", "--list", "--verify", "-o", "UTC"})
+        "--auto", "--ask-password", "--crc-after-pe-headers", "--no-crc", "--list", "--verify", "-o", "UTC",
+        "SOURCE_DATE_EPOCH", "--codepage", "--from-codepage", "--no-check", "--force", "--quiet", "--progress",
+        "--version"})
     EXPECT_NE(help.output.find(option), std::string::npos) << option;
 
   struct Case {
@@ -1018,7 +597,7 @@ TEST_P(MksfxRealStubTest, BuildsAVerifiableImage) {
   std::string out = scratch_ / "out.exe";
   Build b = RunMksfx("--stub " + Quote(stubPath) + " --folder . --overwrite " + Quote(zip), out);
   ASSERT_EQ(b.status, 0) << b.errors;
-  ExpectLayout(stub, b.image, HeaderArea({".", "", "", "", "-win32 -overwrite"}), SFX_OVERWRITE_DEFAULT,
+  ExpectLayout(stub, b.image, HeaderArea({".", "", "", "", "-win32 -codepage 1252 -overwrite"}), SFX_OVERWRITE_DEFAULT,
                true);
   ExpectSourceFiles(StubEntries(b.image), SourceFiles());
   ExpectOtherToolsAccept(out);
@@ -1030,7 +609,7 @@ TEST_P(MksfxRealStubTest, BuildsAVerifiableImage) {
   std::string again = scratch_ / "again.exe";
   Build rebuilt = RunMksfx(StubArg() + " " + Quote(out), again);
   ASSERT_EQ(rebuilt.status, 0) << rebuilt.errors;
-  ExpectLayout(stub_, rebuilt.image, HeaderArea({"", "", "", "", "-win32"}), 0, true);
+  ExpectLayout(stub_, rebuilt.image, HeaderArea({"", "", "", "", "-win32 -codepage 1252"}), 0, true);
   ExpectSourceFiles(StubEntries(rebuilt.image), SourceFiles());
 
   // Without --stub, the 32-bit stub beside mksfx is used.
@@ -1044,3 +623,4 @@ TEST_P(MksfxRealStubTest, BuildsAVerifiableImage) {
 INSTANTIATE_TEST_SUITE_P(MksfxStubs, MksfxRealStubTest, ::testing::Values("sfxstub32.exe", "sfxstub64.exe"));
 
 }  // namespace
+}  // namespace mksfx_test

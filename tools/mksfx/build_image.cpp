@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "mksfx/pe_image.h"
+#include "mksfx/record_walk.h"
 
 namespace mksfx {
 
@@ -30,6 +31,21 @@ uint32_t FindConfigBlock(const Bytes& stub) {
   if (!Fits(found[0], sizeof(SfxConfig), stub.size()))
     Fail("the stub's configuration block is cut short by the end of the file");
   return found[0];
+}
+
+// The stub extracts what its walk meets, other tools what the central
+// directory lists: the finished image must give both the same entries.
+void CheckWalkAgreesWithCentral(const Bytes& image, uint32_t archiveStart, size_t entries) {
+  Walk walk = WalkImage(image, archiveStart);
+  std::string problem = walk.problem;
+  if (walk.reachedEnd) {
+    CentralListing central = ReadCentralListing(image, walk.endRecord);
+    problem = central.problem.empty() ? CompareWalkWithCentral(walk, central) : central.problem;
+  }
+  if (problem.empty() && walk.entries.size() != entries)
+    problem = "the image holds " + std::to_string(walk.entries.size()) + " entries instead of " +
+              std::to_string(entries);
+  if (!problem.empty()) Fail("the finished image does not read back as built: " + problem);
 }
 
 }  // namespace
@@ -70,6 +86,7 @@ Bytes BuildImage(const Bytes& stub, const SourceArchive& archive, const Bytes& a
       Fail("the PE headers do not fit before the archive; cannot start the checksum after them");
     Put32(&image[config + CFG_STUB_CRC], ComputeStubCrc(image, config, start, archiveStart));
   }
+  CheckWalkAgreesWithCentral(image, archiveStart, archive.entries.size());
   return image;
 }
 

@@ -48,9 +48,8 @@ uint32_t Crc32(const uint8_t* data, size_t size);
 
 // Reads a whole file; refuses files over 4 GiB before reading them.
 Bytes ReadWholeFile(const std::string& path);
-// Writes to a temporary file beside `path`, then renames it into place, so
-// that a failure never leaves a half-written output.
-void WriteFileAtomically(const std::string& path, const Bytes& bytes);
+// The first `limit` bytes of a file (fewer when it is shorter).
+Bytes ReadFileHead(const std::string& path, size_t limit);
 
 std::string Hex32(uint32_t value);
 

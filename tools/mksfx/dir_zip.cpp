@@ -1,8 +1,6 @@
 #include "mksfx/dir_zip.h"
 
-#include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <zlib.h>
 
@@ -10,6 +8,9 @@
 #include <filesystem>
 
 #include "core/zip_records.h"
+#include "mksfx/entry_names.h"
+#include "mksfx/host.h"
+#include "mksfx/progress.h"
 #include "mksfx/zip_input.h"
 
 namespace fs = std::filesystem;
@@ -20,46 +21,55 @@ namespace {
 
 enum : uint16_t { MADE_BY_DOS_20 = 20, NEEDS_STORED = 10, NEEDS_DEFLATE = 20 };
 enum : uint32_t { DOS_ATTR_FOLDER = 0x10, DOS_ATTR_ARCHIVE = 0x20 };
+const size_t kDeflatePiece = 1 << 20;
 
 struct DirEntry {
-  std::string name;  // relative, '/' separators, folders end in '/'
-  std::string path;  // on the host
+  std::string name;  // relative, UTF-8, '/' separators, folders end in '/'
+  std::string path;  // on the host, UTF-8
+  uint64_t size;
+  int64_t modified;
 };
 
+DirEntry Examined(const std::string& name, const std::string& path) {
+  PathInfo info = ExaminePath(path);
+  if (!info.exists) Fail("cannot examine " + path);
+  return {name, path, info.folder ? 0 : info.size, info.modified};
+}
+
 void Collect(const std::string& root, const std::string& relative, std::vector<DirEntry>& out) {
+  std::string folder = relative.empty() ? root : root + "/" + relative;
   std::error_code error;
-  fs::directory_iterator it(relative.empty() ? root : root + "/" + relative, error);
-  if (error) Fail("cannot read the folder " + root + "/" + relative + ": " + error.message());
+  fs::directory_iterator it(fs::u8path(folder), error);
+  if (error) Fail("cannot read the folder " + folder + ": " + error.message());
   for (; it != fs::directory_iterator(); it.increment(error)) {
-    std::string name = it->path().filename().string();
+    std::string name = it->path().filename().u8string();
     std::string child = relative.empty() ? name : relative + "/" + name;
-    std::string path = it->path().string();
+    std::string path = folder + "/" + name;
     fs::file_status status = fs::status(it->path(), error);
     if (error) Fail("cannot examine " + path + ": " + error.message());
     if (fs::is_directory(status)) {
       if (fs::is_symlink(it->symlink_status()))
         Fail(path + " is a link to a folder; links to folders are not followed");
-      out.push_back({child + "/", path});
+      out.push_back(Examined(child + "/", path));
       Collect(root, child, out);
     } else if (fs::is_regular_file(status)) {
-      out.push_back({child, path});
+      out.push_back(Examined(child, path));
     } else {
       Fail(path + " is neither a file nor a folder");
     }
   }
-  if (error) Fail("cannot read the folder " + root + "/" + relative + ": " + error.message());
+  if (error) Fail("cannot read the folder " + folder + ": " + error.message());
 }
 
-// MS-DOS date and time of the file's modification time, in UTC so that the
-// archive does not depend on the builder's time zone.
-void DosTimeOf(const std::string& path, uint16_t* time, uint16_t* date) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) Fail("cannot examine " + path + ": " + strerror(errno));
+// MS-DOS date and time as Info-ZIP makes them: odd seconds rounded up (DOS
+// times count two seconds), local time, clamped to 1980..2107.
+void DosTimeOf(int64_t seconds, const FolderTimes& times, uint16_t* time, uint16_t* date) {
+  if (times.reproducible && seconds > times.latest) seconds = times.latest;
+  seconds += seconds & 1;
   struct tm t;
-  time_t seconds = info.st_mtime;
-  gmtime_r(&seconds, &t);
-  int year = t.tm_year + 1900;
-  if (year < 1980) {
+  bool known = times.reproducible ? UtcCalendar(seconds, &t) : LocalCalendar(seconds, &t);
+  int year = known ? t.tm_year + 1900 : 1980;
+  if (!known || year < 1980) {
     *date = (0 << 9) | (1 << 5) | 1;  // 1980-01-01 00:00:00, the earliest DOS date
     *time = 0;
     return;
@@ -74,17 +84,27 @@ void DosTimeOf(const std::string& path, uint16_t* time, uint16_t* date) {
 }
 
 // Raw Deflate at level 9; empty when it would not be smaller than the input.
-Bytes Deflate(const Bytes& data) {
+// Fed in pieces so that the progress bar moves within a large file; `before`
+// is the amount of work done before this file.
+Bytes Deflate(const Bytes& data, uint64_t before) {
   if (data.empty()) return Bytes();
   z_stream z;
   memset(&z, 0, sizeof z);
   if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) Fail("zlib failed to start");
   Bytes out(deflateBound(&z, uLong(data.size())));
   z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = uInt(data.size());
   z.next_out = out.data();
   z.avail_out = uInt(out.size());
-  int result = deflate(&z, Z_FINISH);
+  size_t fed = 0;
+  int result = Z_OK;
+  while (result == Z_OK) {
+    size_t piece = data.size() - fed < kDeflatePiece ? data.size() - fed : kDeflatePiece;
+    z.avail_in = uInt(piece);
+    fed += piece;
+    result = deflate(&z, fed == data.size() ? Z_FINISH : Z_NO_FLUSH);
+    if (result == Z_OK && z.avail_in != 0) break;  // no room left: cannot happen within the bound
+    ProgressUpdate(before + fed);
+  }
   size_t produced = out.size() - z.avail_out;
   deflateEnd(&z);
   if (result != Z_STREAM_END) Fail("zlib failed to compress");
@@ -98,19 +118,20 @@ struct BuiltEntry {
   std::string name;
 };
 
-BuiltEntry AppendEntry(Bytes& zip, const DirEntry& entry) {
-  if (entry.name.size() > ZIP_NAME_MAX) Fail("entry name longer than 200 bytes: " + entry.name);
+BuiltEntry AppendEntry(Bytes& zip, const DirEntry& entry, const FolderTimes& times, uint64_t before) {
+  if (entry.name.size() > 0xFFFF) Fail("entry name too long: " + entry.name);
   bool folder = entry.name.back() == '/';
   Bytes data;
   if (!folder) data = ReadWholeFile(entry.path);
-  Bytes packed = Deflate(data);
+  Bytes packed = Deflate(data, before);
   bool deflated = !packed.empty();
   const Bytes& stored = deflated ? packed : data;
 
   ZipLocalHeader local = {};
   local.versionNeeded = deflated ? NEEDS_DEFLATE : NEEDS_STORED;
+  local.generalFlags = ZIP_FLAG_UTF8;
   local.method = deflated ? ZIP_METHOD_DEFLATE : ZIP_METHOD_STORED;
-  DosTimeOf(entry.path, &local.modTime, &local.modDate);
+  DosTimeOf(entry.modified, times, &local.modTime, &local.modDate);
   local.crc32 = Crc32(data.data(), data.size());
   local.compressedSize = uint32_t(stored.size());
   local.uncompressedSize = uint32_t(data.size());
@@ -122,6 +143,7 @@ BuiltEntry AppendEntry(Bytes& zip, const DirEntry& entry) {
   c = {};
   c.versionMadeBy = MADE_BY_DOS_20;
   c.versionNeeded = local.versionNeeded;
+  c.generalFlags = local.generalFlags;
   c.method = local.method;
   c.modTime = local.modTime;
   c.modDate = local.modDate;
@@ -143,17 +165,25 @@ BuiltEntry AppendEntry(Bytes& zip, const DirEntry& entry) {
 
 }  // namespace
 
-Bytes ZipDirectory(const std::string& root) {
+Bytes ZipDirectory(const std::string& root, const FolderTimes& times) {
   std::vector<DirEntry> entries;
   Collect(root, "", entries);
-  std::sort(entries.begin(), entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  if (entries.empty()) Fail("the folder " + root + " holds no files or folders; an image needs at least one entry");
+  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   if (entries.size() > 0xFFFF)
     Fail("the folder holds more than 65535 files and folders; such archives need Zip64");
 
+  uint64_t total = 0, done = 0;
+  for (const DirEntry& entry : entries) total += entry.size;
+  ProgressBegin("zipping", total);
   Bytes zip;
   std::vector<BuiltEntry> built;
-  for (const DirEntry& entry : entries) built.push_back(AppendEntry(zip, entry));
+  for (const DirEntry& entry : entries) {
+    built.push_back(AppendEntry(zip, entry, times, done));
+    done += entry.size;
+    ProgressUpdate(done);
+  }
+  ProgressEnd();
   uint32_t centralOffset = uint32_t(zip.size());
   for (const BuiltEntry& b : built) {
     Append32(zip, ZIP_SIG_CENTRAL);

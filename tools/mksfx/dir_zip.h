@@ -1,9 +1,13 @@
 // Zipping a folder: raw Deflate at level 9 (stored where that does not
-// shrink), '/' separators, folders as entries, DOS times from the
-// modification times taken in UTC, entries sorted by name. The same folder
-// always gives the same bytes.
+// shrink), '/' separators, folders as entries, names in UTF-8 (marked so),
+// entries sorted by name, DOS times from the modification times in local
+// time as Info-ZIP stores them. With SOURCE_DATE_EPOCH set, times after it
+// are clamped to it and taken in UTC, so that the same folder gives the
+// same bytes on any machine.
 #ifndef MKSFX_DIR_ZIP_H
 #define MKSFX_DIR_ZIP_H
+
+#include <stdint.h>
 
 #include <string>
 
@@ -11,7 +15,12 @@
 
 namespace mksfx {
 
-Bytes ZipDirectory(const std::string& root);
+struct FolderTimes {
+  bool reproducible = false;  // SOURCE_DATE_EPOCH is set
+  int64_t latest = 0;         // its value
+};
+
+Bytes ZipDirectory(const std::string& root, const FolderTimes& times);
 
 }  // namespace mksfx
 

@@ -2,110 +2,19 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <zlib.h>
 
 #include "core/zip_records.h"
 #include "mksfx/bytes.h"
+#include "mksfx/entry_data.h"
+#include "mksfx/names.h"
 #include "mksfx/pe_image.h"
+#include "mksfx/record_walk.h"
 #include "mksfx/sfx_layout.h"
 #include "mksfx/zip_input.h"
 
 namespace mksfx {
 
 namespace {
-
-// One local header as the stub meets it.
-struct LocalEntry {
-  uint32_t offset;
-  ZipLocalHeader header;
-  std::string name;
-  uint32_t dataOffset;
-};
-
-// The record walk of the stub over a single image: local headers in file
-// order, central headers passed over, the end record ends it.
-struct Walk {
-  std::vector<LocalEntry> entries;
-  bool reachedEnd = false;
-  uint32_t endRecord = 0;
-  uint16_t commentLength = 0;
-  std::string problem;  // why the walk stopped early
-};
-
-std::string At(uint64_t offset) { return " at offset " + std::to_string(offset); }
-
-bool WalkLocalEntry(const Bytes& image, uint64_t& at, Walk& walk) {
-  LocalEntry e;
-  e.offset = uint32_t(at);
-  if (!Fits(at + 4, sizeof e.header, image.size())) {
-    walk.problem = "local header cut short" + At(at);
-    return false;
-  }
-  memcpy(&e.header, &image[at + 4], sizeof e.header);
-  uint64_t nameAt = at + ZIP_LOCAL_SIZE;
-  if (e.header.nameLength > ZIP_NAME_MAX) {
-    walk.problem = "entry name longer than 200 bytes" + At(at);
-    return false;
-  }
-  uint64_t dataAt = nameAt + e.header.nameLength + e.header.extraLength;
-  uint64_t next = dataAt + e.header.compressedSize;
-  if (e.header.generalFlags & ZIP_FLAG_DESCRIPTOR) next += sizeof(ZipDataDescriptor);
-  if (next > image.size()) {
-    walk.problem = "entry" + At(at) + " runs past the end of the file";
-    return false;
-  }
-  e.name.assign(reinterpret_cast<const char*>(&image[nameAt]), e.header.nameLength);
-  e.dataOffset = uint32_t(dataAt);
-  walk.entries.push_back(e);
-  at = next;
-  return true;
-}
-
-bool SkipCentralHeader(const Bytes& image, uint64_t& at, Walk& walk) {
-  if (!Fits(at + 4, sizeof(ZipCentralHeader), image.size())) {
-    walk.problem = "central header cut short" + At(at);
-    return false;
-  }
-  ZipCentralHeader c;
-  memcpy(&c, &image[at + 4], sizeof c);
-  if (c.nameLength > ZIP_NAME_MAX) {
-    walk.problem = "central header name longer than 200 bytes" + At(at);
-    return false;
-  }
-  at += ZIP_CENTRAL_SIZE + uint64_t(c.nameLength) + c.extraLength + c.commentLength;
-  return true;
-}
-
-Walk WalkArchive(const Bytes& image, uint32_t archiveStart) {
-  Walk walk;
-  uint64_t at = archiveStart;
-  for (;;) {
-    if (!Fits(at, 4, image.size())) {
-      walk.problem = "the archive ends" + At(at) + " before its end record";
-      return walk;
-    }
-    uint32_t signature = Get32(&image[at]);
-    if (signature == ZIP_SIG_LOCAL) {
-      if (!WalkLocalEntry(image, at, walk)) return walk;
-    } else if (signature == ZIP_SIG_CENTRAL) {
-      if (!SkipCentralHeader(image, at, walk)) return walk;
-    } else if (signature == ZIP_SIG_END) {
-      if (!Fits(at + 4, sizeof(ZipEndRecord), image.size())) {
-        walk.problem = "end record cut short" + At(at);
-        return walk;
-      }
-      walk.reachedEnd = true;
-      walk.endRecord = uint32_t(at);
-      walk.commentLength = Get16(&image[at + ZIP_END_SIZE - 2]);
-      return walk;
-    } else if (signature == 0x30304B50) {  // temporary spanning marker: passed over
-      at += 4;
-    } else {
-      walk.problem = "no ZIP record" + At(at);
-      return walk;
-    }
-  }
-}
 
 const char* MethodName(uint16_t method) {
   switch (method) {
@@ -118,49 +27,10 @@ const char* MethodName(uint16_t method) {
   }
 }
 
-// Decompresses one entry and compares count and CRC with its local header;
-// returns an empty text on success.
-std::string CheckEntryData(const Bytes& image, const LocalEntry& e) {
-  const ZipLocalHeader& h = e.header;
-  const uint8_t* data = &image[e.dataOffset];
-  if (h.method == ZIP_METHOD_STORED) {
-    if (h.compressedSize != h.uncompressedSize) return "stored sizes differ";
-    uint32_t crc = Crc32(data, h.compressedSize);
-    return crc == h.crc32 ? "" : "CRC " + Hex32(crc) + ", header says " + Hex32(h.crc32);
-  }
-  if (h.method != ZIP_METHOD_DEFLATE) {
-    if (h.compressedSize == 0 && h.uncompressedSize == 0) return "";
-    return "compression method " + std::to_string(h.method) + " cannot be extracted";
-  }
-  z_stream z;
-  memset(&z, 0, sizeof z);
-  if (inflateInit2(&z, -15) != Z_OK) return "zlib failed to start";
-  z.next_in = const_cast<Bytef*>(data);
-  z.avail_in = h.compressedSize;
-  uint8_t chunk[65536];
-  uLong crc = crc32(0L, Z_NULL, 0);
-  uint64_t count = 0;
-  int result;
-  do {
-    z.next_out = chunk;
-    z.avail_out = sizeof chunk;
-    result = inflate(&z, Z_NO_FLUSH);
-    size_t produced = sizeof chunk - z.avail_out;
-    crc = crc32(crc, chunk, uInt(produced));
-    count += produced;
-  } while (result == Z_OK && (z.avail_in > 0 || z.avail_out == 0));
-  inflateEnd(&z);
-  if (result != Z_STREAM_END) return "the Deflate data is damaged or cut short";
-  if (count != h.uncompressedSize)
-    return std::to_string(count) + " bytes inflated, header says " + std::to_string(h.uncompressedSize);
-  if (uint32_t(crc) != h.crc32) return "CRC " + Hex32(uint32_t(crc)) + ", header says " + Hex32(h.crc32);
-  return "";
-}
-
 void PrintEntries(const Walk& walk) {
   printf("entries (local headers in file order):\n");
   printf("  %-7s %10s %10s %-10s %-6s %s\n", "method", "packed", "size", "crc", "flags", "name");
-  for (const LocalEntry& e : walk.entries) {
+  for (const WalkedEntry& e : walk.entries) {
     const ZipLocalHeader& h = e.header;
     printf("  %-7s %10u %10u %-10s 0x%04X %s\n", MethodName(h.method), h.compressedSize, h.uncompressedSize,
            Hex32(h.crc32).c_str(), h.generalFlags, e.name.c_str());
@@ -270,59 +140,97 @@ void CheckEndRecord(const Bytes& image, const SfxConfig& c, const Walk& walk, Ch
   }
 }
 
+// What the stub would refuse or misread in one entry, before its data.
+std::string EntryProblem(const WalkedEntry& e) {
+  std::string problem = NameProblem(e.name, NAME_BYTES);
+  if (!problem.empty()) return "the stub refuses its name: " + problem;
+  if (IsFolderName(e.name) && e.header.uncompressedSize != 0)
+    return "a folder entry that carries " + std::to_string(e.header.uncompressedSize) + " bytes of data";
+  return "";
+}
+
 void CheckEntries(const Bytes& image, const SfxConfig& c, const Walk& walk, Checks& checks) {
   uint64_t total = 0;
-  for (const LocalEntry& e : walk.entries) {
+  for (const WalkedEntry& e : walk.entries) {
     total += e.header.uncompressedSize;
-    std::string what = "entry \"" + e.name + "\"";
+    std::string what = "entry " + Quoted(e.name);
+    std::string problem = EntryProblem(e);
+    if (!problem.empty()) {
+      checks.Fail(what + ": " + problem);
+      continue;
+    }
     if (e.header.generalFlags & ZIP_FLAG_ENCRYPTED) {
       bool room = e.header.compressedSize >= 12;
       checks.Expect(room, what + ": encrypted, checked structurally only (no password to test the data)",
                     what + ": encrypted, but shorter than its 12-byte encryption header");
       continue;
     }
-    std::string problem = CheckEntryData(image, e);
-    checks.Expect(problem.empty(), what + " " + MethodName(e.header.method) + " " + Hex32(e.header.crc32),
-                  what + ": " + problem);
+    const ZipLocalHeader& h = e.header;
+    problem = CheckEntryData(&image[e.dataOffset], {h.method, h.crc32, h.compressedSize, h.uncompressedSize});
+    checks.Expect(problem.empty(), what + " " + MethodName(h.method) + " " + Hex32(h.crc32), what + ": " + problem);
   }
   checks.Expect(total == c.totalUncompressed, "totalUncompressed " + std::to_string(total),
                 "the entries hold " + std::to_string(total) + " bytes, totalUncompressed says " +
                     std::to_string(c.totalUncompressed));
 }
 
+// Other tools list the central directory; the stub extracts what its walk
+// meets. The two must agree.
+void CheckCentralAgreesWithWalk(const Bytes& image, const Walk& walk, Checks& checks) {
+  if (!walk.reachedEnd) return;
+  CentralListing central = ReadCentralListing(image, walk.endRecord);
+  if (!central.problem.empty()) {
+    checks.Fail("central directory: " + central.problem);
+    return;
+  }
+  std::string difference = CompareWalkWithCentral(walk, central);
+  checks.Expect(difference.empty(),
+                "the central directory lists the " + std::to_string(walk.entries.size()) + " entries the walk finds",
+                difference);
+}
+
+// Copies of the signature that count: those in front of the archive, where
+// the stub searches. Entries may hold the bytes, for instance another image.
+size_t SignaturesBeforeArchive(const std::vector<uint32_t>& found, const SfxConfig& c) {
+  size_t count = 0;
+  for (uint32_t at : found) count += at == found[0] || at < c.archiveStart;
+  return count;
+}
+
 }  // namespace
 
-int ListImage(const std::string& path) {
-  Bytes image = ReadWholeFile(path);
+int ListImage(const std::string& path) { return ListImageBytes(ReadWholeFile(path), path); }
+
+int VerifyImage(const std::string& path) { return VerifyImageBytes(ReadWholeFile(path), path); }
+
+int ListImageBytes(const Bytes& image, const std::string& path) {
   std::vector<uint32_t> found = FindConfigSignatures(image);
   if (found.empty()) mksfx::Fail(path + " holds no configuration block");
   printf("image %s, %zu bytes\n", path.c_str(), image.size());
-  if (found.size() > 1)
-    printf("warning: the block's signature occurs %zu times; showing the first\n", found.size());
   SfxConfig c = ReadConfig(image, found[0]);
+  size_t copies = SignaturesBeforeArchive(found, c);
+  if (copies > 1) printf("warning: the block's signature occurs %zu times in the stub; showing the first\n", copies);
   PrintConfig(c, found[0]);
   PrintHeaderStrings(image, c);
   if (c.archiveStart > image.size()) mksfx::Fail("archiveStart lies beyond the end of the file");
-  PrintEntries(WalkArchive(image, c.archiveStart));
+  PrintEntries(WalkImage(image, c.archiveStart));
   return 0;
 }
 
-int VerifyImage(const std::string& path) {
-  Bytes image = ReadWholeFile(path);
+int VerifyImageBytes(const Bytes& image, const std::string& path) {
   printf("verifying %s\n", path.c_str());
   Checks checks;
   std::vector<uint32_t> found = FindConfigSignatures(image);
-  if (found.size() != 1 || !Fits(found[0], sizeof(SfxConfig), image.size())) {
-    checks.Fail("configuration block: its signature occurs " + std::to_string(found.size()) +
-                " times; the stub takes the first, a builder needs exactly one");
-    if (found.empty() || !Fits(found[0], sizeof(SfxConfig), image.size())) {
-      printf("verify: failed\n");
-      return 1;
-    }
-  } else {
-    checks.Pass("configuration block at " + std::to_string(found[0]));
+  if (found.empty() || !Fits(found[0], sizeof(SfxConfig), image.size())) {
+    checks.Fail("configuration block: its signature is missing or cut short by the end of the file");
+    printf("verify: failed\n");
+    return 1;
   }
   SfxConfig c = ReadConfig(image, found[0]);
+  size_t copies = SignaturesBeforeArchive(found, c);
+  checks.Expect(copies == 1, "configuration block at " + std::to_string(found[0]),
+                "configuration block: its signature occurs " + std::to_string(copies) +
+                    " times in the stub; the stub takes the first, a builder needs exactly one");
   CheckStubCrc(image, c, found[0], checks);
   CheckEntryPoint(image, c, checks);
   checks.Expect(c.completeMarker != 0, "complete marker", "complete marker is 0: the stub refuses to run");
@@ -336,8 +244,9 @@ int VerifyImage(const std::string& path) {
   if (c.archiveStart > image.size()) {
     checks.Fail("archiveStart lies beyond the end of the file");
   } else {
-    Walk walk = WalkArchive(image, c.archiveStart);
+    Walk walk = WalkImage(image, c.archiveStart);
     CheckEndRecord(image, c, walk, checks);
+    CheckCentralAgreesWithWalk(image, walk, checks);
     CheckEntries(image, c, walk, checks);
   }
   if (checks.failed == 0) {

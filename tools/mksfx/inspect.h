@@ -5,11 +5,16 @@
 
 #include <string>
 
+#include "mksfx/bytes.h"
+
 namespace mksfx {
 
 // Both print to stdout and return the process exit code.
 int ListImage(const std::string& path);
 int VerifyImage(const std::string& path);
+// The same for an image already in memory; `path` only names it.
+int ListImageBytes(const Bytes& image, const std::string& path);
+int VerifyImageBytes(const Bytes& image, const std::string& path);
 
 }  // namespace mksfx
 

@@ -1,22 +1,32 @@
 // mksfx: builds a self-extractor image from the stub and a ZIP archive or a
 // folder, and lists or verifies finished images.
-#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <zlib.h>
 
 #include <string>
+#include <vector>
 
+#include "mksfx/archive_checks.h"
 #include "mksfx/build_image.h"
 #include "mksfx/bytes.h"
+#include "mksfx/codepage.h"
 #include "mksfx/dir_zip.h"
+#include "mksfx/entry_names.h"
+#include "mksfx/host.h"
 #include "mksfx/inspect.h"
+#include "mksfx/progress.h"
 #include "mksfx/zip_input.h"
 
 using namespace mksfx;
 
 namespace {
+
+const char kVersion[] = "1.1";
+
+// Enough of an existing output to find the configuration block of an image.
+enum { IMAGE_HEAD_BYTES = 4 << 20 };
 
 const char kUsage[] =
     "usage: mksfx [options] -o OUTPUT.exe INPUT\n"
@@ -29,10 +39,20 @@ const char kUsage[] =
     "  INPUT                 a .zip made by any zipper, or a folder, which mksfx\n"
     "                        zips itself: raw Deflate at level 9 (stored where that\n"
     "                        does not shrink), folders as entries, names sorted,\n"
-    "                        DOS times from the modification times taken in UTC,\n"
-    "                        so the same folder always gives the same image\n"
-    "  -o, --output FILE     the image to write (replaced only once it is complete)\n"
+    "                        DOS times in local time as Info-ZIP stores them; with\n"
+    "                        SOURCE_DATE_EPOCH set, later times are clamped to it\n"
+    "                        and taken in UTC, so the same folder always gives the\n"
+    "                        same image\n"
+    "  -o, --output FILE     the image to write (replaced only once it is complete);\n"
+    "                        an existing file is replaced only when it is an image\n"
+    "  --force               replace an existing output that is no image\n"
     "  --stub FILE           the stub (default: sfxstub32.exe next to mksfx)\n"
+    "  --codepage N          the ANSI code page of the Windows the image is meant\n"
+    "                        for (default 1252); every entry name is converted to\n"
+    "                        it, and a name it cannot hold is refused\n"
+    "  --from-codepage N     the code page of names not marked as UTF-8 (default\n"
+    "                        437; 65001 for UTF-8); names of a folder are UTF-8\n"
+    "  --no-check            do not inflate and check the entries' data first\n"
     "  --folder TEXT         default folder, header string 1 (\".\": the folder of\n"
     "                        the .exe; empty: a temporary folder); at most 260\n"
     "  --prompt TEXT         start prompt, header string 3; at most 513\n"
@@ -41,23 +61,35 @@ const char kUsage[] =
     "  --caption TEXT        caption, header string 4; at most 64\n"
     "  --title               the caption is also the dialog's title\n"
     "  --info TEXT           text shown by -info, header string 5 (default: a\n"
-    "                        summary of the options used); at most 511\n"
+    "                        summary of the options used and the code page); at\n"
+    "                        most 511\n"
     "  --overwrite           the Overwrite box starts checked\n"
     "  --auto                unzip at once and close\n"
     "  --ask-password        ask for the password before the first entry\n"
     "  --crc-after-pe-headers\n"
     "                        the stub checksum starts after the PE headers\n"
     "  --no-crc              no stub checksum\n"
+    "  -q, --quiet           print nothing but errors\n"
+    "  --progress            show the progress bar from the start, also when\n"
+    "                        stderr is no terminal (it shows on a terminal for\n"
+    "                        work that takes more than a moment)\n"
     "  --list IMAGE          print the configuration, header strings and entries\n"
-    "  --verify IMAGE        check the stub checksum, entry point, end record and\n"
-    "                        every entry's CRC (encrypted entries structurally\n"
-    "                        only); exit status 0 only when all hold\n"
+    "  --verify IMAGE        check the stub checksum, entry point, end record, that\n"
+    "                        the stub meets the entries the central directory\n"
+    "                        lists, their names and every entry's CRC (encrypted\n"
+    "                        entries structurally only); exit status 0 only when\n"
+    "                        all hold\n"
+    "  --version             the version of mksfx\n"
     "  -h, --help            this text\n"
     "\n"
-    "The archive must be a plain 32-bit ZIP on one disk with stored or Deflate\n"
-    "entries and names of at most 200 bytes. Local headers that a streaming zipper\n"
-    "left without CRC and sizes are completed from the central directory. The\n"
-    "header strings take at most 1256 bytes in all.\n";
+    "Before it writes an image, mksfx inflates every unencrypted entry and checks\n"
+    "its size and CRC, and refuses names the stub would refuse: a step to a\n"
+    "parent folder, a drive, a path from the root, control characters and device\n"
+    "names such as CON or COM1.txt. The archive must be a plain 32-bit ZIP on one\n"
+    "disk with stored or Deflate entries and names of at most 200 bytes. Local\n"
+    "headers that a streaming zipper left without CRC and sizes are completed\n"
+    "from the central directory. The header strings take at most 1256 bytes in\n"
+    "all.\n";
 
 struct Options {
   enum Mode { BUILD, LIST, VERIFY } mode = BUILD;
@@ -66,8 +98,12 @@ struct Options {
   std::string stub;
   std::string listPath;
   ImageOptions image;
+  NameOptions names;
   bool infoGiven = false;
-  std::string summary;  // the default info text
+  bool check = true;
+  bool force = false;
+  bool quiet = false;
+  bool progress = false;
 };
 
 [[noreturn]] void UsageError(const std::string& message) {
@@ -75,19 +111,35 @@ struct Options {
   exit(2);
 }
 
+// The words of the command line and the one being read.
+struct Words {
+  std::vector<std::string> list;
+  size_t at;
+  const std::string& Current() const { return list[at]; }
+};
+
 // Takes the value of an option given as "--name VALUE" or "--name=VALUE".
-bool TakeValue(int argc, char** argv, int& i, const char* name, std::string* value) {
-  const char* arg = argv[i];
+bool TakeValue(Words& words, const char* name, std::string* value) {
+  const std::string& word = words.Current();
   size_t length = strlen(name);
-  if (strncmp(arg, name, length) != 0) return false;
-  if (arg[length] == '=') {
-    *value = arg + length + 1;
+  if (word.compare(0, length, name) != 0) return false;
+  if (word.size() > length && word[length] == '=') {
+    *value = word.substr(length + 1);
     return true;
   }
-  if (arg[length] != '\0') return false;
-  if (i + 1 >= argc) UsageError(std::string(name) + " needs a value");
-  *value = argv[++i];
+  if (word.size() != length) return false;
+  if (words.at + 1 >= words.list.size()) UsageError(std::string(name) + " needs a value");
+  *value = words.list[++words.at];
   return true;
+}
+
+int CodePageValue(const char* name, const std::string& value) {
+  char* end = nullptr;
+  long number = strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || !CodePageKnown(int(number)))
+    UsageError(std::string(name) + " takes one of 437 850 874 932 936 949 950 1250-1258 65001, not \"" + value +
+               "\"");
+  return int(number);
 }
 
 struct FlagOption {
@@ -116,21 +168,31 @@ void SetPromptButtons(Options& o, const std::string& buttons) {
   }
 }
 
-bool TakeFlag(Options& o, const char* arg) {
+bool TakeFlag(Options& o, const std::string& word) {
   for (const FlagOption& f : kFlagOptions) {
-    if (strcmp(arg, f.name) != 0) continue;
+    if (word != f.name) continue;
     o.image.flags |= f.flag;
     return true;
   }
-  if (strcmp(arg, "--no-crc") == 0) {
-    o.image.checksum = false;
+  struct {
+    const char* name;
+    bool* value;
+    bool set;
+  } switches[] = {
+      {"--no-crc", &o.image.checksum, false}, {"--no-check", &o.check, false}, {"--force", &o.force, true},
+      {"-q", &o.quiet, true},                 {"--quiet", &o.quiet, true},     {"--progress", &o.progress, true},
+  };
+  for (const auto& s : switches) {
+    if (word != s.name) continue;
+    *s.value = s.set;
     return true;
   }
   return false;
 }
 
+// The default text of -info: the options used and the code page of the names.
 std::string Summary(const Options& o) {
-  std::string text = "-win32";
+  std::string text = "-win32 -codepage " + std::to_string(o.names.codePage);
   for (const FlagOption& f : kFlagOptions) {
     if (o.image.flags & f.flag) text += std::string(" ") + f.summary;
   }
@@ -146,35 +208,51 @@ std::string Summary(const Options& o) {
   return text;
 }
 
-Options ParseOptions(int argc, char** argv) {
-  Options o;
+bool TakeOption(Options& o, Words& words) {
   std::string value;
-  for (int i = 1; i < argc; i++) {
-    const char* arg = argv[i];
-    if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {
+  if (TakeValue(words, "-o", &o.output) || TakeValue(words, "--output", &o.output) ||
+      TakeValue(words, "--stub", &o.stub) || TakeValue(words, "--folder", &o.image.strings.defaultFolder) ||
+      TakeValue(words, "--prompt", &o.image.strings.startPrompt))
+    return true;
+  if (TakeValue(words, "--prompt-buttons", &value)) {
+    SetPromptButtons(o, value);
+  } else if (TakeValue(words, "--caption", &o.image.strings.caption)) {
+    o.image.flags |= SFX_CUSTOM_CAPTION;
+  } else if (TakeValue(words, "--info", &o.image.strings.buildInfo)) {
+    o.infoGiven = true;
+  } else if (TakeValue(words, "--codepage", &value)) {
+    o.names.codePage = CodePageValue("--codepage", value);
+    if (o.names.codePage == CODEPAGE_UTF8) UsageError("--codepage takes an ANSI code page; the stub has no UTF-8");
+  } else if (TakeValue(words, "--from-codepage", &value)) {
+    o.names.fromCodePage = CodePageValue("--from-codepage", value);
+  } else if (TakeValue(words, "--list", &o.listPath)) {
+    o.mode = Options::LIST;
+  } else if (TakeValue(words, "--verify", &o.listPath)) {
+    o.mode = Options::VERIFY;
+  } else {
+    return TakeFlag(o, words.Current());
+  }
+  return true;
+}
+
+Options ParseOptions(const std::vector<std::string>& list) {
+  Options o;
+  Words words{list, 1};
+  for (; words.at < words.list.size(); words.at++) {
+    const std::string& word = words.Current();
+    if (word == "-h" || word == "--help") {
       fputs(kUsage, stdout);
       exit(0);
-    } else if (TakeValue(argc, argv, i, "-o", &o.output) || TakeValue(argc, argv, i, "--output", &o.output) ||
-               TakeValue(argc, argv, i, "--stub", &o.stub) ||
-               TakeValue(argc, argv, i, "--folder", &o.image.strings.defaultFolder) ||
-               TakeValue(argc, argv, i, "--prompt", &o.image.strings.startPrompt)) {
-    } else if (TakeValue(argc, argv, i, "--prompt-buttons", &value)) {
-      SetPromptButtons(o, value);
-    } else if (TakeValue(argc, argv, i, "--caption", &o.image.strings.caption)) {
-      o.image.flags |= SFX_CUSTOM_CAPTION;
-    } else if (TakeValue(argc, argv, i, "--info", &o.image.strings.buildInfo)) {
-      o.infoGiven = true;
-    } else if (TakeValue(argc, argv, i, "--list", &o.listPath)) {
-      o.mode = Options::LIST;
-    } else if (TakeValue(argc, argv, i, "--verify", &o.listPath)) {
-      o.mode = Options::VERIFY;
-    } else if (TakeFlag(o, arg)) {
-    } else if (arg[0] == '-' && arg[1] != '\0') {
-      UsageError(std::string("unknown option ") + arg);
+    } else if (word == "--version") {
+      printf("mksfx %s (zlib %s)\n", kVersion, zlibVersion());
+      exit(0);
+    } else if (TakeOption(o, words)) {
+    } else if (word.size() > 1 && word[0] == '-') {
+      UsageError("unknown option " + word);
     } else if (o.input.empty()) {
-      o.input = arg;
+      o.input = word;
     } else {
-      UsageError("more than one input: " + o.input + " and " + arg);
+      UsageError("more than one input: " + o.input + " and " + word);
     }
   }
   if (o.mode != Options::BUILD) return o;
@@ -184,39 +262,71 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
-std::string DefaultStub(const char* argv0) {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path = n > 0 ? std::string(self, size_t(n)) : std::string(argv0);
-  size_t slash = path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  return folder + "/sfxstub32.exe";
+FolderTimes TimesFromEnvironment() {
+  FolderTimes times;
+  const char* epoch = getenv("SOURCE_DATE_EPOCH");
+  if (!epoch || !*epoch) return times;
+  char* end = nullptr;
+  long long seconds = strtoll(epoch, &end, 10);
+  if (*end != '\0' || seconds < 0) Fail(std::string("SOURCE_DATE_EPOCH is not a count of seconds: ") + epoch);
+  times.reproducible = true;
+  times.latest = seconds;
+  return times;
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+bool IsImageFile(const std::string& path) {
+  Bytes head = ReadFileHead(path, IMAGE_HEAD_BYTES);
+  std::vector<uint32_t> found = FindConfigSignatures(head);
+  if (found.empty() || !Fits(found[0], sizeof(SfxConfig), head.size())) return false;
+  SfxConfig c = ReadConfig(head, found[0]);
+  return c.completeMarker != 0 && c.archiveStart != 0;
+}
+
+// An existing output is replaced only when it is an earlier image, or when
+// --force says so; never the input or the stub themselves.
+void CheckOutput(const Options& o, const std::string& stubPath) {
+  PathInfo out = ExaminePath(o.output);
+  if (!out.exists) return;
+  if (out.folder) Fail(o.output + " is a folder; -o names the image file to write");
+  if (SameFile(o.output, o.input)) Fail("-o names the input itself: " + o.output);
+  if (SameFile(o.output, stubPath)) Fail("-o names the stub itself: " + o.output);
+  if (o.force || IsImageFile(o.output)) return;
+  Fail(o.output + " exists and is not a self-extractor image; give --force to replace it");
+}
+
+uint64_t TotalUncompressed(const SourceArchive& archive) {
+  uint64_t total = 0;
+  for (const SourceEntry& e : archive.entries) total += e.central.uncompressedSize;
+  return total;
 }
 
 int Build(const Options& o, const char* argv0) {
-  std::string stubPath = o.stub.empty() ? DefaultStub(argv0) : o.stub;
+  std::string stubPath = o.stub.empty() ? ProgramFolder(argv0) + "/sfxstub32.exe" : o.stub;
+  CheckOutput(o, stubPath);
+  SetProgressMode(o.quiet ? PROGRESS_OFF : o.progress ? PROGRESS_ALWAYS : PROGRESS_AUTO);
   Bytes stub = ReadWholeFile(stubPath);
-  Bytes zip = IsFolder(o.input) ? ZipDirectory(o.input) : ReadWholeFile(o.input);
+  bool folder = ExaminePath(o.input).folder;
+  Bytes zip = folder ? ZipDirectory(o.input, TimesFromEnvironment()) : ReadWholeFile(o.input);
   SourceArchive archive;
   try {
     archive = ParseArchive(zip);
+    ConvertEntryNames(archive, o.names);
+    if (o.check) CheckArchiveData(archive, zip);
   } catch (const BuildError& error) {
     Fail(o.input + ": " + error.what());
   }
   Bytes image = BuildImage(stub, archive, zip, o.image);
-  WriteFileAtomically(o.output, image);
+  WriteWholeFile(o.output, image);
+  if (!o.quiet)
+    printf("mksfx: %zu entries, %llu bytes unpacked, image of %zu bytes written to %s\n", archive.entries.size(),
+           (unsigned long long)TotalUncompressed(archive), image.size(), o.output.c_str());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options = ParseOptions(argc, argv);
+  Options options = ParseOptions(CommandLineWords(argc, argv));
   try {
     switch (options.mode) {
       case Options::LIST:

@@ -1,5 +1,7 @@
 #include "mksfx/zip_input.h"
 
+#include "mksfx/names.h"
+
 #include <string.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@ namespace {
 
 const uint32_t kZip64Marker = 0xFFFFFFFF;
 const uint16_t kZip64ExtraTag = 0x0001;
+const uint32_t kEncryptionHeaderSize = 12;
 
 struct EndRecord {
   uint32_t offset;  // of its signature
@@ -21,12 +24,6 @@ struct EndRecord {
 
 bool SignatureAt(const Bytes& file, uint64_t at, uint32_t limit, uint32_t signature) {
   return Fits(at, 4, limit) && Get32(&file[at]) == signature;
-}
-
-std::string Quoted(const std::string& name) {
-  const size_t shown = 60;
-  if (name.size() <= shown) return "\"" + name + "\"";
-  return "\"" + name.substr(0, shown) + "...\"";
 }
 
 // The last end record whose comment reaches exactly to the end of the file;
@@ -82,14 +79,12 @@ void CheckCentralEntry(const SourceEntry& e) {
     Fail("entry " + Quoted(e.centralName) + " needs Zip64 fields; the stub reads only 32-bit ZIP archives");
   if (c.diskNumberStart != 0)
     Fail("multi-disk (split or spanned) archive: entry " + Quoted(e.centralName) + " starts on another disk");
-  if (c.nameLength > ZIP_NAME_MAX) Fail("entry name longer than 200 bytes: " + Quoted(e.centralName));
 }
 
 void CheckLocalEntry(const SourceEntry& e) {
   const ZipLocalHeader& l = e.local;
   const ZipCentralHeader& c = e.central;
   std::string name = Quoted(e.name);
-  if (l.nameLength > ZIP_NAME_MAX) Fail("entry name longer than 200 bytes: " + name);
   if (l.compressedSize == kZip64Marker || l.uncompressedSize == kZip64Marker)
     Fail("entry " + name + " has Zip64 sizes in its local header; the stub reads only 32-bit ZIP archives");
   if ((l.generalFlags & ZIP_FLAG_DESCRIPTOR) && HasZip64Extra(e.localExtra))
@@ -100,10 +95,23 @@ void CheckLocalEntry(const SourceEntry& e) {
          "; the stub extracts only stored and Deflate entries");
   if (l.generalFlags & 0x0040)
     Fail("entry " + name + " uses strong encryption; the stub knows only traditional ZIP encryption");
-  if (!(l.generalFlags & ZIP_FLAG_DESCRIPTOR) &&
-      (l.crc32 != c.crc32 || l.compressedSize != c.compressedSize ||
-       l.uncompressedSize != c.uncompressedSize))
+  // The stub reads the local header, other tools the central one: what they
+  // see must be the same entry.
+  if (e.name != e.centralName)
+    Fail("damaged archive: entry " + Quoted(e.centralName) + " is named " + name + " in its local header");
+  if (l.method != c.method || (l.generalFlags & ZIP_FLAG_ENCRYPTED) != (c.generalFlags & ZIP_FLAG_ENCRYPTED) ||
+      (!(l.generalFlags & ZIP_FLAG_DESCRIPTOR) &&
+       (l.crc32 != c.crc32 || l.compressedSize != c.compressedSize || l.uncompressedSize != c.uncompressedSize)))
     Fail("damaged archive: the local header of entry " + name + " disagrees with the central directory");
+  bool encrypted = (l.generalFlags & ZIP_FLAG_ENCRYPTED) != 0;
+  uint32_t header = encrypted ? kEncryptionHeaderSize : 0;
+  if (c.compressedSize < header)
+    Fail("damaged archive: encrypted entry " + name + " is shorter than its 12-byte encryption header");
+  // A folder's data would be read as records by a stub that makes the
+  // folder and goes on reading.
+  if (IsFolderName(e.name) &&
+      (c.uncompressedSize != 0 || (l.method == ZIP_METHOD_STORED && c.compressedSize != header)))
+    Fail("folder entry " + name + " carries data; a folder entry must be empty");
 }
 
 // What follows the data of an entry with bit 3: a signed descriptor (16
@@ -166,6 +174,19 @@ SourceEntry ReadEntry(const Bytes& file, uint32_t at, uint32_t centralEnd, uint3
   return e;
 }
 
+// The count in the end record must cover the whole directory: a count that
+// wrapped past 65535, or one lowered on purpose, would drop entries.
+void CheckDirectoryEnd(const Bytes& file, uint32_t at, const EndRecord& end) {
+  if (at == end.offset) return;
+  std::string count = std::to_string(end.fields.totalEntries);
+  if (SignatureAt(file, at, end.offset, ZIP_SIG_CENTRAL))
+    Fail("damaged archive: the end record counts " + count +
+         " entries, but the central directory holds more (over 65535 entries need Zip64, which the stub "
+         "cannot read)");
+  Fail("damaged archive: " + std::to_string(end.offset - at) + " bytes lie between the " + count +
+       " central headers the end record counts and the end record");
+}
+
 uint64_t EntryEnd(const SourceEntry& e) {
   return uint64_t(e.dataOffset) + e.central.compressedSize + e.descriptorSize;
 }
@@ -200,6 +221,7 @@ SourceArchive ParseArchive(const Bytes& file) {
     at += ZIP_CENTRAL_SIZE + e.central.nameLength + e.central.extraLength + e.central.commentLength;
     archive.entries.push_back(std::move(e));
   }
+  CheckDirectoryEnd(file, at, end);
   std::stable_sort(archive.entries.begin(), archive.entries.end(),
                    [](const SourceEntry& a, const SourceEntry& b) { return a.localOffset < b.localOffset; });
   CheckNoOverlap(archive.entries);
@@ -214,6 +236,8 @@ namespace {
 // from the central directory, since streaming writers leave them zero.
 void AppendLocalEntry(Bytes& out, const Bytes& file, const SourceEntry& e) {
   ZipLocalHeader local = e.local;
+  local.nameLength = uint16_t(e.name.size());
+  local.extraLength = uint16_t(e.localExtra.size());
   bool descriptor = (local.generalFlags & ZIP_FLAG_DESCRIPTOR) != 0;
   if (descriptor) {
     local.crc32 = e.central.crc32;
@@ -224,7 +248,7 @@ void AppendLocalEntry(Bytes& out, const Bytes& file, const SourceEntry& e) {
   AppendBytes(out, &local, sizeof local);
   AppendBytes(out, e.name.data(), e.name.size());
   AppendBytes(out, e.localExtra.data(), e.localExtra.size());
-  AppendBytes(out, &file[e.dataOffset], e.central.compressedSize);
+  AppendBytes(out, file.data() + e.dataOffset, e.central.compressedSize);
   if (descriptor) {
     // Bit 3 stays: it decides which byte the password check compares.
     Append32(out, ZIP_SIG_DESCRIPTOR);
@@ -236,6 +260,8 @@ void AppendLocalEntry(Bytes& out, const Bytes& file, const SourceEntry& e) {
 
 void AppendCentralEntry(Bytes& out, const SourceEntry& e, uint32_t localOffset) {
   ZipCentralHeader central = e.central;
+  central.nameLength = uint16_t(e.centralName.size());
+  central.extraLength = uint16_t(e.centralExtra.size());
   central.diskNumberStart = 0;
   central.localHeaderOffset = localOffset;
   Append32(out, ZIP_SIG_CENTRAL);

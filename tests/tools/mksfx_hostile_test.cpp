@@ -1,0 +1,204 @@
+// Archives made to make the stub write what other tools do not show: records
+// hidden in an entry's data, an end record that hides entries, names that
+// leave the target folder or open a device. The builder refuses each, naming
+// the entry, and --verify fails an image that holds one.
+#include <string>
+#include <vector>
+
+#include "support/zip_builder.h"
+#include "tools/mksfx_support.h"
+
+namespace mksfx_test {
+namespace {
+
+using fixture::RawEntry;
+using fixture::StoredEntry;
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// The local record of a stored entry, as it would stand in an archive.
+Bytes LocalRecord(const std::string& name, const std::string& contents) {
+  Bytes archive = fixture::BuildArchive({StoredEntry(name, Text(contents))});
+  archive.resize(30 + name.size() + contents.size());
+  return archive;
+}
+
+// A Deflate entry whose declared data goes on after the stream's end.
+RawEntry DeflateWithTail(const std::string& name, const std::string& contents, const Bytes& tail) {
+  RawEntry e;
+  e.name = name;
+  e.method = 8;
+  e.data = Deflated(Text(contents));
+  e.data.insert(e.data.end(), tail.begin(), tail.end());
+  e.crcGiven = true;
+  e.crc = Crc(Text(contents), 0, contents.size());
+  e.uncompressedGiven = true;
+  e.uncompressedSize = uint32_t(contents.size());
+  return e;
+}
+
+class MksfxHostileTest : public MksfxTest {
+ protected:
+  // Builds from `archive`; returns what mksfx said on stderr and its status.
+  Build BuildFrom(const Bytes& archive) {
+    WriteFile(scratch_ / "hostile.zip", archive);
+    return RunMksfx(StubArg() + " " + Quote(scratch_ / "hostile.zip"), scratch_ / "out.exe");
+  }
+  // Lays the archive out as an image without the builder's checks and runs
+  // --verify on it.
+  RunResult VerifyUnchecked(const Bytes& archive) {
+    fixture::ImageSpec spec;
+    spec.archive = archive;
+    WriteFile(scratch_ / "unchecked.exe", fixture::BuildImage(spec).bytes);
+    return Shell(kMksfx + " --verify " + Quote(scratch_ / "unchecked.exe"));
+  }
+};
+
+TEST_F(MksfxHostileTest, RefusesRecordsHiddenInAnEntrysData) {
+  Bytes hidden = LocalRecord("setup.bat", "format c:");
+  std::string tail = std::to_string(hidden.size()) + " bytes of its declared data follow the end of its Deflate stream";
+  struct Case {
+    const char* name;
+    std::vector<RawEntry> entries;
+    std::string refusal;  // in the build's message
+    std::string failure;  // in --verify's report
+  } cases[] = {
+      {"after the end of a Deflate stream",
+       {DeflateWithTail("setup.bat", "echo harmless", hidden), StoredEntry("readme.txt", Text("hello"))},
+       "entry \"setup.bat\": " + tail, "FAILED  entry \"setup.bat\": " + tail},
+      {"in a stored folder entry",
+       {StoredEntry("docs/", hidden), StoredEntry("readme.txt", Text("hello"))},
+       "folder entry \"docs/\" carries data",
+       "FAILED  entry \"docs/\": a folder entry that carries " + std::to_string(hidden.size()) + " bytes"},
+      {"after the empty stream of a folder entry",
+       {DeflateWithTail("docs/", "", hidden)},
+       "entry \"docs/\": " + tail, "FAILED  entry \"docs/\": " + tail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes archive = fixture::BuildArchive(c.entries);
+    Build b = BuildFrom(archive);
+    EXPECT_NE(b.status, 0);
+    EXPECT_NE(b.errors.find(c.refusal), std::string::npos) << b.errors;
+    RunResult verify = VerifyUnchecked(archive);
+    EXPECT_NE(verify.status, 0) << verify.output;
+    EXPECT_NE(verify.output.find(c.failure), std::string::npos) << verify.output;
+  }
+}
+
+TEST_F(MksfxHostileTest, RefusesAnEndRecordThatHidesEntries) {
+  std::vector<RawEntry> three = {StoredEntry("a.txt", Text("a")), StoredEntry("b.txt", Text("b")),
+                                 StoredEntry("c.txt", Text("c"))};
+  Bytes lowered = fixture::BuildArchive(three);
+  size_t end = lowered.size() - 22;
+  Put16(lowered, end + 8, 1);
+  Put16(lowered, end + 10, 1);
+  Build b = BuildFrom(lowered);
+  EXPECT_NE(b.status, 0);
+  EXPECT_NE(b.errors.find("the end record counts 1 entries, but the central directory holds more"),
+            std::string::npos)
+      << b.errors;
+  RunResult verify = VerifyUnchecked(lowered);
+  EXPECT_NE(verify.status, 0) << verify.output;
+  EXPECT_NE(verify.output.find("FAILED  central directory: the end record counts 1 entries"), std::string::npos)
+      << verify.output;
+
+  // A count that wrapped past 65535 without Zip64: 65537 entries read as 1.
+  std::vector<RawEntry> many;
+  for (int i = 0; i < 65537; i++) many.push_back(StoredEntry(std::to_string(i), Bytes()));
+  b = BuildFrom(fixture::BuildArchive(many));
+  EXPECT_NE(b.status, 0);
+  EXPECT_NE(b.errors.find("counts 1 entries, but the central directory holds more"), std::string::npos)
+      << b.errors;
+}
+
+TEST_F(MksfxHostileTest, RefusesLocalAndCentralHeadersThatDisagree) {
+  std::vector<RawEntry> entries = {StoredEntry("a.txt", Text("a")), StoredEntry("b.txt", Text("b"))};
+  Bytes renamed = fixture::BuildArchive(entries);
+  size_t second = 30 + 5 + 1;
+  ASSERT_EQ(Get32(renamed, second), 0x04034B50u);
+  renamed[second + 30] = 'x';  // the stub would write x.txt, unzip -l shows b.txt
+  Build b = BuildFrom(renamed);
+  EXPECT_NE(b.status, 0);
+  EXPECT_NE(b.errors.find("entry \"b.txt\" is named \"x.txt\" in its local header"), std::string::npos)
+      << b.errors;
+  RunResult verify = VerifyUnchecked(renamed);
+  EXPECT_NE(verify.status, 0) << verify.output;
+  EXPECT_NE(verify.output.find("FAILED  the record walk meets \"x.txt\""), std::string::npos) << verify.output;
+
+  Bytes restored = fixture::BuildArchive(entries);
+  Put16(restored, second + 8, 8);  // Deflate in the local header, stored in the central one
+  b = BuildFrom(restored);
+  EXPECT_NE(b.status, 0);
+  EXPECT_NE(b.errors.find("local header of entry \"b.txt\" disagrees"), std::string::npos) << b.errors;
+}
+
+// Names the stub refuses, or that Windows would take for a device or a place
+// outside the target folder, are refused when the image is built.
+TEST_F(MksfxHostileTest, RefusesUnsafeNamesAtBuildTime) {
+  struct Case {
+    std::string name;
+    const char* reason;
+  } refused[] = {
+      {"../evil.txt", "parent folder"},
+      {"sub/../../evil.txt", "parent folder"},
+      {"sub\\..\\evil.txt", "parent folder"},
+      {".../evil.txt", "parent folder"},
+      {".. /evil.txt", "parent folder"},
+      {"sub/..", "parent folder"},
+      {"C:evil.txt", "':'"},
+      {"sub/file.txt:stream", "':'"},
+      {"/etc/evil.txt", "leading separator"},
+      {"\\evil.txt", "leading separator"},
+      {"tab\there.txt", "control character"},
+      {"bell\x07.txt", "control character"},
+      {"CON", "device name"},
+      {"con.txt", "device name"},
+      {"sub/COM1", "device name"},
+      {"COM1 ", "device name"},
+      {"COM1.", "device name"},
+      {"com9.tar.gz", "device name"},
+      {"LPT1 .txt", "device name"},
+      {"aux", "device name"},
+      {"Nul.", "device name"},
+      {"PRN/x.txt", "device name"},
+      {"conin$", "device name"},
+      {"CONOUT$.log", "device name"},
+      {"", "empty name"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    Bytes archive = fixture::BuildArchive({StoredEntry("fine.txt", Text("ok")), StoredEntry(c.name, Text("x"))});
+    Build b = BuildFrom(archive);
+    EXPECT_NE(b.status, 0);
+    EXPECT_NE(b.errors.find("entry \"" + c.name + "\" has a name the stub refuses"), std::string::npos) << b.errors;
+    EXPECT_NE(b.errors.find(c.reason), std::string::npos) << b.errors;
+    EXPECT_FALSE(fixture::FileExists(scratch_ / "out.exe"));
+  }
+  for (const char* name : {"CONSOLE.txt", "COM10", "LPT", "COM0", "a..b.txt", ".hidden", "./x.txt", "sub/.x",
+                           "nul_device.txt", "x.con"}) {
+    SCOPED_TRACE(name);
+    Build b = BuildFrom(fixture::BuildArchive({StoredEntry(name, Text("x"))}));
+    EXPECT_EQ(b.status, 0) << b.errors;
+  }
+}
+
+TEST_F(MksfxHostileTest, RefusesUnsafeNamesFromAFolderAndInVerify) {
+  std::string folder = scratch_ / "devices";
+  WriteFile(folder + "/readme.txt", std::string("hello"));
+  WriteFile(folder + "/sub/aux.txt", std::string("device"));
+  Build b = RunMksfx(StubArg() + " " + Quote(folder), scratch_ / "out.exe");
+  EXPECT_NE(b.status, 0);
+  EXPECT_NE(b.errors.find("entry \"sub/aux.txt\" has a name the stub refuses: the device name aux.txt"),
+            std::string::npos)
+      << b.errors;
+
+  RunResult verify = VerifyUnchecked(fixture::BuildArchive({StoredEntry("../up.txt", Text("x"))}));
+  EXPECT_NE(verify.status, 0) << verify.output;
+  EXPECT_NE(verify.output.find("FAILED  entry \"../up.txt\": the stub refuses its name: a step to the parent"),
+            std::string::npos)
+      << verify.output;
+}
+
+}  // namespace
+}  // namespace mksfx_test

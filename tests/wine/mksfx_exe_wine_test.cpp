@@ -1,0 +1,126 @@
+// The Windows build of the builder, mksfx.exe, run under Wine: from a folder
+// (names beyond ASCII included) and from a zip it writes exactly the bytes
+// the Linux build writes, and it refuses what the Linux build refuses.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "wine/wine_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kWine64[] = "/usr/lib/wine/wine64";
+// File times are clamped to this and taken in UTC on both builds.
+const char kEpoch[] = "SOURCE_DATE_EPOCH=2000000000 ";
+
+std::string Bin(const std::string& name) { return std::string(SFX_BIN_DIR) + "/" + name; }
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Wine shows the host's root as drive Z:.
+std::string WinePath(const std::string& host) {
+  std::string path = "Z:" + host;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string output;
+};
+
+Outcome Shell(const std::string& command) {
+  Outcome r;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
+  int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class MksfxExeUnderWine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!wine::Ready(&why)) GTEST_SKIP() << why;
+    if (!fs::exists(Bin("mksfx.exe"))) GTEST_SKIP() << "mksfx.exe is not built";
+    char pattern[] = "/tmp/sfxmksfxexe_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+  // Runs both builds with `options` (host paths; Z: paths for Wine).
+  void BuildBoth(const std::string& linuxOptions, const std::string& wineOptions, Outcome* onLinux,
+                 Outcome* underWine) {
+    *onLinux = Shell(kEpoch + Quote(Bin("mksfx")) + " --stub " + Quote(Bin("sfxstub32.exe")) + " " + linuxOptions +
+                     " -o " + Quote(dir_ + "/linux.exe"));
+    *underWine = Shell(kEpoch + std::string(kWine64) + " " + Quote(Bin("mksfx.exe")) + " --stub " +
+                       Quote(WinePath(Bin("sfxstub32.exe"))) + " " + wineOptions + " -o " +
+                       Quote(WinePath(dir_ + "/windows.exe")));
+  }
+  std::string dir_;
+};
+
+TEST_F(MksfxExeUnderWine, WritesTheSameBytesAsTheLinuxBuild) {
+  std::string src = dir_ + "/src";
+  wine::WriteFile(src + "/readme.txt", std::string("first line\r\nsecond line\r\n"));
+  wine::Bytes data(70000);
+  for (size_t i = 0; i < data.size(); i++) data[i] = uint8_t(i * 7 + i / 251);
+  wine::WriteFile(src + "/data/values.bin", data);
+  wine::WriteFile(src + "/data/empty.txt", std::string());
+  wine::WriteFile(src + "/\xE8\xA1\xA8/\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.txt", std::string("932"));
+  ASSERT_EQ(Shell("find " + Quote(src) + " -exec touch -d '2001-02-03 04:05:07' {} +").status, 0);
+  std::string zip = dir_ + "/in.zip";
+  ASSERT_EQ(Shell("cd " + Quote(src) + " && zip -q -r -X " + Quote(zip) + " .").status, 0);
+
+  struct Case {
+    const char* what;
+    std::string linuxOptions, wineOptions;
+  } cases[] = {
+      {"a folder", "--codepage 932 " + Quote(src), "--codepage 932 " + Quote(WinePath(src))},
+      // Info-ZIP on Unix stores UTF-8 names without marking them.
+      {"a zip", "--codepage 932 --from-codepage 65001 --folder . " + Quote(zip),
+       "--codepage 932 --from-codepage 65001 --folder . " + Quote(WinePath(zip))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome onLinux, underWine;
+    BuildBoth(c.linuxOptions, c.wineOptions, &onLinux, &underWine);
+    ASSERT_EQ(onLinux.status, 0) << onLinux.output;
+    ASSERT_EQ(underWine.status, 0) << underWine.output;
+    EXPECT_NE(underWine.output.find("mksfx: 6 entries, 70028 bytes unpacked"), std::string::npos)
+        << underWine.output;
+    wine::Bytes linuxImage = wine::ReadFile(dir_ + "/linux.exe");
+    ASSERT_FALSE(linuxImage.empty());
+    EXPECT_TRUE(linuxImage == wine::ReadFile(dir_ + "/windows.exe")) << "the two builds differ";
+    Outcome verify = Shell(std::string(kWine64) + " " + Quote(Bin("mksfx.exe")) + " --verify " +
+                       Quote(WinePath(dir_ + "/windows.exe")));
+    EXPECT_EQ(verify.status, 0) << verify.output;
+  }
+
+  // A name without a form in the default code page is refused by both.
+  Outcome onLinux, underWine;
+  BuildBoth(Quote(src), Quote(WinePath(src)), &onLinux, &underWine);
+  EXPECT_EQ(onLinux.status, 1) << onLinux.output;
+  EXPECT_EQ(underWine.status, 1) << underWine.output;
+  EXPECT_NE(underWine.output.find("has no name in code page 1252"), std::string::npos) << underWine.output;
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// What differs between the builder's Linux and Windows builds: file names
+// (UTF-8 bytes here, UTF-16 there), files and their times, replacing a file
+// in one step, the program's own folder and terminals. Paths are UTF-8.
+#ifndef MKSFX_HOST_H
+#define MKSFX_HOST_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "mksfx/bytes.h"
+
+namespace mksfx {
+
+// The command line as UTF-8 words (on Windows read afresh in UTF-16, so that
+// names outside the ANSI code page survive).
+std::vector<std::string> CommandLineWords(int argc, char** argv);
+
+FILE* OpenHostFile(const std::string& path, const char* mode);
+
+struct PathInfo {
+  bool exists = false;
+  bool folder = false;
+  bool regular = false;
+  uint64_t size = 0;
+  int64_t modified = 0;  // seconds since 1970-01-01 UTC
+};
+PathInfo ExaminePath(const std::string& path);
+
+// True when both paths exist and name the same file.
+bool SameFile(const std::string& a, const std::string& b);
+
+// Writes to a temporary file beside `path`, then puts it in place of `path`
+// in one step, so that a failure never leaves a half-written output.
+void WriteWholeFile(const std::string& path, const Bytes& bytes);
+
+// The folder the running program was loaded from.
+std::string ProgramFolder(const char* argv0);
+
+bool IsTerminal(FILE* stream);
+
+// Calendar fields of a time, in the local zone or in UTC; false when the
+// time cannot be broken down.
+bool LocalCalendar(int64_t seconds, struct tm* fields);
+bool UtcCalendar(int64_t seconds, struct tm* fields);
+
+}  // namespace mksfx
+
+#endif

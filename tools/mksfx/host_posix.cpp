@@ -1,0 +1,105 @@
+// The Linux side of host.h.
+#ifndef _WIN32
+
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "mksfx/host.h"
+
+namespace mksfx {
+
+namespace {
+
+std::string SystemError(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + strerror(errno);
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const Bytes& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> CommandLineWords(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+FILE* OpenHostFile(const std::string& path, const char* mode) { return fopen(path.c_str(), mode); }
+
+PathInfo ExaminePath(const std::string& path) {
+  PathInfo info;
+  struct stat s;
+  if (stat(path.c_str(), &s) != 0) return info;
+  info.exists = true;
+  info.folder = S_ISDIR(s.st_mode);
+  info.regular = S_ISREG(s.st_mode);
+  info.size = uint64_t(s.st_size);
+  info.modified = int64_t(s.st_mtime);
+  return info;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void WriteWholeFile(const std::string& path, const Bytes& bytes) {
+  std::string pattern = FolderOf(path) + "/.mksfx-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) Fail(SystemError("cannot create a temporary file in", FolderOf(path)));
+  std::string temp(name.data());
+
+  // mkstemp makes the file private; give it the mode a new file would get.
+  mode_t mask = umask(0);
+  umask(mask);
+  bool ok = fchmod(fd, 0666 & ~mask) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+  int savedErrno = errno;
+  ok = close(fd) == 0 && ok;
+  if (ok && rename(temp.c_str(), path.c_str()) == 0) return;
+  if (ok) savedErrno = errno;
+  unlink(temp.c_str());
+  errno = savedErrno;
+  Fail(SystemError("cannot write", path));
+}
+
+std::string ProgramFolder(const char* argv0) {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path = n > 0 ? std::string(self, size_t(n)) : std::string(argv0);
+  return FolderOf(path);
+}
+
+bool IsTerminal(FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+bool LocalCalendar(int64_t seconds, struct tm* fields) {
+  time_t t = time_t(seconds);
+  return localtime_r(&t, fields) != nullptr;
+}
+
+bool UtcCalendar(int64_t seconds, struct tm* fields) {
+  time_t t = time_t(seconds);
+  return gmtime_r(&t, fields) != nullptr;
+}
+
+}  // namespace mksfx
+
+#endif
