@@ -58,10 +58,6 @@ foreach(dir ${SFX_CORE_DIRS})
   file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
   list(APPEND core_sources ${dir_sources})
 endforeach()
-# Of the user interface, the parts that need no window of their own.
-foreach(name default_folder browse launcher help_about)
-  list(APPEND core_sources ${CMAKE_SOURCE_DIR}/src/ui/${name}.cpp)
-endforeach()
 file(GLOB native_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/native/*.cpp)
 add_library(sfxcore STATIC ${core_sources} ${native_sources}
             ${SFX_GENERATED_DIR}/catalog_data.cpp)

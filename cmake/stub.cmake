@@ -7,7 +7,7 @@ if(NOT SFX_GENERATED_DIR)
 endif()
 
 set(sources)
-foreach(dir ${SFX_CORE_DIRS} ui)
+foreach(dir ${SFX_CORE_DIRS})
   file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
   list(APPEND sources ${dir_sources})
 endforeach()

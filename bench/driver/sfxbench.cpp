@@ -1,19 +1,25 @@
-// sfxbench IMAGE.exe OUTPUT_FOLDER
+// sfxbench [--call-records FILE] IMAGE.exe OUTPUT_FOLDER
 //
 // Runs an image the way the stub runs it with -AUTO, natively: the image's
 // folder becomes drive X:, the output folder's parent drive Y:, and SfxMain
 // gets " -AUTO "Y:\<name>"". Exit status 0 when no box other than a success
 // text was shown, 1 when one was (each is printed), 2 on bad usage.
+//
+// With --call-records the emulation keeps its call records and FILE gets
+// one "name count" line per kind of recorded call, for bench/run to set
+// beside the calls it counts itself.
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <map>
 #include <string>
 
 #include "core/state.h"
 #include "platform/native/native_control.h"
 #include "core/config.h"
+#include "platform/native/ui_hooks.h"
 #include "startup/startup.h"
 
 namespace {
@@ -69,11 +75,30 @@ bool LoadConfig(const std::string& image) {
   return found;
 }
 
+// The records' counts by the name of the call they stand for.
+bool WriteCallRecords(const char* path) {
+  std::map<std::string, long> counts;
+  for (const native::PathCall& call : native::PathCalls())
+    counts[call.op == "find" ? "FindFirstFileA" : "CreateDirectoryA"]++;
+  for (const native::WindowCall& call : native::WindowCalls()) counts[call.op]++;
+  counts["PumpMessagesCheckAbort"] = native::DrainCount();
+  FILE* file = fopen(path, "w");
+  if (!file) return false;
+  for (const auto& kv : counts) fprintf(file, "%s %ld\n", kv.first.c_str(), kv.second);
+  return fclose(file) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* recordsPath = nullptr;
+  if (argc == 5 && strcmp(argv[1], "--call-records") == 0) {
+    recordsPath = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 3) {
-    fprintf(stderr, "usage: sfxbench IMAGE.exe OUTPUT_FOLDER\n");
+    fprintf(stderr, "usage: sfxbench [--call-records FILE] IMAGE.exe OUTPUT_FOLDER\n");
     return 2;
   }
   std::string image = AbsolutePath(argv[1]);
@@ -91,9 +116,9 @@ int main(int argc, char** argv) {
   SplitPath(output, &outputParent, &outputName);
 
   native::Reset();
-  // Nothing reads the call records here; kept, they would grow with the
+  // Unless asked for, the call records are off: kept, they grow with the
   // number of entries and show up as peak memory.
-  native::KeepCallRecords(false);
+  native::KeepCallRecords(recordsPath != nullptr);
   native::MapDrive('X', imageFolder);
   native::MapDrive('Y', outputParent);
   native::SetModuleFileName("X:\\" + imageName);
@@ -106,6 +131,10 @@ int main(int argc, char** argv) {
     if (box.text.find(kSuccessText) != std::string::npos) continue;
     fprintf(stderr, "sfxbench: box \"%s\": %s\n", box.caption.c_str(), box.text.c_str());
     failures++;
+  }
+  if (recordsPath && !WriteCallRecords(recordsPath)) {
+    fprintf(stderr, "sfxbench: cannot write %s\n", recordsPath);
+    return 2;
   }
   return failures ? 1 : 0;
 }

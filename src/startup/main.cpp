@@ -4,7 +4,6 @@
 
 #include "crypt/crypt.h"
 #include "extract/paths.h"
-#include "extract/reader.h"
 #include "core/state.h"
 #include "core/messages.h"
 #include "core/config.h"
@@ -199,31 +198,4 @@ int SfxMain(HINSTANCE instance, const char* commandTail) {
   LeaveRecoveryPoint(&startup);
   if (goOn) TearDown();
   return 0;
-}
-
-// ---------------------------------------------------------------------------
-// INTERIM: stands in for the main dialog until it exists. Both builds'
-// RunMainDialog call it: an unattended run into targetFolder, then the
-// result box outside auto mode. An empty folder is refused with message 17
-// rather than guessed at. Runs under the start-up recovery point and inside
-// no window procedure, so a report outside the run simply ends the program.
-// ---------------------------------------------------------------------------
-void RunInterimExtraction() {
-  if (gState.targetFolder[0] == '\0') {
-    MessageBoxA(nullptr, GetMessageText(MSG_NO_FOLDER), kCaption, MB_OK | MB_ICONERROR);
-    return;
-  }
-  if (lstrcmpiA(gState.targetFolder, ".") == 0)
-    GetCurrentDirectoryA(PATH_TEXT_SIZE, gState.targetFolder);
-  gState.bytesDone = 0;
-  gState.lastMeterBytes = 0;
-  gState.filesDone = 0;
-  int result = RunExtraction();
-  if (gState.autoUnzip) return;
-  if (result != 0) {
-    MessageBoxA(nullptr, GetMessageText(MSG_ABORTED), kCaption, MB_OK);
-    return;
-  }
-  wsprintfA(gState.messageBuffer, GetMessageText(MSG_UNZIPPED), gState.filesDone);
-  MessageBoxA(nullptr, gState.messageBuffer, kCaption, MB_OK);
 }

@@ -12,8 +12,5 @@ int SfxMain(HINSTANCE instance, const char* commandTail);
 void ParseOptions(const char* commandTail);
 void ExpandLongFileName(char* path);
 void ReleaseIoResources();
-// Interim stand-in for the main dialog, shared by both builds' RunMainDialog:
-// an unattended run into targetFolder and, outside auto mode, the result box.
-void RunInterimExtraction();
 
 #endif

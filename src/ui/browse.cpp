@@ -3,7 +3,8 @@
 // folder field.
 #include "core/messages.h"
 #include "core/state.h"
-#include "ui/shell.h"
+#include "ui/folder.h"
+#include "ui/main_dialog.h"
 
 // The shell's own calling convention: on the 32-bit product a call through
 // a pointer without it would leave the stack unbalanced.
@@ -37,7 +38,7 @@ void BrowseForTargetFolder(HWND dialog) {
     // The field, not targetFolder, is what Unzip reads: a failed conversion
     // leaves no trace.
     if (((GetPathFromIdListFn)(void*)gState.getPathFromIdListFn)(chosen, gState.targetFolder))
-      SetDlgItemTextA(dialog, IDC_FOLDER_FIELD, gState.targetFolder);
+      SetDlgItemTextA(dialog, IDC_FOLDER, gState.targetFolder);
     allocator->Free(chosen);
   }
   allocator->Release();

@@ -5,7 +5,12 @@
 #include "core/messages.h"
 #include "core/state.h"
 #include "extract/paths.h"
-#include "ui/shell.h"
+#include "ui/folder.h"
+
+enum {
+  ENVIRONMENT_READ_SIZE = 261,     // at most 260 characters from TMP or TEMP
+  WINDOWS_FOLDER_READ_SIZE = 250,  // room left for "\TEMP"
+};
 
 static const char kTmpName[] = "TMP";
 static const char kTempName[] = "TEMP";
@@ -50,7 +55,7 @@ bool WindowsTempFolder(char* buffer) {
 }
 
 bool DefaultTargetFolder(char* target) {
-  char candidate[CANDIDATE_SIZE];
+  char candidate[FOLDER_CANDIDATE_SIZE];
   if (!EnvironmentFolder(kTmpName, candidate) && !EnvironmentFolder(kTempName, candidate) &&
       !WindowsTempFolder(candidate))
     return false;

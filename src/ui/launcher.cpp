@@ -3,7 +3,14 @@
 #include "core/messages.h"
 #include "core/report.h"
 #include "core/state.h"
-#include "ui/shell.h"
+#include "ui/launcher.h"
+
+enum {
+  COMMAND_SIZE = 264,        // the archiver's command
+  REGISTRY_READ_SIZE = 261,  // the registered value, its NUL included
+  COMMAND_LINE_SIZE = 740,   // what WinExec is given
+  WINEXEC_SUCCESS_ABOVE = 31,
+};
 
 static const char kOpenCommandKey[] = "folvex\\shell\\open\\command";
 
@@ -75,10 +82,10 @@ UINT RunCommandLine(const char* command, const char* parameters) {
   return WinExec(line, SW_SHOWNORMAL);
 }
 
-bool LaunchArchiver(HWND dialog) {
+bool LaunchArchiver() {
   char command[COMMAND_SIZE];
   if (!ShiftIsDown() && ReadOpenCommand(command) && BuildArchiverCommand(command))
     return RunCommandLine(command, "") > WINEXEC_SUCCESS_ABOVE;
-  MessageBoxA(dialog, GetMessageText(MSG_NOT_INSTALLED), kCaption, MB_OK);
+  MessageBoxA(gState.mainDialog, GetMessageText(MSG_NOT_INSTALLED), kCaption, MB_OK);
   return false;
 }

@@ -1,19 +1,294 @@
-// The main dialog, run modally by the main body.
+// The main dialog: it names the target folder, holds the Overwrite box and
+// runs the whole extraction inside its Unzip command.
 //
-// Boundary rule for whoever puts the real dialog here: the dialog procedure
-// runs inside DialogBoxIndirectParamA, so a report must never jump from it
-// to the start-up recovery point in SfxMain. Any handler that can reach a
-// report (outside RunExtraction, which keeps its own point) sets a recovery
-// point of its own; on a return to it the handler records that the start-up
-// abort is pending, ends the dialog, and RunMainDialog returns false right
-// after DialogBoxIndirectParamA, so that SfxMain ends at once.
-#include "startup/startup.h"
+// The dialog procedure runs inside DialogBoxIndirectParamA, so a report must
+// never jump from it to the start-up recovery point in SfxMain. The handlers
+// that can reach a report outside RunExtraction (which keeps its own point)
+// run under a recovery point of their own; a return to it marks the start-up
+// abort as pending and ends the dialog, and RunMainDialog then returns false
+// so that SfxMain ends at once.
+#include "ui/main_dialog.h"
+
+#include <string.h>
+
+#include "core/catalog_sizes.h"
+#include "core/config.h"
+#include "core/messages.h"
+#include "core/recovery.h"
+#include "core/report.h"
+#include "core/state.h"
+#include "ui/password_dialog.h"
+#include "extract/paths.h"
+#include "extract/reader.h"
+#include "ui/folder.h"
+#include "ui/help_about.h"
+#include "ui/launcher.h"
 #include "ui/ui.h"
 
-// INTERIM: no dialog yet; the shared unattended run stands in for it and
-// runs in no window procedure, so nothing needs carrying across.
+static const char kTitleFormat[] = "%s - %s";
+static const char kUnsupportedFolderText[] =
+    "The selected folder contains unsupported\ncharacters, please choose a different folder.";
+
+static bool startupAbortPending;
+
+// Message 22 with the image's name, or with message 51 for a name longer
+// than PROMPT_NAME_MAX characters.
+static void FormatPromptText(char* buffer, const char* name) {
+  if (lstrlenA(name) > PROMPT_NAME_MAX) name = GetMessageText(MSG_THIS_FILE);
+  wsprintfA(buffer, GetMessageText(MSG_PROMPT), name);
+}
+
+// "<caption> - <name>", or the header's caption (message 8 when it is
+// empty) when the image asks for a title of its own. `buffer` holds
+// MESSAGE_BUFFER_SIZE bytes; the name is at most a path's length.
+static void FormatDialogTitle(char* buffer, const char* name) {
+  wsprintfA(buffer, kTitleFormat, kCaption, name);
+  if (!(sfxConfig.flags & SFX_CUSTOM_TITLE)) return;
+  const char* title = gState.headerCaption;
+  if (!title || title[0] == '\0') title = GetMessageText(MSG_SETUP);
+  lstrcpynA(buffer, title, MESSAGE_BUFFER_SIZE);
+}
+
+static bool DialogFontPresent() { return gState.doubleByteCodePage && gState.dialogFont; }
+
+static bool BrowseAvailable() {
+  return gState.browseForFolderFn && gState.getMallocFn && gState.getPathFromIdListFn &&
+         gState.windows4OrLater;
+}
+
+// An empty field asks for the default; "." is the self-extractor's folder,
+// which start-up made the current directory.
+static void ResolveTargetFolder() {
+  if (gState.targetFolder[0] == '\0') {
+    DefaultTargetFolder(gState.targetFolder);
+  } else if (lstrcmpiA(gState.targetFolder, ".") == 0) {
+    GetCurrentDirectoryA(PATH_TEXT_SIZE, gState.targetFolder);
+  }
+}
+
+static BOOL OnInitDialog(HWND dialog) {
+  if (DialogFontPresent()) SendMessageA(dialog, WM_SETFONT, (WPARAM)gState.dialogFont, TRUE);
+  CentreDialogOnScreen(dialog);
+  if (!BrowseAvailable()) DestroyWindow(GetDlgItem(dialog, IDC_BROWSE));
+  CheckDlgButton(dialog, IDC_OVERWRITE, gState.overwriteAll ? BST_CHECKED : BST_UNCHECKED);
+  ShowWindow(GetDlgItem(dialog, IDC_METER), SW_HIDE);
+  gState.extracting = false;
+
+  const char* name = FileNamePart(gState.imagePath);
+  char text[MESSAGE_BUFFER_SIZE];
+  FormatPromptText(text, name);
+  SetDlgItemTextA(dialog, IDC_PROMPT, text);
+  FormatDialogTitle(text, name);
+  SetWindowTextA(dialog, text);
+
+  SendDlgItemMessageA(dialog, IDC_FOLDER, EM_LIMITTEXT, FOLDER_FIELD_MAX, 0);
+  ResolveTargetFolder();
+  SetDlgItemTextA(dialog, IDC_FOLDER, gState.targetFolder);
+  gState.mainDialog = dialog;
+  ShowWindow(GetDlgItem(dialog, IDC_HIDDEN_CHECK), SW_HIDE);
+  SetDlgItemTextA(dialog, IDC_STATUS, "");
+  if (gState.autoUnzip) PostMessageA(dialog, WM_COMMAND, IDC_UNZIP, 0);
+  SetForegroundWindow(dialog);
+  SetActiveWindow(dialog);
+  return TRUE;
+}
+
+// The dialog manager's own WM_SETFONT comes before the controls exist; the
+// one sent at initialisation reaches the two texts.
+static void OnSetFont(HWND dialog) {
+  if (!DialogFontPresent()) return;
+  const int texts[] = {IDC_PROMPT, IDC_STATUS};
+  for (int id : texts) {
+    HWND control = GetDlgItem(dialog, id);
+    if (control) SendMessageA(control, WM_SETFONT, (WPARAM)gState.dialogFont, TRUE);
+  }
+}
+
+static void ShowMeter(HWND dialog, HWND meter) {
+  ShowWindow(GetDlgItem(dialog, IDC_STATUS), SW_HIDE);
+  gState.meterVisible = true;
+  ShowWindow(meter, SW_SHOW);
+}
+
+// Small single-disk images wait for the delay timer, so that a short run
+// shows file names instead of a meter that barely moves.
+static void PrepareMeter(HWND dialog) {
+  gState.meterVisible = false;
+  HWND meter = GetDlgItem(dialog, IDC_METER);
+  if (!meter) return;
+  SendMessageA(meter, MTR_SETPOS, 0, 0);
+  SendMessageA(meter, MTR_SETRANGE, 100, 0);
+  gState.meterTimer = 0;
+  if ((int32_t)sfxConfig.endRecordOffset < METER_DELAY_LIMIT &&
+      !(sfxConfig.flags & SFX_MULTI_DISK))
+    gState.meterTimer = SetTimer(dialog, METER_TIMER_ID, METER_DELAY_MS, nullptr);
+  if (gState.meterTimer == 0) ShowMeter(dialog, meter);
+}
+
+static void StopMeterTimer(HWND dialog) {
+  if (gState.meterTimer != 0) KillTimer(dialog, METER_TIMER_ID);
+  gState.meterTimer = 0;
+}
+
+static void RepaintDialog(HWND dialog) {
+  InvalidateRect(dialog, nullptr, FALSE);
+  UpdateWindow(dialog);
+}
+
+// The meter goes away after the run; the status line it replaced stays
+// hidden.
+static void FinishMeter(HWND dialog) {
+  SendDlgItemMessageA(dialog, IDC_METER, MTR_SETPOS, 100, 0);
+  RepaintDialog(dialog);
+  HWND meter = GetDlgItem(dialog, IDC_METER);
+  if (meter && gState.meterVisible) ShowWindow(meter, SW_HIDE);
+  RepaintDialog(dialog);
+  SetDlgItemTextA(dialog, IDC_STATUS, "");
+}
+
+static void ReportResult(HWND dialog, int result) {
+  if (result != 0) {
+    SetDlgItemTextA(dialog, IDC_STATUS, GetMessageText(MSG_ABORTED));
+    EndDialog(dialog, 1);
+    return;
+  }
+  char text[MESSAGE_BUFFER_SIZE];
+  wsprintfA(text, GetMessageText(MSG_UNZIPPED), gState.filesDone);
+  SetDlgItemTextA(dialog, IDC_STATUS, text);
+  if (gState.autoUnzip) {
+    PostMessageA(dialog, WM_COMMAND, IDC_CLOSE, 0);
+  } else {
+    MessageBoxA(gState.mainDialog, text, kCaption, MB_OK);
+  }
+}
+
+// Close becomes the default button for good, so that Enter after a run
+// closes the dialog instead of unzipping again.
+static void MakeCloseTheDefault(HWND dialog) {
+  SendMessageA(dialog, DM_SETDEFID, IDC_CLOSE, 0);
+  SendDlgItemMessageA(dialog, IDC_UNZIP, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  SendDlgItemMessageA(dialog, IDC_CLOSE, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  EnableWindow(GetDlgItem(dialog, IDC_UNZIP), FALSE);
+}
+
+// False when the folder cannot be used; the user has been told why.
+static bool ReadTargetFolder(HWND dialog) {
+  GetDlgItemTextA(dialog, IDC_FOLDER, gState.targetFolder, PATH_TEXT_SIZE);
+  const char* refusal = nullptr;
+  if (gState.targetFolder[0] == '\0') {
+    refusal = GetMessageText(MSG_NO_FOLDER);
+  } else if (HasDbcsSeparator(gState.targetFolder)) {
+    refusal = kUnsupportedFolderText;
+  }
+  if (!refusal) return true;
+  MessageBoxA(dialog, refusal, kCaption, MB_OK | MB_ICONSTOP);
+  return false;
+}
+
+static BOOL OnUnzip(HWND dialog) {
+  MakeCloseTheDefault(dialog);
+  gState.overwriteAll = IsDlgButtonChecked(dialog, IDC_OVERWRITE) == BST_CHECKED;
+  if (ReadTargetFolder(dialog)) {
+    SetDlgItemTextA(dialog, IDC_STATUS, "");
+    if (!PromptForPassword(dialog)) {
+      EnableWindow(GetDlgItem(dialog, IDC_UNZIP), TRUE);
+      return TRUE;
+    }
+    PrepareMeter(dialog);
+    gState.bytesDone = 0;
+    gState.lastMeterBytes = 0;
+    gState.filesDone = 0;
+    int result = RunExtraction();
+    StopMeterTimer(dialog);
+    FinishMeter(dialog);
+    ReportResult(dialog, result);
+  }
+  EnableWindow(GetDlgItem(dialog, IDC_UNZIP), TRUE);
+  return FALSE;
+}
+
+// Matched on the whole wParam: only clicks (and Enter and Escape, which the
+// dialog manager reports as commands 1 and 2) act.
+static BOOL OnCommand(HWND dialog, WPARAM command) {
+  switch (command) {
+    case IDC_UNZIP:
+      return OnUnzip(dialog);
+    case IDC_CLOSE:
+      EndDialog(dialog, 1);
+      return TRUE;
+    case IDC_HELP_BUTTON:
+      ShowHelp();
+      return TRUE;
+    case IDC_ABOUT_BUTTON:
+      ShowAbout();
+      return TRUE;
+    case IDC_RUN_ARCHIVER:
+      if (LaunchArchiver()) EndDialog(dialog, 1);
+      return TRUE;
+    case IDC_BROWSE:
+      BrowseForTargetFolder(dialog);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// The meter waits for this timer; it is shown only while less than a third
+// of the data is out, and never while a box or the password dialog is open.
+static void OnMeterTimer(HWND dialog) {
+  StopMeterTimer(dialog);
+  HWND meter = GetDlgItem(dialog, IDC_METER);
+  if (!meter || !gState.extracting || gState.bytesDone >= sfxConfig.totalUncompressed / 3) return;
+  ShowMeter(dialog, meter);
+  InvalidateRect(meter, nullptr, FALSE);
+}
+
+// Runs a handler that can reach a report under a recovery point of its own,
+// so that the jump never crosses the dialog manager's frames.
+static INT_PTR HandleGuarded(HWND dialog, UINT message, WPARAM wParam) {
+  RecoveryPoint point;
+  volatile INT_PTR result = FALSE;
+  EnterRecoveryPoint(&point);
+  if (SFX_SETJMP(point.buffer) == 0) {
+    result = message == WM_INITDIALOG ? OnInitDialog(dialog) : OnCommand(dialog, wParam);
+  } else {
+    startupAbortPending = true;
+    EndDialog(dialog, 1);
+    result = TRUE;
+  }
+  LeaveRecoveryPoint(&point);
+  return result;
+}
+
+static INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  (void)lParam;
+  switch (message) {
+    case WM_INITDIALOG:
+    case WM_COMMAND:
+      return HandleGuarded(dialog, message, wParam);
+    case WM_SETFONT:
+      OnSetFont(dialog);
+      return FALSE;
+    case WM_TIMER:
+      if (wParam == METER_TIMER_ID && GetLastActivePopup(dialog) == dialog) OnMeterTimer(dialog);
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+// The template sits in the catalog on no particular boundary; the dialog
+// manager wants it on a 4-byte one, which a fresh global block gives.
 bool RunMainDialog(HINSTANCE instance) {
-  (void)instance;
-  RunInterimExtraction();
-  return true;
+  startupAbortPending = false;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, TEMPLATE_HANDOVER_SIZE);
+  if (!block) return true;
+  void* handover = GlobalLock(block);
+  if (handover) {
+    memcpy(handover, GetMessageText(CATALOG_MAIN_TEMPLATE), TEMPLATE_HANDOVER_SIZE);
+    DialogBoxIndirectParamA(instance, (LPCDLGTEMPLATEA)handover, nullptr, MainDialogProc, 0);
+    GlobalUnlock(block);
+  }
+  GlobalFree(block);
+  return !startupAbortPending;
 }

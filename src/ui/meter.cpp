@@ -2,14 +2,14 @@
 // position / range, with "Unzipping <name>" drawn across it in inverted
 // colours over the filled part. While the meter is hidden, the same text
 // goes to the dialog's status line.
-#include "extract/paths.h"
-#include "core/state.h"
+#include "ui/meter.h"
+
 #include "core/messages.h"
+#include "core/state.h"
+#include "extract/paths.h"
 #include "ui/ui.h"
 
 enum {
-  STATUS_TEXT_SIZE = 292,
-  METER_TEXT_MAX = 99,
   METER_RANGE_WORD = 0,
   METER_POS_WORD = 2,
   TEXT_ALIGN_CENTER_TOP = TA_CENTER | TA_TOP,
@@ -17,9 +17,32 @@ enum {
 };
 
 static const char kMeterClass[] = "Meter";
+static const char kEllipsis[] = "...";
 
-static void FormatUnzippingText(char* buffer) {
+void FormatUnzippingText(char* buffer) {
   wsprintfA(buffer, GetMessageText(MSG_UNZIPPING), FileNamePart(gState.entryDisplayName));
+}
+
+// Names may be 200 bytes long; the meter has room for 99 characters. The cut
+// never splits a double-byte character.
+int ShortenMeterText(char* text) {
+  int length = lstrlenA(text);
+  if (length <= METER_TEXT_MAX) return length;
+  const int keep = METER_TEXT_MAX - (int)(sizeof kEllipsis - 1);
+  char* end = text;
+  for (;;) {
+    char* next = CharNextA(end);
+    if (next == end || next - text > keep) break;
+    end = next;
+  }
+  lstrcpyA(end, kEllipsis);
+  return lstrlenA(text);
+}
+
+// Position and range are 16-bit and no window is 65536 pixels wide, so the
+// product fits in 32 unsigned bits, where a signed product could overflow.
+int MeterFillWidth(int width, int position, int range) {
+  return (int)((uint32_t)width * (uint32_t)position / (uint32_t)range);
 }
 
 // With create: makes the 6-point meter font, selects it and returns the font
@@ -55,8 +78,7 @@ static void PaintMeter(HWND meter) {
   }
   char text[STATUS_TEXT_SIZE];
   FormatUnzippingText(text);
-  int length = lstrlenA(text);
-  if (length > METER_TEXT_MAX) length = METER_TEXT_MAX;
+  int length = ShortenMeterText(text);
 
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(meter, &paint);
@@ -70,18 +92,17 @@ static void PaintMeter(HWND meter) {
   GetClientRect(meter, &client);
   int width = client.right;
   int height = client.bottom;
-  RECT filled = {0, 0, width * position / range, height};
-  SIZE extent;
-  int textHeight = 0;
-  if (GetTextExtentPoint32A(dc, "X", 1, &extent)) {
-    textHeight = extent.cy;
-    ExtTextOutA(dc, width / 2, (height - textHeight) >> 2, TEXT_OUT_OPTIONS, &filled, text,
-                (UINT)length, nullptr);
-  }
+  RECT filled = {0, 0, MeterFillWidth(width, position, range), height};
   RECT remaining = {filled.right, 0, width, height};
+  // Without a measured height both parts are still painted, the text a
+  // quarter of the way down, so that no part of the control is left unpainted.
+  SIZE extent;
+  int textHeight = GetTextExtentPoint32A(dc, "X", 1, &extent) ? extent.cy : 0;
+  int x = width / 2;
+  int y = (height - textHeight) >> 2;
+  ExtTextOutA(dc, x, y, TEXT_OUT_OPTIONS, &filled, text, (UINT)length, nullptr);
   ExchangeColours(dc);
-  ExtTextOutA(dc, width / 2, (height - textHeight) >> 2, TEXT_OUT_OPTIONS, &remaining, text,
-              (UINT)length, nullptr);
+  ExtTextOutA(dc, x, y, TEXT_OUT_OPTIONS, &remaining, text, (UINT)length, nullptr);
   SelectMeterFont(dc, previous, false);
   EndPaint(meter, &paint);
 }
@@ -132,6 +153,8 @@ void RegisterMeterClass(HINSTANCE instance) {
 void ShowFileNameStatus() {
   char text[STATUS_TEXT_SIZE];
   FormatUnzippingText(text);
+  // Without a dialog there is no status line (and a null window would mean
+  // every window to InvalidateRect).
   if (gState.meterVisible || !gState.mainDialog) return;
   SetDlgItemTextA(gState.mainDialog, IDC_STATUS, text);
   InvalidateRect(GetDlgItem(gState.mainDialog, IDC_STATUS), nullptr, FALSE);

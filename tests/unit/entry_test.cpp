@@ -61,7 +61,10 @@ TEST(EntryRun, StoredDataLeavesInWholeBlocksAndOneUncountedRest) {
     Bytes data = fixture::MakeData("random", c.size, (uint32_t)c.size + 7);
     RawEntry entry = StoredEntry("a.bin", data);
     entry.extra = Text("extra field, passed over");
-    ASSERT_EQ(harness.Extract(BuildArchive({entry})), 0) << testing::PrintToString(BoxTexts());
+    ASSERT_EQ(harness.Prepare(BuildArchive({entry})), 0);
+    gState.mainDialog = (HWND)(intptr_t)0xD1A1;  // a status line to name the entry in
+    ASSERT_EQ(harness.Run(), 0) << testing::PrintToString(BoxTexts());
+    gState.mainDialog = nullptr;
     EXPECT_EQ(fixture::ReadFile(harness.Host("out/a.bin")), data);
     EXPECT_EQ(gState.bytesDone, c.counted);
     EXPECT_EQ(native::DrainCount(), c.writes);  // one queue drain after every write
@@ -100,13 +103,18 @@ TEST(EntryRun, MeterMovesOncePer65536BytesAndRepaintsEvenWhenHidden) {
       EXPECT_EQ(positions, (std::vector<WPARAM>{32, 65, 98}));
     else
       EXPECT_TRUE(positions.empty());
-    // Without a dialog nothing is repainted.
-    std::vector<native::WindowCall> repaints = CallsNamed("InvalidateRect");
-    ASSERT_EQ(repaints.size(), c.dialog ? 3u : 0u);
-    for (const native::WindowCall& call : repaints) {
-      EXPECT_EQ(call.item, IDC_METER);
+    // With a dialog the meter is repainted at each step, and the status line,
+    // which names the entry while the meter is hidden, once; without one
+    // nothing is repainted.
+    std::vector<int> repainted;
+    for (const native::WindowCall& call : CallsNamed("InvalidateRect")) {
+      repainted.push_back(call.item);
       EXPECT_EQ(call.wParam, (WPARAM)FALSE);
     }
+    std::vector<int> expected;
+    if (c.dialog && !c.visible) expected.push_back(IDC_STATUS);
+    if (c.dialog) expected.insert(expected.end(), 3, IDC_METER);
+    EXPECT_EQ(repainted, expected);
     EXPECT_EQ(CallsNamed("UpdateWindow").size(), c.dialog ? 3u : 0u);
     EXPECT_EQ(gState.lastMeterBytes, 196608u);
     EXPECT_EQ(gState.bytesDone, 198656u);
@@ -395,7 +403,10 @@ TEST(EntryRun, FailedWriteNamesTheOutputFileAndLeavesThePartialFile) {
 TEST_F(EntryTest, UserAbortBetweenBlocksEndsTheRun) {
   Bytes data = fixture::MakeData("random", 5000);
   ASSERT_EQ(harness_.Prepare(BuildArchive({StoredEntry("big.bin", data)})), 0);
-  native::ClickDuringDrain(2);
+  // The click lands on the dialog, which the run's boxes belong to.
+  const HWND dialog = (HWND)(intptr_t)0xD1A1;
+  gState.mainDialog = dialog;
+  native::ClickDuringDrain(2, dialog);
   native::ScriptAnswers({IDYES});
   EXPECT_EQ(harness_.Run(), ABORT_STOP);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Abort unzip operation?"});

@@ -141,7 +141,7 @@ TEST_F(ReportTest, CheckWrite) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     native::ClearBoxes();
-    native::ClickDuringDrain(c.click);
+    native::ClickDuringDrain(c.click, kDialog);
     native::ScriptAnswers(c.answers);
     gState.mainDialog = kDialog;
     gState.outCount = 2048;

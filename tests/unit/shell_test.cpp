@@ -13,7 +13,10 @@
 #include "resources/catalog.h"
 #include "support/fixture.h"
 #include "support/platform_fixture.h"
-#include "ui/shell.h"
+#include "ui/folder.h"
+#include "ui/help_about.h"
+#include "ui/launcher.h"
+#include "ui/main_dialog.h"
 
 namespace {
 
@@ -206,7 +209,7 @@ class BrowseTest : public ShellTest {
   std::vector<std::string> FieldTexts() {
     std::vector<std::string> texts;
     for (const native::WindowCall& call : native::WindowCalls())
-      if (call.op == "SetDlgItemTextA" && call.item == IDC_FOLDER_FIELD) texts.push_back(call.text);
+      if (call.op == "SetDlgItemTextA" && call.item == IDC_FOLDER) texts.push_back(call.text);
     return texts;
   }
 };
@@ -294,7 +297,7 @@ TEST_F(ShellTest, ArchiverCommandFromTheRegisteredValue) {
     gState.multiDisk = c.multiDisk;
     gState.partsAreExe = c.partsAreExe;
     size_t before = native::ProgramsStarted().size();
-    EXPECT_TRUE(LaunchArchiver(kDialog)) << c.value;
+    EXPECT_TRUE(LaunchArchiver()) << c.value;
     ASSERT_EQ(native::ProgramsStarted().size(), before + 1) << c.value;
     EXPECT_EQ(native::ProgramsStarted().back(), c.expected);
   }
@@ -324,7 +327,7 @@ TEST_F(ShellTest, ArchiverNotAvailableShowsTheNotInstalledBox) {
     if (c.value) native::SetClassesRootValue(kOpenCommand, c.value);
     else native::RemoveClassesRootValue(kOpenCommand);
     native::SetKeyDown(VK_SHIFT, c.shift);
-    EXPECT_FALSE(LaunchArchiver(kDialog)) << c.what;
+    EXPECT_FALSE(LaunchArchiver()) << c.what;
     EXPECT_TRUE(native::ProgramsStarted().empty()) << c.what;
     ASSERT_EQ(native::Boxes().size(), 1u) << c.what;
     const native::ShownBox& box = native::Boxes()[0];
@@ -343,7 +346,7 @@ TEST_F(ShellTest, ArchiverThatFailsToStartKeepsTheDialogSilently) {
   } cases[] = {{0, false}, {2, false}, {31, false}, {32, true}};
   for (const auto& c : cases) {
     native::SetWinExecResult(c.result);
-    EXPECT_EQ(LaunchArchiver(kDialog), c.started) << c.result;
+    EXPECT_EQ(LaunchArchiver(), c.started) << c.result;
   }
   EXPECT_EQ(native::ProgramsStarted().size(), 4u);
   EXPECT_TRUE(native::Boxes().empty());
@@ -379,7 +382,7 @@ TEST_F(ShellTest, HelpNamesTheFileWhileItFits) {
   for (int i = 0; i < 3; i++) {
     native::ClearBoxes();
     lstrcpyA(gState.imagePath, ("C:\\" + names[i]).c_str());
-    ShowHelp(kDialog);
+    ShowHelp();
     ASSERT_EQ(native::Boxes().size(), 1u);
     EXPECT_EQ(native::Boxes()[0].text, expected[i]) << names[i].size();
     EXPECT_EQ(native::Boxes()[0].caption, kCaption);
@@ -390,7 +393,7 @@ TEST_F(ShellTest, HelpNamesTheFileWhileItFits) {
 }
 
 TEST_F(ShellTest, AboutShowsItsText) {
-  ShowAbout(kDialog);
+  ShowAbout();
   ASSERT_EQ(native::Boxes().size(), 1u);
   EXPECT_EQ(native::Boxes()[0].text, GetMessageText(MSG_ABOUT));
   EXPECT_EQ(native::Boxes()[0].caption, kCaption);

@@ -15,6 +15,7 @@
 #include "core/config.h"
 #include "startup/startup.h"
 #include "support/fixture.h"
+#include "ui/main_dialog.h"
 
 namespace {
 
@@ -247,9 +248,11 @@ TEST_F(StartupMain, InfoShowsBuildTextAndEnds) {
   EXPECT_EQ(native::Boxes()[0].owner, nullptr);
   EXPECT_FALSE(fixture::FileExists(drive_->HostPath("out")));
 
-  // Case-sensitive: -Info is no option (and no switch either: the run goes on).
+  // Case-sensitive: -Info is no option (and no switch either: the dialog
+  // comes up, and Unzip runs).
   native::ClearBoxes();
   fixture::ReleaseTestState();
+  native::ScriptDialog({native::Click(IDC_UNZIP)});
   Run("-Info");
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"2 file(s) unzipped successfully"});
 }
@@ -374,6 +377,7 @@ TEST_F(StartupMain, AutoUnzipsQuietlyAndReleasesEverything) {
 TEST_F(StartupMain, HeaderFolderAndCurrentDirectory) {
   // "." is the executable's folder, which is also the current directory.
   spec_.headerStrings = {".", "", "", "", "info"};
+  native::ScriptDialog({native::Click(IDC_UNZIP)});
   Run("");
   EXPECT_TRUE(Extracted("dir"));
   char current[MAX_PATH];
@@ -391,6 +395,7 @@ TEST_F(StartupMain, HeaderFolderAndCurrentDirectory) {
 
 TEST_F(StartupMain, NoAutoOverridesTheFlag) {
   spec_.flags = SFX_AUTO_UNZIP;
+  native::ScriptDialog({native::Click(IDC_UNZIP)});
   Run("-NOAUTO");
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"2 file(s) unzipped successfully"});
 }

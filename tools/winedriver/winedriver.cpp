@@ -3,6 +3,7 @@
 // Windows (x86-64) and run under Wine by the tests; it never waits forever.
 //
 //   winedriver [--timeout SECONDS] [--answer BUTTON]... -- COMMAND LINE
+//   winedriver --session [--timeout SECONDS] -- COMMAND LINE   (see session.h)
 //
 // Everything after the first " -- " of the driver's own command line is the
 // child's command line, passed on unchanged. BUTTON is ok, cancel, abort,
@@ -29,96 +30,10 @@
 #include <string>
 #include <vector>
 
+#include "session.h"
+#include "view.h"
+
 namespace {
-
-struct ButtonName {
-  int id;
-  const char* name;
-};
-
-const ButtonName kButtons[] = {
-    {IDOK, "ok"},       {IDCANCEL, "cancel"}, {IDABORT, "abort"}, {IDRETRY, "retry"},
-    {IDIGNORE, "ignore"}, {IDYES, "yes"},     {IDNO, "no"},
-};
-
-int ButtonId(const std::string& name) {
-  for (const ButtonName& b : kButtons)
-    if (name == b.name) return b.id;
-  return 0;
-}
-
-const char* ButtonText(int id) {
-  for (const ButtonName& b : kButtons)
-    if (id == b.id) return b.name;
-  return "?";
-}
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-void Emit(const std::string& line) {
-  fputs(line.c_str(), stdout);
-  fputc('\n', stdout);
-  fflush(stdout);
-}
-
-std::string ClassOf(HWND window) {
-  char name[256] = "";
-  GetClassNameA(window, name, sizeof name);
-  return name;
-}
-
-// The text of a window of another process, through the system's marshalling.
-std::string TextOf(HWND window) {
-  char text[4096] = "";
-  DWORD_PTR length = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG,
-                           2000, &length))
-    return "";
-  text[sizeof text - 1] = '\0';
-  return text;
-}
-
-struct BoxView {
-  std::string text;
-  std::vector<int> buttons;
-  bool icon = false;
-  bool hasEdit = false;
-};
-
-BOOL CALLBACK CollectChild(HWND child, LPARAM context) {
-  BoxView* view = (BoxView*)context;
-  std::string cls = ClassOf(child);
-  if (lstrcmpiA(cls.c_str(), "Edit") == 0) view->hasEdit = true;
-  if (!IsWindowVisible(child)) return TRUE;
-  if (lstrcmpiA(cls.c_str(), "Button") == 0) {
-    view->buttons.push_back(GetDlgCtrlID(child));
-  } else if (lstrcmpiA(cls.c_str(), "Static") == 0) {
-    LONG style = GetWindowLongA(child, GWL_STYLE);
-    if ((style & SS_TYPEMASK) == SS_ICON) {
-      // The icon control stays in every box; it holds an icon only when the
-      // style asked for one.
-      DWORD_PTR icon = 0;
-      SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &icon);
-      if (icon) view->icon = true;
-    } else {
-      std::string text = TextOf(child);
-      if (text.size() > view->text.size()) view->text = text;
-    }
-  }
-  return TRUE;
-}
 
 struct Driver {
   DWORD childPid = 0;
@@ -126,16 +41,7 @@ struct Driver {
   size_t nextAnswer = 0;
   std::set<HWND> seen;
   int scriptFault = 0;
-  std::vector<HWND> found;
 };
-
-BOOL CALLBACK CollectTopLevel(HWND window, LPARAM context) {
-  Driver* driver = (Driver*)context;
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
-  if (pid == driver->childPid && IsWindowVisible(window)) driver->found.push_back(window);
-  return TRUE;
-}
 
 void AnswerBox(Driver* driver, HWND box, const BoxView& view) {
   int answer = view.buttons.empty() ? IDOK : view.buttons.front();
@@ -151,30 +57,20 @@ void AnswerBox(Driver* driver, HWND box, const BoxView& view) {
   } else if (!driver->scriptFault) {
     driver->scriptFault = 5;
   }
-  std::string buttons;
-  for (int id : view.buttons) {
-    if (!buttons.empty()) buttons += ",";
-    buttons += ButtonText(id);
-  }
-  Emit("BOX\t" + Escape(TextOf(box)) + "\t" + Escape(view.text) + "\t" + buttons + "\t" +
-       (view.icon ? "1" : "0") + "\t" + ButtonText(answer));
+  Emit("BOX\t" + Escape(TextOf(box)) + "\t" + Escape(view.text) + "\t" +
+       ButtonList(view.buttons) + "\t" + (view.icon ? "1" : "0") + "\t" + ButtonText(answer));
   PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
 }
 
 void LookAtWindows(Driver* driver) {
-  driver->found.clear();
-  EnumWindows(CollectTopLevel, (LPARAM)driver);
-  for (HWND window : driver->found) {
+  for (HWND window : VisibleWindowsOf(driver->childPid)) {
     if (driver->seen.count(window)) continue;
-    std::string cls = ClassOf(window);
+    driver->seen.insert(window);
     BoxView view;
-    if (cls == "#32770") EnumChildWindows(window, CollectChild, (LPARAM)&view);
-    if (cls == "#32770" && !view.hasEdit && !view.buttons.empty()) {
-      driver->seen.insert(window);
+    if (IsMessageBox(window, &view)) {
       AnswerBox(driver, window, view);
     } else {
-      driver->seen.insert(window);
-      Emit("WINDOW\t" + Escape(cls) + "\t" + Escape(TextOf(window)));
+      Emit("WINDOW\t" + Escape(ClassOf(window)) + "\t" + Escape(TextOf(window)));
     }
   }
 }
@@ -187,6 +83,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && strcmp(argv[1], "--session") == 0) return RunSession(argc, argv);
   Driver driver;
   DWORD timeoutMs = 60000;
   int i = 1;

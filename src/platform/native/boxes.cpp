@@ -1,5 +1,4 @@
-// Message boxes answered from a test's script, and a record of the few
-// window calls the extraction logic makes.
+// Message boxes answered from a test's script, and cursors.
 #include <deque>
 #include <string>
 #include <vector>
@@ -14,11 +13,8 @@ namespace {
 std::deque<int> gAnswers;
 std::deque<DiskChange> gDiskChanges;
 std::vector<ShownBox> gBoxes;
-std::vector<WindowCall> gWindowCalls;
 HCURSOR gCursor = nullptr;
 
-// Dialog items are fake windows whose value tells the item back.
-const intptr_t kItemWindowBase = 0x10000;
 const intptr_t kCursorBase = 0x20000;
 
 int FirstButton(UINT style) {
@@ -32,25 +28,12 @@ int FirstButton(UINT style) {
   }
 }
 
-// The dialog item a window stands for, -1 for any other window.
-int ItemOf(HWND window) {
-  intptr_t value = (intptr_t)window;
-  if (value >= kItemWindowBase && value < kItemWindowBase + 0x10000)
-    return (int)(value - kItemWindowBase);
-  return -1;
-}
-
-void Record(const char* op, int item, UINT message, WPARAM wParam, const char* text = "") {
-  if (KeepingCallRecords()) gWindowCalls.push_back({op, item, message, wParam, text});
-}
-
 }  // namespace
 
 void ResetBoxes() {
   gAnswers.clear();
   gDiskChanges.clear();
   gBoxes.clear();
-  gWindowCalls.clear();
   gCursor = nullptr;
 }
 
@@ -67,8 +50,6 @@ void ScriptDiskChanges(const std::vector<DiskChange>& changes) {
 const std::vector<ShownBox>& Boxes() { return detail::gBoxes; }
 
 void ClearBoxes() { detail::gBoxes.clear(); }
-
-const std::vector<WindowCall>& WindowCalls() { return detail::gWindowCalls; }
 
 }  // namespace native
 
@@ -90,37 +71,6 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     }
   }
   return answer;
-}
-
-LRESULT SendDlgItemMessageA(HWND dialog, int item, UINT message, WPARAM wParam,
-                            LPARAM lParam) {
-  (void)dialog;
-  (void)lParam;
-  native::detail::Record("SendDlgItemMessageA", item, message, wParam);
-  return 0;
-}
-
-HWND GetDlgItem(HWND dialog, int item) {
-  (void)dialog;
-  native::detail::Record("GetDlgItem", item, 0, 0);
-  return (HWND)(native::detail::kItemWindowBase + (item & 0xFFFF));
-}
-
-BOOL SetDlgItemTextA(HWND dialog, int item, LPCSTR text) {
-  (void)dialog;
-  native::detail::Record("SetDlgItemTextA", item, 0, 0, text ? text : "");
-  return TRUE;
-}
-
-BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
-  (void)rect;
-  native::detail::Record("InvalidateRect", native::detail::ItemOf(window), 0, (WPARAM)erase);
-  return TRUE;
-}
-
-BOOL UpdateWindow(HWND window) {
-  native::detail::Record("UpdateWindow", native::detail::ItemOf(window), 0, 0);
-  return TRUE;
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {

@@ -25,6 +25,8 @@ void Reset() {
   detail::ResetBoxes();
   detail::ResetProcess();
   detail::ResetShell();
+  detail::ResetWindows();
+  detail::ResetGdi();
 }
 
 }  // namespace native

@@ -78,6 +78,14 @@ void ResetText();
 void ResetBoxes();
 void ResetProcess();
 void ResetShell();
+void ResetWindows();
+void ResetGdi();
+
+// The ANSI code page GetACP reports.
+UINT CurrentCodePage();
+
+// Marks a window painted and gives its client area (BeginPaint).
+void ValidateWindow(HWND window, RECT* client);
 
 }  // namespace detail
 }  // namespace native

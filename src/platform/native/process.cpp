@@ -26,6 +26,8 @@ const char kSystemFolder[] = "C:\\WINDOWS\\system32";
 
 }  // namespace
 
+UINT CurrentCodePage() { return gCodePage; }
+
 void ResetProcess() {
   gModuleFileName = kDefaultModule;
   gCodePage = kDefaultCodePage;

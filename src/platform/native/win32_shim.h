@@ -32,6 +32,15 @@ typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
 typedef intptr_t (*FARPROC)();
+typedef intptr_t INT_PTR;
+typedef uintptr_t UINT_PTR;
+typedef void* HDC;
+typedef void* HGDIOBJ;
+typedef void* HBRUSH;
+typedef void* HICON;
+typedef void* HMENU;
+typedef DWORD COLORREF;
+typedef WORD ATOM;
 
 #define TRUE 1
 #define FALSE 0
@@ -93,7 +102,90 @@ typedef intptr_t (*FARPROC)();
 #define SEM_FAILCRITICALERRORS 0x0001
 #define SEM_NOOPENFILEERRORBOX 0x8000
 
+#define WM_CREATE 0x0001
+#define WM_DESTROY 0x0002
+#define WM_SETTEXT 0x000C
+#define WM_GETTEXT 0x000D
+#define WM_GETTEXTLENGTH 0x000E
+#define WM_PAINT 0x000F
+#define WM_CLOSE 0x0010
+#define WM_SETCURSOR 0x0020
+#define WM_SETFONT 0x0030
+#define WM_GETDLGCODE 0x0087
+#define WM_NCMOUSEMOVE 0x00A0
+#define WM_NCLBUTTONDOWN 0x00A1
+#define WM_NCLBUTTONDBLCLK 0x00A3
+#define WM_KEYDOWN 0x0100
+#define WM_KEYUP 0x0101
+#define WM_CHAR 0x0102
+#define WM_SYSKEYDOWN 0x0104
+#define WM_INITDIALOG 0x0110
+#define WM_COMMAND 0x0111
+#define WM_TIMER 0x0113
+#define WM_MOUSEMOVE 0x0200
+#define WM_LBUTTONDOWN 0x0201
+#define WM_LBUTTONUP 0x0202
+#define WM_LBUTTONDBLCLK 0x0203
+#define WM_RBUTTONDOWN 0x0204
 #define WM_USER 0x0400
+#define DM_GETDEFID (WM_USER + 0)
+#define DM_SETDEFID (WM_USER + 1)
+#define DC_HASDEFID 0x534B
+#define EM_LIMITTEXT 0x00C5
+#define BM_GETCHECK 0x00F0
+#define BM_SETCHECK 0x00F1
+#define BM_SETSTYLE 0x00F4
+#define BM_CLICK 0x00F5
+#define BST_UNCHECKED 0
+#define BST_CHECKED 1
+#define BN_CLICKED 0
+#define DLGC_STATIC 0x0100
+
+#define WS_POPUP 0x80000000u
+#define WS_CHILD 0x40000000u
+#define WS_VISIBLE 0x10000000u
+#define WS_DISABLED 0x08000000u
+#define WS_BORDER 0x00800000u
+#define WS_TABSTOP 0x00010000u
+#define DS_SETFONT 0x40u
+#define BS_PUSHBUTTON 0x0
+#define BS_DEFPUSHBUTTON 0x1
+#define BS_AUTOCHECKBOX 0x3
+#define BS_TYPEMASK 0xF
+
+#define SW_HIDE 0
+#define SW_SHOW 5
+#define SWP_NOSIZE 0x0001
+#define SWP_NOACTIVATE 0x0010
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+#define PM_REMOVE 0x0001
+#define CS_VREDRAW 0x0001
+#define CS_HREDRAW 0x0002
+
+#define VK_RETURN 0x0D
+#define VK_ESCAPE 0x1B
+
+#define COLOR_HIGHLIGHT 13
+#define COLOR_HIGHLIGHTTEXT 14
+#define LOGPIXELSY 90
+#define SHIFTJIS_CHARSET 128
+#define OUT_DEFAULT_PRECIS 0
+#define CLIP_STROKE_PRECIS 2
+#define CLIP_LH_ANGLES 0x10
+#define PROOF_QUALITY 2
+#define VARIABLE_PITCH 2
+#define FF_DONTCARE 0
+#define TA_TOP 0
+#define TA_CENTER 6
+#define ETO_OPAQUE 0x0002
+#define ETO_CLIPPED 0x0004
+#define LF_FACESIZE 32
+
+#define MAKEWPARAM(low, high) ((WPARAM)(((DWORD)(low) & 0xFFFF) | ((DWORD)(high) << 16)))
+#define LOWORD(value) ((WORD)((uintptr_t)(value) & 0xFFFF))
+#define HIWORD(value) ((WORD)(((uintptr_t)(value) >> 16) & 0xFFFF))
+#define RGB(r, g, b) ((COLORREF)((BYTE)(r) | ((WORD)(BYTE)(g) << 8) | ((DWORD)(BYTE)(b) << 16)))
 
 typedef struct _FILETIME {
   DWORD dwLowDateTime;
@@ -116,6 +208,81 @@ typedef struct _WIN32_FIND_DATAA {
 typedef struct _RECT {
   LONG left, top, right, bottom;
 } RECT;
+
+typedef struct tagPOINT {
+  LONG x, y;
+} POINT;
+
+typedef struct tagSIZE {
+  LONG cx, cy;
+} SIZE;
+
+typedef struct tagMSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  POINT pt;
+} MSG;
+
+typedef struct tagPAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+} PAINTSTRUCT;
+
+typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+
+typedef struct tagWNDCLASSA {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCSTR lpszMenuName;
+  LPCSTR lpszClassName;
+} WNDCLASSA;
+
+typedef struct tagLOGFONTA {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  CHAR lfFaceName[LF_FACESIZE];
+} LOGFONTA;
+
+// The fixed part of an in-memory dialog template; variable-length fields
+// follow it (packed on 2-byte boundaries, items on 4-byte ones).
+#pragma pack(push, 2)
+typedef struct {
+  DWORD style;
+  DWORD dwExtendedStyle;
+  WORD cdit;
+  short x;
+  short y;
+  short cx;
+  short cy;
+} DLGTEMPLATE;
+#pragma pack(pop)
+typedef const DLGTEMPLATE* LPCDLGTEMPLATEA;
 
 #define IDC_ARROW ((LPCSTR)(intptr_t)32512)
 #define IDC_WAIT ((LPCSTR)(intptr_t)32514)
@@ -164,15 +331,71 @@ LPSTR lstrcpynA(LPSTR destination, LPCSTR source, int size);
 LPSTR lstrcatA(LPSTR destination, LPCSTR source);
 int lstrcmpiA(LPCSTR a, LPCSTR b);
 
-// Message boxes and the few window calls the extraction code makes.
+// Message boxes and cursors.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
-LRESULT SendDlgItemMessageA(HWND dialog, int item, UINT message, WPARAM wParam,
-                            LPARAM lParam);
-HWND GetDlgItem(HWND dialog, int item);
-BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
-BOOL UpdateWindow(HWND window);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+
+// Windows, dialogs and the message queue (see ui_hooks.h for the model).
+ATOM RegisterClassA(const WNDCLASSA* windowClass);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param);
+BOOL DestroyWindow(HWND window);
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove);
+BOOL TranslateMessage(const MSG* message);
+LRESULT DispatchMessageA(const MSG* message);
+HWND GetParent(HWND window);
+HWND GetDlgItem(HWND dialog, int item);
+LRESULT SendDlgItemMessageA(HWND dialog, int item, UINT message, WPARAM wParam,
+                            LPARAM lParam);
+BOOL SetDlgItemTextA(HWND dialog, int item, LPCSTR text);
+UINT GetDlgItemTextA(HWND dialog, int item, LPSTR text, int size);
+BOOL CheckDlgButton(HWND dialog, int item, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int item);
+BOOL SetWindowTextA(HWND window, LPCSTR text);
+int GetWindowTextA(HWND window, LPSTR text, int size);
+BOOL ShowWindow(HWND window, int command);
+BOOL IsWindowVisible(HWND window);
+BOOL EnableWindow(HWND window, BOOL enable);
+BOOL IsWindowEnabled(HWND window);
+BOOL GetWindowRect(HWND window, RECT* rect);
+BOOL GetClientRect(HWND window, RECT* rect);
+int GetSystemMetrics(int index);
+BOOL SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags);
+BOOL SetForegroundWindow(HWND window);
+HWND SetActiveWindow(HWND window);
+HWND GetLastActivePopup(HWND window);
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC callback);
+BOOL KillTimer(HWND window, UINT_PTR id);
+WORD GetWindowWord(HWND window, int index);
+WORD SetWindowWord(HWND window, int index, WORD value);
+INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND owner,
+                                DLGPROC procedure, LPARAM param);
+BOOL EndDialog(HWND dialog, INT_PTR result);
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+BOOL UpdateWindow(HWND window);
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+DWORD GetSysColor(int index);
+
+// Drawing (see ui_hooks.h for what is recorded).
+HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const void* mode);
+BOOL DeleteDC(HDC dc);
+int GetDeviceCaps(HDC dc, int index);
+HFONT CreateFontIndirectA(const LOGFONTA* font);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+BOOL DeleteObject(HGDIOBJ object);
+COLORREF SetBkColor(HDC dc, COLORREF colour);
+COLORREF GetBkColor(HDC dc);
+COLORREF SetTextColor(HDC dc, COLORREF colour);
+UINT SetTextAlign(HDC dc, UINT align);
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, SIZE* size);
+BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
+                 const int* dx);
 
 // Process and module.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
@@ -209,7 +432,6 @@ UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
 LONG RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR value, PLONG size);
 UINT WinExec(LPCSTR commandLine, UINT show);
 SHORT GetKeyState(int virtualKey);
-BOOL SetDlgItemTextA(HWND dialog, int item, LPCSTR text);
 BOOL IsDBCSLeadByte(BYTE byte);
 
 // The shell's folder browser. Only the allocator members the stub calls are

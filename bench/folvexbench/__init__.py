@@ -1,0 +1,1 @@
+"""Extraction benchmark of the self-extractor stub against other unzippers."""

@@ -1,0 +1,127 @@
+// Walking the stub's dialog step by step under Wine: a session with the
+// driver (winedriver --session) that waits for windows and boxes, reads and
+// sets controls and answers boxes, plus screenshots of the virtual display.
+// Every step has a bound; a step that fails or runs out of time fails the
+// test, and a session ends its Wine processes when it is destroyed.
+#ifndef SFX_TESTS_WINE_DIALOG_SESSION_H
+#define SFX_TESTS_WINE_DIALOG_SESSION_H
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "wine/wine_harness.h"
+
+namespace wine {
+
+// The stub a table of cases runs on.
+struct StubUnderTest {
+  std::string name;      // for test names: letters and digits only
+  std::string stubFile;  // file name in the bin folder
+};
+StubUnderTest Stub64();
+// Test names and messages show the stub by its name.
+void PrintTo(const StubUnderTest& stub, std::ostream* out);
+
+// Builds an image with mksfx on `stub` (see BuildImage).
+Bytes BuildImageOn(const StubUnderTest& stub, const std::string& zip,
+                   const std::vector<std::string>& options);
+// Zips the named files of `dir` with Info-ZIP into `zip`, in the order given.
+void ZipFiles(const std::string& dir, const std::string& zip,
+              const std::vector<std::string>& names, bool store = false);
+
+// Makes screenshots show window frames and captions, drawn by Wine itself
+// with its own fonts (the virtual display has no window manager). Once per
+// prefix.
+void PrepareDesktop();
+
+struct SeenBox {
+  std::string window;
+  std::string caption;
+  std::string text;
+  std::string buttons;  // "yes,no,cancel"
+  bool icon = false;
+};
+
+struct ControlState {
+  bool exists = false;
+  bool visible = false;
+  bool enabled = false;
+  int checked = 0;
+  uint32_t style = 0;
+};
+
+struct ScreenRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+};
+
+class DialogSession {
+ public:
+  // Starts the driver on the stub's command line (program path first,
+  // Windows paths); the whole session ends after `timeoutSeconds`.
+  explicit DialogSession(const std::vector<std::string>& commandLine, int timeoutSeconds = 120);
+  ~DialogSession();
+  DialogSession(const DialogSession&) = delete;
+  DialogSession& operator=(const DialogSession&) = delete;
+
+  // A visible top-level window of the stub with this exact title; "" (and a
+  // failure) when none comes.
+  std::string WaitWindow(const std::string& title, double seconds = 30);
+  // The next message box; an empty window (and a failure) when none comes.
+  SeenBox WaitBox(double seconds = 30);
+  void Answer(const SeenBox& box, const std::string& button);
+  // Answers and then posts `message` to a window (ID 0) or control, right
+  // behind the answer in the stub's queue.
+  void AnswerThenPost(const SeenBox& box, const std::string& button, const std::string& window,
+                      int id, unsigned message, long long wParam = 0, long long lParam = 0);
+  std::string Text(const std::string& window, int id = 0);
+  ControlState State(const std::string& window, int id);
+  // Replaces an edit control's text as typing would.
+  void Type(const std::string& window, int id, const std::string& text);
+  void Click(const std::string& window, int id);
+  void Post(const std::string& window, int id, unsigned message, long long wParam = 0,
+            long long lParam = 0);
+  long long Send(const std::string& window, int id, unsigned message, long long wParam = 0,
+                 long long lParam = 0);
+  // Client area of a window or control, in screen pixels.
+  ScreenRect ClientRect(const std::string& window, int id);
+  // COLOR_HIGHLIGHT and COLOR_HIGHLIGHTTEXT as 0xRRGGBB.
+  void Colours(uint32_t* highlight, uint32_t* highlightText);
+  void Move(const std::string& window, int x, int y);
+  // True when the window went away (or was hidden) within the time.
+  bool WaitGone(const std::string& window, double seconds = 30);
+  // The stub's exit code; -1 (and a failure) when it did not end in time.
+  int WaitExit(double seconds = 30);
+
+ private:
+  // The fields after "OK"; on "ERR" or silence a failure and no fields.
+  std::vector<std::string> Command(const std::string& line, double seconds, bool* ok = nullptr);
+  bool ReadLine(double deadline, std::string* line);
+  void KillEverything();
+
+  pid_t pid_ = -1;
+  int toDriver_ = -1;
+  int fromDriver_ = -1;
+  std::string buffered_;
+  bool broken_ = false;
+  bool exited_ = false;
+};
+
+// A picture of the virtual display in build/screenshots/NAME.png, of the
+// part `area` when given, else of all of it; returns its path.
+std::string Screenshot(const std::string& name, const ScreenRect* area = nullptr);
+// `r` grown by `margin` on every side, and by room for a caption on top.
+ScreenRect WithFrame(const ScreenRect& r, int margin = 12);
+// The smallest rectangle holding both.
+ScreenRect Union(const ScreenRect& a, const ScreenRect& b);
+// The display's pixels inside `r`, three bytes (R, G, B) each, row by row.
+std::vector<uint8_t> ScreenPixels(const ScreenRect& r);
+
+}  // namespace wine
+
+#endif

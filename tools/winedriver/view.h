@@ -1,0 +1,41 @@
+// What the driver sees of another process's windows, and how it writes its
+// lines: shared by the scripted run and the interactive session.
+#ifndef SFX_TOOLS_WINEDRIVER_VIEW_H
+#define SFX_TOOLS_WINEDRIVER_VIEW_H
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// Texts escape backslash, tab, carriage return and line feed as \\ \t \r \n.
+std::string Escape(const std::string& text);
+std::string Unescape(const std::string& text);
+// One line on stdout, flushed.
+void Emit(const std::string& line);
+
+std::string ClassOf(HWND window);
+// The text of a window of another process, through the system's marshalling.
+std::string TextOf(HWND window);
+
+// Button names of message boxes: ok, cancel, abort, retry, ignore, yes, no.
+int ButtonId(const std::string& name);
+const char* ButtonText(int id);
+
+// A dialog as a message box shows itself: its longest static text, its
+// visible buttons, whether it shows an icon, whether it holds an edit field.
+struct BoxView {
+  std::string text;
+  std::vector<int> buttons;
+  bool icon = false;
+  bool hasEdit = false;
+};
+BoxView ViewOf(HWND dialog);
+// A dialog with buttons and no edit field.
+bool IsMessageBox(HWND window, BoxView* view);
+std::string ButtonList(const std::vector<int>& buttons);
+
+// The visible top-level windows of a process.
+std::vector<HWND> VisibleWindowsOf(DWORD processId);
+
+#endif
