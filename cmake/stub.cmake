@@ -58,6 +58,11 @@ if(winedriver_sources)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     set_target_properties(winedriver PROPERTIES OUTPUT_NAME winedriver32)
   endif()
+  # Stands in for the full archiver: records the command line it was given.
+  add_executable(recorder WIN32 ${CMAKE_SOURCE_DIR}/tests/wine/programs/recorder.cpp)
+  target_compile_options(recorder PRIVATE -O2 -Wall -Wextra)
+  target_link_options(recorder PRIVATE -static)
+  set_target_properties(recorder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SFX_BIN_DIR})
 endif()
 
 # The builder for Windows, mksfx.exe, in the x86-64 build, with zlib for

@@ -14,10 +14,6 @@ struct _ITEMIDLIST;   // ITEMIDLIST
 struct _browseinfoA;  // BROWSEINFOA
 struct IMalloc;
 
-#ifndef _WIN32
-typedef long HRESULT;
-#endif
-
 typedef _ITEMIDLIST*(WINAPI* BrowseForFolderFn)(_browseinfoA* info);
 typedef HRESULT(WINAPI* GetMallocFn)(IMalloc** allocator);
 typedef BOOL(WINAPI* GetPathFromIdListFn)(const _ITEMIDLIST* list, LPSTR path);

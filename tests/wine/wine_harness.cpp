@@ -355,6 +355,26 @@ Transcript RunStub(const std::vector<std::string>& commandLine,
   return RunStub(Arch::Win64, commandLine, answers, timeoutSeconds);
 }
 
+int RunWine(const std::vector<std::string>& args, std::string* output, int timeoutSeconds) {
+  std::vector<std::string> argv = {kWine64};
+  argv.insert(argv.end(), args.begin(), args.end());
+  int out = -1;
+  pid_t pid = Spawn(argv, &out);
+  if (pid < 0) {
+    ADD_FAILURE() << "cannot start " << args[0];
+    return -1;
+  }
+  std::string text;
+  bool complete = ReadAll(out, Now() + timeoutSeconds, &text);
+  close(out);
+  if (!complete) {
+    kill(-pid, SIGKILL);
+    ADD_FAILURE() << args[0] << " did not finish";
+  }
+  if (output) *output = text;
+  return WaitStatus(pid);
+}
+
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -76,6 +76,12 @@ Transcript RunStub(Arch arch, const std::vector<std::string>& commandLine,
 Transcript RunStub(const std::vector<std::string>& commandLine,
                    const std::vector<std::string>& answers = {}, int timeoutSeconds = 60);
 
+// Runs a program of the prefix under Wine ({"reg", "add", ...},
+// {"cmd", "/c", ...}); its exit status, its standard output in `output` when
+// given. Fails the test when it does not end within the time.
+int RunWine(const std::vector<std::string>& args, std::string* output = nullptr,
+            int timeoutSeconds = 60);
+
 // Builds an image on the stub of `arch` with mksfx from `zip` (a host path);
 // `options` are mksfx options. Returns its bytes; fails the test when mksfx
 // fails.

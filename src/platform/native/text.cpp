@@ -1,6 +1,7 @@
 // Text calls: the wsprintfA formatter (Windows' own rules: 32-bit integers
 // whatever the 'l', no floating point, 1024 bytes at most), the lstr* family
-// with Windows' results, and the OEM conversion table.
+// with Windows' results, the OEM conversion table, and characters of the
+// double-byte code pages.
 #include <ctype.h>
 #include <stdarg.h>
 #include <string.h>
@@ -197,18 +198,26 @@ BOOL OemToCharBuffA(LPCSTR source, LPSTR destination, DWORD length) {
   return TRUE;
 }
 
-// Code page 932 is the one double-byte code page modelled; a lead byte with
-// a NUL after it counts as one byte.
-static bool IsLeadByte(unsigned char c) {
-  if (native::detail::CurrentCodePage() != 932) return false;
-  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+// Lead bytes of the double-byte code pages (GetACP); none elsewhere.
+BOOL IsDBCSLeadByte(BYTE byte) {
+  switch (GetACP()) {
+    case 932:  // Japanese
+      return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 936:  // Simplified Chinese
+    case 949:  // Korean
+    case 950:  // Traditional Chinese
+      return byte >= 0x81 && byte <= 0xFE;
+    default:
+      return FALSE;
+  }
 }
 
-// One character on, but never past the NUL.
+// One character on: two bytes for a lead byte with a trail byte after it,
+// else one; never past the NUL.
 LPSTR CharNextA(LPCSTR position) {
   if (!position) return nullptr;
   if (*position == '\0') return const_cast<LPSTR>(position);
-  if (IsLeadByte((unsigned char)position[0]) && position[1] != '\0')
+  if (IsDBCSLeadByte((BYTE)*position) && position[1] != '\0')
     return const_cast<LPSTR>(position + 2);
   return const_cast<LPSTR>(position + 1);
 }
