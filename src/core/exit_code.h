@@ -5,8 +5,8 @@
 
 enum ExitCode {
   EXIT_COMPLETE = 0,  // every entry unzipped, or -info shown
-  EXIT_STOPPED = 1,   // the user stopped: the start prompt, Close, an abort, no password
-  EXIT_DAMAGED = 2,   // the image or the archive: damage, read errors, unsafe names, wrong password
+  EXIT_STOPPED = 1,   // the user stopped: the start prompt, Close, an abort
+  EXIT_DAMAGED = 2,   // the image or the archive: damage, read errors, unsafe names, passwords
   EXIT_SYSTEM = 3,    // nothing could be written there: folders, files, drive, disk, memory
 };
 

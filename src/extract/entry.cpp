@@ -253,11 +253,8 @@ static void ExtractFileEntry() {
     SkipForward(EntryRemaining());
     return;
   }
-  if (gState.entryEncrypted && !CheckPassword()) {
-    // Without a password the user chose not to give one.
-    if (!gState.password) ReportFailure(EXIT_STOPPED, GetMessageText(MSG_NO_PASSWORD));
-    ReportFatal(GetMessageText(MSG_WRONG_PASSWORD));
-  }
+  if (gState.entryEncrypted && !CheckPassword())
+    ReportFatal(GetMessageText(gState.password ? MSG_WRONG_PASSWORD : MSG_NO_PASSWORD));
   ExtractEntryData();
 }
 

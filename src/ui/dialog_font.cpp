@@ -1,4 +1,5 @@
-// The dialog font made at start-up when the ANSI code page is double-byte.
+// What both dialogs share: the font made at start-up when the ANSI code page
+// is double-byte, and centring on the screen.
 #include "ui/ui.h"
 
 HFONT CreateDialogFont() {
@@ -11,4 +12,12 @@ HFONT CreateDialogFont() {
   font.lfPitchAndFamily = VARIABLE_PITCH | FF_DONTCARE;
   lstrcpyA(font.lfFaceName, "Helv");
   return CreateFontIndirectA(&font);
+}
+
+void CentreDialogOnScreen(HWND dialog) {
+  RECT frame;
+  GetWindowRect(dialog, &frame);
+  int x = (GetSystemMetrics(SM_CXSCREEN) - (frame.right - frame.left)) / 2;
+  int y = (GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top)) / 2;
+  SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
 }

@@ -5,12 +5,20 @@
 
 #include "platform/platform.h"
 
-// Puts the default folder into `target` (PATH_TEXT_SIZE bytes) and returns
-// true, or returns false and leaves `target` alone when there is none.
+enum { FOLDER_CANDIDATE_SIZE = 264 };
+
+// Puts the default folder (TMP, TEMP, else the Windows TEMP folder, made when
+// missing) into `target` (PATH_TEXT_SIZE bytes) and returns true, or returns
+// false and leaves `target` alone when there is none.
 bool DefaultTargetFolder(char* target);
 // True when a character of `path` that takes two bytes in the ANSI code page
 // has '/' or '\' as one of them; false for an empty or absent path.
 bool HasDbcsSeparator(const char* path);
+// An environment variable as a candidate (`buffer`: FOLDER_CANDIDATE_SIZE).
+bool EnvironmentFolder(const char* name, char* buffer);
+// The TEMP folder inside the Windows folder as a candidate, made when
+// missing (`buffer`: FOLDER_CANDIDATE_SIZE).
+bool WindowsTempFolder(char* buffer);
 // The Browse button: lets the user pick a folder and puts it into the field.
 void BrowseForTargetFolder(HWND dialog);
 

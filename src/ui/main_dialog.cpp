@@ -17,7 +17,7 @@
 #include "core/recovery.h"
 #include "core/report.h"
 #include "core/state.h"
-#include "crypt/password_dialog.h"
+#include "ui/password_dialog.h"
 #include "extract/paths.h"
 #include "extract/reader.h"
 #include "ui/folder.h"
@@ -56,14 +56,6 @@ static bool BrowseAvailable() {
          gState.windows4OrLater;
 }
 
-static void CentreOnScreen(HWND dialog) {
-  RECT frame;
-  GetWindowRect(dialog, &frame);
-  int x = (GetSystemMetrics(SM_CXSCREEN) - (frame.right - frame.left)) / 2;
-  int y = (GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top)) / 2;
-  SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-}
-
 // An empty field asks for the default; "." is the self-extractor's folder,
 // which start-up made the current directory.
 static void ResolveTargetFolder() {
@@ -76,7 +68,7 @@ static void ResolveTargetFolder() {
 
 static BOOL OnInitDialog(HWND dialog) {
   if (DialogFontPresent()) SendMessageA(dialog, WM_SETFONT, (WPARAM)gState.dialogFont, TRUE);
-  CentreOnScreen(dialog);
+  CentreDialogOnScreen(dialog);
   if (!BrowseAvailable()) DestroyWindow(GetDlgItem(dialog, IDC_BROWSE));
   CheckDlgButton(dialog, IDC_OVERWRITE, gState.overwriteAll ? BST_CHECKED : BST_UNCHECKED);
   ShowWindow(GetDlgItem(dialog, IDC_METER), SW_HIDE);

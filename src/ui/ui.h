@@ -7,6 +7,9 @@
 #include "platform/platform.h"
 
 void RegisterMeterClass(HINSTANCE instance);
+// Moves a dialog to the middle of the screen, keeping its size, without
+// activating it.
+void CentreDialogOnScreen(HWND dialog);
 // The dialog font for double-byte code pages (14 high, "Helv"); absent when
 // it cannot be made.
 HFONT CreateDialogFont();

@@ -184,8 +184,10 @@ TEST_F(ExitCodes, ImageChecksAndMemory) {
   }
 }
 
-// Encrypted entries: a wrong password is damage as far as the run can
-// tell; none at all means the user gave none.
+// Encrypted entries: a wrong password is damage as far as the run can tell.
+// None at all comes only from an image that never asks for one (the dialog
+// asks before the run when the image says so, and Cancel there starts no
+// run): it cannot be unzipped as built.
 TEST_F(ExitCodes, Passwords) {
   fixture::TempDir source;
   fixture::WriteFile(source / "secret.txt", fixture::MakeData("text", 2000));
@@ -194,7 +196,7 @@ TEST_F(ExitCodes, Passwords) {
   const struct {
     const char* password;
     int expected;
-  } cases[] = {{"right", EXIT_COMPLETE}, {"wrong", EXIT_DAMAGED}, {nullptr, EXIT_STOPPED}};
+  } cases[] = {{"right", EXIT_COMPLETE}, {"wrong", EXIT_DAMAGED}, {nullptr, EXIT_DAMAGED}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.password ? c.password : "(none)");
     fixture::ExtractHarness harness;

@@ -82,7 +82,7 @@ void WriteSectionHeader(Bytes& file, const PeLayout& layout, size_t index, const
 int SectionOfRva(const PeLayout& layout, uint32_t rva);
 
 // Adds the archive section: raw data from `rawOffset`, `rawSize` bytes (a
-// multiple of 512). Updates NumberOfSections and SizeOfImage in `image`.
+// multiple of 512; 0 for a section without raw data). Updates NumberOfSections and SizeOfImage in `image`.
 void AppendArchiveSection(Bytes& image, const PeLayout& layout, uint32_t rawOffset, uint32_t rawSize);
 
 }  // namespace mksfx

@@ -24,6 +24,7 @@ void Reset() {
   detail::ResetText();
   detail::ResetBoxes();
   detail::ResetProcess();
+  detail::ResetShell();
   detail::ResetWindows();
   detail::ResetGdi();
 }

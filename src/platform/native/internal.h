@@ -77,6 +77,7 @@ void ResetMemory();
 void ResetText();
 void ResetBoxes();
 void ResetProcess();
+void ResetShell();
 void ResetWindows();
 void ResetGdi();
 

@@ -65,6 +65,13 @@ const std::vector<PathCall>& PathCalls();
 enum class WriteFault { None, Short, Error };
 void InjectWriteFault(long long afterBytes, WriteFault kind);
 
+// A budget of file calls (_lopen, _lcreat, _lread, _lwrite, _llseek): once
+// this many have been made, every further one fails as on a bad disk and
+// FileCallBudgetSpent() tells. A run that goes round in circles over the
+// archive ends this way instead of hanging. Negative: no budget.
+void LimitFileCalls(long long calls);
+bool FileCallBudgetSpent();
+
 // Allocation faults: the n-th following LocalAlloc/GlobalAlloc (1-based) and
 // every later one fails while `sticky`, else only that one. 0 disables.
 void FailAllocation(int nth, bool sticky = false);
@@ -89,7 +96,8 @@ void SetTimeZoneBias(int minutes);
 void MapOemByte(unsigned char oem, unsigned char ansi);
 
 // Window calls made by the extraction code. `op` is the call's name
-// ("SendDlgItemMessageA", "GetDlgItem", "InvalidateRect", "UpdateWindow");
+// ("SendDlgItemMessageA", "GetDlgItem", "SetDlgItemTextA", "InvalidateRect",
+// "UpdateWindow");
 // `item` is the dialog item, also for a window that GetDlgItem returned, and
 // -1 for any other window; InvalidateRect puts its erase flag in wParam.
 struct WindowCall {
@@ -97,8 +105,25 @@ struct WindowCall {
   int item;
   UINT message;
   WPARAM wParam;
+  std::string text;  // SetDlgItemTextA: the text put
 };
 const std::vector<WindowCall>& WindowCalls();
+
+// Environment variables GetEnvironmentVariableA finds (none after Reset).
+void SetEnvironment(const std::string& name, const std::string& value);
+void RemoveEnvironment(const std::string& name);
+// What GetWindowsDirectoryA reports (C:\WINDOWS after Reset).
+void SetWindowsFolder(const std::string& windowsPath);
+// Default values under HKEY_CLASSES_ROOT by subkey ("folvex\shell\open\command",
+// matched without regard to case); a key not set is missing.
+void SetClassesRootValue(const std::string& subKey, const std::string& value);
+void RemoveClassesRootValue(const std::string& subKey);
+// The command lines WinExec was given, in order; every call returns
+// `result` (33, a success, after Reset).
+const std::vector<std::string>& ProgramsStarted();
+void SetWinExecResult(UINT result);
+// Keys GetKeyState reports held down (none after Reset).
+void SetKeyDown(int virtualKey, bool down);
 
 }  // namespace native
 

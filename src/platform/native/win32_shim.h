@@ -410,4 +410,52 @@ UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
 
+// Environment, the Windows folder, the registry and program starts: what the
+// default folder and the archiver launch rely on.
+typedef int16_t SHORT;
+typedef uint32_t ULONG;
+typedef LONG HRESULT;
+typedef LONG* PLONG;
+typedef void* HKEY;
+#define HKEY_CLASSES_ROOT ((HKEY)(uintptr_t)0x80000000u)
+#define ERROR_SUCCESS 0L
+#define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_MORE_DATA 234L
+#define SW_SHOWNORMAL 1
+#define VK_SHIFT 0x10
+#define SUCCEEDED(hr) ((HRESULT)(hr) >= 0)
+#define FAILED(hr) ((HRESULT)(hr) < 0)
+#define S_OK ((HRESULT)0)
+#define E_FAIL ((HRESULT)0x80004005u)
+
+DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
+UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
+LONG RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR value, PLONG size);
+UINT WinExec(LPCSTR commandLine, UINT show);
+SHORT GetKeyState(int virtualKey);
+BOOL IsDBCSLeadByte(BYTE byte);
+
+// The shell's folder browser. Only the allocator members the stub calls are
+// declared; a test supplies the three functions through gState.
+typedef struct _ITEMIDLIST ITEMIDLIST;
+typedef ITEMIDLIST* LPITEMIDLIST;
+typedef const ITEMIDLIST* LPCITEMIDLIST;
+typedef int(CALLBACK* BFFCALLBACK)(HWND window, UINT message, LPARAM lParam, LPARAM data);
+typedef struct _browseinfoA {
+  HWND hwndOwner;
+  LPCITEMIDLIST pidlRoot;
+  LPSTR pszDisplayName;
+  LPCSTR lpszTitle;
+  UINT ulFlags;
+  BFFCALLBACK lpfn;
+  LPARAM lParam;
+  int iImage;
+} BROWSEINFOA;
+#define BIF_RETURNONLYFSDIRS 0x0001
+#define BIF_RETURNFSANCESTORS 0x0008
+struct IMalloc {
+  virtual ULONG Release() = 0;
+  virtual void Free(void* block) = 0;
+};
+
 #endif

@@ -100,8 +100,8 @@ int ItemOf(HWND window) {
   return -1;
 }
 
-void Record(const char* op, int item, UINT message, WPARAM wParam) {
-  if (KeepingCallRecords()) gWindowCalls.push_back({op, item, message, wParam});
+void Record(const char* op, int item, UINT message, WPARAM wParam, const char* text = "") {
+  if (KeepingCallRecords()) gWindowCalls.push_back({op, item, message, wParam, text});
 }
 
 Window* Child(HWND dialog, int id) {
@@ -505,6 +505,7 @@ LRESULT SendDlgItemMessageA(HWND dialog, int item, UINT message, WPARAM wParam, 
 }
 
 BOOL SetDlgItemTextA(HWND dialog, int item, LPCSTR text) {
+  native::detail::Record("SetDlgItemTextA", item, 0, 0, text ? text : "");
   if (!Find(dialog)) {
     if (item == native::detail::kStatusItem) native::detail::gStatusText = text ? text : "";
     return TRUE;

@@ -1,6 +1,6 @@
 // The password dialog shown before a run when the image asks for one.
-#ifndef SFX_CRYPT_PASSWORD_DIALOG_H
-#define SFX_CRYPT_PASSWORD_DIALOG_H
+#ifndef SFX_UI_PASSWORD_DIALOG_H
+#define SFX_UI_PASSWORD_DIALOG_H
 
 #include "platform/platform.h"
 

@@ -1,0 +1,73 @@
+// The password dialog shown before a run when the image asks for a password
+// or the last entry read was encrypted. What is typed is kept once, in the
+// stored password, and every other copy is wiped.
+#include "ui/password_dialog.h"
+
+#include <string.h>
+
+#include "core/catalog_sizes.h"
+#include "core/state.h"
+#include "crypt/crypt.h"
+#include "resources/catalog.h"
+#include "ui/ui.h"
+
+enum {
+  IDC_PASSWORD_FIELD = 402,
+  PASSWORD_MAX = 254,  // characters taken from the field
+};
+
+static bool DialogFontPresent() { return gState.doubleByteCodePage && gState.dialogFont; }
+
+// OK with an empty field does nothing; otherwise the text replaces the
+// stored password and the dialog ends, unless no block for it can be had.
+static void AcceptPassword(HWND dialog) {
+  char typed[PASSWORD_MAX + 1];
+  int length = GetDlgItemTextA(dialog, IDC_PASSWORD_FIELD, typed, sizeof typed);
+  if (length > 0 && StorePassword(typed)) EndDialog(dialog, 1);
+  WipeBytes(typed, sizeof typed);
+}
+
+static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
+  (void)lParam;
+  switch (message) {
+    case WM_INITDIALOG:
+      if (DialogFontPresent()) SendMessageA(dialog, WM_SETFONT, (WPARAM)gState.dialogFont, TRUE);
+      CentreDialogOnScreen(dialog);
+      return TRUE;
+    case WM_SETFONT: {
+      HWND field = GetDlgItem(dialog, IDC_PASSWORD_FIELD);
+      if (DialogFontPresent() && field)
+        SendMessageA(field, WM_SETFONT, (WPARAM)gState.dialogFont, TRUE);
+      return FALSE;
+    }
+    case WM_COMMAND:
+      // The whole wParam: a command with notification code 0 only.
+      if (wParam == IDOK) AcceptPassword(dialog);
+      if (wParam == IDCANCEL) EndDialog(dialog, 0);
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+bool PromptForPassword(HWND owner) {
+  if (!gState.entryEncrypted) return true;
+  // Decoded afresh each time; reports "no memory for resources" itself.
+  uint8_t* decoded = DecodePasswordTemplate();
+  bool goOn = false;
+  HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, PASSWORD_TEMPLATE_BLOCK_SIZE);
+  void* locked = handle ? GlobalLock(handle) : nullptr;
+  if (locked) {
+    memcpy(locked, decoded, PASSWORD_TEMPLATE_BLOCK_SIZE);
+    INT_PTR answer = DialogBoxIndirectParamA(gState.instanceHandle, (LPCDLGTEMPLATEA)locked,
+                                             owner, PasswordDialogProc, 0);
+    GlobalUnlock(handle);
+    // 1 for OK, 0 for Cancel; -1 (no dialog could be made) counts as OK.
+    goOn = (answer & 0xFF) != 0;
+  }
+  if (handle) GlobalFree(handle);
+  gState.outPtr = nullptr;
+  LocalFree((HLOCAL)decoded);
+  return goOn;
+}

@@ -1,0 +1,110 @@
+// The password dialog on the native window model: when it is shown, what OK
+// and Cancel do with the typed text, the 254-character limit, and the Unzip
+// command of the main dialog going on or stopping after it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/recovery.h"
+#include "core/state.h"
+#include "crypt/crypt.h"
+#include "platform/native/native_control.h"
+#include "platform/native/ui_hooks.h"
+#include "support/extract_harness.h"
+#include "support/zip_builder.h"
+#include "ui/main_dialog.h"
+#include "ui/password_dialog.h"
+#include "ui/ui.h"
+
+namespace {
+
+using fixture::BoxTexts;
+using fixture::Bytes;
+using fixture::ExtractHarness;
+
+enum { IDC_PASSWORD_FIELD = 402 };
+
+std::string Title(HWND dialog) {
+  char text[600];
+  GetWindowTextA(dialog, text, sizeof text);
+  return text;
+}
+
+class PasswordDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Bytes archive = fixture::BuildArchive({fixture::StoredEntry("a.txt", {'a'})});
+    ASSERT_EQ(harness_.Prepare(archive), 0);
+    gState.entryEncrypted = true;  // as SFX_ASK_PASSWORD sets it at start-up
+  }
+  ExtractHarness harness_;
+};
+
+TEST_F(PasswordDialog, OkStoresTheTypedTextAndCancelGoesBack) {
+  std::string title;
+  native::ScriptDialog({native::Inspect([&](HWND d) { title = Title(d); }),
+                        native::Type(IDC_PASSWORD_FIELD, "secret"), native::Click(IDOK)});
+  EXPECT_TRUE(PromptForPassword(nullptr));
+  EXPECT_EQ(title, "Folvex Self-Extractor - Password");
+  ASSERT_NE(gState.password, nullptr);
+  EXPECT_STREQ(gState.password, "secret");
+
+  // Cancel keeps what was stored before.
+  native::ScriptDialog({native::Type(IDC_PASSWORD_FIELD, "other"), native::Click(IDCANCEL)});
+  EXPECT_FALSE(PromptForPassword(nullptr));
+  EXPECT_STREQ(gState.password, "secret");
+  EXPECT_EQ(native::AbandonedDialogs(), 0);
+}
+
+TEST_F(PasswordDialog, EmptyFieldKeepsTheDialogOpen) {
+  bool stillOpen = false;
+  native::ScriptDialog({native::Click(IDOK), native::Inspect([&](HWND d) {
+                          stillOpen = IsWindowVisible(d) != 0;
+                        }),
+                        native::Type(IDC_PASSWORD_FIELD, "x"), native::PressEnter()});
+  EXPECT_TRUE(PromptForPassword(nullptr));
+  EXPECT_TRUE(stillOpen);
+  EXPECT_STREQ(gState.password, "x");
+}
+
+TEST_F(PasswordDialog, LongTextIsTakenAsItsFirst254Characters) {
+  std::string typed(300, 'p');
+  native::ScriptDialog({native::Type(IDC_PASSWORD_FIELD, typed), native::Click(IDOK)});
+  EXPECT_TRUE(PromptForPassword(nullptr));
+  EXPECT_EQ(std::string(gState.password), std::string(254, 'p'));
+}
+
+TEST_F(PasswordDialog, NotShownWhenNothingAsksForIt) {
+  gState.entryEncrypted = false;
+  native::ScriptDialog({native::Click(IDCANCEL)});
+  EXPECT_TRUE(PromptForPassword(nullptr));
+  EXPECT_EQ(gState.password, nullptr);
+}
+
+TEST_F(PasswordDialog, BlocksAreGivenBackAndNoMemoryIsReported) {
+  long before = native::OutstandingAllocations();
+  native::ScriptDialog({native::Click(IDCANCEL)});
+  native::FailAllocation(1000000);  // counts without failing
+  EXPECT_FALSE(PromptForPassword(nullptr));
+  int allocations = native::AllocationsSinceFailSet();  // the hand-over block last
+  native::FailAllocation(0);
+  EXPECT_EQ(native::OutstandingAllocations(), before);
+
+  // The template's block cannot be had.
+  native::FailAllocation(1);
+  int code = fixture::RunWithRecovery([] { PromptForPassword(nullptr); });
+  native::FailAllocation(0);
+  EXPECT_EQ(code, ABORT_STOP);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"no memory for resources"});
+  // The hand-over block cannot be had: no dialog, and no run.
+  native::ClearBoxes();
+  native::FailAllocation(allocations);
+  EXPECT_FALSE(PromptForPassword(nullptr));
+  EXPECT_TRUE(BoxTexts().empty());
+  native::FailAllocation(0);
+  EXPECT_EQ(native::OutstandingAllocations(), before);
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// The main dialog's ways out to the shell under Wine: the default folder
+// from the user's TMP (and the Windows TEMP folder without TMP and TEMP),
+// the folder browser, Run Folvex with and without the archiver registered,
+// and the Help and About boxes, with screenshots of the browser and About.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/exit_code.h"
+#include "wine/dialog_session.h"
+#include "wine/wine_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using wine::Bytes;
+
+const char kCaption[] = "Folvex Self-Extractor";
+const char kOpenCommandKey[] = "HKCR\\folvex\\shell\\open\\command";
+const char kArchiverKey[] = "HKCR\\folvex";
+const char kNotInstalled[] =
+    "Folvex is not installed on this computer.\n\n"
+    "Folvex is an archiver for Windows. It creates, opens, tests and extracts "
+    "Zip files, and makes self-extracting files like this one.\n\n"
+    "You can obtain Folvex from the Folvex web site or from the distributor "
+    "who supplied this file.";
+const char kAbout[] =
+    "Folvex Self-Extractor\n"
+    "Made by the Folvex developers.\n\n"
+    "This self-extractor unzips the files it carries into the folder you choose. "
+    "It may be passed on freely together with the archives it extracts, "
+    "but it may not be changed or sold on its own.\n\n"
+    "Copyright (C) The Folvex developers. All rights reserved. "
+    "This program is provided \"as is\", without warranty of any kind.";
+
+std::string HelpFor(const std::string& name) {
+  return "To unzip all files in " + name +
+         " press the \"Unzip\" button. Files will be unzipped to the folder specified in the "
+         "\"Unzip To Folder\" field. This folder will be created if it does not exist.\n\n"
+         "You can also unzip this file with a standard zip utility like Folvex or PKUNZIP.";
+}
+
+// Controls of the main dialog, and the buttons every dialog shares.
+enum {
+  ID_OK = 1,
+  ID_CANCEL = 2,
+  ID_CLOSE = 2,
+  ID_HELP = 104,
+  ID_FOLDER = 106,
+  ID_ABOUT = 112,
+  ID_RUN_ARCHIVER = 113,
+  ID_BROWSE = 115,
+};
+// The shell's folder browser: its caption and the static text that shows
+// the caller's title.
+const char kBrowserCaption[] = "Browse for Folder";
+const int kBrowserTitleText = 0x3742;
+
+std::string TitleFor(const std::string& file) { return std::string(kCaption) + " - " + file; }
+
+std::string TrimLineEnd(std::string text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  return text;
+}
+
+// The archiver's open command registered for the life of the object.
+class RegisteredArchiver {
+ public:
+  explicit RegisteredArchiver(const std::string& command) {
+    EXPECT_EQ(wine::RunWine({"reg", "add", kOpenCommandKey, "/ve", "/d", command, "/f"}), 0);
+  }
+  ~RegisteredArchiver() { Unregister(); }
+  static void Unregister() { wine::RunWine({"reg", "delete", kArchiverKey, "/f"}); }
+};
+
+class ShellUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!wine::Ready(&why)) GTEST_SKIP() << why;
+    wine::PrepareDesktop();
+    drive_ = std::make_unique<wine::MappedDrive>();
+    wine::WriteFile(Host("src/readme.txt"), std::string("first line\r\n"));
+    zip_ = Host("payload.zip");
+    wine::ZipFiles(Host("src"), zip_, {"readme.txt"});
+  }
+
+  std::string Host(const std::string& relative) const { return drive_->Host(relative); }
+
+  // An image of the payload written as T:\<name>; its Windows path.
+  std::string Place(const std::vector<std::string>& options, const std::string& name = "setup.exe") {
+    wine::WriteFile(Host(name), wine::BuildImageOn(GetParam(), zip_, options));
+    std::string path = "T:\\" + name;
+    for (char& c : path)
+      if (c == '/') c = '\\';
+    return path;
+  }
+
+  std::unique_ptr<wine::MappedDrive> drive_;
+  std::string zip_;
+};
+
+// With no folder in the image, the field starts with the user's TMP; with
+// TMP and TEMP gone from the environment, with the Windows TEMP folder.
+TEST_P(ShellUnderWine, DefaultFolderIsTmpElseTheWindowsTempFolder) {
+  std::string tmp;
+  ASSERT_EQ(wine::RunWine({"cmd", "/c", "echo %TMP%"}, &tmp), 0);
+  tmp = TrimLineEnd(tmp);
+  ASSERT_FALSE(tmp.empty());
+  std::string exe = Place({});
+  {
+    wine::DialogSession s({exe});
+    std::string dialog = s.WaitWindow(TitleFor("setup.exe"));
+    ASSERT_FALSE(dialog.empty());
+    EXPECT_EQ(s.Text(dialog, ID_FOLDER), tmp);
+    s.Click(dialog, ID_CLOSE);
+    EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);  // nothing unzipped
+  }
+  {
+    wine::DialogSession s({exe}, 120, {"TMP", "TEMP"});
+    std::string dialog = s.WaitWindow(TitleFor("setup.exe"));
+    ASSERT_FALSE(dialog.empty());
+    EXPECT_EQ(s.Text(dialog, ID_FOLDER), "C:\\windows\\TEMP");
+    s.Click(dialog, ID_CLOSE);
+    EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);  // nothing unzipped
+  }
+}
+
+// Browse opens the shell's folder browser with the dialog's title; Cancel
+// there leaves the field as it was, OK puts the folder chosen (the browser
+// starts on the user's desktop) into it.
+TEST_P(ShellUnderWine, BrowseOpensTheFolderBrowserAndFillsTheFieldOnOk) {
+  std::string profile;
+  ASSERT_EQ(wine::RunWine({"cmd", "/c", "echo %USERPROFILE%"}, &profile), 0);
+  profile = TrimLineEnd(profile);
+  wine::DialogSession s({Place({"--folder", "T:\\out"})});
+  std::string dialog = s.WaitWindow(TitleFor("setup.exe"));
+  ASSERT_FALSE(dialog.empty());
+  s.Click(dialog, ID_BROWSE);
+  std::string browser = s.WaitWindow(kBrowserCaption);
+  ASSERT_FALSE(browser.empty());
+  EXPECT_EQ(s.Text(browser, kBrowserTitleText), "Unzip to Folder:");
+  wine::Screenshot("folder-browser");
+  s.Click(browser, ID_CANCEL);
+  EXPECT_TRUE(s.WaitGone(browser));
+  EXPECT_EQ(s.Text(dialog, ID_FOLDER), "T:\\out");
+
+  s.Click(dialog, ID_BROWSE);
+  browser = s.WaitWindow(kBrowserCaption);
+  ASSERT_FALSE(browser.empty());
+  s.Click(browser, ID_OK);
+  EXPECT_TRUE(s.WaitGone(browser));
+  EXPECT_EQ(s.Text(dialog, ID_FOLDER), profile + "\\Desktop");
+  s.Click(dialog, ID_CLOSE);
+  EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);  // nothing unzipped
+  EXPECT_FALSE(fs::exists(Host("out")));
+}
+
+// The archiver registered with a quoted path holding blanks gets the quoted
+// path of the image, itself under a folder with a blank; the dialog ends.
+TEST_P(ShellUnderWine, RunFolvexStartsTheRegisteredArchiverAndCloses) {
+  const std::string recorderDir = "Program Files/Rec";
+  wine::WriteFile(Host(recorderDir + "/recorder.exe"),
+                  wine::ReadFile(std::string(SFX_BIN_DIR) + "/recorder.exe"));
+  const std::string recorder = "T:\\Program Files\\Rec\\recorder.exe";
+  RegisteredArchiver registered("\"" + recorder + "\" \"%1\"");
+  std::string exe = Place({"--folder", "T:\\out"}, "my files/setup.exe");
+
+  wine::DialogSession s({exe});
+  std::string dialog = s.WaitWindow(TitleFor("setup.exe"));
+  ASSERT_FALSE(dialog.empty());
+  s.Click(dialog, ID_RUN_ARCHIVER);
+  EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);  // nothing unzipped
+
+  std::string recorded = Host(recorderDir + "/recorded.txt");
+  for (int i = 0; i < 200 && !fs::exists(recorded); i++) usleep(50 * 1000);
+  ASSERT_TRUE(fs::exists(recorded));
+  Bytes line = wine::ReadFile(recorded);
+  EXPECT_EQ(std::string(line.begin(), line.end()),
+            "\"" + recorder + "\" \"T:\\my files\\setup.exe\"");
+  EXPECT_FALSE(fs::exists(Host("out")));
+}
+
+TEST_P(ShellUnderWine, RunFolvexWithoutTheArchiverSaysSoAndTheDialogStays) {
+  RegisteredArchiver::Unregister();
+  wine::DialogSession s({Place({"--folder", "T:\\out"})});
+  std::string dialog = s.WaitWindow(TitleFor("setup.exe"));
+  ASSERT_FALSE(dialog.empty());
+  s.Click(dialog, ID_RUN_ARCHIVER);
+  wine::SeenBox box = s.WaitBox();
+  EXPECT_EQ(box.caption, kCaption);
+  EXPECT_EQ(box.text, kNotInstalled);
+  EXPECT_EQ(box.buttons, "ok");
+  EXPECT_FALSE(box.icon);
+  s.Answer(box, "ok");
+  EXPECT_TRUE(s.State(dialog, 0).visible);
+  EXPECT_EQ(s.Text(dialog, ID_FOLDER), "T:\\out");
+  s.Click(dialog, ID_CLOSE);
+  EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);  // nothing unzipped
+}
+
+TEST_P(ShellUnderWine, HelpAndAboutShowTheirTexts) {
+  wine::DialogSession s({Place({"--folder", "T:\\out"})});
+  std::string dialog = s.WaitWindow(TitleFor("setup.exe"));
+  ASSERT_FALSE(dialog.empty());
+
+  s.Click(dialog, ID_HELP);
+  wine::SeenBox help = s.WaitBox();
+  EXPECT_EQ(help.caption, kCaption);
+  EXPECT_EQ(help.text, HelpFor("setup.exe"));
+  EXPECT_EQ(help.buttons, "ok");
+  EXPECT_FALSE(help.icon);
+  s.Answer(help, "ok");
+
+  s.Click(dialog, ID_ABOUT);
+  wine::SeenBox about = s.WaitBox();
+  EXPECT_EQ(about.caption, kCaption);
+  EXPECT_EQ(about.text, kAbout);
+  EXPECT_EQ(about.buttons, "ok");
+  EXPECT_FALSE(about.icon);
+  wine::Screenshot("about-box");
+  s.Answer(about, "ok");
+
+  s.Click(dialog, ID_CLOSE);
+  EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);  // nothing unzipped
+}
+
+std::string StubName(const ::testing::TestParamInfo<wine::StubUnderTest>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stubs, ShellUnderWine, ::testing::Values(wine::Stub64()), StubName);
+
+}  // namespace
