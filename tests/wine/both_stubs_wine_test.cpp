@@ -194,7 +194,9 @@ TEST_P(BothStubs, AutoUnzipsEveryPeersArchive) {
     wine::Transcript t = Run({exe, "-AUTO", "T:\\out"}, {}, archiver.largeEntry ? 120 : 60);
     EXPECT_EQ(t.driverStatus, 0) << t.raw;
     EXPECT_TRUE(t.boxes.empty()) << t.raw;
-    EXPECT_TRUE(t.windows.empty()) << t.raw;
+    // The main dialog may be seen while it unzips, and nothing else.
+    for (const std::string& window : t.windows)
+      EXPECT_EQ(window, std::string("#32770 ") + kCaption + " - setup.exe") << t.raw;
     EXPECT_EQ(t.exitCode, EXIT_COMPLETE);
     ExpectTreeIn("out");
     fs::remove_all(Host("out"));
@@ -233,7 +235,9 @@ TEST_P(BothStubs, DamagedEntryEndsInTheCrcReport) {
   EXPECT_TRUE(t.boxes[0].icon);
   EXPECT_TRUE(t.exited);
   EXPECT_EQ(t.exitCode, EXIT_DAMAGED);
-  EXPECT_TRUE(t.windows.empty()) << t.raw;
+  // The main dialog may be seen while it unzips, and nothing else.
+  for (const std::string& window : t.windows)
+    EXPECT_EQ(window, std::string("#32770 ") + kCaption + " - setup.exe") << t.raw;
   EXPECT_EQ(wine::ReadFile(Host("out/1 first.txt")), wine::ReadFile(Host("src/1 first.txt")));
   EXPECT_EQ(wine::ReadFile(Host("out/2 second.bin")), damaged);
   EXPECT_FALSE(fs::exists(Host("out/3 third.txt")));
