@@ -45,21 +45,27 @@ add_custom_command(TARGET ${stub_name} POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E echo "${stub_name}.exe size:"
   COMMAND wc -c ${SFX_BIN_DIR}/${stub_name}.exe)
 
-# The test driver that runs the x86-64 stub under Wine: an ordinary console
-# program with the normal runtime, linked statically so Wine needs no DLLs.
-if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
-  file(GLOB winedriver_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/winedriver/*.cpp)
-  if(winedriver_sources)
-    add_executable(winedriver ${winedriver_sources})
-    target_compile_options(winedriver PRIVATE -O2 -Wall -Wextra)
-    target_link_options(winedriver PRIVATE -static)
-    set_target_properties(winedriver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SFX_BIN_DIR})
+# The test driver that runs a stub under Wine, one per width: winedriver.exe
+# beside the x86-64 stub, winedriver32.exe beside the i686 one (32-bit Wine
+# cannot start a 64-bit driver). An ordinary console program with the normal
+# runtime, linked statically so Wine needs no DLLs.
+file(GLOB winedriver_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/winedriver/*.cpp)
+if(winedriver_sources)
+  add_executable(winedriver ${winedriver_sources})
+  target_compile_options(winedriver PRIVATE -O2 -Wall -Wextra)
+  target_link_options(winedriver PRIVATE -static)
+  set_target_properties(winedriver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SFX_BIN_DIR})
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    set_target_properties(winedriver PROPERTIES OUTPUT_NAME winedriver32)
   endif()
   # Stands in for the full archiver: records the command line it was given.
   add_executable(recorder WIN32 ${CMAKE_SOURCE_DIR}/tests/wine/programs/recorder.cpp)
   target_compile_options(recorder PRIVATE -O2 -Wall -Wextra)
   target_link_options(recorder PRIVATE -static)
   set_target_properties(recorder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SFX_BIN_DIR})
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    set_target_properties(recorder PROPERTIES OUTPUT_NAME recorder32)
+  endif()
 endif()
 
 # The builder for Windows, mksfx.exe, in the x86-64 build, with zlib for

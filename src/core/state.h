@@ -7,6 +7,7 @@
 #include "core/zip_records.h"
 #include "platform/platform.h"
 #include "core/recovery.h"
+#include "platform/shell_functions.h"
 
 enum {
   PATH_TEXT_SIZE = 261,   // imagePath, targetFolder
@@ -33,9 +34,9 @@ struct ExtractState {
   HCURSOR arrowCursor;
   bool windows4OrLater;
   HMODULE shellModule;
-  FARPROC browseForFolderFn;
-  FARPROC getMallocFn;
-  FARPROC getPathFromIdListFn;
+  BrowseForFolderFn browseForFolderFn;
+  GetMallocFn getMallocFn;
+  GetPathFromIdListFn getPathFromIdListFn;
   char* headerCaption;    // 65-byte block
   char* buildInfoText;    // 512-byte block
   char* startPromptText;  // 514-byte block, or absent

@@ -46,11 +46,13 @@ static int TestEncryptionHeader(const uint8_t header[ENCRYPTION_HEADER_SIZE]) {
 
 int CheckPassword() {
   if (!gState.password) return 0;
+  // A declared size below the header's own would read the header out of
+  // whatever follows the entry and leave the walk inside it.
+  uint32_t& remaining = EntryRemaining();
+  if (remaining < (uint32_t)ENCRYPTION_HEADER_SIZE) ReportReadError(READ_ERROR_ENCRYPTION_HEADER);
   uint8_t header[ENCRYPTION_HEADER_SIZE];
   if (_lread(gState.archiveFile, header, sizeof header) != sizeof header)
     ReportReadError(READ_ERROR_ENCRYPTION_HEADER);
-  // A damaged size below the header's own leaves no data rather than wrapping.
-  uint32_t& remaining = EntryRemaining();
-  remaining = remaining > ENCRYPTION_HEADER_SIZE ? remaining - ENCRYPTION_HEADER_SIZE : 0;
+  remaining -= ENCRYPTION_HEADER_SIZE;
   return TestEncryptionHeader(header) == 0 ? 1 : 0;
 }

@@ -59,9 +59,12 @@ static HMODULE LoadSystemLibrary(const char* name) {
 static void LoadShellFunctions() {
   gState.shellModule = LoadSystemLibrary("Shell32.dll");
   if (!gState.shellModule) return;
-  gState.browseForFolderFn = GetProcAddress(gState.shellModule, "SHBrowseForFolder");
-  gState.getMallocFn = GetProcAddress(gState.shellModule, "SHGetMalloc");
-  gState.getPathFromIdListFn = GetProcAddress(gState.shellModule, "SHGetPathFromIDList");
+  HMODULE shell = gState.shellModule;
+  gState.browseForFolderFn =
+      (BrowseForFolderFn)(AnyFunction)GetProcAddress(shell, "SHBrowseForFolder");
+  gState.getMallocFn = (GetMallocFn)(AnyFunction)GetProcAddress(shell, "SHGetMalloc");
+  gState.getPathFromIdListFn =
+      (GetPathFromIdListFn)(AnyFunction)GetProcAddress(shell, "SHGetPathFromIDList");
 }
 
 static char* AllocateTextBlock(UINT size) {

@@ -3,21 +3,16 @@
 // folder field.
 #include "core/messages.h"
 #include "core/state.h"
+#include "platform/shell_types.h"
 #include "ui/folder.h"
 #include "ui/main_dialog.h"
-
-// The shell's own calling convention: on the 32-bit product a call through
-// a pointer without it would leave the stack unbalanced.
-typedef HRESULT(WINAPI* GetMallocFn)(IMalloc** allocator);
-typedef LPITEMIDLIST(WINAPI* BrowseForFolderFn)(BROWSEINFOA* request);
-typedef BOOL(WINAPI* GetPathFromIdListFn)(LPCITEMIDLIST idList, LPSTR path);
 
 enum { BROWSE_FLAGS = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS };
 
 static IMalloc* ShellAllocator() {
   if (!gState.getMallocFn) return nullptr;
   IMalloc* allocator = nullptr;
-  if (FAILED(((GetMallocFn)(void*)gState.getMallocFn)(&allocator))) return nullptr;
+  if (FAILED(gState.getMallocFn(&allocator))) return nullptr;
   return allocator;
 }
 
@@ -32,12 +27,12 @@ void BrowseForTargetFolder(HWND dialog) {
   request.pszDisplayName = displayName;
   request.lpszTitle = GetMessageText(MSG_BROWSE_TITLE);
   request.ulFlags = BROWSE_FLAGS;
-  LPITEMIDLIST chosen = ((BrowseForFolderFn)(void*)gState.browseForFolderFn)(&request);
+  LPITEMIDLIST chosen = gState.browseForFolderFn(&request);
 
   if (chosen) {
     // The field, not targetFolder, is what Unzip reads: a failed conversion
     // leaves no trace.
-    if (((GetPathFromIdListFn)(void*)gState.getPathFromIdListFn)(chosen, gState.targetFolder))
+    if (gState.getPathFromIdListFn(chosen, gState.targetFolder))
       SetDlgItemTextA(dialog, IDC_FOLDER, gState.targetFolder);
     allocator->Free(chosen);
   }

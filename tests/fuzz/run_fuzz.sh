@@ -2,7 +2,8 @@
 # Builds the fuzz targets in a build folder of its own and fuzzes each for a
 # bounded time: the Deflate decoder (seed streams made here with zlib), then
 # the builder's ZIP reading, --list and --verify (seeds kept in seeds_mksfx/,
-# written by make_mksfx_seeds.py).
+# written by make_mksfx_seeds.py), then whole runs of an image through the
+# stub (seeds kept in seeds_sfx_run/, written by make_run_seeds.py).
 #   tests/fuzz/run_fuzz.sh [seconds]      (default 60 per target)
 # Exits nonzero when a fuzzer finds a crash, leak, hang or bad result; the
 # input that did it is left in the build folder as crash-*, leak-* or timeout-*.
@@ -13,7 +14,7 @@ build=${SFX_FUZZ_BUILD_DIR:-$root/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DSFX_FUZZ=ON \
   -DSFX_BUILD_STUBS=OFF -DSFX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target fuzz_inflate fuzz_mksfx -- -j2
+cmake --build "$build" --target fuzz_inflate fuzz_mksfx fuzz_sfx_run -- -j2
 
 seeds=$build/fuzz/seeds
 corpus=$build/fuzz/corpus
@@ -50,3 +51,11 @@ mkdir -p "$corpus"
 "$build/bin/fuzz_mksfx" -max_total_time="$seconds" -timeout=10 -max_len=16384 \
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/mksfx-" "$corpus" \
   "$root/tests/fuzz/seeds_mksfx"
+
+# Whole runs of an image. The build folder's corpus takes the new inputs; the
+# seeds in the repository stay as they are.
+corpus=$build/fuzz/corpus_sfx_run
+mkdir -p "$corpus"
+"$build/bin/fuzz_sfx_run" -max_total_time="$seconds" -timeout=5 -max_len=16384 \
+  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/sfx_run-" "$corpus" \
+  "$root/tests/fuzz/seeds_sfx_run"

@@ -44,7 +44,66 @@ void AppendLocalHeader(Bytes& out, const RawEntry& e) {
   Append(out, e.extra);
 }
 
+// The three keys of traditional ZIP encryption.
+struct CryptKeys {
+  uint32_t k[3] = {0x12345678u, 0x23456789u, 0x34567890u};
+
+  static uint32_t CrcStep(uint32_t c, uint8_t b) {
+    c ^= b;
+    for (int i = 0; i < 8; i++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    return c;
+  }
+  explicit CryptKeys(const std::string& password) {
+    for (char c : password) Update((uint8_t)c);
+  }
+  void Update(uint8_t plain) {
+    k[0] = CrcStep(k[0], plain);
+    k[1] = (k[1] + (k[0] & 0xFF)) * 134775813u + 1;
+    k[2] = CrcStep(k[2], (uint8_t)(k[1] >> 24));
+  }
+  uint8_t Stream() const {
+    uint16_t t = (uint16_t)(k[2] | 2);
+    return (uint8_t)(((uint32_t)t * (t ^ 1)) >> 8);
+  }
+};
+
 }  // namespace
+
+Bytes ZipEncrypt(const std::string& password, const Bytes& data, uint8_t check) {
+  CryptKeys keys(password);
+  Bytes plain = {0x3A, 0x91, 0x07, 0xC4, 0x5E, 0x22, 0xF0, 0x68, 0x1D, 0xB3, 0x4F, check};
+  Append(plain, data);
+  Bytes out;
+  for (uint8_t p : plain) {
+    out.push_back((uint8_t)(p ^ keys.Stream()));
+    keys.Update(p);
+  }
+  return out;
+}
+
+Bytes ZipDecrypt(const std::string& password, const Bytes& data) {
+  CryptKeys keys(password);
+  Bytes out;
+  for (uint8_t c : data) {
+    uint8_t p = (uint8_t)(c ^ keys.Stream());
+    keys.Update(p);
+    out.push_back(p);
+  }
+  return out;
+}
+
+RawEntry Encrypted(RawEntry entry, const std::string& password) {
+  uint32_t crc = CrcOf(entry);
+  uint32_t size = UncompressedOf(entry);
+  uint8_t check = (entry.flags & 8) ? (uint8_t)(entry.time >> 8) : (uint8_t)(crc >> 24);
+  entry.data = ZipEncrypt(password, entry.data, check);
+  entry.flags |= 1;
+  entry.crcGiven = true;
+  entry.crc = crc;
+  entry.uncompressedGiven = true;
+  entry.uncompressedSize = size;
+  return entry;
+}
 
 Bytes LocalRecord(const RawEntry& entry) {
   Bytes out;

@@ -39,6 +39,15 @@ RawEntry DeflatedEntry(const std::string& name, const Bytes& data);
 // The bytes of a local header with its name, as BuildArchive writes one.
 Bytes LocalRecord(const RawEntry& entry);
 
+// Traditional ZIP encryption from freshly keyed state: a 12-byte header
+// whose last plain byte is `check`, then `data`.
+Bytes ZipEncrypt(const std::string& password, const Bytes& data, uint8_t check);
+// The plain bytes of `data` decrypted from freshly keyed state.
+Bytes ZipDecrypt(const std::string& password, const Bytes& data);
+// `entry` encrypted under `password` (bit 0 set, the header's check byte
+// taken from the CRC, or from the time when bit 3 is set).
+RawEntry Encrypted(RawEntry entry, const std::string& password);
+
 }  // namespace fixture
 
 #endif

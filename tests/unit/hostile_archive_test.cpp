@@ -136,4 +136,28 @@ TEST(HostileArchive, ADateTheConversionRefusesLeavesTheFileTimeAlone) {
             fixture::UtcSeconds(2025, 1, 15, 13 + 5, 35, 12));
 }
 
+TEST(HostileArchive, AnEncryptedEntryDeclaringLessThanItsHeaderIsAReadError) {
+  // An empty encrypted entry with a descriptor, so that its empty output
+  // passes the CRC check. Its 12-byte encryption header would be read from
+  // the descriptor after it, leaving the walk 12 bytes on, at a record that
+  // the declared sizes pass by.
+  Bytes descriptor = {'P', 'K', 7, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  RawEntry empty = StoredEntry("short.bin", {});
+  empty.flags = 1 | 8;
+  uint8_t check = fixture::ZipDecrypt("secret", Bytes(descriptor.begin(), descriptor.begin() + 12))[11];
+  empty.time = (uint16_t)(check << 8 | 0x66);
+  empty.descriptor = descriptor;
+  Append(&empty.descriptor, Bytes(12, 0));
+  Append(&empty.descriptor, HiddenRecord("hidden.txt", "hidden"));
+
+  ExtractHarness harness;
+  ASSERT_EQ(harness.Prepare(BuildArchive({empty})), 0);
+  harness.SetPassword("secret");
+  EXPECT_EQ(harness.Run(), ABORT_STOP);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                            "Error reading C:\\img\\sfx.exe.  Possible cause: bad disk or file "
+                            "transfer error. <14>"}));
+  EXPECT_FALSE(fixture::FileExists(harness.Host("out/hidden.txt")));
+}
+
 }  // namespace

@@ -202,6 +202,27 @@ TEST_F(PlatformTest, WriteFaultsCutShortOrFail) {
   EXPECT_EQ(ReadHost("error.bin"), "abcdefg");
 }
 
+// The budget that ends a run going round in circles: every file call counts,
+// closing does not, and once it is spent every call fails.
+TEST_F(PlatformTest, FileCallBudgetEndsEveryCallOnceSpent) {
+  native::LimitFileCalls(3);
+  HFILE out = _lcreat("C:\\budget.bin", 0);
+  ASSERT_NE(out, HFILE_ERROR);
+  EXPECT_EQ(_lwrite(out, "ab", 2), 2u);
+  EXPECT_EQ(_llseek(out, 0, FILE_BEGIN), 0);
+  EXPECT_FALSE(native::FileCallBudgetSpent());
+  char byte;
+  EXPECT_EQ(_lread(out, &byte, 1), (UINT)HFILE_ERROR);
+  EXPECT_EQ(_lopen("C:\\budget.bin", OF_READ), HFILE_ERROR);
+  EXPECT_TRUE(native::FileCallBudgetSpent());
+  EXPECT_EQ(_lclose(out), 0);
+  native::LimitFileCalls(-1);
+  EXPECT_FALSE(native::FileCallBudgetSpent());
+  HFILE in = _lopen("C:\\budget.bin", OF_READ);
+  EXPECT_NE(in, HFILE_ERROR);
+  _lclose(in);
+}
+
 TEST_F(PlatformTest, SetFileTimeStampsTheHostFile) {
   HFILE out = _lcreat("C:\\stamped", 0);
   ASSERT_NE(out, HFILE_ERROR);

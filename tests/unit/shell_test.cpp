@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "core/state.h"
 #include "platform/native/native_control.h"
+#include "platform/shell_types.h"
 #include "resources/catalog.h"
 #include "support/fixture.h"
 #include "support/platform_fixture.h"
@@ -201,9 +202,9 @@ class BrowseTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     gBrowser = BrowserScript();
-    gState.getMallocFn = (FARPROC)(void*)&FakeGetMalloc;
-    gState.browseForFolderFn = (FARPROC)(void*)&FakeBrowse;
-    gState.getPathFromIdListFn = (FARPROC)(void*)&FakePathFromIdList;
+    gState.getMallocFn = FakeGetMalloc;
+    gState.browseForFolderFn = FakeBrowse;
+    gState.getPathFromIdListFn = FakePathFromIdList;
     lstrcpyA(gState.targetFolder, "C:\\before");
   }
   std::vector<std::string> FieldTexts() {

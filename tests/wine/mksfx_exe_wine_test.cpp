@@ -123,4 +123,41 @@ TEST_F(MksfxExeUnderWine, WritesTheSameBytesAsTheLinuxBuild) {
   EXPECT_NE(underWine.output.find("has no name in code page 1252"), std::string::npos) << underWine.output;
 }
 
+// A multi-disk set: the same disk folders and pieces from both builds, and
+// mksfx.exe reads the set back from its Windows path.
+TEST_F(MksfxExeUnderWine, WritesTheSameSetAsTheLinuxBuild) {
+  std::string src = dir_ + "/src";
+  wine::Bytes data(150000);
+  uint32_t x = 1;
+  for (uint8_t& b : data) {
+    x = x * 1103515245u + 12345u;
+    b = uint8_t(x >> 16);
+  }
+  wine::WriteFile(src + "/values.bin", data);
+  wine::WriteFile(src + "/readme.txt", std::string("first line\r\nsecond line\r\n"));
+  for (const char* parts : {"exe", "zip"}) {
+    SCOPED_TRACE(parts);
+    std::string options = std::string(" --span 50k --parts ") + parts + " ";
+    Outcome onLinux, underWine;
+    BuildBoth(options + Quote(src), options + Quote(WinePath(src)), &onLinux, &underWine);
+    ASSERT_EQ(onLinux.status, 0) << onLinux.output;
+    ASSERT_EQ(underWine.status, 0) << underWine.output;
+    EXPECT_NE(underWine.output.find("\"PKBACK# 003\""), std::string::npos) << underWine.output;
+    std::string piece = std::string(".") + (parts[0] == 'e' ? "EXE" : "ZIP");
+    int disks = 0;
+    for (int disk = 1; fs::exists(dir_ + "/disk" + std::to_string(disk)); disk++, disks++) {
+      std::string folder = dir_ + "/disk" + std::to_string(disk) + "/";
+      wine::Bytes linuxPiece = wine::ReadFile(folder + "linux" + piece);
+      ASSERT_FALSE(linuxPiece.empty()) << folder;
+      EXPECT_TRUE(linuxPiece == wine::ReadFile(folder + "windows" + piece)) << folder;
+    }
+    EXPECT_GE(disks, 4);
+    Outcome verify = Shell(std::string(kWine64) + " " + Quote(Bin("mksfx.exe")) + " --verify " +
+                           Quote(WinePath(dir_ + "/windows.exe")));
+    EXPECT_EQ(verify.status, 0) << verify.output;
+    EXPECT_NE(verify.output.find("a set of " + std::to_string(disks) + " disks"), std::string::npos)
+        << verify.output;
+  }
+}
+
 }  // namespace

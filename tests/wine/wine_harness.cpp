@@ -27,11 +27,21 @@ namespace {
 const char kWine64[] = "/usr/lib/wine/wine64";
 const char kWineserver[] = "/usr/lib/wine/wineserver";
 const char kXvfb[] = "/usr/bin/Xvfb";
+const char kBash[] = "/bin/bash";
 const char kSignature[] = "QBT\x01sfx\x02";
 const uint32_t kCrcAfterPeHeaders = 0x00000800;
+// Emulated, every start and every step takes several times longer.
+const int kEmulationStretch = 4;
+// After the driver's own limit: time for Wine to end, then for the script
+// to kill it.
+const int kWineGraceSeconds = 60;
 
 std::string BinPath(const std::string& name) { return std::string(SFX_BIN_DIR) + "/" + name; }
-std::string PrefixPath() { return std::string(SFX_BUILD_DIR) + "/wineprefix"; }
+std::string Wine32Script() { return std::string(SFX_SOURCE_DIR) + "/scripts/wine32.sh"; }
+
+std::string PrefixPath(Arch arch) {
+  return std::string(SFX_BUILD_DIR) + (arch == Arch::Win32 ? "/wineprefix32" : "/wineprefix");
+}
 
 bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
@@ -96,26 +106,26 @@ bool ReadAll(int fd, double deadline, std::string* text) {
   }
 }
 
-// --- the display and the prefix, shared by the tests of one process ---
+// --- the display and the prefixes, shared by the tests of one process ---
 
 struct Session {
   bool tried = false;
   bool ready = false;
   std::string why;
-  pid_t xvfb = 0;
 };
 
-Session gSession;
+Session gSession64;
+Session gSession32;
+pid_t gXvfb = 0;
 
 bool StartDisplay(std::string* why) {
   const char* display = getenv("DISPLAY");
   if (display && *display) return true;
   int out = -1;
   // -displayfd: the server picks a free display number and writes it here.
-  gSession.xvfb = Spawn({kXvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                         "1024x768x24"},
-                        &out);
-  if (gSession.xvfb < 0) {
+  gXvfb = Spawn({kXvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+                &out);
+  if (gXvfb < 0) {
     *why = "cannot start Xvfb";
     return false;
   }
@@ -139,34 +149,72 @@ bool StartDisplay(std::string* why) {
 
 // The prefix is made once per build directory and reused; the lock keeps
 // two test processes from making it at the same time.
-bool MakePrefix(std::string* why) {
-  std::string lockPath = PrefixPath() + ".lock";
+bool MakePrefix(Arch arch, std::string* why) {
+  std::string prefix = PrefixPath(arch);
+  std::string lockPath = prefix + ".lock";
   int lock = open(lockPath.c_str(), O_CREAT | O_RDWR, 0644);
   if (lock < 0 || flock(lock, LOCK_EX) != 0) {
     *why = "cannot lock " + lockPath;
     return false;
   }
   bool ok = true;
-  if (!fs::exists(PrefixPath() + "/system.reg")) {
-    int status = RunProgram({kWine64, "wineboot", "-i"});
-    RunProgram({kWineserver, "-w"});
-    ok = status == 0 && fs::exists(PrefixPath() + "/system.reg");
+  if (!fs::exists(prefix + "/system.reg")) {
+    int status;
+    if (arch == Arch::Win32) {
+      status = RunProgram({kBash, Wine32Script(), "run", "wineboot", "-i"});
+    } else {
+      status = RunProgram({kWine64, "wineboot", "-i"});
+      RunProgram({kWineserver, "-w"});
+    }
+    ok = status == 0 && fs::exists(prefix + "/system.reg");
     if (!ok) *why = "wineboot -i failed with status " + std::to_string(status);
   }
   close(lock);
   return ok;
 }
 
+bool Prepare64(std::string* why) {
+  if (!Executable(kWine64) || !Executable(kWineserver)) {
+    *why = "Wine (wine64) is not installed";
+    return false;
+  }
+  if (!getenv("DISPLAY") && !Executable(kXvfb)) {
+    *why = "no display and no Xvfb";
+    return false;
+  }
+  setenv("WINEPREFIX", PrefixPath(Arch::Win64).c_str(), 1);
+  return StartDisplay(why) && MakePrefix(Arch::Win64, why);
+}
+
+// The 32-bit environment is set up by scripts/wine32.sh (the test command
+// does that); here it is only checked.
+bool Prepare32(std::string* why) {
+  int out = -1;
+  pid_t pid = Spawn({kBash, "-c", "exec bash \"$0\" check 2>&1", Wine32Script()}, &out);
+  std::string reason;
+  ReadAll(out, Now() + 60, &reason);
+  close(out);
+  if (pid < 0 || WaitStatus(pid) != 0) {
+    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    *why = "32-bit Wine is not ready: " + reason;
+    return false;
+  }
+  setenv("WINEPREFIX32", PrefixPath(Arch::Win32).c_str(), 1);
+  return MakePrefix(Arch::Win32, why);
+}
+
 class SessionEnd : public ::testing::Environment {
  public:
   void TearDown() override {
-    if (!gSession.ready) return;
+    // The 32-bit wineserver ends by itself a minute after its last program,
+    // and its display belongs to wine32.sh; both outlive this process.
+    if (!gSession64.ready) return;
     // Wine's desktop process holds this display: end Wine before it.
     RunProgram({kWineserver, "-k"});
-    if (gSession.xvfb > 0) {
-      kill(gSession.xvfb, SIGTERM);
-      WaitStatus(gSession.xvfb);
-      gSession.xvfb = 0;
+    if (gXvfb > 0) {
+      kill(gXvfb, SIGTERM);
+      WaitStatus(gXvfb);
+      gXvfb = 0;
     }
   }
 };
@@ -218,36 +266,35 @@ void ParseTranscript(Transcript* t) {
 
 }  // namespace
 
-bool Ready(std::string* why) {
-  if (!gSession.tried) {
-    gSession.tried = true;
-    if (!Executable(kWine64) || !Executable(kWineserver)) {
-      gSession.why = "Wine (wine64) is not installed";
-    } else if (!getenv("DISPLAY") && !Executable(kXvfb)) {
-      gSession.why = "no display and no Xvfb";
-    } else {
-      setenv("WINEPREFIX", PrefixPath().c_str(), 1);
-      setenv("WINEDEBUG", "-all", 1);
-      // Never offer to install Mono or Gecko.
-      setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-      gSession.ready = StartDisplay(&gSession.why) && MakePrefix(&gSession.why);
-    }
+const char* ArchName(Arch arch) { return arch == Arch::Win32 ? "Win32" : "Win64"; }
+
+bool Ready(Arch arch, std::string* why) {
+  Session& session = arch == Arch::Win32 ? gSession32 : gSession64;
+  if (!session.tried) {
+    session.tried = true;
+    setenv("WINEDEBUG", "-all", 1);
+    // Never offer to install Mono or Gecko.
+    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+    // Files get their stored local time; one zone on both sides of Wine.
+    setenv("TZ", "UTC", 1);
+    session.ready = arch == Arch::Win32 ? Prepare32(&session.why) : Prepare64(&session.why);
   }
-  *why = gSession.why;
-  return gSession.ready;
+  *why = session.why;
+  return session.ready;
 }
 
-MappedDrive::MappedDrive() {
+bool Ready(std::string* why) { return Ready(Arch::Win64, why); }
+
+MappedDrive::MappedDrive(Arch arch) : link_(PrefixPath(arch) + "/dosdevices/t:") {
   char pattern[] = "/tmp/sfxwine_XXXXXX";
   if (!mkdtemp(pattern)) ADD_FAILURE() << "mkdtemp";
   host_ = pattern;
-  std::string link = PrefixPath() + "/dosdevices/t:";
-  unlink(link.c_str());
-  if (symlink(host_.c_str(), link.c_str()) != 0) ADD_FAILURE() << "cannot map T: at " << link;
+  unlink(link_.c_str());
+  if (symlink(host_.c_str(), link_.c_str()) != 0) ADD_FAILURE() << "cannot map T: at " << link_;
 }
 
 MappedDrive::~MappedDrive() {
-  unlink((PrefixPath() + "/dosdevices/t:").c_str());
+  unlink(link_.c_str());
   std::error_code ignored;
   fs::remove_all(host_, ignored);
 }
@@ -259,10 +306,18 @@ std::string MappedDrive::Host(const std::string& relative) const {
   return path;
 }
 
-Transcript RunStub(const std::vector<std::string>& commandLine,
+Transcript RunStub(Arch arch, const std::vector<std::string>& commandLine,
                    const std::vector<std::string>& answers, int timeoutSeconds) {
-  std::vector<std::string> argv = {kWine64, BinPath("winedriver.exe"), "--timeout",
-                                   std::to_string(timeoutSeconds)};
+  int limit = arch == Arch::Win32 ? timeoutSeconds * kEmulationStretch : timeoutSeconds;
+  std::vector<std::string> argv;
+  if (arch == Arch::Win32) {
+    // The script kills the run, Wine and all, when the driver overstays.
+    setenv("WINE32_TIMEOUT", std::to_string(limit + kWineGraceSeconds).c_str(), 1);
+    argv = {kBash, Wine32Script(), "run", BinPath("winedriver32.exe")};
+  } else {
+    argv = {kWine64, BinPath("winedriver.exe")};
+  }
+  argv.insert(argv.end(), {"--timeout", std::to_string(limit)});
   for (const std::string& a : answers) {
     argv.push_back("--answer");
     argv.push_back(a);
@@ -277,13 +332,17 @@ Transcript RunStub(const std::vector<std::string>& commandLine,
     ADD_FAILURE() << "cannot start the driver";
     return t;
   }
-  // The driver kills the stub at its own timeout; this outer limit only
-  // guards against Wine itself not coming up.
-  bool complete = ReadAll(out, Now() + timeoutSeconds + 90, &t.raw);
+  // The driver kills the stub at its own limit; this outer one only guards
+  // against Wine itself not coming up or not going away.
+  bool complete = ReadAll(out, Now() + limit + 2 * kWineGraceSeconds, &t.raw);
   close(out);
   if (!complete) {
     kill(-pid, SIGKILL);
-    RunProgram({kWineserver, "-k"});
+    if (arch == Arch::Win32) {
+      RunProgram({kBash, Wine32Script(), "kill"});
+    } else {
+      RunProgram({kWineserver, "-k"});
+    }
     ADD_FAILURE() << "the driver did not finish; transcript so far:\n" << t.raw;
   }
   t.driverStatus = WaitStatus(pid);
@@ -311,6 +370,11 @@ int RunWine(const std::vector<std::string>& args, std::string* output, int timeo
   return WaitStatus(pid);
 }
 
+Transcript RunStub(const std::vector<std::string>& commandLine,
+                   const std::vector<std::string>& answers, int timeoutSeconds) {
+  return RunStub(Arch::Win64, commandLine, answers, timeoutSeconds);
+}
+
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -329,17 +393,22 @@ void ZipFolder(const std::string& dir, const std::string& zip) {
   EXPECT_EQ(RunProgram({"/usr/bin/zip", "-q", "-r", "-X", zip, "."}, dir), 0) << "zip " << dir;
 }
 
-Bytes BuildImage(const std::string& zip, const std::vector<std::string>& options) {
+Bytes BuildImage(Arch arch, const std::string& zip, const std::vector<std::string>& options) {
   char pattern[] = "/tmp/sfxwine_img_XXXXXX";
   if (!mkdtemp(pattern)) ADD_FAILURE() << "mkdtemp";
   std::string out = std::string(pattern) + "/image.exe";
-  std::vector<std::string> argv = {BinPath("mksfx"), "--stub", BinPath("sfxstub64.exe")};
+  std::string stub = BinPath(arch == Arch::Win32 ? "sfxstub32.exe" : "sfxstub64.exe");
+  std::vector<std::string> argv = {BinPath("mksfx"), "--stub", stub};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.insert(argv.end(), {"-o", out, zip});
   EXPECT_EQ(RunProgram(argv), 0) << "mksfx failed";
   Bytes image = ReadFile(out);
   fs::remove_all(pattern);
   return image;
+}
+
+Bytes BuildImage(const std::string& zip, const std::vector<std::string>& options) {
+  return BuildImage(Arch::Win64, zip, options);
 }
 
 long ConfigOffset(const Bytes& image) {
@@ -367,6 +436,24 @@ void ResealStubCrc(Bytes* image) {
   uint32_t start = (flags & kCrcAfterPeHeaders) ? Read32(copy, 60) + 248 : 0;
   uLong crc = crc32(0L, copy.data() + start, archiveStart - start);
   Write32(image, config + 8, (uint32_t)crc);
+}
+
+void OnBothStubs::SetUp() {
+  std::string why;
+  if (!Ready(arch(), &why)) GTEST_SKIP() << why;
+  drive_ = std::make_unique<MappedDrive>(arch());
+}
+
+std::string OnBothStubs::Place(const Bytes& image, const std::string& name) const {
+  WriteFile(drive_->Host(name), image);
+  std::string path = "T:\\" + name;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+std::string ArchParamName(const ::testing::TestParamInfo<Arch>& info) {
+  return ArchName(info.param);
 }
 
 }  // namespace wine

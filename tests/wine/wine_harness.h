@@ -1,17 +1,29 @@
-// Running the x86-64 stub under Wine: one prefix per build directory, one
-// virtual display per test process, a mapped drive T: per test, images made
-// by mksfx, and the driver that answers message boxes and reports them.
+// Running a stub under Wine: one prefix per build directory and Wine, a
+// mapped drive T: per test, images made by mksfx, and the driver that answers
+// message boxes and reports them. Either stub: the x86-64 twin under the
+// host's 64-bit Wine (one virtual display per test process), or the i686
+// product under 32-bit Wine in the emulated i386 environment of
+// scripts/wine32.sh (its own display; seconds per start).
 #ifndef SFX_TESTS_WINE_WINE_HARNESS_H
 #define SFX_TESTS_WINE_WINE_HARNESS_H
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace wine {
 
 using Bytes = std::vector<uint8_t>;
+
+// Which stub a test runs, and so which Wine.
+enum class Arch { Win64, Win32 };
+
+// "Win64" or "Win32".
+const char* ArchName(Arch arch);
 
 // One message box as the driver saw it.
 struct Box {
@@ -32,16 +44,17 @@ struct Transcript {
   std::string raw;
 };
 
-// Prepares the prefix (once per build directory) and the display (once per
-// process); ends Wine and the display when the process's tests are done.
-// Skips the tests when Wine or Xvfb is not installed.
-bool Ready(std::string* why);
+// Prepares the prefix (once per build directory) and, for Win64, the display
+// (once per process; Wine and the display end with the process's tests).
+// False, with the reason, when that Wine cannot run here: the tests skip.
+bool Ready(Arch arch, std::string* why);
+bool Ready(std::string* why);  // Win64
 
-// A fresh host folder mapped as drive T: for the current test; removed
-// when destroyed.
+// A fresh host folder mapped as drive T: in the prefix of `arch` for the
+// current test; removed when destroyed.
 class MappedDrive {
  public:
-  MappedDrive();
+  explicit MappedDrive(Arch arch = Arch::Win64);
   ~MappedDrive();
   MappedDrive(const MappedDrive&) = delete;
   MappedDrive& operator=(const MappedDrive&) = delete;
@@ -49,12 +62,17 @@ class MappedDrive {
   std::string Host(const std::string& relative) const;
 
  private:
+  std::string link_;
   std::string host_;
 };
 
-// Runs the driver: `commandLine` is the stub's command line as argument
-// words (program path first, Windows paths); Wine quotes words that hold
-// blanks. `answers` are the driver's scripted buttons.
+// Runs the driver of `arch`: `commandLine` is the stub's command line as
+// argument words (program path first, Windows paths); Wine quotes words that
+// hold blanks. `answers` are the driver's scripted buttons. The driver kills
+// the stub after `timeoutSeconds` (stretched for emulation); Wine itself is
+// killed when the driver does not end some time after that.
+Transcript RunStub(Arch arch, const std::vector<std::string>& commandLine,
+                   const std::vector<std::string>& answers = {}, int timeoutSeconds = 60);
 Transcript RunStub(const std::vector<std::string>& commandLine,
                    const std::vector<std::string>& answers = {}, int timeoutSeconds = 60);
 
@@ -64,8 +82,10 @@ Transcript RunStub(const std::vector<std::string>& commandLine,
 int RunWine(const std::vector<std::string>& args, std::string* output = nullptr,
             int timeoutSeconds = 60);
 
-// Builds an image with mksfx from `zip` (a host path); `options` are mksfx
-// options. Returns its bytes; fails the test when mksfx fails.
+// Builds an image on the stub of `arch` with mksfx from `zip` (a host path);
+// `options` are mksfx options. Returns its bytes; fails the test when mksfx
+// fails.
+Bytes BuildImage(Arch arch, const std::string& zip, const std::vector<std::string>& options);
 Bytes BuildImage(const std::string& zip, const std::vector<std::string>& options);
 // Zips the folder `dir` (host path) recursively with Info-ZIP into `zip`.
 void ZipFolder(const std::string& dir, const std::string& zip);
@@ -81,6 +101,47 @@ Bytes ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const Bytes& bytes);
 void WriteFile(const std::string& path, const std::string& text);
 
+// Base of a test that runs on both stubs from one table of cases:
+//
+//   class Unzip : public wine::OnBothStubs {};
+//   TEST_P(Unzip, Auto) {
+//     std::string exe = Place(Build(zip, {"--folder", "T:\\out"}));
+//     wine::Transcript t = Run({exe, "-AUTO"});
+//     ...
+//   }
+//   SFX_ON_BOTH_STUBS(Unzip);
+//
+// Its instances are named Win64/... and Win32/...; the Win32 ones carry the
+// CTest label wine32, the others wine.
+class OnBothStubs : public ::testing::TestWithParam<Arch> {
+ protected:
+  // Skips when the Wine of this stub cannot run here; maps T:.
+  void SetUp() override;
+
+  Arch arch() const { return GetParam(); }
+  Bytes Build(const std::string& zip, const std::vector<std::string>& options) const {
+    return BuildImage(arch(), zip, options);
+  }
+  Transcript Run(const std::vector<std::string>& commandLine,
+                 const std::vector<std::string>& answers = {}, int timeoutSeconds = 60) const {
+    return RunStub(arch(), commandLine, answers, timeoutSeconds);
+  }
+  // Host path of a path relative to T:.
+  std::string Host(const std::string& relative) const { return drive_->Host(relative); }
+  // Writes `image` as T:\<name> and returns its Windows path.
+  std::string Place(const Bytes& image, const std::string& name = "setup.exe") const;
+
+  std::unique_ptr<MappedDrive> drive_;
+};
+
+std::string ArchParamName(const ::testing::TestParamInfo<Arch>& info);
+
 }  // namespace wine
+
+#define SFX_ON_BOTH_STUBS(suite)                                                            \
+  INSTANTIATE_TEST_SUITE_P(Win64, suite, ::testing::Values(::wine::Arch::Win64),            \
+                           ::wine::ArchParamName);                                          \
+  INSTANTIATE_TEST_SUITE_P(Win32, suite, ::testing::Values(::wine::Arch::Win32),            \
+                           ::wine::ArchParamName)
 
 #endif

@@ -50,43 +50,56 @@ void CheckWalkAgreesWithCentral(const Bytes& image, uint32_t archiveStart, size_
 
 }  // namespace
 
+ImageStart StartImage(const Bytes& stub, const HeaderStrings& strings) {
+  ImageStart start;
+  start.layout = CheckStub(stub);
+  start.config = FindConfigBlock(stub);
+  Bytes header = MakeHeaderArea(strings);
+  start.headerStart = uint32_t(stub.size());
+  start.archiveStart = start.headerStart + uint32_t(header.size());
+  start.bytes = stub;
+  AppendBytes(start.bytes, header.data(), header.size());
+  return start;
+}
+
+void FinishImage(Bytes& image, const ImageStart& start, uint32_t sectionSize, const ImageFields& fields,
+                 const ImageOptions& options) {
+  AppendArchiveSection(image, start.layout, start.headerStart, sectionSize);
+
+  uint8_t* block = &image[start.config];
+  Put32(block + CFG_STUB_CRC, 0);
+  Put32(block + CFG_ARCHIVE_START, start.archiveStart);
+  Put32(block + CFG_HEADER_START, start.headerStart);
+  Put32(block + CFG_END_RECORD, fields.endRecordOffset);
+  Put32(block + CFG_TOTAL_UNCOMPRESSED, fields.totalUncompressed);
+  Put32(block + CFG_FLAGS, options.flags);
+  Put16(block + CFG_COMPLETE_MARKER, SFX_COMPLETE_MARKER);
+  Put32(block + CFG_ENTRY_POINT, start.layout.entryPoint);
+
+  // Last: the checksum covers everything written above, up to the archive.
+  if (options.checksum) {
+    uint32_t crcStart;
+    if (!StubCrcStart(image, options.flags, start.archiveStart, &crcStart))
+      Fail("the PE headers do not fit before the archive; cannot start the checksum after them");
+    Put32(&image[start.config + CFG_STUB_CRC], ComputeStubCrc(image, start.config, crcStart, start.archiveStart));
+  }
+}
+
 Bytes BuildImage(const Bytes& stub, const SourceArchive& archive, const Bytes& archiveFile,
                  const ImageOptions& options) {
   // Other tools take an empty archive behind a preamble for a damaged one.
   if (archive.entries.empty()) Fail("the archive holds no entries; an image needs at least one");
-  PeLayout layout = CheckStub(stub);
-  uint32_t config = FindConfigBlock(stub);
-  Bytes header = MakeHeaderArea(options.strings);
-  uint32_t headerStart = uint32_t(stub.size());
-  uint32_t archiveStart = headerStart + uint32_t(header.size());
-  RebuiltArchive zip = RebuildArchive(archive, archiveFile, archiveStart);
+  ImageStart start = StartImage(stub, options.strings);
+  RebuiltArchive zip = RebuildArchive(archive, archiveFile, start.archiveStart);
 
-  Bytes image = stub;
-  AppendBytes(image, header.data(), header.size());
+  Bytes image = start.bytes;
   AppendBytes(image, zip.bytes.data(), zip.bytes.size());
   uint64_t padded = RoundUp(image.size(), PE_RAW_ALIGNMENT);
   if (padded > 0xFFFFFFFFull) Fail("the image would be larger than 4 GiB");
   image.resize(size_t(padded), 0);
-  AppendArchiveSection(image, layout, headerStart, uint32_t(image.size() - headerStart));
-
-  uint8_t* block = &image[config];
-  Put32(block + CFG_STUB_CRC, 0);
-  Put32(block + CFG_ARCHIVE_START, archiveStart);
-  Put32(block + CFG_HEADER_START, headerStart);
-  Put32(block + CFG_END_RECORD, archiveStart + zip.endRecordOffset);
-  Put32(block + CFG_TOTAL_UNCOMPRESSED, zip.totalUncompressed);
-  Put32(block + CFG_FLAGS, options.flags);
-  Put16(block + CFG_COMPLETE_MARKER, SFX_COMPLETE_MARKER);
-  Put32(block + CFG_ENTRY_POINT, layout.entryPoint);
-
-  // Last: the checksum covers everything written above, up to the archive.
-  if (options.checksum) {
-    uint32_t start;
-    if (!StubCrcStart(image, options.flags, archiveStart, &start))
-      Fail("the PE headers do not fit before the archive; cannot start the checksum after them");
-    Put32(&image[config + CFG_STUB_CRC], ComputeStubCrc(image, config, start, archiveStart));
-  }
-  CheckWalkAgreesWithCentral(image, archiveStart, archive.entries.size());
+  ImageFields fields = {start.archiveStart + zip.endRecordOffset, zip.totalUncompressed};
+  FinishImage(image, start, uint32_t(image.size() - start.headerStart), fields, options);
+  CheckWalkAgreesWithCentral(image, start.archiveStart, archive.entries.size());
   return image;
 }
 

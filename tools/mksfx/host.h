@@ -36,6 +36,11 @@ bool SameFile(const std::string& a, const std::string& b);
 // in one step, so that a failure never leaves a half-written output.
 void WriteWholeFile(const std::string& path, const Bytes& bytes);
 
+// Creates a folder unless it exists as one already.
+void MakeFolder(const std::string& path);
+// Removes a file; false when it could not be removed.
+bool RemoveFile(const std::string& path);
+
 // The folder the running program was loaded from.
 std::string ProgramFolder(const char* argv0);
 

@@ -81,6 +81,14 @@ void WriteWholeFile(const std::string& path, const Bytes& bytes) {
   Fail(SystemError("cannot write", path));
 }
 
+void MakeFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return;
+  if (errno == EEXIST && ExaminePath(path).folder) return;
+  Fail(SystemError("cannot create the folder", path));
+}
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
 std::string ProgramFolder(const char* argv0) {
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

@@ -127,6 +127,14 @@ void WriteWholeFile(const std::string& path, const Bytes& bytes) {
   Fail(SystemError("cannot write", path));
 }
 
+void MakeFolder(const std::string& path) {
+  if (CreateDirectoryW(Wide(path).c_str(), nullptr)) return;
+  if (GetLastError() == ERROR_ALREADY_EXISTS && ExaminePath(path).folder) return;
+  Fail(SystemError("cannot create the folder", path));
+}
+
+bool RemoveFile(const std::string& path) { return DeleteFileW(Wide(path).c_str()) != 0; }
+
 std::string ProgramFolder(const char*) {
   std::wstring self(LONG_PATH_CHARS, L'\0');
   DWORD n = GetModuleFileNameW(nullptr, &self[0], LONG_PATH_CHARS);

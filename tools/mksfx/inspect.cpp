@@ -1,6 +1,7 @@
 #include "mksfx/inspect.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "core/zip_records.h"
@@ -10,6 +11,9 @@
 #include "mksfx/pe_image.h"
 #include "mksfx/record_walk.h"
 #include "mksfx/sfx_layout.h"
+#include "mksfx/span_files.h"
+#include "mksfx/span_set.h"
+#include "mksfx/span_view.h"
 #include "mksfx/zip_input.h"
 
 namespace mksfx {
@@ -27,7 +31,7 @@ const char* MethodName(uint16_t method) {
   }
 }
 
-void PrintEntries(const Walk& walk) {
+void PrintEntryTable(const Walk& walk) {
   printf("entries (local headers in file order):\n");
   printf("  %-7s %10s %10s %-10s %-6s %s\n", "method", "packed", "size", "crc", "flags", "name");
   for (const WalkedEntry& e : walk.entries) {
@@ -35,6 +39,10 @@ void PrintEntries(const Walk& walk) {
     printf("  %-7s %10u %10u %-10s 0x%04X %s\n", MethodName(h.method), h.compressedSize, h.uncompressedSize,
            Hex32(h.crc32).c_str(), h.generalFlags, e.name.c_str());
   }
+}
+
+void PrintEntries(const Walk& walk) {
+  PrintEntryTable(walk);
   if (walk.reachedEnd)
     printf("end record at %u, comment of %u bytes\n", walk.endRecord, walk.commentLength);
   else
@@ -197,34 +205,26 @@ size_t SignaturesBeforeArchive(const std::vector<uint32_t>& found, const SfxConf
   return count;
 }
 
-}  // namespace
-
-int ListImage(const std::string& path) { return ListImageBytes(ReadWholeFile(path), path); }
-
-int VerifyImage(const std::string& path) { return VerifyImageBytes(ReadWholeFile(path), path); }
-
-int ListImageBytes(const Bytes& image, const std::string& path) {
+// The configuration block and header strings, as every image and the
+// first disk of a set begin.
+SfxConfig PrintHead(const Bytes& image, const std::string& path, const std::string& title) {
   std::vector<uint32_t> found = FindConfigSignatures(image);
   if (found.empty()) mksfx::Fail(path + " holds no configuration block");
-  printf("image %s, %zu bytes\n", path.c_str(), image.size());
+  printf("%s", title.c_str());
   SfxConfig c = ReadConfig(image, found[0]);
   size_t copies = SignaturesBeforeArchive(found, c);
   if (copies > 1) printf("warning: the block's signature occurs %zu times in the stub; showing the first\n", copies);
   PrintConfig(c, found[0]);
   PrintHeaderStrings(image, c);
-  if (c.archiveStart > image.size()) mksfx::Fail("archiveStart lies beyond the end of the file");
-  PrintEntries(WalkImage(image, c.archiveStart));
-  return 0;
+  return c;
 }
 
-int VerifyImageBytes(const Bytes& image, const std::string& path) {
-  printf("verifying %s\n", path.c_str());
-  Checks checks;
+// Everything before the archive; false when there is no block to check.
+bool CheckHead(const Bytes& image, SfxConfig* config, Checks& checks) {
   std::vector<uint32_t> found = FindConfigSignatures(image);
   if (found.empty() || !Fits(found[0], sizeof(SfxConfig), image.size())) {
     checks.Fail("configuration block: its signature is missing or cut short by the end of the file");
-    printf("verify: failed\n");
-    return 1;
+    return false;
   }
   SfxConfig c = ReadConfig(image, found[0]);
   size_t copies = SignaturesBeforeArchive(found, c);
@@ -241,6 +241,93 @@ int VerifyImageBytes(const Bytes& image, const std::string& path) {
     std::string reason;
     checks.Expect(HeaderArea(image, c, &strings, &reason), "header strings", "header strings: " + reason);
   }
+  *config = c;
+  return true;
+}
+
+int Verdict(const Checks& checks) {
+  if (checks.failed == 0) {
+    printf("verify: all %d checks passed\n", checks.passed);
+    return 0;
+  }
+  printf("verify: %d of %d checks failed\n", checks.failed, checks.failed + checks.passed);
+  return 1;
+}
+
+void PrintSetFiles(const SetView& set) {
+  printf("a set of %zu disks:\n", set.pieceStart.size());
+  std::string shown;
+  for (size_t i = 0; i < set.files.size(); i++) {
+    std::string folder = set.files[i].substr(0, set.files[i].find('/'));
+    int disk = atoi(folder.c_str() + 4);
+    std::string label = folder != shown ? "\"" + DiskLabel(disk) + "\"" : "";
+    printf("  %-24s %10llu bytes  %s\n", set.files[i].c_str(), (unsigned long long)set.fileSizes[i], label.c_str());
+    shown = folder;
+  }
+}
+
+int ListSet(const SetView& set, const std::string& path) {
+  printf("set %s\n", path.c_str());
+  PrintSetFiles(set);
+  PrintHead(set.bytes, path, "");
+  SetWalk walk = WalkSet(set);
+  PrintEntryTable(walk.walk);
+  if (walk.walk.problem.empty())
+    printf("central directory on disk %zu\n", DiskOf(set, walk.central) + 1);
+  else
+    printf("the walk stopped: %s\n", walk.walk.problem.c_str());
+  return 0;
+}
+
+int VerifySet(const SetView& set, const std::string& path) {
+  printf("verifying the set %s\n", path.c_str());
+  PrintSetFiles(set);
+  Checks checks;
+  SfxConfig c;
+  if (!CheckHead(set.bytes, &c, checks)) return Verdict(checks);
+  if (c.endRecordOffset != 0) checks.Note("endRecordOffset is not 0: the stub does not test it on a set");
+  SetWalk walk = WalkSet(set);
+  if (!walk.walk.problem.empty()) {
+    checks.Fail("record walk: " + walk.walk.problem);
+  } else {
+    size_t disk = DiskOf(set, walk.central);
+    checks.Pass("record walk from the spanning signature meets the central directory on disk " +
+                std::to_string(disk + 1));
+  }
+  for (const SetCheck& check : CheckSetDirectory(set, walk)) checks.Expect(check.ok, check.text, check.text);
+  CheckEntries(set.bytes, c, walk.walk, checks);
+  return Verdict(checks);
+}
+
+}  // namespace
+
+int ListImage(const std::string& path) {
+  SetView set;
+  std::string single;
+  if (ReadSet(path, &set, &single)) return ListSet(set, path);
+  return ListImageBytes(ReadWholeFile(single), single);
+}
+
+int VerifyImage(const std::string& path) {
+  SetView set;
+  std::string single;
+  if (ReadSet(path, &set, &single)) return VerifySet(set, path);
+  return VerifyImageBytes(ReadWholeFile(single), single);
+}
+
+int ListImageBytes(const Bytes& image, const std::string& path) {
+  std::string title = "image " + path + ", " + std::to_string(image.size()) + " bytes\n";
+  SfxConfig c = PrintHead(image, path, title);
+  if (c.archiveStart > image.size()) mksfx::Fail("archiveStart lies beyond the end of the file");
+  PrintEntries(WalkImage(image, c.archiveStart));
+  return 0;
+}
+
+int VerifyImageBytes(const Bytes& image, const std::string& path) {
+  printf("verifying %s\n", path.c_str());
+  Checks checks;
+  SfxConfig c;
+  if (!CheckHead(image, &c, checks)) return Verdict(checks);
   if (c.archiveStart > image.size()) {
     checks.Fail("archiveStart lies beyond the end of the file");
   } else {
@@ -249,12 +336,7 @@ int VerifyImageBytes(const Bytes& image, const std::string& path) {
     CheckCentralAgreesWithWalk(image, walk, checks);
     CheckEntries(image, c, walk, checks);
   }
-  if (checks.failed == 0) {
-    printf("verify: all %d checks passed\n", checks.passed);
-    return 0;
-  }
-  printf("verify: %d of %d checks failed\n", checks.failed, checks.failed + checks.passed);
-  return 1;
+  return Verdict(checks);
 }
 
 }  // namespace mksfx

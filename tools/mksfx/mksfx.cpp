@@ -17,6 +17,8 @@
 #include "mksfx/host.h"
 #include "mksfx/inspect.h"
 #include "mksfx/progress.h"
+#include "mksfx/span_files.h"
+#include "mksfx/span_set.h"
 #include "mksfx/zip_input.h"
 
 using namespace mksfx;
@@ -73,12 +75,21 @@ const char kUsage[] =
     "  --progress            show the progress bar from the start, also when\n"
     "                        stderr is no terminal (it shows on a terminal for\n"
     "                        work that takes more than a moment)\n"
+    "  --span SIZE           write a multi-disk set for disks of SIZE bytes (k and m\n"
+    "                        multiply by 1024 and 1048576): folders disk1/, disk2/,\n"
+    "                        ... beside OUTPUT, each with its disk's piece named\n"
+    "                        like OUTPUT with .EXE (or .ZIP), disk 1 holding the\n"
+    "                        image; mksfx prints the volume label each disk must\n"
+    "                        carry (\"PKBACK# 001\", ...)\n"
+    "  --parts exe|zip       what the set's pieces are named (default exe); with\n"
+    "                        zip, disk 1 holds the image and the first .ZIP piece\n"
     "  --list IMAGE          print the configuration, header strings and entries\n"
     "  --verify IMAGE        check the stub checksum, entry point, end record, that\n"
     "                        the stub meets the entries the central directory\n"
     "                        lists, their names and every entry's CRC (encrypted\n"
     "                        entries structurally only); exit status 0 only when\n"
     "                        all hold\n"
+    "                        (IMAGE may also be the OUTPUT a set was built for)\n"
     "  --version             the version of mksfx\n"
     "  -h, --help            this text\n"
     "\n"
@@ -99,6 +110,8 @@ struct Options {
   std::string listPath;
   ImageOptions image;
   NameOptions names;
+  SpanOptions span;
+  bool partsGiven = false;
   bool infoGiven = false;
   bool check = true;
   bool force = false;
@@ -205,6 +218,7 @@ std::string Summary(const Options& o) {
       text += " -yesno";
   }
   if (!o.image.checksum) text += " -nocrc";
+  if (o.span.diskSize) text += " -span " + std::to_string(o.span.diskSize) + (o.span.exeParts ? "" : " -zipparts");
   return text;
 }
 
@@ -225,6 +239,14 @@ bool TakeOption(Options& o, Words& words) {
     if (o.names.codePage == CODEPAGE_UTF8) UsageError("--codepage takes an ANSI code page; the stub has no UTF-8");
   } else if (TakeValue(words, "--from-codepage", &value)) {
     o.names.fromCodePage = CodePageValue("--from-codepage", value);
+  } else if (TakeValue(words, "--span", &value)) {
+    if (!ParseDiskSize(value, &o.span.diskSize))
+      UsageError("--span takes a disk size in bytes, with k or m for 1024 or 1048576 (up to 4 GiB - 1), not \"" +
+                 value + "\"");
+  } else if (TakeValue(words, "--parts", &value)) {
+    if (value != "exe" && value != "zip") UsageError("--parts takes exe or zip, not \"" + value + "\"");
+    o.span.exeParts = value == "exe";
+    o.partsGiven = true;
   } else if (TakeValue(words, "--list", &o.listPath)) {
     o.mode = Options::LIST;
   } else if (TakeValue(words, "--verify", &o.listPath)) {
@@ -258,6 +280,7 @@ Options ParseOptions(const std::vector<std::string>& list) {
   if (o.mode != Options::BUILD) return o;
   if (o.input.empty()) UsageError("no input archive or folder given");
   if (o.output.empty()) UsageError("no output given (-o OUTPUT.exe)");
+  if (o.partsGiven && !o.span.diskSize) UsageError("--parts goes with --span");
   if (!o.infoGiven) o.image.strings.buildInfo = Summary(o);
   return o;
 }
@@ -300,9 +323,28 @@ uint64_t TotalUncompressed(const SourceArchive& archive) {
   return total;
 }
 
+// A set goes into disk folders beside the output name; its disk-1 image
+// is the file an earlier build may have left.
+int WriteSet(const Options& o, const Bytes& stub, const SourceArchive& archive, const Bytes& zip) {
+  SetPlace place = PlaceOfSet(o.output);
+  SpanSet set = BuildSpanSet(stub, archive, zip, o.image, o.span, place.stem);
+  WriteSpanSet(place, set, o.quiet);
+  if (!o.quiet) {
+    printf("mksfx: %zu entries, %llu bytes unpacked\n", archive.entries.size(),
+           (unsigned long long)TotalUncompressed(archive));
+    PrintSpanSet(place, set, o.span.diskSize);
+  }
+  return 0;
+}
+
 int Build(const Options& o, const char* argv0) {
   std::string stubPath = o.stub.empty() ? ProgramFolder(argv0) + "/sfxstub32.exe" : o.stub;
-  CheckOutput(o, stubPath);
+  Options written = o;
+  if (o.span.diskSize) {
+    SetPlace place = PlaceOfSet(o.output);
+    written.output = SetFilePath(place, 1, PieceName(place.stem, true));
+  }
+  CheckOutput(written, stubPath);
   SetProgressMode(o.quiet ? PROGRESS_OFF : o.progress ? PROGRESS_ALWAYS : PROGRESS_AUTO);
   Bytes stub = ReadWholeFile(stubPath);
   bool folder = ExaminePath(o.input).folder;
@@ -315,6 +357,7 @@ int Build(const Options& o, const char* argv0) {
   } catch (const BuildError& error) {
     Fail(o.input + ": " + error.what());
   }
+  if (o.span.diskSize) return WriteSet(o, stub, archive, zip);
   Bytes image = BuildImage(stub, archive, zip, o.image);
   WriteWholeFile(o.output, image);
   if (!o.quiet)

@@ -110,15 +110,19 @@ void AppendArchiveSection(Bytes& image, const PeLayout& layout, uint32_t rawOffs
   for (uint64_t i = slot; room && i < slotEnd; i++) room = image[i] == 0;
   if (!room) Fail("the stub has no room for another section header before its first section's data");
 
-  uint64_t virtualEnd = RoundUp(uint64_t(layout.virtualEnd) + rawSize, layout.sectionAlignment);
+  // Without raw data (the first disk of a set holding less than a block
+  // after the stub) the section is like uninitialised data: one block in
+  // memory, no place in the file.
+  uint32_t virtualSize = rawSize != 0 ? rawSize : uint32_t(PE_RAW_ALIGNMENT);
+  uint64_t virtualEnd = RoundUp(uint64_t(layout.virtualEnd) + virtualSize, layout.sectionAlignment);
   if (virtualEnd > 0xFFFFFFFFull) Fail("the image would be larger than 4 GiB in memory");
 
   uint8_t* p = &image[slot];
   memcpy(p, SFX_SECTION_NAME, PE_SECTION_NAME_SIZE);
-  Put32(p + SEC_VIRTUAL_SIZE, rawSize);
+  Put32(p + SEC_VIRTUAL_SIZE, virtualSize);
   Put32(p + SEC_VIRTUAL_ADDRESS, layout.virtualEnd);
   Put32(p + SEC_RAW_SIZE, rawSize);
-  Put32(p + SEC_RAW_OFFSET, rawOffset);
+  Put32(p + SEC_RAW_OFFSET, rawSize != 0 ? rawOffset : 0);
   Put32(p + SEC_CHARACTERISTICS, SFX_SECTION_CHARACTERISTICS);
 
   Put16(&image[layout.peOffset + FILE_NUMBER_OF_SECTIONS], uint16_t(layout.sections.size() + 1));

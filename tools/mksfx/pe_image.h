@@ -58,7 +58,7 @@ uint32_t EntryPointField(const PeLayout& layout);
 uint32_t SizeOfImageField(const PeLayout& layout);
 
 // Adds the archive section: raw data from `rawOffset`, `rawSize` bytes (a
-// multiple of 512). Updates NumberOfSections and SizeOfImage in `image`.
+// multiple of 512; 0 for a section without raw data). Updates NumberOfSections and SizeOfImage in `image`.
 void AppendArchiveSection(Bytes& image, const PeLayout& layout, uint32_t rawOffset, uint32_t rawSize);
 
 }  // namespace mksfx

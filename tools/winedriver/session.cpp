@@ -15,7 +15,6 @@
 namespace {
 
 const DWORD kPollMs = 20;
-const DWORD kSendTimeoutMs = 5000;
 
 struct Session {
   PROCESS_INFORMATION child = {};
@@ -147,7 +146,7 @@ std::string PostTo(const std::vector<std::string>& f, size_t at) {
 std::string State(HWND control) {
   if (!IsWindow(control)) return "ERR\tno such window";
   DWORD_PTR checked = 0;
-  SendMessageTimeoutA(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &checked);
+  SendMessageTimeoutA(control, BM_GETCHECK, 0, 0, SMTO_NORMAL, kReplyTimeoutMs, &checked);
   LONG style = GetWindowLongA(control, GWL_STYLE);
   return std::string("OK\t") + (IsWindowVisible(control) ? "1" : "0") + "\t" +
          (IsWindowEnabled(control) ? "1" : "0") + "\t" + std::to_string((int)checked) + "\t" +
@@ -158,10 +157,10 @@ std::string State(HWND control) {
 std::string Type(HWND edit, const std::string& text) {
   if (!IsWindow(edit)) return "ERR\tno such window";
   DWORD_PTR ignored;
-  SendMessageTimeoutA(edit, EM_SETSEL, 0, -1, SMTO_ABORTIFHUNG, kSendTimeoutMs, &ignored);
-  SendMessageTimeoutA(edit, WM_CLEAR, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &ignored);
+  SendMessageTimeoutA(edit, EM_SETSEL, 0, -1, SMTO_NORMAL, kReplyTimeoutMs, &ignored);
+  SendMessageTimeoutA(edit, WM_CLEAR, 0, 0, SMTO_NORMAL, kReplyTimeoutMs, &ignored);
   for (unsigned char c : text)
-    SendMessageTimeoutA(edit, WM_CHAR, c, 1, SMTO_ABORTIFHUNG, kSendTimeoutMs, &ignored);
+    SendMessageTimeoutA(edit, WM_CHAR, c, 1, SMTO_NORMAL, kReplyTimeoutMs, &ignored);
   return "OK";
 }
 
@@ -208,7 +207,7 @@ std::string Perform(Session* s, const std::vector<std::string>& f) {
     WPARAM wParam = (WPARAM)ParseNumber(f[4]);
     LPARAM lParam = (LPARAM)ParseNumber(f[5]);
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(w, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs, &result))
+    if (!SendMessageTimeoutA(w, message, wParam, lParam, SMTO_NORMAL, kReplyTimeoutMs, &result))
       return "ERR\tno answer";
     return "OK\t" + std::to_string((long long)(LRESULT)result);
   }

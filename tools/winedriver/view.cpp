@@ -27,7 +27,7 @@ BOOL CALLBACK CollectChild(HWND child, LPARAM context) {
       // The icon control stays in every box; it holds an icon only when the
       // style asked for one.
       DWORD_PTR icon = 0;
-      SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &icon);
+      SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_NORMAL, kReplyTimeoutMs, &icon);
       if (icon) view->icon = true;
     } else {
       std::string text = TextOf(child);
@@ -94,8 +94,8 @@ std::string ClassOf(HWND window) {
 std::string TextOf(HWND window) {
   char text[4096] = "";
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG,
-                           2000, &length))
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_NORMAL,
+                           kReplyTimeoutMs, &length))
     return "";
   text[sizeof text - 1] = '\0';
   return text;

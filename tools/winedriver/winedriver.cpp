@@ -1,9 +1,11 @@
 // winedriver: runs a program with a given command line, watches its windows,
 // answers every message box from a script and prints a transcript. Built for
-// Windows (x86-64) and run under Wine by the tests; it never waits forever.
+// Windows (x86-64 and i686) and run under Wine by the tests; it never waits
+// forever.
 //
 //   winedriver [--timeout SECONDS] [--answer BUTTON]... -- COMMAND LINE
 //   winedriver --session [--timeout SECONDS] -- COMMAND LINE   (see session.h)
+//   winedriver --drive LETTER: HOSTFOLDER|-   (see drive.h)
 //
 // Everything after the first " -- " of the driver's own command line is the
 // child's command line, passed on unchanged. BUTTON is ok, cancel, abort,
@@ -30,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "drive.h"
 #include "session.h"
 #include "view.h"
 
@@ -84,6 +87,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "--session") == 0) return RunSession(argc, argv);
+  if (argc > 1 && strcmp(argv[1], "--drive") == 0) return RunDriveChange(argc, argv);
   Driver driver;
   DWORD timeoutMs = 60000;
   int i = 1;

@@ -1,6 +1,6 @@
 // The handle-based file calls (_lopen family) over host descriptors, with
-// Windows' read-only refusal (the tests run as root, who may write anything)
-// and injected write faults.
+// Windows' read-only refusal (the tests run as root, who may write anything),
+// injected write faults and a budget of calls.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +31,9 @@ std::vector<OpenFile> gFiles;
 
 long long gFaultAfter = -1;  // bytes that may still be written; < 0: no fault
 WriteFault gFaultKind = WriteFault::None;
+
+long long gCallsLeft = -1;  // file calls that may still be made; < 0: no budget
+bool gBudgetSpent = false;
 
 OpenFile* FileOf(HFILE file) {
   if (file < kFirstHandle || (file - kFirstHandle) % kHandleStep != 0) return nullptr;
@@ -70,6 +73,17 @@ bool WriteAll(int fd, const char* buffer, size_t count) {
   return true;
 }
 
+// False once the budget of file calls is spent.
+bool TakeFileCall() {
+  if (gCallsLeft < 0) return true;
+  if (gCallsLeft == 0) {
+    gBudgetSpent = true;
+    return false;
+  }
+  gCallsLeft--;
+  return true;
+}
+
 }  // namespace
 
 int HostDescriptor(HFILE file, bool* writable) {
@@ -85,6 +99,8 @@ void ResetFiles() {
   gFiles.clear();
   gFaultAfter = -1;
   gFaultKind = WriteFault::None;
+  gCallsLeft = -1;
+  gBudgetSpent = false;
 }
 
 }  // namespace detail
@@ -95,11 +111,20 @@ void InjectWriteFault(long long afterBytes, WriteFault kind) {
   detail::gFaultKind = active ? kind : WriteFault::None;
 }
 
+void LimitFileCalls(long long calls) {
+  detail::gCallsLeft = calls < 0 ? -1 : calls;
+  detail::gBudgetSpent = false;
+}
+
+bool FileCallBudgetSpent() { return detail::gBudgetSpent; }
+
 }  // namespace native
 
 using native::detail::OpenFile;
+using native::detail::TakeFileCall;
 
 HFILE _lopen(LPCSTR path, int mode) {
+  if (!TakeFileCall()) return HFILE_ERROR;
   int access = mode & 3;
   if (access == 3) return HFILE_ERROR;
   std::string host = native::detail::HostFileFor(path);
@@ -119,6 +144,7 @@ HFILE _lopen(LPCSTR path, int mode) {
 // Creates or truncates; refuses folders and read-only files as Windows does.
 // Attribute bit 1 makes a new file read-only (its handle stays writable).
 HFILE _lcreat(LPCSTR path, int attribute) {
+  if (!TakeFileCall()) return HFILE_ERROR;
   std::string host = native::detail::HostFileFor(path);
   if (host.empty()) return HFILE_ERROR;
   // The common case, a new file, in one call.
@@ -138,6 +164,7 @@ HFILE _lcreat(LPCSTR path, int attribute) {
 }
 
 UINT _lread(HFILE file, LPVOID buffer, UINT count) {
+  if (!TakeFileCall()) return (UINT)HFILE_ERROR;
   OpenFile* open = native::detail::FileOf(file);
   if (!open || !open->canRead || (!buffer && count > 0)) return (UINT)HFILE_ERROR;
   char* next = (char*)buffer;
@@ -155,6 +182,7 @@ UINT _lread(HFILE file, LPVOID buffer, UINT count) {
 // A count of 0 sets the end of the file at the current position, as on
 // Windows.
 UINT _lwrite(HFILE file, LPCCH buffer, UINT count) {
+  if (!TakeFileCall()) return (UINT)HFILE_ERROR;
   OpenFile* open = native::detail::FileOf(file);
   if (!open || !open->canWrite || (!buffer && count > 0)) return (UINT)HFILE_ERROR;
   if (count == 0) {
@@ -174,6 +202,7 @@ UINT _lwrite(HFILE file, LPCCH buffer, UINT count) {
 }
 
 LONG _llseek(HFILE file, LONG offset, int origin) {
+  if (!TakeFileCall()) return HFILE_ERROR;
   OpenFile* open = native::detail::FileOf(file);
   if (!open) return HFILE_ERROR;
   int whence = origin == FILE_BEGIN ? SEEK_SET

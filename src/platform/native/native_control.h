@@ -65,6 +65,13 @@ const std::vector<PathCall>& PathCalls();
 enum class WriteFault { None, Short, Error };
 void InjectWriteFault(long long afterBytes, WriteFault kind);
 
+// A budget of file calls (_lopen, _lcreat, _lread, _lwrite, _llseek): once
+// this many have been made, every further one fails as on a bad disk and
+// FileCallBudgetSpent() tells. A run that goes round in circles over the
+// archive ends this way instead of hanging. Negative: no budget.
+void LimitFileCalls(long long calls);
+bool FileCallBudgetSpent();
+
 // Allocation faults: the n-th following LocalAlloc/GlobalAlloc (1-based) and
 // every later one fails while `sticky`, else only that one. 0 disables.
 void FailAllocation(int nth, bool sticky = false);

@@ -1,0 +1,281 @@
+// Cases that run on both stubs: the x86-64 twin under 64-bit Wine and the
+// i686 product under 32-bit Wine. What only the product can get wrong (its
+// stdcall entry point, calling conventions, the non-local jump in 32-bit
+// code, 4-byte pointers in structures, PE32 headers) shows up in the Win32
+// instances. Emulated starts are slow, so each case starts the stub once.
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "wine/wine_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kCaption[] = "Folvex Self-Extractor";
+const char kHeaderCorrupt[] =
+    "Folvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
+const char kBadCrc[] =
+    "ZIP damaged: file %s: Bad CRC %08lx (should be %08lx).  Possible cause: file transfer error.";
+
+// 2021-06-15 10:20:30 UTC: whole even seconds, so MS-DOS times hold them
+// exactly and every archiver stores the same value.
+const time_t kBaseTime = 1623752430;
+const time_t kTimeStep = 86402;
+
+void SetModified(const std::string& path, time_t when) {
+  struct timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+time_t Modified(const std::string& path) {
+  struct stat s;
+  return stat(path.c_str(), &s) == 0 ? s.st_mtime : -1;
+}
+
+// Words drawn by a fixed generator: compresses about threefold, so Deflate
+// makes dynamic blocks with matches across the whole window.
+wine::Bytes Prose(size_t size, uint32_t seed) {
+  static const char* const kWords[] = {"alpha ", "bravo ", "charlie ", "delta ", "echo ",
+                                       "foxtrot ", "golf ", "hotel ", "india ", "juliet\r\n",
+                                       "kilo ", "lima ", "mike ", "november ", "oscar "};
+  wine::Bytes out;
+  out.reserve(size);
+  uint32_t x = seed;
+  while (out.size() < size) {
+    x = x * 1103515245u + 12345u;
+    const char* w = kWords[(x >> 16) % 15];
+    out.insert(out.end(), w, w + strlen(w));
+  }
+  out.resize(size);
+  return out;
+}
+
+wine::Bytes Noise(size_t size, uint32_t seed) {
+  wine::Bytes out(size);
+  uint32_t x = seed;
+  for (uint8_t& b : out) {
+    x = x * 1664525u + 1013904223u;
+    b = (uint8_t)(x >> 24);
+  }
+  return out;
+}
+
+// Runs a peer archiver in `dir`; its exit status.
+int RunIn(const std::string& dir, const std::vector<std::string>& argv) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Makes a zip file from a folder with one of the peer archivers.
+struct Archiver {
+  const char* name;
+  std::vector<std::string> command;  // run in the folder; "OUT" is the zip
+  bool largeEntry;                   // the tree holds a 20 MB file too
+};
+
+// Python's zipfile: folders as their own entries, everything under data/
+// stored and the rest deflated, times taken from the files (UTC).
+const char kZipfileScript[] = R"(
+import os, sys, time, zipfile
+src, out = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(out, 'w') as z:
+    for root, dirs, files in os.walk(src):
+        dirs.sort()
+        rel = os.path.relpath(root, src)
+        if rel != '.':
+            z.writestr(zipfile.ZipInfo(rel + '/', time.gmtime(os.stat(root).st_mtime)[:6]), b'')
+        for f in sorted(files):
+            path = os.path.join(root, f)
+            name = os.path.normpath(os.path.join(rel, f))
+            info = zipfile.ZipInfo(name, time.gmtime(os.stat(path).st_mtime)[:6])
+            info.compress_type = zipfile.ZIP_STORED if name.startswith('data') else zipfile.ZIP_DEFLATED
+            with open(path, 'rb') as data:
+                z.writestr(info, data.read())
+)";
+
+const Archiver kArchivers[] = {
+    {"Info-ZIP, Deflate", {"zip", "-q", "-r", "-X", "OUT", "."}, false},
+    {"Info-ZIP, stored", {"zip", "-q", "-r", "-X", "-0", "OUT", "."}, false},
+    {"7z, Deflate", {"7z", "a", "-tzip", "-mm=Deflate", "-bd", "-bso0", "-bsp0", "OUT", "."}, false},
+    {"7z, stored", {"7z", "a", "-tzip", "-mx=0", "-bd", "-bso0", "-bsp0", "OUT", "."}, false},
+    {"Python zipfile, both methods", {"python3", "-c", kZipfileScript, ".", "OUT"}, true},
+};
+
+class BothStubs : public wine::OnBothStubs {
+ protected:
+  // A tree of files, each with its own time: text, binary, empty, nested.
+  void MakeTree(const std::string& dir, bool withLargeEntry) {
+    files_ = {{"readme.txt", Prose(3000, 1)},
+              {"data/values.bin", Noise(70000, 2)},
+              {"data/empty.txt", {}},
+              {"docs/notes/deep/note.txt", Prose(900, 3)},
+              {"docs/manual.txt", Prose(200000, 4)}};
+    if (withLargeEntry) files_.push_back({"large.txt", Prose(20 << 20, 5)});
+    time_t when = kBaseTime;
+    for (const auto& f : files_) {
+      wine::WriteFile(dir + "/" + f.first, f.second);
+      SetModified(dir + "/" + f.first, when);
+      when += kTimeStep;
+    }
+  }
+
+  // Every file of the tree in `folder` (relative to T:), byte for byte and
+  // with its time.
+  void ExpectTreeIn(const std::string& folder) {
+    time_t when = kBaseTime;
+    for (const auto& f : files_) {
+      std::string path = Host(folder + "/" + f.first);
+      ASSERT_TRUE(fs::exists(path)) << f.first;
+      EXPECT_TRUE(wine::ReadFile(path) == f.second) << f.first << " differs";
+      EXPECT_EQ(Modified(path), when) << f.first;
+      when += kTimeStep;
+    }
+  }
+
+  std::string ZipWith(const Archiver& archiver, const std::string& dir) {
+    std::string zip = Host("payload.zip");
+    std::vector<std::string> argv = archiver.command;
+    for (std::string& a : argv)
+      if (a == "OUT") a = zip;
+    EXPECT_EQ(RunIn(dir, argv), 0) << archiver.name;
+    return zip;
+  }
+
+  std::vector<std::pair<std::string, wine::Bytes>> files_;
+};
+
+TEST_P(BothStubs, InfoShowsTheBuildTextAndEnds) {
+  wine::WriteFile(Host("src/a.txt"), std::string("a"));
+  std::string zip = Host("payload.zip");
+  wine::ZipFolder(Host("src"), zip);
+  std::string exe = Place(Build(zip, {"--auto", "--folder", "T:\\out", "--info", "-win32 -le"}));
+  wine::Transcript t = Run({exe, "-info"}, {"ok"});
+  EXPECT_EQ(t.driverStatus, 0) << t.raw;
+  ASSERT_EQ(t.boxes.size(), 1u) << t.raw;
+  EXPECT_EQ(t.boxes[0].caption, kCaption);
+  EXPECT_EQ(t.boxes[0].text, "-win32 -le");
+  EXPECT_EQ(t.boxes[0].buttons, "ok");
+  EXPECT_EQ(t.exitCode, 0);
+  EXPECT_FALSE(fs::exists(Host("out")));
+}
+
+// Each peer's archive, unzipped unattended: the same bytes and times.
+TEST_P(BothStubs, AutoUnzipsEveryPeersArchive) {
+  for (const Archiver& archiver : kArchivers) {
+    SCOPED_TRACE(archiver.name);
+    std::string src = Host("src");
+    MakeTree(src, archiver.largeEntry);
+    std::string exe = Place(Build(ZipWith(archiver, src), {}));
+    wine::Transcript t = Run({exe, "-AUTO", "T:\\out"}, {}, archiver.largeEntry ? 120 : 60);
+    EXPECT_EQ(t.driverStatus, 0) << t.raw;
+    EXPECT_TRUE(t.boxes.empty()) << t.raw;
+    EXPECT_TRUE(t.windows.empty()) << t.raw;
+    EXPECT_EQ(t.exitCode, 0);
+    ExpectTreeIn("out");
+    fs::remove_all(Host("out"));
+    fs::remove_all(src);
+  }
+}
+
+// A stored entry changed after building: its CRC check reports it, the
+// abort jumps out of the run and the program ends by itself. What came
+// before stays; nothing after it is unzipped.
+TEST_P(BothStubs, DamagedEntryEndsInTheCrcReport) {
+  wine::Bytes second = Noise(5000, 7);
+  wine::WriteFile(Host("src/1 first.txt"), std::string("first entry\r\n"));
+  wine::WriteFile(Host("src/2 second.bin"), second);
+  wine::WriteFile(Host("src/3 third.txt"), std::string("third entry\r\n"));
+  std::string zip = Host("payload.zip");
+  ASSERT_EQ(RunIn(Host("src"), {"zip", "-q", "-X", "-0", zip, "1 first.txt", "2 second.bin",
+                                 "3 third.txt"}),
+            0);
+  wine::Bytes image = Build(zip, {});
+  auto at = std::search(image.begin(), image.end(), second.begin(), second.end());
+  ASSERT_NE(at, image.end());
+  at[2500] ^= 0x55;
+  wine::Bytes damaged(at, at + second.size());
+
+  std::string exe = Place(image);
+  wine::Transcript t = Run({exe, "-AUTO", "T:\\out"}, {"ok"});
+  EXPECT_EQ(t.driverStatus, 0) << t.raw;
+  ASSERT_EQ(t.boxes.size(), 1u) << t.raw;
+  char text[300];
+  snprintf(text, sizeof text, kBadCrc, "T:\\out\\2 second.bin",
+           (unsigned long)crc32(0, damaged.data(), (uInt)damaged.size()),
+           (unsigned long)crc32(0, second.data(), (uInt)second.size()));
+  EXPECT_EQ(t.boxes[0].text, text);
+  EXPECT_EQ(t.boxes[0].caption, kCaption);
+  EXPECT_TRUE(t.boxes[0].icon);
+  EXPECT_TRUE(t.exited);
+  EXPECT_EQ(t.exitCode, 0);
+  EXPECT_TRUE(t.windows.empty()) << t.raw;
+  EXPECT_EQ(wine::ReadFile(Host("out/1 first.txt")), wine::ReadFile(Host("src/1 first.txt")));
+  EXPECT_EQ(wine::ReadFile(Host("out/2 second.bin")), damaged);
+  EXPECT_FALSE(fs::exists(Host("out/3 third.txt")));
+}
+
+// With the checksum starting after the PE headers, tools may still stamp
+// the headers after building; the section table stays covered.
+TEST_P(BothStubs, ChecksumAfterPeHeadersCoversTheSectionTableOnly) {
+  wine::WriteFile(Host("src/a.txt"), Prose(5000, 9));
+  std::string zip = Host("payload.zip");
+  wine::ZipFolder(Host("src"), zip);
+  wine::Bytes good = Build(zip, {"--crc-after-pe-headers"});
+  uint32_t pe = wine::Read32(good, 60);
+  uint32_t sections = good[pe + 6] | good[pe + 7] << 8;
+  uint32_t optionalSize = good[pe + 20] | good[pe + 21] << 8;
+  const uint32_t timeStamp = pe + 8;
+  const uint32_t checkSum = pe + 24 + 64;
+  // The name of the archive section: the loader never reads it.
+  const uint32_t lastSectionName = pe + 24 + optionalSize + 40 * (sections - 1);
+  ASSERT_EQ(std::string((const char*)&good[lastSectionName], 8), "_folvex_");
+
+  wine::Bytes stamped = good;
+  wine::Write32(&stamped, timeStamp, wine::Read32(good, timeStamp) ^ 0x01020304);
+  wine::Write32(&stamped, checkSum, 0x0004F00D);
+  std::string exe = Place(stamped, "stamped.exe");
+  wine::Transcript t = Run({exe, "-AUTO", "T:\\stamped"});
+  EXPECT_EQ(t.driverStatus, 0) << t.raw;
+  EXPECT_TRUE(t.boxes.empty()) << t.raw;
+  EXPECT_EQ(t.exitCode, 0);
+  EXPECT_EQ(wine::ReadFile(Host("stamped/a.txt")), wine::ReadFile(Host("src/a.txt")));
+
+  wine::Bytes renamed = good;
+  renamed[lastSectionName + 7] = '!';
+  exe = Place(renamed, "renamed.exe");
+  t = Run({exe, "-AUTO", "T:\\renamed"}, {"ok"});
+  EXPECT_EQ(t.driverStatus, 0) << t.raw;
+  ASSERT_EQ(t.boxes.size(), 1u) << t.raw;
+  EXPECT_EQ(t.boxes[0].text, kHeaderCorrupt);
+  EXPECT_TRUE(t.boxes[0].icon);
+  EXPECT_EQ(t.exitCode, 0);
+  EXPECT_FALSE(fs::exists(Host("renamed")));
+}
+
+SFX_ON_BOTH_STUBS(BothStubs);
+
+}  // namespace

@@ -1,0 +1,211 @@
+// Multi-disk sets under Wine: a set built with mksfx --span, started from
+// A:\ in auto mode, each disk put into drive A: when the stub asks for it,
+// the way a user changes floppies; wrong disks, missing labels and Abort.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "wine/dialog_session.h"
+#include "wine/disk_drive.h"
+#include "wine/wine_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using wine::Bytes;
+
+Bytes Data(size_t size, uint32_t seed) {
+  Bytes data(size);
+  uint32_t x = seed;
+  for (uint8_t& b : data) {
+    x = x * 1103515245u + 12345u;
+    b = (uint8_t)(x >> 16);
+  }
+  return data;
+}
+
+Bytes Lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; i++) text += "line " + std::to_string(i) + " of the text file\r\n";
+  return Bytes(text.begin(), text.end());
+}
+
+// What a program printed, and how it ended.
+struct Output {
+  int status = -1;
+  std::string text;
+};
+
+Output RunCapturing(const std::vector<std::string>& argv) {
+  std::string command;
+  for (const std::string& word : argv) {
+    command += " '";
+    for (char c : word) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += "'";
+  }
+  Output out;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.text.append(buffer, n);
+  int status = pclose(pipe);
+  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+std::string Label(int disk) {
+  char label[16];
+  snprintf(label, sizeof label, "PKBACK# %03d", disk);
+  return label;
+}
+
+class MultiDiskUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!wine::Ready(&why)) GTEST_SKIP() << why;
+    drive_ = std::make_unique<wine::MappedDrive>();
+    diskDrive_ = std::make_unique<wine::DiskDrive>('a');
+    files_ = {{"big.bin", Data(300000, 5)}, {"docs/readme.txt", Lines(3000)}, {"docs/empty.txt", Bytes()},
+              {"last.txt", Lines(10)}};
+    for (const auto& [name, data] : files_) wine::WriteFile(Host("src/" + name), data);
+    zip_ = Host("payload.zip");
+    wine::ZipFiles(Host("src"), zip_, {"big.bin", "docs/readme.txt", "docs/empty.txt", "last.txt"});
+  }
+
+  std::string Host(const std::string& relative) const { return drive_->Host(relative); }
+  std::string Disk(int disk) const { return Host("set/disk" + std::to_string(disk)); }
+
+  // Builds the set in T:\set and labels every disk; returns the number of
+  // the disk that holds the first central header, the last one the stub
+  // asks for.
+  int BuildSet(const std::vector<std::string>& options) {
+    std::string mksfx = std::string(SFX_BIN_DIR) + "/mksfx";
+    std::string output = Host("set/setup.exe");
+    fs::create_directories(Host("set"));
+    std::vector<std::string> argv = {mksfx, "--stub", std::string(SFX_BIN_DIR) + "/" + GetParam().stubFile,
+                                     "--span", "120k"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"-o", output, zip_});
+    Output built = RunCapturing(argv);
+    EXPECT_EQ(built.status, 0) << built.text;
+    for (int disk = 1; fs::exists(Disk(disk)); disk++) wine::LabelDisk(Disk(disk), Label(disk));
+    Output list = RunCapturing({mksfx, "--list", output});
+    size_t at = list.text.find("central directory on disk ");
+    EXPECT_NE(at, std::string::npos) << list.text;
+    return at == std::string::npos ? 0 : atoi(list.text.c_str() + at + 26);
+  }
+
+  void Insert(int disk) { diskDrive_->Insert(Disk(disk)); }
+
+  // A copy of a disk under another label ("" for none), as a second floppy.
+  std::string Relabelled(int disk, const std::string& label) {
+    std::string copy = Host("set/relabelled" + std::to_string(disk));
+    fs::remove_all(copy);
+    fs::copy(Disk(disk), copy, fs::copy_options::recursive);
+    wine::LabelDisk(copy, label);
+    return copy;
+  }
+
+  std::vector<std::string> Started() { return {"A:\\setup.exe", "-AUTO", "T:\\out"}; }
+
+  void ExpectInsertPrompt(const wine::SeenBox& box, int disk) {
+    EXPECT_EQ(box.caption, "Folvex Self-Extractor");
+    EXPECT_EQ(box.text, "Please insert disk " + std::to_string(disk) + " in drive A:.");
+    EXPECT_EQ(box.buttons, "ok,cancel");
+    EXPECT_FALSE(box.icon);
+  }
+
+  void ExpectAllExtracted() {
+    for (const auto& [name, data] : files_) {
+      ASSERT_TRUE(fs::exists(Host("out/" + name))) << name;
+      EXPECT_TRUE(wine::ReadFile(Host("out/" + name)) == data) << name;
+    }
+  }
+
+  std::unique_ptr<wine::MappedDrive> drive_;
+  std::unique_ptr<wine::DiskDrive> diskDrive_;
+  std::map<std::string, Bytes> files_;
+  std::string zip_;
+};
+
+TEST_P(MultiDiskUnderWine, ExtractsTheWholeSetDiskByDisk) {
+  for (bool exe : {true, false}) {
+    SCOPED_TRACE(exe ? ".EXE pieces" : ".ZIP pieces");
+    fs::remove_all(Host("set"));
+    fs::remove_all(Host("out"));
+    int last = BuildSet(exe ? std::vector<std::string>{} : std::vector<std::string>{"--parts", "zip"});
+    ASSERT_GE(last, 3);
+    Insert(1);
+    wine::DialogSession s(Started());
+    for (int disk = 2; disk <= last; disk++) {
+      wine::SeenBox box = s.WaitBox(60);
+      ExpectInsertPrompt(box, disk);
+      Insert(disk);
+      s.Answer(box, "ok");
+    }
+    EXPECT_EQ(s.WaitExit(60), 0);
+    ExpectAllExtracted();
+  }
+}
+
+// The wrong disk is asked for again; a disk without a label shows message
+// 4, where Retry reads the label again and Abort ends the run: the dialog
+// ends without another box, and what lies on the later disks stays
+// unextracted.
+TEST_P(MultiDiskUnderWine, WrongDiskMissingLabelRetryAndAbort) {
+  int last = BuildSet({});
+  ASSERT_GE(last, 3);
+  const std::string noLabel =
+      "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number 2.";
+  for (bool retry : {true, false}) {
+    SCOPED_TRACE(retry ? "Retry" : "Abort");
+    fs::remove_all(Host("out"));
+    Insert(1);
+    wine::DialogSession s(Started());
+    wine::SeenBox insert = s.WaitBox(60);
+    ExpectInsertPrompt(insert, 2);
+    Insert(3);
+    s.Answer(insert, "ok");
+    wine::SeenBox again = s.WaitBox(60);
+    ExpectInsertPrompt(again, 2);
+    diskDrive_->Insert(Relabelled(2, retry ? "" : "DATA"));
+    s.Answer(again, "ok");
+    wine::SeenBox wrong = s.WaitBox(60);
+    EXPECT_EQ(wrong.text, noLabel);
+    EXPECT_EQ(wrong.buttons, "abort,retry,ignore");
+    EXPECT_TRUE(wrong.icon);
+    if (retry) {
+      Insert(2);
+      s.Answer(wrong, "retry");
+      for (int disk = 3; disk <= last; disk++) {
+        wine::SeenBox box = s.WaitBox(60);
+        ExpectInsertPrompt(box, disk);
+        Insert(disk);
+        s.Answer(box, "ok");
+      }
+      EXPECT_EQ(s.WaitExit(60), 0);
+      ExpectAllExtracted();
+    } else {
+      s.Answer(wrong, "abort");
+      EXPECT_EQ(s.WaitExit(60), 0);
+      EXPECT_FALSE(fs::exists(Host("out/last.txt")));
+    }
+  }
+}
+
+std::string StubName(const ::testing::TestParamInfo<wine::StubUnderTest>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Stubs, MultiDiskUnderWine, ::testing::Values(wine::Stub64()), StubName);
+
+}  // namespace
