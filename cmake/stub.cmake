@@ -63,6 +63,9 @@ if(winedriver_sources)
   target_compile_options(recorder PRIVATE -O2 -Wall -Wextra)
   target_link_options(recorder PRIVATE -static)
   set_target_properties(recorder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SFX_BIN_DIR})
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    set_target_properties(recorder PROPERTIES OUTPUT_NAME recorder32)
+  endif()
 endif()
 
 # The builder for Windows, mksfx.exe, in the x86-64 build, with zlib for

@@ -7,7 +7,6 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#include <shlobj.h>  // the folder browser's request and the shell allocator
 #else
 #include "platform/native/win32_shim.h"
 #endif

@@ -3,6 +3,7 @@
 // folder field.
 #include "core/messages.h"
 #include "core/state.h"
+#include "platform/shell_types.h"
 #include "ui/folder.h"
 #include "ui/main_dialog.h"
 

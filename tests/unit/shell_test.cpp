@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/state.h"
 #include "platform/native/native_control.h"
+#include "platform/shell_types.h"
 #include "resources/catalog.h"
 #include "support/fixture.h"
 #include "support/platform_fixture.h"

@@ -153,9 +153,12 @@ void PrepareDesktop() {
   if (status == 0) WriteFile(marker, std::string("frames drawn by Wine\n"));
 }
 
-DialogSession::DialogSession(const std::vector<std::string>& commandLine, int timeoutSeconds) {
+DialogSession::DialogSession(const std::vector<std::string>& commandLine, int timeoutSeconds,
+                             const std::vector<std::string>& unset) {
   std::vector<std::string> argv = {kWine64, BinPath("winedriver.exe"), "--session", "--timeout",
-                                   std::to_string(timeoutSeconds), "--"};
+                                   std::to_string(timeoutSeconds)};
+  for (const std::string& name : unset) argv.insert(argv.end(), {"--unset", name});
+  argv.push_back("--");
   argv.insert(argv.end(), commandLine.begin(), commandLine.end());
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) {

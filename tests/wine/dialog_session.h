@@ -63,8 +63,10 @@ struct ScreenRect {
 class DialogSession {
  public:
   // Starts the driver on the stub's command line (program path first,
-  // Windows paths); the whole session ends after `timeoutSeconds`.
-  explicit DialogSession(const std::vector<std::string>& commandLine, int timeoutSeconds = 120);
+  // Windows paths); the whole session ends after `timeoutSeconds`. The
+  // stub's environment lacks the variables named in `unset`.
+  explicit DialogSession(const std::vector<std::string>& commandLine, int timeoutSeconds = 120,
+                         const std::vector<std::string>& unset = {});
   ~DialogSession();
   DialogSession(const DialogSession&) = delete;
   DialogSession& operator=(const DialogSession&) = delete;

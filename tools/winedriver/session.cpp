@@ -247,8 +247,12 @@ int RunSession(int argc, char** argv) {
   for (; i < argc && strcmp(argv[i], "--") != 0; i++) {
     if (strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
       s.timeoutMs = (DWORD)(atof(argv[++i]) * 1000);
+    } else if (strcmp(argv[i], "--unset") == 0 && i + 1 < argc) {
+      // The child inherits the driver's environment, without this variable.
+      SetEnvironmentVariableA(argv[++i], nullptr);
     } else {
-      fputs("usage: winedriver --session [--timeout SECONDS] -- COMMAND LINE\n", stderr);
+      fputs("usage: winedriver --session [--timeout SECONDS] [--unset NAME]... -- COMMAND LINE\n",
+            stderr);
       return 1;
     }
   }

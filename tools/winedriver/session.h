@@ -2,7 +2,9 @@
 // command per line on stdin and answers each with one line on stdout, so a
 // test can walk a dialog step by step.
 //
-//   winedriver --session [--timeout SECONDS] -- COMMAND LINE
+//   winedriver --session [--timeout SECONDS] [--unset NAME]... -- COMMAND LINE
+//
+// --unset removes an environment variable from the child's environment.
 //
 // Fields are separated by tabs; texts are escaped as in the transcript.
 // Windows are named by their handle in hex. ID 0 names the window itself,

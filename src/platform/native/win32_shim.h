@@ -435,27 +435,4 @@ UINT WinExec(LPCSTR commandLine, UINT show);
 SHORT GetKeyState(int virtualKey);
 BOOL IsDBCSLeadByte(BYTE byte);
 
-// The shell's folder browser. Only the allocator members the stub calls are
-// declared; a test supplies the three functions through gState.
-typedef struct _ITEMIDLIST ITEMIDLIST;
-typedef ITEMIDLIST* LPITEMIDLIST;
-typedef const ITEMIDLIST* LPCITEMIDLIST;
-typedef int(CALLBACK* BFFCALLBACK)(HWND window, UINT message, LPARAM lParam, LPARAM data);
-typedef struct _browseinfoA {
-  HWND hwndOwner;
-  LPCITEMIDLIST pidlRoot;
-  LPSTR pszDisplayName;
-  LPCSTR lpszTitle;
-  UINT ulFlags;
-  BFFCALLBACK lpfn;
-  LPARAM lParam;
-  int iImage;
-} BROWSEINFOA;
-#define BIF_RETURNONLYFSDIRS 0x0001
-#define BIF_RETURNFSANCESTORS 0x0008
-struct IMalloc {
-  virtual ULONG Release() = 0;
-  virtual void Free(void* block) = 0;
-};
-
 #endif

@@ -79,6 +79,21 @@ class RegisteredArchiver {
   static void Unregister() { wine::RunWine({"reg", "delete", kArchiverKey, "/f"}); }
 };
 
+// The folder field once the stub answers again. Wine, with no window
+// manager on the virtual display, waits up to two seconds for a window it
+// hides to be withdrawn, so a read right after the browser went away can
+// come back empty.
+std::string FieldAfterBrowser(wine::DialogSession& s, const std::string& dialog,
+                              const std::string& expected) {
+  std::string text;
+  for (int i = 0; i < 10; i++) {
+    text = s.Text(dialog, ID_FOLDER);
+    if (text == expected) break;
+    usleep(200 * 1000);
+  }
+  return text;
+}
+
 class ShellUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> {
  protected:
   void SetUp() override {
@@ -146,17 +161,19 @@ TEST_P(ShellUnderWine, BrowseOpensTheFolderBrowserAndFillsTheFieldOnOk) {
   std::string browser = s.WaitWindow(kBrowserCaption);
   ASSERT_FALSE(browser.empty());
   EXPECT_EQ(s.Text(browser, kBrowserTitleText), "Unzip to Folder:");
-  wine::Screenshot("folder-browser");
+  wine::ScreenRect area = wine::Union(wine::WithFrame(s.ClientRect(dialog, 0)),
+                                      wine::WithFrame(s.ClientRect(browser, 0)));
+  wine::Screenshot("folder-browser", &area);
   s.Click(browser, ID_CANCEL);
   EXPECT_TRUE(s.WaitGone(browser));
-  EXPECT_EQ(s.Text(dialog, ID_FOLDER), "T:\\out");
+  EXPECT_EQ(FieldAfterBrowser(s, dialog, "T:\\out"), "T:\\out");
 
   s.Click(dialog, ID_BROWSE);
   browser = s.WaitWindow(kBrowserCaption);
   ASSERT_FALSE(browser.empty());
   s.Click(browser, ID_OK);
   EXPECT_TRUE(s.WaitGone(browser));
-  EXPECT_EQ(s.Text(dialog, ID_FOLDER), profile + "\\Desktop");
+  EXPECT_EQ(FieldAfterBrowser(s, dialog, profile + "\\Desktop"), profile + "\\Desktop");
   s.Click(dialog, ID_CLOSE);
   EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);  // nothing unzipped
   EXPECT_FALSE(fs::exists(Host("out")));
@@ -224,7 +241,9 @@ TEST_P(ShellUnderWine, HelpAndAboutShowTheirTexts) {
   EXPECT_EQ(about.text, kAbout);
   EXPECT_EQ(about.buttons, "ok");
   EXPECT_FALSE(about.icon);
-  wine::Screenshot("about-box");
+  wine::ScreenRect area = wine::Union(wine::WithFrame(s.ClientRect(dialog, 0)),
+                                      wine::WithFrame(s.ClientRect(about.window, 0)));
+  wine::Screenshot("about-box", &area);
   s.Answer(about, "ok");
 
   s.Click(dialog, ID_CLOSE);
