@@ -51,10 +51,28 @@ static void SkipForward(uint32_t count) {
 
 // --- Progress ---
 
+// done * 100 / total in full width by shifting and subtracting: a 64-bit
+// division would pull the compiler's helpers and their unwind tables into
+// the stub. Only the low bits of the quotient are kept.
+static uint32_t WidePercent(uint32_t done, uint32_t total) {
+  uint64_t product = (uint64_t)done * 100;
+  uint64_t remainder = 0;
+  uint32_t quotient = 0;
+  for (int bit = 39; bit >= 0; bit--) {  // done * 100 < 2^39
+    remainder = remainder << 1 | ((product >> bit) & 1);
+    quotient <<= 1;
+    if (remainder >= total) {
+      remainder -= total;
+      quotient |= 1;
+    }
+  }
+  return quotient;
+}
+
 uint16_t ProgressPercent() {
   uint32_t total = sfxConfig.totalUncompressed;
   if (total == 0) return 0;
-  return (uint16_t)((uint64_t)gState.bytesDone * 100 / total);
+  return (uint16_t)WidePercent(gState.bytesDone, total);
 }
 
 static void SendMeterPosition() {
