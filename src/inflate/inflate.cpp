@@ -295,19 +295,11 @@ static int DecodeFast(const HuffmanEntry* literals, const HuffmanEntry* distance
     HuffmanEntry entry = literals[hold & literalMask];
     if (entry.op == OP_LITERAL) {
       // A run of literals: each found in the first level takes at most
-      // literalBits of the 56 held.
-      DROP(entry.bits);
-      PUT(entry.value);
-      entry = literals[hold & literalMask];
-      if (entry.op == OP_LITERAL) {
+      // literalBits of the 56 held, so three need no refill between them.
+      for (int run = 0; run < 3 && entry.op == OP_LITERAL; run++) {
         DROP(entry.bits);
         PUT(entry.value);
         entry = literals[hold & literalMask];
-        if (entry.op == OP_LITERAL) {
-          DROP(entry.bits);
-          PUT(entry.value);
-          continue;
-        }
       }
       if (end - in < FAST_INPUT_MARGIN) break;
       REFILL();
