@@ -70,6 +70,10 @@ struct ExtractState {
   uint16_t bitCount;
   uint16_t windowPos;
   uint16_t inputByte;
+  // Every Huffman table of the run: the fixed code's, built once, and room
+  // for the largest sets of one dynamic block. Obtained at the first block
+  // that needs it, freed at teardown.
+  struct HuffmanEntry* huffmanTables;
 
   // CRC-32.
   uint32_t crcTable[256];

@@ -2,9 +2,7 @@
 // constant tables of RFC 1951 shared with the block decoder.
 #include "inflate/huffman.h"
 
-#include "platform/platform.h"
-
-enum { MAX_CODE_BITS = 16, MAX_SYMBOLS = 288 };
+enum { MAX_SYMBOLS = 288 };
 
 const uint16_t bitMasks[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000f, 0x001f,
                                0x003f, 0x007f, 0x00ff, 0x01ff, 0x03ff, 0x07ff,
@@ -24,24 +22,6 @@ const uint16_t distanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     1
                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 const uint16_t distanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-
-int FreeHuffmanTable(HuffmanEntry* table) {
-  while (table) {
-    HuffmanEntry* block = table - 1;  // the chain entry sits just before the table
-    HuffmanEntry* next = block->subTable;
-    LocalFree((HLOCAL)block);
-    table = next;
-  }
-  return 0;
-}
-
-// Allocates a zero-filled table of 2^bits entries behind its chain entry and
-// returns its handle, or absent when no memory is left.
-static HuffmanEntry* AllocTable(int bits) {
-  HuffmanEntry* block =
-      (HuffmanEntry*)LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, ((1u << bits) + 1) * sizeof(HuffmanEntry));
-  return block ? block + 1 : nullptr;
-}
 
 // Index width of a new table for a code of length k opened w bits deep: the
 // k - w bits the code needs, widened while the codes that follow (counts per
@@ -65,12 +45,14 @@ static int ChooseTableBits(const unsigned* counts, int k, int w, int limit, unsi
 }
 
 int BuildHuffmanTable(const uint16_t* lengths, uint16_t count, uint16_t simpleCount,
-                      const uint16_t* base, const uint16_t* extra, HuffmanEntry** table,
-                      int* lookupBits) {
+                      const uint16_t* base, const uint16_t* extra, HuffmanEntry* storage,
+                      unsigned capacity, int* lookupBits) {
   unsigned counts[MAX_CODE_BITS + 1] = {0};  // codes per length; wide: filler codes may reach 2^16
   for (unsigned i = 0; i < count; i++) counts[lengths[i]]++;
   if (counts[0] == count) {
-    *table = 0;
+    storage[0].op = OP_INVALID;  // found by any lookup of width 0
+    storage[0].bits = 0;
+    storage[0].value = 0;
     *lookupBits = 0;
     return HUFFMAN_COMPLETE;
   }
@@ -93,6 +75,10 @@ int BuildHuffmanTable(const uint16_t* lengths, uint16_t count, uint16_t simpleCo
   }
   unused -= counts[maxLength];
   if (unused < 0) return HUFFMAN_OVERSUBSCRIBED;
+  int result = unused != 0 && maxLength != 1 ? HUFFMAN_INCOMPLETE : HUFFMAN_COMPLETE;
+  // Filler codes could outnumber every bound on the storage: an incomplete
+  // set is built only where its first level holds every code.
+  if (result == HUFFMAN_INCOMPLETE && maxLength > l) return result;
   counts[maxLength] += unused;
 
   // Used symbols in canonical order: by length, then by symbol number.
@@ -108,10 +94,9 @@ int BuildHuffmanTable(const uint16_t* lengths, uint16_t count, uint16_t simpleCo
 
   // Walk every code of the completed set in canonical order, the code kept
   // bit-reversed, opening a table whenever a code reaches past the current one.
-  HuffmanEntry* first = 0;              // first-level table: the set's handle
-  HuffmanEntry* last = 0;               // block allocated last, for the chain
   HuffmanEntry* levels[MAX_CODE_BITS];  // open table per level
   unsigned levelCode[MAX_CODE_BITS];    // code current when the level opened
+  unsigned used = 0;                    // storage entries handed out
   unsigned tableSize = 0;               // entries of the current table
   unsigned code = 0;                    // current code, bit-reversed
   int h = -1;                           // current level; -1 before the first table
@@ -123,33 +108,25 @@ int BuildHuffmanTable(const uint16_t* lengths, uint16_t count, uint16_t simpleCo
         w += l;
         int limit = maxLength - w < l ? maxLength - w : l;
         int j = ChooseTableBits(counts, k, w, limit, left);  // index bits of the new table
-        HuffmanEntry* fresh = AllocTable(j);
-        if (!fresh) {
-          FreeHuffmanTable(first);
-          *table = 0;
-          return HUFFMAN_NO_MEMORY;
-        }
-        if (last)
-          last[-1].subTable = fresh;
-        else
-          first = *table = fresh;
-        last = fresh;
-        levels[h] = fresh;
         tableSize = 1u << j;
+        if (tableSize > capacity - used) return HUFFMAN_TOO_BIG;
+        HuffmanEntry* fresh = storage + used;
+        levels[h] = fresh;
         levelCode[h] = code;
         if (h > 0) {
           HuffmanEntry* link = &levels[h - 1][code >> (w - l)];
           link->op = (uint8_t)(16 + j);
           link->bits = (uint8_t)l;
-          link->subTable = fresh;
+          link->value = (uint16_t)used;
         }
+        used += tableSize;
       }
 
       HuffmanEntry entry;
       entry.bits = (uint8_t)(k - w);
-      entry.subTable = 0;
       if (placed >= listed) {
         entry.op = OP_INVALID;
+        entry.value = 0;
       } else {
         unsigned v = symbols[placed++];
         if (v < simpleCount) {
@@ -177,5 +154,5 @@ int BuildHuffmanTable(const uint16_t* lengths, uint16_t count, uint16_t simpleCo
       }
     }
   }
-  return unused != 0 && maxLength != 1 ? HUFFMAN_INCOMPLETE : HUFFMAN_COMPLETE;
+  return result;
 }

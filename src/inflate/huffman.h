@@ -1,4 +1,4 @@
-// Multi-level Huffman lookup tables built from canonical code lengths.
+// Lookup tables built from canonical code lengths, in storage the caller owns.
 #ifndef SFX_INFLATE_HUFFMAN_H
 #define SFX_INFLATE_HUFFMAN_H
 
@@ -13,28 +13,44 @@ enum {
 // One table entry, looked up by the next bits of the stream (first bit of a
 // code in bit 0 of the index):
 //
-//   op          meaning                       bits             value / subTable
+//   op          meaning                       bits             value
 //   0..13       length or distance base       code bits here   base; op = extra bits to read
 //   15          end of block                  code bits here   256
 //   16          literal                       code bits here   the byte
-//   17..32      link: sub-table of op-16      index width of   subTable: the sub-table
-//               index bits                    this table
-//   99          invalid code (no symbol)      code bits here   -
+//   17..32      link: sub-table of op-16      index width of   where the sub-table starts,
+//               index bits                    this table       counted from the set's table
+//   99          invalid code (no symbol)      code bits here   0
 //
 // "Code bits here" is the code's length minus the bits the tables above it
-// already dropped. Entry 0 of every table block is its chain entry, whose
-// subTable holds the next block built by the same call; the handle of a table
-// is the address of its entry 1.
+// already dropped. Four bytes, so that a table stays small in the cache.
 struct HuffmanEntry {
   uint8_t op;
   uint8_t bits;
-  union {
-    uint16_t value;
-    HuffmanEntry* subTable;
-  };
+  uint16_t value;
 };
 
-enum { LITERAL_LOOKUP_BITS = 9, DISTANCE_LOOKUP_BITS = 6 };
+// First-level widths of the sets of dynamic blocks.
+enum { LITERAL_LOOKUP_BITS = 10, DISTANCE_LOOKUP_BITS = 8 };
+
+enum {
+  MAX_CODE_BITS = 16,
+  // Longest code a Deflate stream can describe.
+  MAX_STREAM_CODE_BITS = 15,
+};
+
+// Entries a complete set of `symbols` codes of at most 15 bits can need with
+// a first level of `lookupBits` (at least 8, so that a single sub-table level
+// holds the rest of every code). Each sub-table hangs under one first-level
+// prefix and is never wider than the depth d of the code tree below that
+// prefix; that tree is full, so it holds at least d + 1 codes. As 2^d / (d + 1)
+// grows with d, no arrangement of the symbols yields more sub-table entries
+// than all of them spent on trees of the deepest kind, 15 - lookupBits deep.
+// Incomplete sets are built only when they fit the first level.
+constexpr unsigned HuffmanStorageBound(unsigned symbols, unsigned lookupBits) {
+  return (1u << lookupBits) +
+         symbols * (1u << (MAX_STREAM_CODE_BITS - lookupBits)) /
+             (MAX_STREAM_CODE_BITS - lookupBits + 1);
+}
 
 extern const uint16_t bitMasks[17];
 extern const uint16_t codeLengthOrder[19];
@@ -45,18 +61,17 @@ extern const uint16_t distanceExtra[30];
 
 enum HuffmanResult {
   HUFFMAN_COMPLETE = 0,        // also a set whose only code has 1 bit
-  HUFFMAN_INCOMPLETE = 1,      // built; patterns without a symbol are OP_INVALID
-  HUFFMAN_OVERSUBSCRIBED = 2,  // nothing allocated, *table untouched
-  HUFFMAN_NO_MEMORY = 3,       // this call's blocks freed, *table absent
+  HUFFMAN_INCOMPLETE = 1,      // built only when every code fits the first level
+  HUFFMAN_OVERSUBSCRIBED = 2,  // nothing written
+  HUFFMAN_TOO_BIG = 3,         // the storage ran out; what was written is no table
 };
 
-// Builds the lookup tables of one code set into *table (absent when every
-// length is 0); *lookupBits in: the width asked for, out: the width used.
-int BuildHuffmanTable(const uint16_t* lengths, uint16_t count,
-                      uint16_t simpleCount, const uint16_t* base,
-                      const uint16_t* extra, HuffmanEntry** table,
-                      int* lookupBits);
-// Frees every block of a set; 0.
-int FreeHuffmanTable(HuffmanEntry* table);
+// Builds the lookup tables of one code set into `storage`, `capacity`
+// entries, first-level table at its start. A set whose lengths are all 0 gets
+// one invalid entry and width 0. *lookupBits in: the width asked for, out:
+// the width used.
+int BuildHuffmanTable(const uint16_t* lengths, uint16_t count, uint16_t simpleCount,
+                      const uint16_t* base, const uint16_t* extra, HuffmanEntry* storage,
+                      unsigned capacity, int* lookupBits);
 
 #endif

@@ -1,10 +1,10 @@
 // Raw Deflate (RFC 1951) decoding: block headers, the three block kinds, and
 // the 32768-byte sliding window delivered to the output area.
 //
-// Input is taken byte by byte, only when a field needs more bits than are
-// held, exactly as NextInputByte would deliver it; the hot loop merely peeks
-// ahead in the current input block, so the reader sees the same bytes taken
-// and refills at the same points.
+// Input is taken through NextInputByte, or straight from the current input
+// block, which the reader fills with this stream's bytes only; nothing past
+// the block is ever read. The hot loop loads whole words from the block and,
+// when it stops, gives back the whole bytes it loaded but did not use.
 //
 // Bits that never arrived (a truncated stream) are not made up: bitCount
 // counts delivered bits only, and dropping more bits than were delivered ends
@@ -16,6 +16,7 @@
 #include "core/report.h"
 #include "core/state.h"
 #include "core/stream.h"
+#include "platform/platform.h"
 
 enum { BLOCK_STORED = 0, BLOCK_FIXED = 1, BLOCK_DYNAMIC = 2 };
 enum {
@@ -24,19 +25,32 @@ enum {
   MAX_DISTANCE_CODES = 30,
   FIXED_LITERAL_CODES = 288,
   CODE_LENGTH_LOOKUP_BITS = 7,
-  FIXED_LITERAL_BITS = 7,
+  // The fixed codes fit one level each: no code is longer than 9 bits.
+  FIXED_LITERAL_BITS = 9,
   FIXED_DISTANCE_BITS = 5,
-  // Bytes the fast loop wants left in the input block: one whole word to peek.
+  // Bytes the fast loop wants left in the input block: one whole word to load.
   FAST_INPUT_MARGIN = 8,
 };
+
+// Where each set lives in the run's table storage. Dynamic sets are complete
+// when they are used, so their bound holds; the fixed sets and the code length
+// set have a single level.
+enum {
+  FIXED_LITERAL_AT = 0,
+  FIXED_DISTANCE_AT = FIXED_LITERAL_AT + (1 << FIXED_LITERAL_BITS),
+  CODE_LENGTH_AT = FIXED_DISTANCE_AT + (1 << FIXED_DISTANCE_BITS),
+  LITERAL_AT = CODE_LENGTH_AT + (1 << CODE_LENGTH_LOOKUP_BITS),
+  DISTANCE_AT = LITERAL_AT + HuffmanStorageBound(MAX_LITERAL_CODES, LITERAL_LOOKUP_BITS),
+  TABLE_ENTRIES = DISTANCE_AT + HuffmanStorageBound(MAX_DISTANCE_CODES, DISTANCE_LOOKUP_BITS),
+};
+static_assert(2 * LITERAL_LOOKUP_BITS >= MAX_STREAM_CODE_BITS &&
+                  2 * DISTANCE_LOOKUP_BITS >= MAX_STREAM_CODE_BITS,
+              "the storage bound assumes two levels at most");
 
 // The code loops' own result besides INFLATE_OK and INFLATE_BAD_DATA: the
 // block goes on (the slow step decoded a symbol, or the fast loop ran low on
 // input).
 constexpr int CODES_GO_ON = -1;
-
-// The table of a set without codes: any lookup in it is an invalid code.
-static const HuffmanEntry kNoCodes = {OP_INVALID, 0, {0}};
 
 // --- bit input, one byte at a time ---
 
@@ -191,7 +205,7 @@ static bool DecodeSymbol(const HuffmanEntry* table, unsigned bits, const Huffman
     if (!DropBits(entry->bits)) return false;
     unsigned subBits = entry->op - 16u;
     NeedBits(subBits);
-    entry = entry->subTable + PeekBits(subBits);
+    entry = table + entry->value + PeekBits(subBits);
   }
   if (!DropBits(entry->bits)) return false;
   *found = entry;
@@ -219,12 +233,18 @@ static int DecodeOneSlowly(const HuffmanEntry* literals, const HuffmanEntry* dis
   return result == INFLATE_OK ? CODES_GO_ON : INFLATE_BAD_DATA;
 }
 
+// FlushWindow of a full window from the fast loop; false when the output
+// must stop.
+static bool FlushFullWindow(unsigned* pos) {
+  *pos = 0;
+  return FlushWindow(WINDOW_SIZE) == INFLATE_OK;
+}
+
 // The same decoding while the input block holds at least FAST_INPUT_MARGIN
-// bytes, with the bit and window state in locals. Whole words are peeked
-// into `hold` (`have` bits valid) while `held` keeps the bit count that
-// byte-wise fetching would have, so that exactly the bytes it would take are
-// counted as taken. One peek covers a whole literal or match: at most 48
-// bits plus the look-ahead of the last field.
+// bytes, with the bit and window state in locals. Each refill loads a whole
+// word and tops `hold` up to 56 or more valid bits without a branch per byte:
+// enough for a whole match (at most 48 bits) or for the literals that the
+// first-level table resolves, up to three per refill.
 // INFLATE_OK at end of block, INFLATE_BAD_DATA, or CODES_GO_ON when the
 // input runs low.
 static int DecodeFast(const HuffmanEntry* literals, const HuffmanEntry* distances,
@@ -232,80 +252,76 @@ static int DecodeFast(const HuffmanEntry* literals, const HuffmanEntry* distance
   if (gState.inAvail < FAST_INPUT_MARGIN) return CODES_GO_ON;
   const uint8_t* const start = gState.inPtr;
   const uint8_t* const end = start + gState.inAvail;
-  const uint8_t* peek = start;
+  const uint8_t* in = start;
   uint64_t hold = gState.bitBuffer;
   unsigned have = gState.bitCount;
-  unsigned held = gState.bitCount;
   uint8_t* const window = gState.window;
   unsigned pos = gState.windowPos;
-  const unsigned literalMask = bitMasks[literalBits];
-  const unsigned distanceMask = bitMasks[distanceBits];
+  const unsigned literalMask = (1u << literalBits) - 1;
+  const unsigned distanceMask = (1u << distanceBits) - 1;
   int result = CODES_GO_ON;
 
-#define NEED(n)                                    \
-  do {                                             \
-    if (held < (n)) held += ((n) - held + 7) & ~7u; \
+// Bytes past `have` that were loaded before are loaded again over the same
+// bits, so OR-ing the word in is exact.
+#define REFILL()                       \
+  do {                                 \
+    hold |= LoadWord(in) << have;      \
+    in += (63 - have) >> 3;            \
+    have |= 56;                        \
   } while (0)
 #define DROP(n)     \
   do {              \
     hold >>= (n);   \
     have -= (n);    \
-    held -= (n);    \
+  } while (0)
+#define PUT(byte)                                                   \
+  do {                                                              \
+    window[pos] = (uint8_t)(byte);                                  \
+    if (++pos == WINDOW_SIZE && !FlushFullWindow(&pos)) goto bad;   \
   } while (0)
 // Follows sub-table links from `entry` to its leaf; an invalid code ends
 // the block as bad data.
-#define FOLLOW_LINKS()                                      \
-  do {                                                      \
-    while (op > OP_LITERAL) {                               \
-      if (op == OP_INVALID) {                               \
-        result = INFLATE_BAD_DATA;                          \
-        goto done;                                          \
-      }                                                     \
-      DROP(entry->bits);                                    \
-      unsigned subBits = op - 16;                           \
-      NEED(subBits);                                        \
-      entry = entry->subTable + (hold & bitMasks[subBits]); \
-      op = entry->op;                                       \
-    }                                                       \
+#define FOLLOW_LINKS(table)                                                    \
+  do {                                                                         \
+    while (entry.op > OP_LITERAL) {                                            \
+      if (entry.op == OP_INVALID) goto bad;                                    \
+      DROP(entry.bits);                                                        \
+      entry = table[entry.value + ((unsigned)hold & ((1u << (entry.op - 16)) - 1))]; \
+    }                                                                          \
   } while (0)
 
-  while (end - peek >= FAST_INPUT_MARGIN) {
-    hold |= LoadWord(peek) << have;
-    peek += (63 - have) >> 3;
-    have |= 56;
-
-    NEED(literalBits);
-    const HuffmanEntry* entry = literals + (hold & literalMask);
-    unsigned op = entry->op;
-    FOLLOW_LINKS();
-    DROP(entry->bits);
-    if (op == OP_LITERAL) {
-      window[pos++] = (uint8_t)entry->value;
-      if (pos == WINDOW_SIZE) {
-        pos = 0;
-        if (FlushWindow(WINDOW_SIZE) != INFLATE_OK) {
-          result = INFLATE_BAD_DATA;
-          goto done;
-        }
+  while (end - in >= FAST_INPUT_MARGIN) {
+    REFILL();
+    HuffmanEntry entry = literals[hold & literalMask];
+    if (entry.op == OP_LITERAL) {
+      // A run of literals: each found in the first level takes at most
+      // literalBits of the 56 held, so three need no refill between them.
+      for (int run = 0; run < 3 && entry.op == OP_LITERAL; run++) {
+        DROP(entry.bits);
+        PUT(entry.value);
+        entry = literals[hold & literalMask];
       }
+      if (end - in < FAST_INPUT_MARGIN) break;
+      REFILL();
+    }
+    FOLLOW_LINKS(literals);
+    DROP(entry.bits);
+    if (entry.op == OP_LITERAL) {
+      PUT(entry.value);
       continue;
     }
-    if (op == OP_END_OF_BLOCK) {
+    if (entry.op == OP_END_OF_BLOCK) {
       result = INFLATE_OK;
       goto done;
     }
-    NEED(op);
-    unsigned length = entry->value + ((unsigned)hold & bitMasks[op]);
-    DROP(op);
+    unsigned length = entry.value + ((unsigned)hold & ((1u << entry.op) - 1));
+    DROP(entry.op);
 
-    NEED(distanceBits);
-    entry = distances + (hold & distanceMask);
-    op = entry->op;
-    FOLLOW_LINKS();
-    DROP(entry->bits);
-    NEED(op);
-    unsigned distance = entry->value + ((unsigned)hold & bitMasks[op]);
-    DROP(op);
+    entry = distances[hold & distanceMask];
+    FOLLOW_LINKS(distances);
+    DROP(entry.bits);
+    unsigned distance = entry.value + ((unsigned)hold & ((1u << entry.op) - 1));
+    DROP(entry.op);
 
     unsigned from = (pos - distance) & (WINDOW_SIZE - 1);
     // In place when neither side crosses the window end; a source ahead of
@@ -314,21 +330,29 @@ static int DecodeFast(const HuffmanEntry* literals, const HuffmanEntry* distance
       CopyBytes(window + pos, window + from, length);
       pos += length;
     } else if (CopyMatch(&pos, distance, length) != INFLATE_OK) {
-      result = INFLATE_BAD_DATA;
-      goto done;
+      goto bad;
     }
   }
-#undef NEED
+  goto done;
+#undef REFILL
 #undef DROP
+#undef PUT
 #undef FOLLOW_LINKS
 
+bad:
+  result = INFLATE_BAD_DATA;
 done:
-  const uint8_t* taken = peek - (have - held) / 8;
-  gState.inPtr = taken;
-  gState.inAvail -= (int32_t)(taken - start);
-  if (taken > start) gState.inputByte = taken[-1];
-  gState.bitBuffer = (uint32_t)hold & ((1u << held) - 1);
-  gState.bitCount = (uint16_t)held;
+  // Give back the whole bytes loaded but not used, never more than this
+  // call took from the block.
+  unsigned back = have >> 3;
+  if (back > (unsigned)(in - start)) back = (unsigned)(in - start);
+  in -= back;
+  have -= back * 8;
+  gState.inPtr = in;
+  gState.inAvail -= (int32_t)(in - start);
+  if (in > start) gState.inputByte = in[-1];
+  gState.bitBuffer = (uint32_t)hold & (uint32_t)((1ull << have) - 1);
+  gState.bitCount = (uint16_t)have;
   gState.windowPos = (uint16_t)pos;
   return result;
 }
@@ -336,9 +360,6 @@ done:
 // INFLATE_OK at the end of block, else INFLATE_BAD_DATA.
 static int DecodeCodes(const HuffmanEntry* literals, const HuffmanEntry* distances, int literalBits,
                 int distanceBits) {
-  // A set whose lengths were all zero has no table; any code through it is bad.
-  if (!literals) literals = &kNoCodes;
-  if (!distances) distances = &kNoCodes;
   for (;;) {
     int result = DecodeFast(literals, distances, (unsigned)literalBits, (unsigned)distanceBits);
     if (result != CODES_GO_ON) return result;
@@ -389,14 +410,13 @@ static int DecodeStoredBlock() {
   return INFLATE_OK;
 }
 
-// Builds one code set of a block. An incomplete set is bad data unless the
-// caller can use it (the fixed distance code); what was built stays in
-// *table for the caller to free either way.
+// Builds one code set of a block into `table`. An incomplete set is bad data
+// unless the caller can use it (the fixed distance code).
 static int BuildCodeSet(const uint16_t* lengths, unsigned count, unsigned simpleCount,
                         const uint16_t* base, const uint16_t* extra, bool incompleteUsable,
-                        HuffmanEntry** table, int* bits) {
+                        HuffmanEntry* table, unsigned capacity, int* bits) {
   switch (BuildHuffmanTable(lengths, (uint16_t)count, (uint16_t)simpleCount, base, extra, table,
-                            bits)) {
+                            capacity, bits)) {
     case HUFFMAN_COMPLETE:
       return INFLATE_OK;
     case HUFFMAN_INCOMPLETE:
@@ -404,46 +424,55 @@ static int BuildCodeSet(const uint16_t* lengths, unsigned count, unsigned simple
     case HUFFMAN_OVERSUBSCRIBED:
       return INFLATE_BAD_CODES;
     default:
-      return INFLATE_NO_MEMORY;
+      return INFLATE_BAD_DATA;  // beyond the bound: no stream of this format
   }
 }
 
-// Builds the two sets of a block from their lengths, decodes the block's
-// codes and frees both sets on every way out.
-static int DecodeWithCodes(const uint16_t* literalLengths, unsigned literalCount,
-                           const uint16_t* distanceLengths, unsigned distanceCount,
-                           int literalBits, int distanceBits, bool incompleteDistancesUsable) {
-  HuffmanEntry* literals = 0;
-  HuffmanEntry* distances = 0;
-  int result = BuildCodeSet(literalLengths, literalCount, 257, lengthBase, lengthExtra, false,
-                            &literals, &literalBits);
-  if (result == INFLATE_OK)
-    result = BuildCodeSet(distanceLengths, distanceCount, 0, distanceBase, distanceExtra,
-                          incompleteDistancesUsable, &distances, &distanceBits);
-  if (result == INFLATE_OK) result = DecodeCodes(literals, distances, literalBits, distanceBits);
-  FreeHuffmanTable(literals);
-  FreeHuffmanTable(distances);
-  return result;
-}
-
-static int DecodeFixedBlock() {
+// The fixed code's two sets, into their places in fresh storage.
+static void BuildFixedTables(HuffmanEntry* tables) {
   uint16_t lengths[FIXED_LITERAL_CODES];
-  uint16_t distanceLengths[MAX_DISTANCE_CODES];
   unsigned i = 0;
   for (; i < 144; i++) lengths[i] = 8;
   for (; i < 256; i++) lengths[i] = 9;
   for (; i < 280; i++) lengths[i] = 7;
   for (; i < FIXED_LITERAL_CODES; i++) lengths[i] = 8;
-  for (i = 0; i < MAX_DISTANCE_CODES; i++) distanceLengths[i] = 5;
-  // Distance codes 30 and 31 have no symbol: that set is always incomplete.
-  return DecodeWithCodes(lengths, FIXED_LITERAL_CODES, distanceLengths, MAX_DISTANCE_CODES,
-                         FIXED_LITERAL_BITS, FIXED_DISTANCE_BITS, true);
+  int bits = FIXED_LITERAL_BITS;
+  BuildHuffmanTable(lengths, FIXED_LITERAL_CODES, 257, lengthBase, lengthExtra,
+                    tables + FIXED_LITERAL_AT, 1 << FIXED_LITERAL_BITS, &bits);
+  // Distance codes 30 and 31 have no symbol: they are invalid entries.
+  for (i = 0; i < MAX_DISTANCE_CODES; i++) lengths[i] = 5;
+  bits = FIXED_DISTANCE_BITS;
+  BuildHuffmanTable(lengths, MAX_DISTANCE_CODES, 0, distanceBase, distanceExtra,
+                    tables + FIXED_DISTANCE_AT, 1 << FIXED_DISTANCE_BITS, &bits);
+}
+
+// The run's table storage, obtained and given the fixed code at first use.
+static HuffmanEntry* RunTables() {
+  if (!gState.huffmanTables) {
+    HuffmanEntry* tables =
+        (HuffmanEntry*)LocalAlloc(LMEM_FIXED, TABLE_ENTRIES * sizeof(HuffmanEntry));
+    if (!tables) return 0;
+    BuildFixedTables(tables);
+    gState.huffmanTables = tables;
+  }
+  return gState.huffmanTables;
+}
+
+void FreeDecoderTables() {
+  if (gState.huffmanTables) LocalFree((HLOCAL)gState.huffmanTables);
+  gState.huffmanTables = 0;
+}
+
+static int DecodeFixedBlock() {
+  HuffmanEntry* tables = RunTables();
+  if (!tables) return INFLATE_NO_MEMORY;
+  return DecodeCodes(tables + FIXED_LITERAL_AT, tables + FIXED_DISTANCE_AT, FIXED_LITERAL_BITS,
+                     FIXED_DISTANCE_BITS);
 }
 
 // Reads `total` code lengths through the code length code.
 static int ReadCodeLengths(const HuffmanEntry* table, int bits, uint16_t* lengths,
                            unsigned total) {
-  if (!table) table = &kNoCodes;
   unsigned i = 0;
   unsigned previous = 0;
   while (i < total) {
@@ -480,7 +509,8 @@ static int ReadCodeLengths(const HuffmanEntry* table, int bits, uint16_t* length
 
 // The code length code of a dynamic block and, through it, the lengths of
 // its two sets.
-static int ReadDynamicLengths(uint16_t* lengths, unsigned* literalCount, unsigned* distanceCount) {
+static int ReadDynamicLengths(HuffmanEntry* tables, uint16_t* lengths, unsigned* literalCount,
+                              unsigned* distanceCount) {
   unsigned codeLengthCount;
   if (!ReadBits(5, literalCount) || !ReadBits(5, distanceCount) || !ReadBits(4, &codeLengthCount))
     return INFLATE_BAD_DATA;
@@ -498,23 +528,32 @@ static int ReadDynamicLengths(uint16_t* lengths, unsigned* literalCount, unsigne
   }
   for (; j < CODE_LENGTH_CODES; j++) lengths[codeLengthOrder[j]] = 0;
 
-  HuffmanEntry* table = 0;
+  HuffmanEntry* table = tables + CODE_LENGTH_AT;
   int bits = CODE_LENGTH_LOOKUP_BITS;
-  int result = BuildCodeSet(lengths, CODE_LENGTH_CODES, CODE_LENGTH_CODES, 0, 0, false, &table,
-                            &bits);
-  if (result == INFLATE_OK)
-    result = ReadCodeLengths(table, bits, lengths, *literalCount + *distanceCount);
-  FreeHuffmanTable(table);
-  return result;
+  int result = BuildCodeSet(lengths, CODE_LENGTH_CODES, CODE_LENGTH_CODES, 0, 0, false, table,
+                            1 << CODE_LENGTH_LOOKUP_BITS, &bits);
+  if (result != INFLATE_OK) return result;
+  return ReadCodeLengths(table, bits, lengths, *literalCount + *distanceCount);
 }
 
 static int DecodeDynamicBlock() {
+  HuffmanEntry* tables = RunTables();
+  if (!tables) return INFLATE_NO_MEMORY;
   uint16_t lengths[MAX_LITERAL_CODES + MAX_DISTANCE_CODES];
   unsigned literalCount, distanceCount;
-  int result = ReadDynamicLengths(lengths, &literalCount, &distanceCount);
+  int result = ReadDynamicLengths(tables, lengths, &literalCount, &distanceCount);
   if (result != INFLATE_OK) return result;
-  return DecodeWithCodes(lengths, literalCount, lengths + literalCount, distanceCount,
-                         LITERAL_LOOKUP_BITS, DISTANCE_LOOKUP_BITS, false);
+  HuffmanEntry* literals = tables + LITERAL_AT;
+  HuffmanEntry* distances = tables + DISTANCE_AT;
+  int literalBits = LITERAL_LOOKUP_BITS;
+  int distanceBits = DISTANCE_LOOKUP_BITS;
+  result = BuildCodeSet(lengths, literalCount, 257, lengthBase, lengthExtra, false, literals,
+                        DISTANCE_AT - LITERAL_AT, &literalBits);
+  if (result == INFLATE_OK)
+    result = BuildCodeSet(lengths + literalCount, distanceCount, 0, distanceBase, distanceExtra,
+                          false, distances, TABLE_ENTRIES - DISTANCE_AT, &distanceBits);
+  if (result != INFLATE_OK) return result;
+  return DecodeCodes(literals, distances, literalBits, distanceBits);
 }
 
 static int DecodeBlock(int* lastBlock) {

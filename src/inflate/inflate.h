@@ -12,7 +12,7 @@ enum InflateResult {
   // in resource mode output that would reach outLimit.
   INFLATE_BAD_DATA = 1,
   INFLATE_BAD_CODES = 2,  // bad block type or an over-subscribed code set
-  INFLATE_NO_MEMORY = 3,  // a table could not be had; every table is freed
+  INFLATE_NO_MEMORY = 3,  // the table storage could not be had
 };
 
 // Decodes one stream from the input reader (or, in resource mode, from
@@ -21,5 +21,8 @@ enum InflateResult {
 // Running out of memory for a table reports "not enough memory" and does
 // not return; the other results come back.
 int Inflate();
+// Frees the run's table storage, which Inflate obtains at the first block
+// with Huffman codes and keeps for the rest of the run.
+void FreeDecoderTables();
 
 #endif

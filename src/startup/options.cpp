@@ -3,6 +3,7 @@
 #include "startup/startup.h"
 
 #include "extract/paths.h"
+#include "inflate/inflate.h"
 #include "core/state.h"
 #include "core/messages.h"
 #include "core/report.h"
@@ -89,6 +90,7 @@ void ExpandLongFileName(char* path) {
 }
 
 void ReleaseIoResources() {
+  FreeDecoderTables();
   if (gState.window) LocalFree(gState.window);
   if (gState.inBuf) LocalFree(gState.inBuf);
   if (gState.outBuf) LocalFree(gState.outBuf);

@@ -1,8 +1,9 @@
 // Arbitrary bytes as a raw Deflate stream, decoded in both modes:
 //  - resource mode into a bounded block: nothing may be written past it;
 //  - file mode through the reader and the output file on the native platform.
-// Both must deliver the same bytes with the same result, every table must be
-// freed, and whatever zlib decodes completely must decode to the same bytes.
+// Both must deliver the same bytes with the same result, the run's table
+// storage must be the only block left (and teardown must free it), and
+// whatever zlib decodes completely must decode to the same bytes.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -58,6 +59,8 @@ int DecodeResource(const uint8_t* data, size_t size, size_t* produced) {
   gState.decodingResource = false;
   Require(gState.outPtr >= gBlock.data() && gState.outPtr <= gBlock.data() + kRoom);
   for (size_t i = 0; i < kGuard; i++) Require(gBlock[kRoom + i] == 0xa5);
+  Require(native::OutstandingAllocations() <= 1);
+  FreeDecoderTables();
   Require(native::OutstandingAllocations() == 0);
   *produced = (size_t)(gState.outPtr - gBlock.data());
   return result;
@@ -102,6 +105,8 @@ void DecodeFile(const uint8_t* data, size_t size, int resourceResult, size_t pro
   gState.outFile = _lcreat("C:\\out.bin", 0);
   Require(gState.outFile != HFILE_ERROR);
   int result = RunWithRecovery(Inflate);
+  Require(native::OutstandingAllocations() <= 1);
+  FreeDecoderTables();
   Require(native::OutstandingAllocations() == 0);
   _lclose(gState.archiveFile);
   _lclose(gState.outFile);

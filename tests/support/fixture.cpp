@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "core/state.h"
+#include "inflate/inflate.h"
 #include "platform/native/native_control.h"
 #include "startup/image.h"
 #include "core/report.h"
@@ -368,6 +369,7 @@ int PrepareForTest(const std::string& windowsPath, const SfxConfig& config,
 }
 
 void ReleaseTestState() {
+  FreeDecoderTables();
   FreeLocal(&gState.window);
   FreeLocal(&gState.inBuf);
   FreeLocal(&gState.outBuf);

@@ -408,6 +408,11 @@ class CatalogLoad : public ::testing::Test {
     return native::Boxes().empty() ? "(no box)" : native::Boxes().back().text;
   }
 
+  // Blocks besides the decoder's table storage, which lives for the run.
+  static long Outstanding() {
+    return native::OutstandingAllocations() - (gState.huffmanTables ? 1 : 0);
+  }
+
   static Bytes testStream;
   static uint32_t testTextLength;
   long baseline_ = 0;
@@ -427,7 +432,7 @@ TEST_F(CatalogLoad, GivesEveryTextAndTheMainTemplate) {
   // The guard bytes survive into the kept block; the decoding block is gone.
   EXPECT_EQ((uint8_t)gState.catalog[CATALOG_GUARD_POS], 0xDE);
   EXPECT_EQ((uint8_t)gState.catalog[CATALOG_GUARD_POS + 1], 0xAD);
-  EXPECT_EQ(native::OutstandingAllocations(), baseline_ + 1);
+  EXPECT_EQ(Outstanding(), baseline_ + 1);
   EXPECT_TRUE(native::Boxes().empty());
 }
 
@@ -474,12 +479,12 @@ TEST_F(CatalogLoad, CatalogReachingTheGuardsIsHeaderCorrupt) {
     if (c.fits) {
       ASSERT_EQ(code, 0) << LastBox();
       EXPECT_EQ(memcmp(gState.catalog, data.data(), c.size), 0);
-      EXPECT_EQ(native::OutstandingAllocations(), baseline_ + 1);
+      EXPECT_EQ(Outstanding(), baseline_ + 1);
     } else {
       EXPECT_EQ(code, ABORT_STOP);
       EXPECT_EQ(LastBox(), kHeaderCorruptText);
       EXPECT_EQ(gState.catalog, nullptr);
-      EXPECT_EQ(native::OutstandingAllocations(), baseline_) << "decoding block not freed";
+      EXPECT_EQ(Outstanding(), baseline_) << "decoding block not freed";
     }
   }
 }
@@ -500,7 +505,7 @@ TEST_F(CatalogLoad, PasswordTemplateDecodesIntoItsBlock) {
   ExpectDialog(block, kPasswordDialog);
   for (int i = 414; i < PASSWORD_TEMPLATE_BLOCK_SIZE; i++) ASSERT_EQ(block[i], 0) << "byte " << i;
   LocalFree(block);
-  EXPECT_EQ(native::OutstandingAllocations(), baseline_);
+  EXPECT_EQ(Outstanding(), baseline_);
 }
 
 TEST_F(CatalogLoad, NoMemoryForThePasswordTemplateIsFatal) {

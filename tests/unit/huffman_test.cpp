@@ -1,17 +1,18 @@
 // Lookup tables built from code lengths: results, widths, the shape of the
-// tables, and that every symbol's code leads to its own leaf.
+// tables, the storage bound, and that every symbol's code leads to its own
+// leaf.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
 
+#include <string.h>
+
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "core/state.h"
 #include "inflate/huffman.h"
-#include "platform/native/native_control.h"
-#include "core/report.h"
-#include "support/fixture.h"
 
 namespace {
 
@@ -53,15 +54,30 @@ Resolved Lookup(const HuffmanEntry* table, int lookupBits, uint32_t stream) {
   while (entry->op > OP_LITERAL && entry->op != OP_INVALID) {
     dropped += entry->bits;
     stream >>= entry->bits;
-    entry = &entry->subTable[stream & bitMasks[entry->op - 16]];
+    entry = &table[entry->value + (stream & bitMasks[entry->op - 16])];
   }
   return {entry, dropped + entry->bits};
 }
 
-int CountBlocks(HuffmanEntry* table) {
-  int blocks = 0;
-  for (HuffmanEntry* at = table; at; at = at[-1].subTable) blocks++;
-  return blocks;
+// Storage with a guard after `capacity` entries, to see what a build wrote.
+struct Storage {
+  explicit Storage(unsigned capacity) : capacity(capacity), entries(capacity + 64, kUnwritten) {}
+  HuffmanEntry* table() { return entries.data(); }
+  unsigned Written() const {
+    unsigned last = 0;
+    for (unsigned i = 0; i < entries.size(); i++)
+      if (memcmp(&entries[i], &kUnwritten, sizeof kUnwritten) != 0) last = i + 1;
+    return last;
+  }
+  static constexpr HuffmanEntry kUnwritten = {0xee, 0xee, 0xeeee};
+  unsigned capacity;
+  std::vector<HuffmanEntry> entries;
+};
+
+int Build(const std::vector<uint16_t>& lengths, uint16_t simpleCount, Storage& storage,
+          int* bits) {
+  return BuildHuffmanTable(lengths.data(), (uint16_t)lengths.size(), simpleCount, lengthBase,
+                           lengthExtra, storage.table(), storage.capacity, bits);
 }
 
 Lengths FixedLiteralLengths() {
@@ -72,21 +88,15 @@ Lengths FixedLiteralLengths() {
 
 class HuffmanTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetExtractState();
-    native::Reset();
-    baseline_ = native::OutstandingAllocations();
-  }
-  void TearDown() override { native::Reset(); }
+  void SetUp() override { ResetExtractState(); }
 
   // Builds, then checks that every symbol's code reaches its own leaf with
   // exactly its length dropped, whatever bits follow the code.
   void ExpectEverySymbolResolves(const Lengths& lengths, uint16_t simpleCount, int requested) {
-    HuffmanEntry* table = nullptr;
+    Storage storage(1u << 16);
+    const HuffmanEntry* table = storage.table();
     int bits = requested;
-    ASSERT_EQ(BuildHuffmanTable(lengths.data(), (uint16_t)lengths.size(), simpleCount,
-                                lengthBase, lengthExtra, &table, &bits),
-              0);
+    ASSERT_EQ(Build(lengths, simpleCount, storage, &bits), 0);
     std::vector<uint32_t> codes = ReversedCodes(lengths);
     std::mt19937 random(lengths.size() * 31 + requested);
     for (size_t symbol = 0; symbol < lengths.size(); symbol++) {
@@ -101,11 +111,7 @@ class HuffmanTest : public ::testing::Test {
           ASSERT_EQ(found.leaf->value, lengthBase[symbol - simpleCount]);
       }
     }
-    FreeHuffmanTable(table);
-    EXPECT_EQ(native::OutstandingAllocations(), baseline_);
   }
-
-  long baseline_ = 0;
 };
 
 TEST_F(HuffmanTest, ConstantTablesFollowTheFormat) {
@@ -123,45 +129,44 @@ TEST_F(HuffmanTest, ConstantTablesFollowTheFormat) {
   EXPECT_EQ(distanceBase[29] + (1 << distanceExtra[29]) - 1, 32768);
   const uint16_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
   for (int i = 0; i < 19; i++) EXPECT_EQ(codeLengthOrder[i], order[i]);
-  EXPECT_EQ(LITERAL_LOOKUP_BITS, 9);
-  EXPECT_EQ(DISTANCE_LOOKUP_BITS, 6);
+  EXPECT_EQ(LITERAL_LOOKUP_BITS, 10);
+  EXPECT_EQ(DISTANCE_LOOKUP_BITS, 8);
 }
 
-TEST_F(HuffmanTest, AllLengthsZeroGiveNoTable) {
+
+TEST_F(HuffmanTest, AllLengthsZeroGiveOneInvalidEntry) {
   Lengths lengths(19, 0);
-  HuffmanEntry* table = reinterpret_cast<HuffmanEntry*>(&lengths);  // must be overwritten
+  Storage storage(128);
   int bits = 7;
-  EXPECT_EQ(BuildHuffmanTable(lengths.data(), 19, 19, nullptr, nullptr, &table, &bits), 0);
-  EXPECT_EQ(table, nullptr);
+  EXPECT_EQ(Build(lengths, 19, storage, &bits), 0);
   EXPECT_EQ(bits, 0);
-  EXPECT_EQ(native::OutstandingAllocations(), baseline_);
-  EXPECT_EQ(FreeHuffmanTable(nullptr), 0);
+  EXPECT_EQ(storage.table()[0].op, OP_INVALID);
+  EXPECT_EQ(storage.Written(), 1u);
 }
 
 TEST_F(HuffmanTest, SingleOneBitCodeIsAcceptedWithAnInvalidOtherHalf) {
   Lengths lengths(19, 0);
   lengths[5] = 1;
-  HuffmanEntry* table = nullptr;
+  Storage storage(128);
+  const HuffmanEntry* table = storage.table();
   int bits = 7;
-  EXPECT_EQ(BuildHuffmanTable(lengths.data(), 19, 19, nullptr, nullptr, &table, &bits), 0);
-  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(Build(lengths, 19, storage, &bits), 0);
   EXPECT_EQ(bits, 1);
   EXPECT_EQ(table[0].op, OP_LITERAL);
   EXPECT_EQ(table[0].value, 5);
   EXPECT_EQ(table[0].bits, 1);
   EXPECT_EQ(table[1].op, OP_INVALID);
-  EXPECT_EQ(CountBlocks(table), 1);
-  FreeHuffmanTable(table);
-  EXPECT_EQ(native::OutstandingAllocations(), baseline_);
+  EXPECT_EQ(storage.Written(), 2u);
 }
 
 TEST_F(HuffmanTest, FixedDistanceSetIsIncompleteWithTwoInvalidPatterns) {
   Lengths lengths(30, 5);
-  HuffmanEntry* table = nullptr;
+  Storage storage(32);
+  const HuffmanEntry* table = storage.table();
   int bits = 5;
-  EXPECT_EQ(BuildHuffmanTable(lengths.data(), 30, 0, distanceBase, distanceExtra, &table, &bits),
+  EXPECT_EQ(BuildHuffmanTable(lengths.data(), 30, 0, distanceBase, distanceExtra, storage.table(),
+                              32, &bits),
             1);
-  ASSERT_NE(table, nullptr);
   EXPECT_EQ(bits, 5);
   std::vector<uint32_t> codes = ReversedCodes(lengths);
   for (int symbol = 0; symbol < 30; symbol++) {
@@ -171,17 +176,30 @@ TEST_F(HuffmanTest, FixedDistanceSetIsIncompleteWithTwoInvalidPatterns) {
   // Codes 11110 and 11111, reversed.
   EXPECT_EQ(table[0x0f].op, OP_INVALID);
   EXPECT_EQ(table[0x1f].op, OP_INVALID);
-  FreeHuffmanTable(table);
-  EXPECT_EQ(native::OutstandingAllocations(), baseline_);
 }
 
-TEST_F(HuffmanTest, FixedLiteralSetLinksLongCodesToSmallSubTables) {
+TEST_F(HuffmanTest, FixedLiteralSetFitsOneLevelOfNineBits) {
   Lengths lengths = FixedLiteralLengths();
-  HuffmanEntry* table = nullptr;
+  Storage storage(512);
+  int bits = 9;
+  ASSERT_EQ(Build(lengths, 257, storage, &bits), 0);
+  EXPECT_EQ(bits, 9);
+  EXPECT_EQ(storage.Written(), 512u);
+  for (uint32_t index = 0; index < 512; index++) EXPECT_LE(storage.table()[index].op, OP_INVALID);
+  ExpectEverySymbolResolves(lengths, 257, 9);
+}
+
+TEST_F(HuffmanTest, FixedLiteralSetAtSevenBitsLinksLongCodesToSmallSubTables) {
+  Lengths lengths = FixedLiteralLengths();
+  // One first-level table, a 1-bit table per 7-bit prefix of the 152 8-bit
+  // codes, a 2-bit table per prefix of the 112 9-bit codes.
+  const unsigned needed = 128 + 76 * 2 + 28 * 4;
+  Storage storage(needed);
+  const HuffmanEntry* table = storage.table();
   int bits = 7;
-  ASSERT_EQ(BuildHuffmanTable(lengths.data(), 288, 257, lengthBase, lengthExtra, &table, &bits),
-            0);
+  ASSERT_EQ(Build(lengths, 257, storage, &bits), 0);
   EXPECT_EQ(bits, 7);
+  EXPECT_EQ(storage.Written(), needed);
   std::vector<uint32_t> codes = ReversedCodes(lengths);
   for (int symbol = 0; symbol < 288; symbol++) {
     const HuffmanEntry& first = table[codes[symbol] & 0x7f];
@@ -191,7 +209,8 @@ TEST_F(HuffmanTest, FixedLiteralSetLinksLongCodesToSmallSubTables) {
     }
     ASSERT_EQ(first.op, 16 + lengths[symbol] - 7) << "symbol " << symbol;
     EXPECT_EQ(first.bits, 7);
-    const HuffmanEntry& leaf = first.subTable[codes[symbol] >> 7];
+    EXPECT_GE(first.value, 128);
+    const HuffmanEntry& leaf = table[first.value + (codes[symbol] >> 7)];
     EXPECT_EQ(leaf.bits, lengths[symbol] - 7);
     if (symbol < 256) {
       EXPECT_EQ(leaf.op, OP_LITERAL);
@@ -202,52 +221,50 @@ TEST_F(HuffmanTest, FixedLiteralSetLinksLongCodesToSmallSubTables) {
   EXPECT_EQ(Lookup(table, 7, codes[285]).leaf->value, 258);
   EXPECT_EQ(Lookup(table, 7, codes[286]).leaf->op, OP_INVALID);
   EXPECT_EQ(Lookup(table, 7, codes[287]).leaf->op, OP_INVALID);
-  // One first-level table, a 1-bit table per 7-bit prefix of the 152 8-bit
-  // codes, a 2-bit table per prefix of the 112 9-bit codes; all chained.
-  EXPECT_EQ(CountBlocks(table), 1 + 76 + 28);
-  EXPECT_EQ(native::OutstandingAllocations(), baseline_ + 105);
-  EXPECT_EQ(FreeHuffmanTable(table), 0);
-  EXPECT_EQ(native::OutstandingAllocations(), baseline_);
+
+  // One entry less and the build stops without writing past its storage.
+  Storage small(needed - 1);
+  bits = 7;
+  EXPECT_EQ(Build(lengths, 257, small, &bits), HUFFMAN_TOO_BIG);
+  EXPECT_LE(small.Written(), needed - 1);
 }
 
 TEST_F(HuffmanTest, CodeSpaceChecks) {
   struct Case {
     const char* name;
     Lengths lengths;
+    int requested;
     int result;
+    bool built;
   };
   const Case cases[] = {
-      {"three 1-bit codes", {1, 1, 1}, 2},
-      {"over-subscribed at the longest length", {1, 2, 3, 3, 3}, 2},
-      {"over-subscribed in the middle", {2, 2, 2, 2, 2, 3, 3}, 2},
-      {"complete", {1, 2, 3, 3}, 0},
-      {"complete with unused symbols", {0, 2, 0, 2, 2, 2, 0}, 0},
-      {"incomplete", {2, 2, 2}, 1},
-      {"incomplete, one long code", {0, 3}, 1},
+      {"three 1-bit codes", {1, 1, 1}, 9, 2, false},
+      {"over-subscribed at the longest length", {1, 2, 3, 3, 3}, 9, 2, false},
+      {"over-subscribed in the middle", {2, 2, 2, 2, 2, 3, 3}, 9, 2, false},
+      {"complete", {1, 2, 3, 3}, 9, 0, true},
+      {"complete with unused symbols", {0, 2, 0, 2, 2, 2, 0}, 9, 0, true},
+      {"incomplete", {2, 2, 2}, 9, 1, true},
+      {"incomplete, one long code", {0, 3}, 9, 1, true},
+      // Its filler codes would need sub-tables: refused unbuilt.
+      {"incomplete beyond the first level", {1, 2, 0, 12}, 9, 1, false},
+      {"incomplete, a width too small", {2, 2, 3}, 2, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HuffmanEntry* sentinel = reinterpret_cast<HuffmanEntry*>(0x10);
-    HuffmanEntry* table = sentinel;
-    int bits = 9;
+    Storage storage(1024);
+    int bits = c.requested;
     int result = BuildHuffmanTable(c.lengths.data(), (uint16_t)c.lengths.size(),
-                                   (uint16_t)c.lengths.size(), nullptr, nullptr, &table, &bits);
+                                   (uint16_t)c.lengths.size(), nullptr, nullptr, storage.table(),
+                                   storage.capacity, &bits);
     EXPECT_EQ(result, c.result);
-    if (result == 2) {
-      EXPECT_EQ(table, sentinel);  // nothing built, nothing allocated
-      EXPECT_EQ(native::OutstandingAllocations(), baseline_);
-      continue;
-    }
-    ASSERT_NE(table, sentinel);
-    if (result == 1) {
+    EXPECT_EQ(storage.Written() != 0, c.built);
+    if (result == 1 && c.built) {
       // Patterns no symbol has are invalid; all others resolve.
       int invalid = 0;
       for (uint32_t index = 0; index < (1u << bits); index++)
-        invalid += Lookup(table, bits, index).leaf->op == OP_INVALID;
+        invalid += Lookup(storage.table(), bits, index).leaf->op == OP_INVALID;
       EXPECT_GT(invalid, 0);
     }
-    FreeHuffmanTable(table);
-    EXPECT_EQ(native::OutstandingAllocations(), baseline_);
   }
 }
 
@@ -272,15 +289,14 @@ TEST_F(HuffmanTest, LookupWidthIsClampedToTheCodeLengths) {
       {{1, 1, 1}, 9, 1, 2},   // stored back even when over-subscribed
   };
   for (const Case& c : cases) {
-    HuffmanEntry* table = nullptr;
+    Storage storage(1024);
     int bits = c.requested;
     int result = BuildHuffmanTable(c.lengths.data(), (uint16_t)c.lengths.size(),
-                                   (uint16_t)c.lengths.size(), nullptr, nullptr, &table, &bits);
+                                   (uint16_t)c.lengths.size(), nullptr, nullptr, storage.table(),
+                                   storage.capacity, &bits);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(bits, c.used) << "requested " << c.requested;
-    if (result != 2) FreeHuffmanTable(table);
   }
-  EXPECT_EQ(native::OutstandingAllocations(), baseline_);
 }
 
 TEST_F(HuffmanTest, SubTablesAreSizedToTheirSubtree) {
@@ -291,84 +307,107 @@ TEST_F(HuffmanTest, SubTablesAreSizedToTheirSubtree) {
   for (uint16_t length = 1; length <= 14; length++) lengths.push_back(length);
   lengths.push_back(15);
   lengths.push_back(15);
-  HuffmanEntry* table = nullptr;
+  Storage storage(1024);
   int bits = 9;
-  ASSERT_EQ(BuildHuffmanTable(lengths.data(), 16, 16, nullptr, nullptr, &table, &bits), 0);
+  ASSERT_EQ(Build(lengths, 16, storage, &bits), 0);
   EXPECT_EQ(bits, 9);
-  EXPECT_EQ(CountBlocks(table), 2);
-  EXPECT_EQ(table[0x1ff].op, 16 + 6);
-  EXPECT_EQ(table[0x1ff].bits, 9);
-  FreeHuffmanTable(table);
+  EXPECT_EQ(storage.Written(), 512u + 64u);
+  EXPECT_EQ(storage.table()[0x1ff].op, 16 + 6);
+  EXPECT_EQ(storage.table()[0x1ff].bits, 9);
+  EXPECT_EQ(storage.table()[0x1ff].value, 512);
   ExpectEverySymbolResolves(lengths, 16, 9);
   ExpectEverySymbolResolves(lengths, 16, 1);  // one level per bit
+}
+
+// A complete set of `count` codes no longer than `longest`, from splitting
+// random leaves; empty when the split runs out of room.
+Lengths RandomCompleteSet(std::mt19937& random, size_t count, int longest) {
+  std::vector<int> leaves = {0};
+  while (leaves.size() < count) {
+    size_t pick = random() % leaves.size();
+    if (leaves[pick] >= longest) {
+      bool any = false;
+      for (size_t i = 0; i < leaves.size() && !any; i++)
+        if (leaves[i] < longest) pick = i, any = true;
+      if (!any) return {};
+    }
+    int depth = ++leaves[pick];
+    leaves.push_back(depth);
+  }
+  std::shuffle(leaves.begin(), leaves.end(), random);
+  return Lengths(leaves.begin(), leaves.end());
 }
 
 TEST_F(HuffmanTest, EveryCodeOfRandomCompleteSetsReachesItsSymbol) {
   std::mt19937 random(7);
   int checked = 0;
   for (int round = 0; round < 60; round++) {
-    // Split random leaves of a complete code until there are enough symbols.
-    size_t count = 2 + random() % 287;
-    int longest = 7 + (int)(random() % 9);
-    std::vector<int> leaves = {0};
-    while (leaves.size() < count) {
-      size_t pick = random() % leaves.size();
-      if (leaves[pick] >= longest) {
-        bool any = false;
-        for (size_t i = 0; i < leaves.size() && !any; i++)
-          if (leaves[i] < longest) pick = i, any = true;
-        if (!any) break;
-      }
-      int depth = ++leaves[pick];
-      leaves.push_back(depth);
-    }
-    Lengths lengths(count + random() % 3, 0);  // a few unused symbols too
-    std::shuffle(leaves.begin(), leaves.end(), random);
+    size_t count = 2 + random() % 285;
+    Lengths leaves = RandomCompleteSet(random, count, 7 + (int)(random() % 9));
+    if (leaves.empty()) continue;
+    Lengths lengths(count + random() % 2, 0);  // a few unused symbols too
     for (size_t i = 0, at = 0; i < leaves.size(); i++) {
       while (at < lengths.size() && random() % 8 == 0 && lengths.size() - at > leaves.size() - i)
         at++;
-      lengths[at++] = (uint16_t)leaves[i];
+      lengths[at++] = leaves[i];
     }
     uint16_t simpleCount = (uint16_t)(lengths.size() > 257 ? 257 : lengths.size());
-    if (lengths.size() > 257 + 29) lengths.resize(257 + 29);
     int requested = 1 + (int)(random() % 10);
     SCOPED_TRACE(::testing::Message() << "round " << round << ", width " << requested);
-    // Trimming may have cut codes; only complete sets are checked here.
-    double space = 0;
-    for (uint16_t l : lengths)
-      if (l) space += 1.0 / (1u << l);
-    if (space != 1.0) continue;
     ExpectEverySymbolResolves(lengths, simpleCount, requested);
     checked++;
   }
   EXPECT_GT(checked, 40);
 }
 
-TEST_F(HuffmanTest, RunningOutOfMemoryFreesThisSetAndSaysSo) {
-  // An earlier set of the same block stays; the failing call frees its own
-  // blocks and leaves no table behind.
-  HuffmanEntry* earlier = nullptr;
-  int earlierBits = 6;
-  Lengths distances(30, 5);
-  ASSERT_EQ(BuildHuffmanTable(distances.data(), 30, 0, distanceBase, distanceExtra, &earlier,
-                              &earlierBits),
-            HUFFMAN_INCOMPLETE);
-  long withEarlier = native::OutstandingAllocations();
-  const Lengths fixed = FixedLiteralLengths();
-  for (int failing : {1, 2, 50, 105}) {
-    SCOPED_TRACE(failing);
-    native::FailAllocation(failing);
-    HuffmanEntry* table = nullptr;
-    int bits = 7;
-    int result = BuildHuffmanTable(fixed.data(), 288, 257, lengthBase, lengthExtra, &table, &bits);
-    native::FailAllocation(0);
-    EXPECT_EQ(result, HUFFMAN_NO_MEMORY);
-    EXPECT_EQ(table, nullptr);
-    EXPECT_TRUE(native::Boxes().empty());
-    EXPECT_EQ(native::OutstandingAllocations(), withEarlier);
+// The storage bound of the decoder's widths holds for sets shaped to need
+// many sub-tables: deep codes spread over as many prefixes as the counts
+// allow, and random complete sets with long codes.
+TEST_F(HuffmanTest, DynamicSetsStayWithinTheStorageBound) {
+  struct Kind {
+    unsigned symbols;
+    int lookupBits;
+  };
+  const Kind kinds[] = {{286, LITERAL_LOOKUP_BITS}, {30, DISTANCE_LOOKUP_BITS}};
+  std::mt19937 random(11);
+  for (const Kind& kind : kinds) {
+    const unsigned bound = HuffmanStorageBound(kind.symbols, (unsigned)kind.lookupBits);
+    SCOPED_TRACE(bound);
+    std::vector<Lengths> sets;
+    // Pairs of 15-bit codes under each of many prefixes, the rest short.
+    for (int deep = 1; deep <= 15 - kind.lookupBits; deep++) {
+      Lengths lengths;
+      double space = 0;
+      while (lengths.size() + 2 + 16 < kind.symbols) {
+        int length = 15 - deep + 1;
+        lengths.push_back((uint16_t)length);
+        space += 1.0 / (1 << length);
+      }
+      // Complete the code with the fewest short codes.
+      for (int length = 1; length <= 15 && space < 1.0; length++)
+        while (space + 1.0 / (1 << length) <= 1.0 && lengths.size() < kind.symbols) {
+          lengths.push_back((uint16_t)length);
+          space += 1.0 / (1 << length);
+        }
+      if (space == 1.0) sets.push_back(lengths);
+    }
+    for (int round = 0; round < 300; round++) {
+      Lengths lengths = RandomCompleteSet(random, kind.symbols - random() % 8, 15);
+      if (!lengths.empty()) sets.push_back(lengths);
+    }
+    ASSERT_GT(sets.size(), 200u);
+    unsigned most = 0;
+    for (const Lengths& lengths : sets) {
+      Storage storage(bound);
+      int bits = kind.lookupBits;
+      ASSERT_EQ(BuildHuffmanTable(lengths.data(), (uint16_t)lengths.size(),
+                                  (uint16_t)lengths.size(), nullptr, nullptr, storage.table(),
+                                  bound, &bits),
+                0);
+      most = std::max(most, storage.Written());
+    }
+    EXPECT_LE(most, bound);
   }
-  FreeHuffmanTable(earlier);
-  EXPECT_EQ(native::OutstandingAllocations(), baseline_);
 }
 
 }  // namespace

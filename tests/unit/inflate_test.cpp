@@ -1,7 +1,7 @@
 // Block decoding: hand-made streams for each block kind and each failure,
 // streams and archives from real encoders decoded bit-exactly, truncated
 // streams, the bound on resource output, the window kept between streams,
-// and input taken exactly as byte-wise fetching takes it.
+// and input taken: never beyond what byte-wise fetching would take.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
@@ -197,7 +197,7 @@ Bytes MakeKind(const std::string& kind, size_t size, uint32_t seed = 1) {
 
 // Takes a byte only when a field needs more bits than are held, the way the
 // reader hands bytes to the decoder; tells how many bytes a valid stream
-// takes in all, look-ahead included.
+// takes in all, look-ahead included: the most the decoder may take.
 class ByteWiseModel {
  public:
   explicit ByteWiseModel(const Bytes& in) : in_(in) {}
@@ -216,18 +216,18 @@ class ByteWiseModel {
         std::vector<uint16_t> l(288);
         for (int i = 0; i < 288; i++) l[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
         std::vector<uint16_t> d(30, 5);
-        Codes(l, 288, d, 30, 7, 5);
+        Codes(l, 288, d, 30, 9, 5);
       } else {
         unsigned nl = Read(5) + 257, nd = Read(5) + 1, nb = Read(4) + 4;
         std::vector<uint16_t> cl(19, 0);
         for (unsigned i = 0; i < nb; i++) cl[codeLengthOrder[i]] = (uint16_t)Read(3);
-        HuffmanEntry* t = nullptr;
+        std::vector<HuffmanEntry> t(128);
         int bits = 7;
-        BuildHuffmanTable(cl.data(), 19, 19, nullptr, nullptr, &t, &bits);
+        BuildHuffmanTable(cl.data(), 19, 19, nullptr, nullptr, t.data(), 128, &bits);
         std::vector<uint16_t> lengths;
         uint16_t previous = 0;
         while (lengths.size() < nl + nd) {
-          unsigned symbol = Decode(t, bits)->value;
+          unsigned symbol = Decode(t.data(), bits)->value;
           if (symbol < 16) {
             lengths.push_back(previous = (uint16_t)symbol);
           } else {
@@ -237,7 +237,6 @@ class ByteWiseModel {
             lengths.insert(lengths.end(), count, fill);
           }
         }
-        FreeHuffmanTable(t);
         std::vector<uint16_t> d(lengths.begin() + nl, lengths.end());
         lengths.resize(nl);
         Codes(lengths, nl, d, nd, LITERAL_LOOKUP_BITS, DISTANCE_LOOKUP_BITS);
@@ -270,16 +269,20 @@ class ByteWiseModel {
     while (e->op > OP_LITERAL && e->op != OP_INVALID) {
       Drop(e->bits);
       Need(e->op - 16);
-      e = &e->subTable[buffer_ & bitMasks[e->op - 16]];
+      e = &table[e->value + (buffer_ & bitMasks[e->op - 16])];
     }
     Drop(e->bits);
     return e;
   }
   void Codes(std::vector<uint16_t>& l, unsigned nl, std::vector<uint16_t>& d, unsigned nd,
              int literalBits, int distanceBits) {
-    HuffmanEntry *lt = nullptr, *dt = nullptr;
-    BuildHuffmanTable(l.data(), (uint16_t)nl, 257, lengthBase, lengthExtra, &lt, &literalBits);
-    BuildHuffmanTable(d.data(), (uint16_t)nd, 0, distanceBase, distanceExtra, &dt, &distanceBits);
+    std::vector<HuffmanEntry> literals(4096), distances(1024);
+    const HuffmanEntry* lt = literals.data();
+    const HuffmanEntry* dt = distances.data();
+    BuildHuffmanTable(l.data(), (uint16_t)nl, 257, lengthBase, lengthExtra, literals.data(), 4096,
+                      &literalBits);
+    BuildHuffmanTable(d.data(), (uint16_t)nd, 0, distanceBase, distanceExtra, distances.data(),
+                      1024, &distanceBits);
     for (;;) {
       const HuffmanEntry* e = Decode(lt, literalBits);
       if (e->op == OP_END_OF_BLOCK) break;
@@ -288,8 +291,6 @@ class ByteWiseModel {
       e = Decode(dt, distanceBits);
       Read(e->op);
     }
-    FreeHuffmanTable(lt);
-    FreeHuffmanTable(dt);
   }
 
   const Bytes& in_;
@@ -368,6 +369,7 @@ class InflateTest : public ::testing::Test {
     d.taken = (size_t)(gState.inPtr - stream.data());
     for (size_t i = room; i < block.size(); i++)
       if (block[i] != 0xa5) ADD_FAILURE() << "byte written past the limit at " << i;
+    FreeDecoderTables();
     EXPECT_EQ(native::OutstandingAllocations(), baseline_) << "tables left allocated";
     return d;
   }
@@ -711,7 +713,7 @@ TEST_F(InflateTest, WindowCarriesOverBetweenStreams) {
 
 // --- real encoders ---
 
-TEST_F(InflateTest, ZlibStreamsDecodeExactlyAndTakeInputByteWise) {
+TEST_F(InflateTest, ZlibStreamsDecodeExactlyAndTakeNoInputBeyondByteWise) {
   struct Setting {
     int level;
     int strategy;
@@ -734,13 +736,15 @@ TEST_F(InflateTest, ZlibStreamsDecodeExactlyAndTakeInputByteWise) {
         // Bytes after the stream may be looked at, never decoded.
         Bytes padded = stream;
         padded.insert(padded.end(), {0xff, 0x00, 0xff, 0x00});
-        size_t expectedTaken = ByteWiseModel(padded).Run();
+        size_t mostTaken = ByteWiseModel(padded).Run();
         Decoded d = DecodeInMemory(padded);
         ASSERT_EQ(d.result, 0);
         ASSERT_TRUE(d.out == data);
-        EXPECT_EQ(d.taken, expectedTaken);
-        EXPECT_EQ(gState.inAvail, (int32_t)(padded.size() - expectedTaken));
-        if (expectedTaken) EXPECT_EQ(gState.inputByte, padded[expectedTaken - 1]);
+        // At least the stream itself, at most the byte-wise look-ahead.
+        EXPECT_GE(d.taken, stream.size());
+        EXPECT_LE(d.taken, mostTaken);
+        EXPECT_EQ(gState.inAvail, (int32_t)(padded.size() - d.taken));
+        EXPECT_EQ(gState.inputByte, padded[d.taken - 1]);
       }
     }
   }
@@ -810,9 +814,9 @@ TEST(InflateRun, DeflatedEntriesExtractThroughTheReader) {
 }
 
 // In file mode bytes come through NextInputByte in 2048-byte blocks: the
-// decoder must take the same bytes, so refill at the same points, as
-// fetching byte by byte would, however its blocks fall.
-TEST_F(InflateTest, FileModeTakesInputAsByteWiseFetchingWould) {
+// decoder must take the whole stream and never more, so never refill
+// further, than fetching byte by byte would, however its blocks fall.
+TEST_F(InflateTest, FileModeTakesNoInputBeyondByteWiseFetching) {
   fixture::TempDir dir;
   native::MapDrive('C', dir.path());
   Bytes data = MakeKind("text", 120000, 9);
@@ -856,11 +860,14 @@ TEST_F(InflateTest, FileModeTakesInputAsByteWiseFetchingWould) {
       out.insert(out.end(), outBuf.begin(), outBuf.begin() + gState.outCount);
       ASSERT_TRUE(out == data);
 
-      size_t read = std::min((fetched + IO_BLOCK - 1) / IO_BLOCK * IO_BLOCK, (size_t)size);
-      EXPECT_EQ(position, (long)(100 + read));
+      size_t mostRead = std::min((fetched + IO_BLOCK - 1) / IO_BLOCK * IO_BLOCK, (size_t)size);
+      size_t read = (size_t)(position - 100);
+      EXPECT_LE(read, mostRead);
       EXPECT_EQ(EntryRemaining(), size - read);
-      EXPECT_EQ(gState.inAvail, (int32_t)(read - fetched));
-      EXPECT_EQ(gState.inputByte, entryData[fetched - 1]);
+      size_t taken = read - (size_t)std::max(gState.inAvail, 0);
+      EXPECT_GE(taken, stream.size());
+      EXPECT_LE(taken, fetched);
+      EXPECT_EQ(gState.inputByte, entryData[taken - 1]);
     }
   }
 }
@@ -936,33 +943,47 @@ TEST_F(InflateTest, ResourceOutputStopsAtTheLimit) {
   EXPECT_EQ(block, Bytes(100, 0xa5));
 }
 
-// Every table allocation of a stream of dynamic blocks, failed in turn:
-// each ends in the report with nothing left allocated, also when the
-// literal/length set of the block is already built.
-TEST_F(InflateTest, RunningOutOfMemoryAtAnyTableReportsAndLeaksNothing) {
+// The tables of a run share one block, obtained at the first block with
+// codes and kept for every later block and stream; when it cannot be had
+// the run ends in the report with nothing left allocated.
+TEST_F(InflateTest, TableStorageIsOneBlockPerRunAndItsFailureIsReported) {
   Bytes data = MakeKind("text", 20000);
-  Bytes stream = Deflate(data, 9);
-  Bytes block(30000);
-  auto start = [&] {
-    gState.inPtr = stream.data();
-    gState.inAvail = (int32_t)stream.size();
-    gState.outPtr = block.data();
-    gState.outLimit = block.data() + block.size();
-    gState.decodingResource = true;
+  struct Case {
+    const char* name;
+    Bytes stream;
+    int allocations;
   };
-  long before = native::OutstandingAllocations();
-  native::FailAllocation(1000000);  // counts without failing
-  start();
-  ASSERT_EQ(Inflate(), INFLATE_OK);
-  int allocations = native::AllocationsSinceFailSet();
-  native::FailAllocation(0);
-  ASSERT_GE(allocations, 6);  // two dynamic blocks at least: three sets each
+  const Case cases[] = {
+      {"dynamic", Deflate(data, 9), 1},
+      {"fixed", Deflate(data, 6, Z_FIXED), 1},
+      {"stored", Deflate(data, 0), 0},
+  };
+  Bytes block(30000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto start = [&] {
+      gState.inPtr = c.stream.data();
+      gState.inAvail = (int32_t)c.stream.size();
+      gState.outPtr = block.data();
+      gState.outLimit = block.data() + block.size();
+      gState.decodingResource = true;
+    };
+    long before = native::OutstandingAllocations();
+    for (int run = 0; run < 2; run++) {
+      native::FailAllocation(1000000);  // counts without failing
+      start();
+      ASSERT_EQ(Inflate(), INFLATE_OK);
+      EXPECT_EQ(native::AllocationsSinceFailSet(), run == 0 ? c.allocations : 0);
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), block.begin()));
+    }
+    native::FailAllocation(0);
+    FreeDecoderTables();
+    EXPECT_EQ(native::OutstandingAllocations(), before);
+    if (!c.allocations) continue;
 
-  for (int failing = 1; failing <= allocations; failing++) {
-    SCOPED_TRACE(failing);
     native::ClearBoxes();
     start();
-    native::FailAllocation(failing);
+    native::FailAllocation(1);
     int code = fixture::RunWithRecovery([] { Inflate(); });
     native::FailAllocation(0);
     EXPECT_EQ(code, ABORT_STOP);
