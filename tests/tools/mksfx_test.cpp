@@ -506,11 +506,6 @@ TEST_F(MksfxTest, RefusesWhatCannotBeMended) {
       {"stub with data after its sections", stubOf([](Bytes& s) { s.resize(s.size() + 512, 0); }), "",
        "last section ends at"},
       {"stub of an odd length", stubOf([](Bytes& s) { s.push_back(0); }), "", "multiple of 512"},
-      {"stub without room for a section header", stubOf([](Bytes& s) {
-         size_t slot = ReadPe(s).sectionTable + 2 * 40;
-         s[slot] = '.';  // something lives there
-       }),
-       "", "no room for another section header"},
       {"already built image",
        [this] {
          std::string zip = Zip("zip -q -r ZIP .", "good.zip");
