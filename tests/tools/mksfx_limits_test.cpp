@@ -28,7 +28,7 @@ TEST(MksfxLimits, EndRecordMustLieWithinTheStubsSeek) {
     if (c.refused) {
       EXPECT_NE(message.find("too large for one image"), std::string::npos) << message;
       EXPECT_NE(message.find(std::to_string(c.offset)), std::string::npos) << message;
-      EXPECT_NE(message.find("--span"), std::string::npos) << message;
+      EXPECT_NE(message.find("2147483647 (2 GiB - 1)"), std::string::npos) << message;
     }
   }
 }

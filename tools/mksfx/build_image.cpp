@@ -102,7 +102,7 @@ void CheckStubReaches(uint64_t endRecordOffset) {
   if (endRecordOffset <= SFX_FARTHEST_SEEK) return;
   Fail("the archive is too large for one image: its end record would start at byte " +
        std::to_string(endRecordOffset) + ", and the stub cannot seek past byte " +
-       std::to_string(uint32_t(SFX_FARTHEST_SEEK)) + " (2 GiB - 1); split it with --span");
+       std::to_string(uint32_t(SFX_FARTHEST_SEEK)) + " (2 GiB - 1)");
 }
 
 Bytes BuildImage(const Bytes& stub, const SourceArchive& archive, const Bytes& archiveFile,
