@@ -38,8 +38,9 @@ struct ImageFields {
   uint32_t endRecordOffset;  // 0: the stub does not test the end record
   uint32_t totalUncompressed;
 };
-// Fills in the configuration block and, last, the stub checksum. The section
-// table stays the stub's: the loader neither maps nor reads what follows it.
+// Fills in the configuration block, the stub checksum and the PE checksum.
+// The section table stays the stub's: the loader neither maps nor reads what
+// follows it.
 void FinishImage(Bytes& image, const ImageStart& start, const ImageFields& fields, const ImageOptions& options);
 
 // Refuses an end record at `offset` that the stub could not seek to.

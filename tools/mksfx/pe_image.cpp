@@ -131,9 +131,9 @@ uint32_t ChecksumField(const PeLayout& layout) { return layout.optionalHeader + 
 
 uint32_t PeChecksum(const Bytes& file, uint32_t checksumField) {
   uint64_t sum = 0;
-  for (size_t at = 0; at < file.size(); at += 2) {
-    if (at == checksumField || at == checksumField + 2) continue;
-    sum += file[at] | (at + 1 < file.size() ? file[at + 1] << 8 : 0);
+  for (size_t at = 0; at < file.size(); at++) {
+    if (at - checksumField < 4) continue;  // the field counts as 0
+    sum += at % 2 ? file[at] << 8 : file[at];
     sum = (sum & 0xFFFF) + (sum >> 16);
   }
   sum = (sum & 0xFFFF) + (sum >> 16);
