@@ -209,7 +209,11 @@ TEST_F(StubResourcesTest, IconTakesEveryImageOfTheFile) {
     // Sections before the resources keep their place and bytes; the
     // relocations keep their bytes at their new place.
     Pe before = ReadHeaders(stub), after = ReadHeaders(image);
-    ASSERT_EQ(after.sections.size(), before.sections.size() + 1);
+    // The archive follows the last section under no header of its own; the
+    // image size still ends with the last section.
+    ASSERT_EQ(after.sections.size(), before.sections.size());
+    const Section& last = after.sections.back();
+    EXPECT_EQ(Get32(image, after.optionalHeader + 56), (last.virtualAddress + last.virtualSize + 0xFFF) / 0x1000 * 0x1000);
     size_t resourceIndex = 0;
     for (size_t i = 0; i < before.sections.size(); i++)
       if (before.sections[i].virtualAddress == Directory(stub, before, 2)) resourceIndex = i;

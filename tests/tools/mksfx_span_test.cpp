@@ -172,13 +172,9 @@ TEST_F(SpanTest, PiecesFitTheirDisksCarryTheirLabelsAndOtherToolsJoinThem) {
     // The piece starts the archive with the spanning signature.
     Bytes first = exe ? Bytes(image.begin() + c.archiveStart, image.end()) : ReadFile(Disk(1) + "/" + piece);
     EXPECT_EQ(Get32(first, 0), 0x08074B50u);
-    // The archive section's raw data lies inside the disk-1 image.
-    PeFacts pe = ReadPe(image);
-    size_t last = pe.sectionTable + size_t(pe.sections - 1) * 40;
-    EXPECT_EQ(std::string(image.begin() + long(last), image.begin() + long(last) + 8), "_folvex_");
-    EXPECT_EQ(Get32(image, last + 16) % 512, 0u);
-    EXPECT_GT(Get32(image, last + 16), 0u);
-    EXPECT_LE(Get32(image, last + 20) + Get32(image, last + 16), image.size());
+    // The disk-1 image keeps the stub's sections; the rest is plain data.
+    EXPECT_EQ(c.headerStart, stub_.size());
+    EXPECT_TRUE(std::equal(stub_.begin(), stub_.begin() + kStubConfigAt, image.begin()));
     if (!exe) EXPECT_EQ(image.size() % 512, 0u);
 
     RunResult verify = Shell(kMksfx + " --verify " + Quote(output_));

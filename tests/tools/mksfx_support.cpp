@@ -233,6 +233,18 @@ PeFacts ReadPe(const Bytes& b) {
   return f;
 }
 
+uint32_t PeFileChecksum(const Bytes& b) {
+  size_t field = Get32(b, 60) + 24 + 64;
+  uint32_t sum = 0;
+  for (size_t i = 0; i < b.size(); i += 2) {
+    uint32_t word = b[i] | (i + 1 < b.size() ? b[i + 1] << 8 : 0);
+    if (i >= field && i < field + 4) word = 0;
+    sum += word;
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  return (sum & 0xFFFF) + uint32_t(b.size());
+}
+
 uint32_t FindSignature(const Bytes& b) {
   for (size_t i = 0; i + 8 <= b.size(); i++) {
     if (memcmp(&b[i], SFX_CONFIG_SIGNATURE, 8) == 0) return uint32_t(i);
@@ -268,27 +280,19 @@ void ExpectLayout(const Bytes& stub, const Bytes& image, const std::string& head
   EXPECT_EQ(+c.completeMarker, 0xFFFF);
   EXPECT_EQ(+c.entryPoint, pe.entryPoint);
 
-  // The new section header, the section count and the image size.
-  size_t slot = pe.sectionTable + pe.sections * 40u;
-  uint32_t rawSize = uint32_t(image.size()) - headerStart;
-  EXPECT_EQ(std::string(image.begin() + long(slot), image.begin() + long(slot) + 8), "_folvex_");
-  EXPECT_EQ(Get32(image, slot + 8), rawSize);         // VirtualSize
-  EXPECT_EQ(Get32(image, slot + 12), pe.virtualEnd);  // VirtualAddress
-  EXPECT_EQ(Get32(image, slot + 16), rawSize);        // SizeOfRawData
-  EXPECT_EQ(Get32(image, slot + 20), headerStart);    // PointerToRawData
-  EXPECT_EQ(Get32(image, slot + 36), 0xE2000040u);    // Characteristics
-  EXPECT_EQ(Get16(image, pe.peOffset + 6), pe.sections + 1);
-  uint32_t align = pe.sectionAlignment;
-  EXPECT_EQ(Get32(image, pe.optionalHeader + 56), (pe.virtualEnd + rawSize + align - 1) / align * align);
-  EXPECT_EQ(Get32(image, pe.optionalHeader + 64), Get32(stub, pe.optionalHeader + 64));  // CheckSum
-
-  // Apart from those fields and the block, the stub is unchanged.
+  // The archive follows the stub's last section as plain data: the section
+  // table and the image size stay the stub's, and apart from the block and
+  // the PE checksum the stub is unchanged.
   Bytes restored(image.begin(), image.begin() + headerStart);
-  for (size_t i = 0; i < 40; i++) restored[slot + i] = stub[slot + i];
-  Put16(restored, pe.peOffset + 6, Get16(stub, pe.peOffset + 6));
-  Put32(restored, pe.optionalHeader + 56, Get32(stub, pe.optionalHeader + 56));
   for (size_t i = 8; i < sizeof(SfxConfig); i++) restored[configAt + i] = stub[configAt + i];
+  size_t checkSum = pe.optionalHeader + 64;
+  Put32(restored, checkSum, Get32(stub, checkSum));
   EXPECT_TRUE(restored == stub) << "the stub changed outside the fields the builder writes";
+  EXPECT_EQ(ReadPe(image).virtualEnd, pe.virtualEnd);
+  // The PE checksum holds for the whole file where the stub checksum leaves
+  // the headers out; otherwise it is 0, none, as the two would depend on each other.
+  bool peChecksumFree = !checksum || (flags & SFX_CRC_AFTER_PE_HEADERS);
+  EXPECT_EQ(Get32(image, checkSum), peChecksumFree ? PeFileChecksum(image) : 0u);
 
   // The archive's own offsets count from the start of the file.
   uint32_t end = c.endRecordOffset;

@@ -82,6 +82,8 @@ struct PeFacts {
   uint32_t virtualEnd;  // of the stub's sections, aligned
 };
 PeFacts ReadPe(const Bytes& b);
+// The optional header's CheckSum as the loader's own check computes it.
+uint32_t PeFileChecksum(const Bytes& b);
 uint32_t FindSignature(const Bytes& b);
 SfxConfig ConfigOf(const Bytes& image);
 std::string HeaderArea(const std::vector<std::string>& strings);

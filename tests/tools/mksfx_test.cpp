@@ -371,6 +371,44 @@ TEST_F(MksfxTest, ListShowsConfigurationStringsAndEntries) {
     EXPECT_NE(r.output.find(expected), std::string::npos) << expected << "\n" << r.output;
 }
 
+// Earlier builds put the header area and the archive under a section of
+// their own; --list and --verify read those images as well, and neither kind
+// is taken for a stub.
+TEST_F(MksfxTest, ReadsImagesWithTheArchiveInASection) {
+  std::string zip = Zip("zip -q -r ZIP .");
+  std::string out = scratch_ / "out.exe";
+  Build b = RunMksfx(StubArg() + " --no-crc " + Quote(zip), out);
+  ASSERT_EQ(b.status, 0) << b.errors;
+  PeFacts pe = ReadPe(b.image);
+  SfxConfig c = ConfigOf(b.image);
+  Bytes old = b.image;
+  size_t slot = pe.sectionTable + pe.sections * 40u;
+  uint32_t rawSize = uint32_t(old.size()) - c.headerStart;
+  memcpy(&old[slot], "_folvex_", 8);
+  Put32(old, slot + 8, rawSize);
+  Put32(old, slot + 12, pe.virtualEnd);
+  Put32(old, slot + 16, rawSize);
+  Put32(old, slot + 20, c.headerStart);
+  Put32(old, slot + 36, 0xE2000040u);
+  Put16(old, pe.peOffset + 6, uint16_t(pe.sections + 1));
+  Put32(old, pe.optionalHeader + 56, (pe.virtualEnd + rawSize + 0xFFF) / 0x1000 * 0x1000);
+  std::string oldPath = scratch_ / "old.exe";
+  WriteFile(oldPath, old);
+
+  for (const std::string& image : {out, oldPath}) {
+    SCOPED_TRACE(image);
+    RunResult verify = Shell(kMksfx + " --verify " + Quote(image));
+    EXPECT_EQ(verify.status, 0) << verify.output;
+    RunResult list = Shell(kMksfx + " --list " + Quote(image));
+    EXPECT_EQ(list.status, 0) << list.output;
+    EXPECT_NE(list.output.find("sub/deep/inner.txt"), std::string::npos) << list.output;
+    RunResult again = Shell(kMksfx + " --stub " + Quote(image) + " -o " + Quote(scratch_ / "again.exe") + " " +
+                            Quote(zip) + " 2>&1");
+    EXPECT_NE(again.status, 0);
+    EXPECT_NE(again.output.find("already carries an archive"), std::string::npos) << again.output;
+  }
+}
+
 // --verify notices each kind of damage and names it.
 TEST_F(MksfxTest, VerifyCatchesDamage) {
   std::string zip = Zip("zip -q -9 -r ZIP .");
@@ -506,11 +544,6 @@ TEST_F(MksfxTest, RefusesWhatCannotBeMended) {
       {"stub with data after its sections", stubOf([](Bytes& s) { s.resize(s.size() + 512, 0); }), "",
        "last section ends at"},
       {"stub of an odd length", stubOf([](Bytes& s) { s.push_back(0); }), "", "multiple of 512"},
-      {"stub without room for a section header", stubOf([](Bytes& s) {
-         size_t slot = ReadPe(s).sectionTable + 2 * 40;
-         s[slot] = '.';  // something lives there
-       }),
-       "", "no room for another section header"},
       {"already built image",
        [this] {
          std::string zip = Zip("zip -q -r ZIP .", "good.zip");

@@ -255,9 +255,10 @@ TEST_P(BothStubs, ChecksumAfterPeHeadersCoversTheSectionTableOnly) {
   uint32_t optionalSize = good[pe + 20] | good[pe + 21] << 8;
   const uint32_t timeStamp = pe + 8;
   const uint32_t checkSum = pe + 24 + 64;
-  // The name of the archive section: the loader never reads it.
+  // The name of the stub's last section: the loader never reads it. The
+  // archive follows that section as plain data, under no header of its own.
   const uint32_t lastSectionName = pe + 24 + optionalSize + 40 * (sections - 1);
-  ASSERT_EQ(std::string((const char*)&good[lastSectionName], 8), "_folvex_");
+  ASSERT_NE(std::string((const char*)&good[lastSectionName], 8), "_folvex_");
 
   wine::Bytes stamped = good;
   wine::Write32(&stamped, timeStamp, wine::Read32(good, timeStamp) ^ 0x01020304);

@@ -103,6 +103,11 @@ TEST_F(StubUnderWine, DamagedImagesAreRefused) {
   ASSERT_EQ(good[padding], 0);
   damagedStub[padding] = 0x5A;
 
+  // Cut inside the end record: the loader maps only the stub's sections, so
+  // the stub itself finds the loss.
+  wine::Bytes truncated = good;
+  truncated.resize(wine::Read32(good, config + 20) + 2);
+
   const struct {
     const char* what;
     const wine::Bytes* image;
@@ -111,6 +116,7 @@ TEST_F(StubUnderWine, DamagedImagesAreRefused) {
       {"completeMarker 0", &incomplete, kIncomplete},
       {"entry point changed", &movedEntry, kDamaged},
       {"stub byte changed", &damagedStub, kHeaderCorrupt},
+      {"image truncated", &truncated, kDamaged},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

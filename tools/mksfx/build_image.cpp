@@ -9,14 +9,21 @@ namespace mksfx {
 
 namespace {
 
+// A finished image, with its archive in a section (older builds) or after
+// the sections.
+bool CarriesArchive(const Bytes& stub, const PeLayout& layout) {
+  for (const SectionHeader& s : layout.sections) {
+    if (strcmp(s.name, SFX_SECTION_NAME) == 0) return true;
+  }
+  std::vector<uint32_t> found = FindConfigSignatures(stub);
+  return found.size() == 1 && ReadConfig(stub, found[0]).completeMarker != 0;
+}
+
 PeLayout CheckStub(const Bytes& stub) {
   PeLayout layout;
   std::string reason;
   if (!ReadPeLayout(stub, &layout, &reason)) Fail("the stub is not a usable PE file: " + reason);
-  for (const SectionHeader& s : layout.sections) {
-    if (strcmp(s.name, SFX_SECTION_NAME) == 0)
-      Fail("the stub already carries an archive section; give the plain stub");
-  }
+  if (CarriesArchive(stub, layout)) Fail("the stub already carries an archive; give the plain stub");
   if (stub.size() % PE_RAW_ALIGNMENT != 0) Fail("the stub's length is not a multiple of 512 bytes");
   if (layout.rawEnd != stub.size())
     Fail("the stub's last section ends at " + std::to_string(layout.rawEnd) +
@@ -62,10 +69,7 @@ ImageStart StartImage(const Bytes& stub, const HeaderStrings& strings) {
   return start;
 }
 
-void FinishImage(Bytes& image, const ImageStart& start, uint32_t sectionSize, const ImageFields& fields,
-                 const ImageOptions& options) {
-  AppendArchiveSection(image, start.layout, start.headerStart, sectionSize);
-
+void FinishImage(Bytes& image, const ImageStart& start, const ImageFields& fields, const ImageOptions& options) {
   uint8_t* block = &image[start.config];
   Put32(block + CFG_STUB_CRC, 0);
   Put32(block + CFG_ARCHIVE_START, start.archiveStart);
@@ -76,29 +80,51 @@ void FinishImage(Bytes& image, const ImageStart& start, uint32_t sectionSize, co
   Put16(block + CFG_COMPLETE_MARKER, SFX_COMPLETE_MARKER);
   Put32(block + CFG_ENTRY_POINT, start.layout.entryPoint);
 
-  // Last: the checksum covers everything written above, up to the archive.
+  // The PE checksum counts every byte of the file, the stub checksum too; it
+  // can be computed only when the stub checksum leaves the headers out (or
+  // there is none), and is 0 (none) otherwise rather than the stub's own,
+  // which no longer holds.
+  bool peChecksumFree = !options.checksum || (options.flags & SFX_CRC_AFTER_PE_HEADERS);
+  uint32_t peChecksum = ChecksumField(start.layout);
+  Put32(&image[peChecksum], 0);
+
+  // Then the stub checksum: it covers everything written above, up to the archive.
   if (options.checksum) {
     uint32_t crcStart;
     if (!StubCrcStart(image, options.flags, start.archiveStart, &crcStart))
       Fail("the PE headers do not fit before the archive; cannot start the checksum after them");
     Put32(&image[start.config + CFG_STUB_CRC], ComputeStubCrc(image, start.config, crcStart, start.archiveStart));
   }
+  if (peChecksumFree) Put32(&image[peChecksum], PeChecksum(image, peChecksum));
+}
+
+void CheckStubReaches(uint64_t endRecordOffset) {
+  if (endRecordOffset <= SFX_FARTHEST_SEEK) return;
+  Fail("the archive is too large for one image: its end record would start at byte " +
+       std::to_string(endRecordOffset) + ", and the stub cannot seek past byte " +
+       std::to_string(uint32_t(SFX_FARTHEST_SEEK)) + " (2 GiB - 1)");
 }
 
 Bytes BuildImage(const Bytes& stub, const SourceArchive& archive, const Bytes& archiveFile,
                  const ImageOptions& options) {
+  return BuildImageUpTo(stub, archive, archiveFile, options, UINT64_MAX);
+}
+
+Bytes BuildImageUpTo(const Bytes& stub, const SourceArchive& archive, const Bytes& archiveFile,
+                     const ImageOptions& options, uint64_t sizeLimit) {
   // Other tools take an empty archive behind a preamble for a damaged one.
   if (archive.entries.empty()) Fail("the archive holds no entries; an image needs at least one");
   ImageStart start = StartImage(stub, options.strings);
   RebuiltArchive zip = RebuildArchive(archive, archiveFile, start.archiveStart);
+  uint64_t padded = RoundUp(uint64_t(start.archiveStart) + zip.bytes.size(), PE_RAW_ALIGNMENT);
+  if (padded > sizeLimit) return Bytes();
+  CheckStubReaches(uint64_t(start.archiveStart) + zip.endRecordOffset);
 
   Bytes image = start.bytes;
   AppendBytes(image, zip.bytes.data(), zip.bytes.size());
-  uint64_t padded = RoundUp(image.size(), PE_RAW_ALIGNMENT);
-  if (padded > 0xFFFFFFFFull) Fail("the image would be larger than 4 GiB");
   image.resize(size_t(padded), 0);
   ImageFields fields = {start.archiveStart + zip.endRecordOffset, zip.totalUncompressed};
-  FinishImage(image, start, uint32_t(image.size() - start.headerStart), fields, options);
+  FinishImage(image, start, fields, options);
   CheckWalkAgreesWithCentral(image, start.archiveStart, archive.entries.size());
   return image;
 }

@@ -1,5 +1,6 @@
-// Putting an image together: stub, header strings, archive, section header,
-// configuration block and, last, the stub checksum.
+// Putting an image together: stub, header strings, archive as plain data
+// after the stub's last section, configuration block and, last, the stub
+// checksum.
 #ifndef MKSFX_BUILD_IMAGE_H
 #define MKSFX_BUILD_IMAGE_H
 
@@ -11,6 +12,10 @@
 #include "mksfx/zip_input.h"
 
 namespace mksfx {
+
+// The stub seeks from the start of the file with a signed 32-bit offset, so
+// the end record it looks for must start at or before this byte.
+enum : uint32_t { SFX_FARTHEST_SEEK = 0x7FFFFFFF };
 
 struct ImageOptions {
   HeaderStrings strings;
@@ -33,15 +38,21 @@ struct ImageFields {
   uint32_t endRecordOffset;  // 0: the stub does not test the end record
   uint32_t totalUncompressed;
 };
-// Adds the archive section over `sectionSize` bytes from headerStart (a
-// multiple of 512 within the file, or 0), fills in the configuration block and,
-// last, the stub checksum.
-void FinishImage(Bytes& image, const ImageStart& start, uint32_t sectionSize, const ImageFields& fields,
-                 const ImageOptions& options);
+// Fills in the configuration block, the stub checksum and the PE checksum.
+// The section table stays the stub's: the loader neither maps nor reads what
+// follows it.
+void FinishImage(Bytes& image, const ImageStart& start, const ImageFields& fields, const ImageOptions& options);
+
+// Refuses an end record at `offset` that the stub could not seek to.
+void CheckStubReaches(uint64_t endRecordOffset);
 
 // `archiveFile` holds the input archive that `archive` was parsed from.
 Bytes BuildImage(const Bytes& stub, const SourceArchive& archive, const Bytes& archiveFile,
                  const ImageOptions& options);
+// The same image, or an empty one when it would take more than `sizeLimit`
+// bytes; nothing is refused for its size then.
+Bytes BuildImageUpTo(const Bytes& stub, const SourceArchive& archive, const Bytes& archiveFile,
+                     const ImageOptions& options, uint64_t sizeLimit);
 
 }  // namespace mksfx
 

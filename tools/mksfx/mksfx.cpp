@@ -251,7 +251,7 @@ bool TakeOption(Options& o, Words& words) {
     o.names.fromCodePage = CodePageValue("--from-codepage", value);
   } else if (TakeValue(words, "--span", &value)) {
     if (!ParseDiskSize(value, &o.span.diskSize))
-      UsageError("--span takes a disk size in bytes, with k or m for 1024 or 1048576 (up to 4 GiB - 1), not \"" +
+      UsageError("--span takes a disk size in bytes, with k or m for 1024 or 1048576 (up to 2 GiB - 1), not \"" +
                  value + "\"");
   } else if (TakeValue(words, "--parts", &value)) {
     if (value != "exe" && value != "zip") UsageError("--parts takes exe or zip, not \"" + value + "\"");

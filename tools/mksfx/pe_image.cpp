@@ -17,6 +17,7 @@ enum {
   OPT_FILE_ALIGNMENT = 36,
   OPT_SIZE_OF_IMAGE = 56,
   OPT_SIZE_OF_HEADERS = 60,
+  OPT_CHECKSUM = 64,
   OPT_MIN_SIZE = 64,
   OPT_DIRECTORY_COUNT_PE32 = 92,  // NumberOfRvaAndSizes; PE32+ adds 16
   OPT_DIRECTORIES_PE32 = 96,
@@ -126,6 +127,19 @@ uint32_t EntryPointField(const PeLayout& layout) { return layout.optionalHeader 
 
 uint32_t SizeOfImageField(const PeLayout& layout) { return layout.optionalHeader + OPT_SIZE_OF_IMAGE; }
 
+uint32_t ChecksumField(const PeLayout& layout) { return layout.optionalHeader + OPT_CHECKSUM; }
+
+uint32_t PeChecksum(const Bytes& file, uint32_t checksumField) {
+  uint64_t sum = 0;
+  for (size_t at = 0; at < file.size(); at++) {
+    if (at - checksumField < 4) continue;  // the field counts as 0
+    sum += at % 2 ? file[at] << 8 : file[at];
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  sum = (sum & 0xFFFF) + (sum >> 16);
+  return uint32_t(sum & 0xFFFF) + uint32_t(file.size());
+}
+
 uint32_t SizeOfInitializedDataField(const PeLayout& layout) {
   return layout.optionalHeader + OPT_SIZE_OF_INITIALIZED_DATA;
 }
@@ -163,32 +177,6 @@ int SectionOfRva(const PeLayout& layout, uint32_t rva) {
     if (rva >= s.virtualAddress && rva - s.virtualAddress < size) return int(i);
   }
   return -1;
-}
-
-void AppendArchiveSection(Bytes& image, const PeLayout& layout, uint32_t rawOffset, uint32_t rawSize) {
-  uint64_t slot = layout.sectionTable + uint64_t(layout.sections.size()) * PE_SECTION_HEADER_SIZE;
-  uint64_t slotEnd = slot + PE_SECTION_HEADER_SIZE;
-  bool room = slotEnd <= layout.firstRawData && slotEnd <= layout.sizeOfHeaders;
-  for (uint64_t i = slot; room && i < slotEnd; i++) room = image[i] == 0;
-  if (!room) Fail("the stub has no room for another section header before its first section's data");
-
-  // Without raw data (the first disk of a set holding less than a block
-  // after the stub) the section is like uninitialised data: one block in
-  // memory, no place in the file.
-  uint32_t virtualSize = rawSize != 0 ? rawSize : uint32_t(PE_RAW_ALIGNMENT);
-  uint64_t virtualEnd = RoundUp(uint64_t(layout.virtualEnd) + virtualSize, layout.sectionAlignment);
-  if (virtualEnd > 0xFFFFFFFFull) Fail("the image would be larger than 4 GiB in memory");
-
-  uint8_t* p = &image[slot];
-  memcpy(p, SFX_SECTION_NAME, PE_SECTION_NAME_SIZE);
-  Put32(p + SEC_VIRTUAL_SIZE, virtualSize);
-  Put32(p + SEC_VIRTUAL_ADDRESS, layout.virtualEnd);
-  Put32(p + SEC_RAW_SIZE, rawSize);
-  Put32(p + SEC_RAW_OFFSET, rawSize != 0 ? rawOffset : 0);
-  Put32(p + SEC_CHARACTERISTICS, SFX_SECTION_CHARACTERISTICS);
-
-  Put16(&image[layout.peOffset + FILE_NUMBER_OF_SECTIONS], uint16_t(layout.sections.size() + 1));
-  Put32(&image[SizeOfImageField(layout)], uint32_t(virtualEnd));
 }
 
 }  // namespace mksfx

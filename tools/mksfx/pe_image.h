@@ -1,6 +1,5 @@
 // The few PE facts the builder needs: where the headers, the data directories
-// and the section table are, where the stub's sections end, and how to add one
-// more section.
+// and the section table are and where the stub's sections end.
 #ifndef MKSFX_PE_IMAGE_H
 #define MKSFX_PE_IMAGE_H
 
@@ -25,7 +24,7 @@ enum {
   PE_DIR_BASE_RELOCATION = 5,
 };
 
-enum : uint32_t { SFX_SECTION_CHARACTERISTICS = 0xE2000040 };
+// Older builds of this builder put the archive in a section of this name.
 #define SFX_SECTION_NAME "_folvex_"
 
 struct SectionHeader {
@@ -65,6 +64,11 @@ bool ReadPeLayout(const Bytes& file, PeLayout* layout, std::string* reason);
 uint32_t EntryPointField(const PeLayout& layout);
 uint32_t SizeOfImageField(const PeLayout& layout);
 uint32_t SizeOfInitializedDataField(const PeLayout& layout);
+uint32_t ChecksumField(const PeLayout& layout);
+
+// The optional header's CheckSum of the whole file: 16-bit words summed with
+// end-around carry, the field itself left out, plus the file's length.
+uint32_t PeChecksum(const Bytes& file, uint32_t checksumField);
 uint32_t SectionHeaderAt(const PeLayout& layout, size_t index);
 
 // Address and size of data directory `index`; both 0 when it is absent.
@@ -80,10 +84,6 @@ void WriteSectionHeader(Bytes& file, const PeLayout& layout, size_t index, const
 
 // The section whose memory holds `rva`, or -1.
 int SectionOfRva(const PeLayout& layout, uint32_t rva);
-
-// Adds the archive section: raw data from `rawOffset`, `rawSize` bytes (a
-// multiple of 512; 0 for a section without raw data). Updates NumberOfSections and SizeOfImage in `image`.
-void AppendArchiveSection(Bytes& image, const PeLayout& layout, uint32_t rawOffset, uint32_t rawSize);
 
 }  // namespace mksfx
 

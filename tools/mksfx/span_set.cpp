@@ -176,7 +176,7 @@ bool ParseDiskSize(const std::string& text, uint64_t* size) {
     unit = 1024 * 1024;
     end++;
   }
-  if (*end != '\0' || number > 0xFFFFFFFFull / unit) return false;
+  if (*end != '\0' || number > SFX_FARTHEST_SEEK / unit) return false;
   *size = uint64_t(number) * unit;
   return *size != 0;
 }
@@ -196,8 +196,8 @@ SpanSet BuildSpanSet(const Bytes& stub, const SourceArchive& archive, const Byte
   if (archive.entries.empty()) Fail("the archive holds no entries; an image needs at least one");
   SpanSet set;
   set.exeParts = span.exeParts;
-  Bytes single = BuildImage(stub, archive, archiveFile, options);
-  if (single.size() <= span.diskSize) {
+  Bytes single = BuildImageUpTo(stub, archive, archiveFile, options, span.diskSize);
+  if (!single.empty()) {
     // No disk change: the image asks for no label at all.
     set.single = true;
     set.disks = 1;
@@ -232,10 +232,7 @@ SpanSet BuildSpanSet(const Bytes& stub, const SourceArchive& archive, const Byte
 
   set.disks = int(starts.size() - 1);
   if (span.exeParts) AppendBytes(image, &a.bytes[0], size_t(starts[1]));
-  // The archive section covers whole 512-byte blocks only: its raw data must
-  // lie inside the file, and padding would be read as archive data.
-  uint64_t section = (image.size() - start.headerStart) / PE_RAW_ALIGNMENT * PE_RAW_ALIGNMENT;
-  FinishImage(image, start, uint32_t(section), fields, setOptions);
+  FinishImage(image, start, fields, setOptions);
   set.files.push_back({1, PieceName(stem, true), image});
   for (int disk = 1; disk <= set.disks; disk++) {
     if (span.exeParts && disk == 1) continue;

@@ -29,7 +29,8 @@ struct SpanOptions {
 };
 
 // "1457664", "1440k" (x 1024) or "2m" (x 1048576); false when the text is
-// no size or the size is above 4 GiB - 1.
+// no size or the size is above 2 GiB - 1 (the stub takes positions in a
+// piece as signed 32-bit numbers).
 bool ParseDiskSize(const std::string& text, uint64_t* size);
 
 struct SetFile {
