@@ -18,6 +18,7 @@ enum {
   START_PROMPT_SIZE = 514,
   IO_BLOCK = 65536,        // bytes per read and per write: one queue drain each
   IO_BUFFER_SIZE = IO_BLOCK + 20,  // allocated size of inBuf and outBuf
+  DISK_SET_BLOCK = 2048,   // bytes per read from the removable disks of a set
   WINDOW_SIZE = 32768,     // Deflate window used
   WINDOW_BUFFER_SIZE = 32776,
 };

@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "core/messages.h"
 #include "core/config.h"
+#include "core/progress.h"
 
 // Each signature is stored without its leading 'P', so that no complete
 // record signature occurs anywhere in the stub's own bytes.
@@ -84,6 +85,17 @@ int RunExtraction() {
 
 // --- The read-ahead ---
 
+// A removable disk reads a 64 KiB block in a second or more: the disks of a
+// set are read in small blocks, each followed by a queue drain, so that the
+// meter and the abort question answer as quickly as on a hard disk.
+static UINT BlockSize() { return gState.multiDisk ? (UINT)DISK_SET_BLOCK : (UINT)IO_BLOCK; }
+
+static UINT ReadBlock(uint8_t* to, UINT count) {
+  UINT got = _lread(gState.archiveFile, to, count);
+  if (gState.multiDisk && PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
+  return got;
+}
+
 static void TakeAhead(uint32_t count) {
   gState.aheadPtr += count;
   gState.aheadCount -= count;
@@ -99,7 +111,7 @@ static bool ReadAhead(uint32_t size) {
   // links no memmove, and the bytes only ever move towards the front.
   for (uint32_t i = 0; i < kept; i++) gState.inBuf[i] = gState.aheadPtr[i];
   gState.aheadPtr = gState.inBuf;
-  UINT got = _lread(gState.archiveFile, gState.inBuf + kept, IO_BLOCK - kept);
+  UINT got = ReadBlock(gState.inBuf + kept, BlockSize() - kept);
   if (got != (UINT)HFILE_ERROR) gState.aheadCount = kept + got;
   return gState.aheadCount >= size;
 }
@@ -200,16 +212,16 @@ static void DecryptBlock(uint8_t* bytes, uint32_t count) {
   }
 }
 
-// One block of entry data straight from the file: up to IO_BLOCK bytes, no
-// more than the entry holds. On a multi-disk set a short block is used as
-// it is and the rest comes from the next piece.
+// One block of entry data straight from the file, no more than the entry
+// holds. On a multi-disk set a short block is used as it is and the rest
+// comes from the next piece.
 static UINT ReadDataBlock(uint32_t remaining) {
-  UINT want = remaining < (uint32_t)IO_BLOCK ? remaining : (uint32_t)IO_BLOCK;
-  UINT got = _lread(gState.archiveFile, gState.inBuf, want);
+  UINT want = remaining < BlockSize() ? remaining : BlockSize();
+  UINT got = ReadBlock(gState.inBuf, want);
   bool accepted = got == want;
   if (gState.multiDisk && got != (UINT)HFILE_ERROR && got != want) {
     PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
-    if (got == 0) got = _lread(gState.archiveFile, gState.inBuf, want);
+    if (got == 0) got = ReadBlock(gState.inBuf, want);
     // However small, the block read is used; the rest comes from the new piece.
     accepted = got != (UINT)HFILE_ERROR;
   }
