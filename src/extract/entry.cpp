@@ -78,7 +78,7 @@ void FlushOutput() {
 }
 
 static void CreateOutputFile() {
-  lstrcpynA(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
+  CopyText(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
   HFILE file = _lcreat(gState.entryDisplayName, 0);
   if (file == HFILE_ERROR) {
     wsprintfA(gState.messageBuffer, GetMessageText(MSG_CANNOT_CREATE_FILE),
@@ -173,7 +173,7 @@ static bool ConfirmOverwrite() {
     SendMeterPosition();
     RepaintMeter();
   }
-  lstrcpynA(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
+  CopyText(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
   char question[MESSAGE_BUFFER_SIZE];
   wsprintfA(question, GetMessageText(MSG_OVERWRITE), gState.entryDisplayName);
   int answer = MessageBoxA(gState.mainDialog, question, kCaption, MB_YESNOCANCEL);
@@ -202,7 +202,7 @@ static void CheckEntryName() {
 static bool NameIsFolder(const char* name) { return EndsInSeparator(name); }
 
 static void ExtractFolderEntry() {
-  lstrcpynA(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
+  CopyText(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
   CreateFolderChain();
   // A folder has no data: whatever is declared is passed over, never read
   // as records.
@@ -210,7 +210,7 @@ static void ExtractFolderEntry() {
 }
 
 static void ExtractFileEntry() {
-  lstrcpynA(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
+  CopyText(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
   JoinTargetPath();
   // Folders come first, so they stay even when the file is then skipped.
   CreateFolderChain();
