@@ -98,6 +98,7 @@ struct ExtractState {
   // Progress and settings.
   uint32_t bytesDone;
   uint32_t lastMeterBytes;
+  uint16_t lastMeterPercent;  // the position last sent in this run
   int32_t filesDone;
   bool meterVisible;
   uintptr_t meterTimer;

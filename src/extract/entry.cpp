@@ -47,6 +47,16 @@ static void RepaintMeter() {
   UpdateWindow(gState.mainDialog);
 }
 
+// A step that leaves the percentage as it was changes nothing on screen:
+// a large archive repaints a hundred times, not once per block.
+static void MoveMeter() {
+  uint16_t percent = ProgressPercent();
+  if (percent == gState.lastMeterPercent) return;
+  gState.lastMeterPercent = percent;
+  if (gState.meterVisible) SendMeterPosition();
+  RepaintMeter();
+}
+
 // --- Output ---
 
 // Counts, meters, checks and writes one piece of output; the write drains
@@ -57,8 +67,7 @@ static void WriteOutput(const uint8_t* bytes, uint32_t count) {
   gState.bytesDone += count;
   if (gState.bytesDone >= gState.lastMeterBytes + METER_STEP) {
     gState.lastMeterBytes = gState.bytesDone;
-    if (gState.meterVisible) SendMeterPosition();
-    RepaintMeter();
+    MoveMeter();
   }
   CrcUpdate(bytes, count);
   if (count > gState.entryOutputLeft) ReportBadCrc();

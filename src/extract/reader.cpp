@@ -61,6 +61,7 @@ int RunExtraction() {
   gState.extracting = true;
   gState.driveChecked = false;
   gState.knownFolder[0] = '\0';
+  gState.lastMeterPercent = 0;  // the meter starts each run at 0
   EnterRecoveryPoint(&point);
   // A run that does not reach the end was stopped, by the user unless a
   // report says otherwise.

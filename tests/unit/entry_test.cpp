@@ -157,6 +157,32 @@ TEST(EntryRun, MeterMovesOncePer65536BytesAndRepaintsEvenWhenHidden) {
   }
 }
 
+// A step of the meter that leaves its percentage as it was sends and
+// repaints nothing.
+TEST(EntryRun, MeterStepsThatKeepThePercentageRepaintNothing) {
+  Bytes archive = BuildArchive({StoredEntry("big.txt", fixture::MakeData("text", 200000))});
+  struct Case {
+    uint32_t total;
+    std::vector<WPARAM> positions;  // steps at 131035 and 196571 bytes
+  };
+  for (const Case& c : {Case{20000000, {}}, Case{400000, {32, 49}}, Case{0, {}}}) {
+    SCOPED_TRACE(c.total);
+    ExtractHarness harness;
+    ASSERT_EQ(harness.Prepare(archive), 0);
+    sfxConfig.totalUncompressed = c.total;
+    gState.mainDialog = (HWND)(intptr_t)0xD1A1;
+    gState.meterVisible = true;
+    ASSERT_EQ(harness.Run(), 0);
+    gState.mainDialog = nullptr;
+    std::vector<WPARAM> positions;
+    for (const native::WindowCall& call : CallsNamed("SendDlgItemMessageA"))
+      positions.push_back(call.wParam);
+    EXPECT_EQ(positions, c.positions);
+    EXPECT_EQ(CallsNamed("UpdateWindow").size(), c.positions.size());
+  }
+  sfxConfig.totalUncompressed = 0;
+}
+
 TEST(ProgressPercent, UsesAWideProductAndASixteenBitQuotient) {
   struct Case {
     uint32_t total;
