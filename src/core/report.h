@@ -34,9 +34,10 @@ extern const char kNoMemoryText[];       // "not enough memory"
 // exit code tells the two apart.
 [[noreturn]] void ReportHeaderCorruptNoMemory();
 [[noreturn]] void ReportReadError(int code);
-// Checks the count _lwrite returned against outCount, then lets the user
-// abort. Returns only when the write was whole and nobody asked to stop.
-void CheckWrite(UINT written);
+// Checks the count _lwrite returned against the count asked for, then lets
+// the user abort. Returns only when the write was whole and nobody asked to
+// stop.
+void CheckWrite(UINT written, UINT wanted);
 bool AskOkCancel(const char* text);
 
 #endif

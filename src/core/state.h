@@ -16,8 +16,9 @@ enum {
   HEADER_CAPTION_SIZE = 65,
   BUILD_INFO_SIZE = 512,
   START_PROMPT_SIZE = 514,
-  IO_BLOCK = 2048,         // bytes per read and per write
-  IO_BUFFER_SIZE = 2068,   // allocated size of inBuf and outBuf
+  IO_BLOCK = 65536,        // bytes per read and per write: one queue drain each
+  IO_BUFFER_SIZE = IO_BLOCK + 20,  // allocated size of inBuf and outBuf
+  DISK_SET_BLOCK = 2048,   // bytes per read from the removable disks of a set
   WINDOW_SIZE = 32768,     // Deflate window used
   WINDOW_BUFFER_SIZE = 32776,
 };
@@ -53,6 +54,10 @@ struct ExtractState {
   uint8_t* inBuf;
   const uint8_t* inPtr;
   int32_t inAvail;
+  // Archive bytes read into inBuf ahead of the walk and not yet taken:
+  // records and names come from here, and the data that follows them.
+  uint8_t* aheadPtr;
+  uint32_t aheadCount;
   bool decodingResource;
 
   // Output.
@@ -97,6 +102,7 @@ struct ExtractState {
   // Progress and settings.
   uint32_t bytesDone;
   uint32_t lastMeterBytes;
+  uint16_t lastMeterPercent;  // the position last sent in this run
   int32_t filesDone;
   bool meterVisible;
   uintptr_t meterTimer;

@@ -3,6 +3,7 @@
 
 #include "core/report.h"
 #include "core/state.h"
+#include "core/stream.h"
 
 enum { ENCRYPTION_HEADER_SIZE = 12 };
 
@@ -51,8 +52,7 @@ int CheckPassword() {
   uint32_t& remaining = EntryRemaining();
   if (remaining < (uint32_t)ENCRYPTION_HEADER_SIZE) ReportReadError(READ_ERROR_ENCRYPTION_HEADER);
   uint8_t header[ENCRYPTION_HEADER_SIZE];
-  if (_lread(gState.archiveFile, header, sizeof header) != sizeof header)
-    ReportReadError(READ_ERROR_ENCRYPTION_HEADER);
+  if (!TakeArchiveBytes(header, sizeof header)) ReportReadError(READ_ERROR_ENCRYPTION_HEADER);
   remaining -= ENCRYPTION_HEADER_SIZE;
   return TestEncryptionHeader(header) == 0 ? 1 : 0;
 }

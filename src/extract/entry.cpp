@@ -21,28 +21,6 @@ enum { METER_STEP = 65536 };
 static const char kUnsafeNameText[] =
     "Unsafe file name in ZIP: %s.  The entry would be written outside the target folder.";
 
-// Relative moves over data the walk does not read. Sizes are unsigned: one
-// the signed 32-bit seek cannot take, or one the file refuses, is a read
-// error, and a move past the end of a single image shows up as one at the
-// next read. On a multi-disk set a move past the end of the piece goes on
-// from the first byte of the next piece, as the data it passes over does.
-static void SkipForward(uint32_t count) {
-  while (count > 0) {
-    LONG position = count > 0x7FFFFFFFu ? HFILE_ERROR
-                                        : _llseek(gState.archiveFile, (LONG)count, FILE_CURRENT);
-    if (position == HFILE_ERROR) ReportReadError(READ_ERROR_DATA);
-    if (!gState.multiDisk) return;
-    LONG end = _llseek(gState.archiveFile, 0, FILE_END);
-    if (end == HFILE_ERROR) ReportReadError(READ_ERROR_DATA);
-    if (position <= end) {
-      _llseek(gState.archiveFile, position, FILE_BEGIN);
-      return;
-    }
-    count = (uint32_t)(position - end);
-    PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
-  }
-}
-
 [[noreturn]] static void ReportBadCrc() {
   wsprintfA(gState.messageBuffer, GetMessageText(MSG_BAD_CRC), gState.entryDisplayName,
             (DWORD)~gState.runningCrc, (DWORD)gState.entryHeader.crc32);
@@ -87,16 +65,32 @@ static void RepaintMeter() {
   UpdateWindow(gState.mainDialog);
 }
 
+// A step that leaves the percentage as it was changes nothing on screen:
+// a large archive repaints a hundred times, not once per block.
+static void MoveMeter() {
+  uint16_t percent = ProgressPercent();
+  if (percent == gState.lastMeterPercent) return;
+  gState.lastMeterPercent = percent;
+  if (gState.meterVisible) SendMeterPosition();
+  RepaintMeter();
+}
+
 // --- Output ---
 
-// Writes the output block. An entry never writes past its declared size:
-// more output than declared is damage, reported as a CRC failure before the
-// excess reaches the file.
-static void WriteOutputBlock() {
-  CrcUpdate(gState.outBuf, (uint32_t)gState.outCount);
-  if ((uint32_t)gState.outCount > gState.entryOutputLeft) ReportBadCrc();
-  gState.entryOutputLeft -= (uint32_t)gState.outCount;
-  CheckWrite(_lwrite(gState.outFile, (LPCCH)gState.outBuf, (UINT)gState.outCount));
+// Counts, meters, checks and writes one piece of output; the write drains
+// the queue. An entry never writes past its declared size: more output than
+// declared is damage, reported as a CRC failure before the excess reaches
+// the file.
+static void WriteOutput(const uint8_t* bytes, uint32_t count) {
+  gState.bytesDone += count;
+  if (gState.bytesDone >= gState.lastMeterBytes + METER_STEP) {
+    gState.lastMeterBytes = gState.bytesDone;
+    MoveMeter();
+  }
+  CrcUpdate(bytes, count);
+  if (count > gState.entryOutputLeft) ReportBadCrc();
+  gState.entryOutputLeft -= count;
+  CheckWrite(_lwrite(gState.outFile, (LPCCH)bytes, count), count);
 }
 
 void FlushOutput() {
@@ -105,19 +99,13 @@ void FlushOutput() {
     gState.outCount = 0;
     return;
   }
-  gState.bytesDone += (uint32_t)gState.outCount;
-  if (gState.bytesDone >= gState.lastMeterBytes + METER_STEP) {
-    gState.lastMeterBytes = gState.bytesDone;
-    if (gState.meterVisible) SendMeterPosition();
-    RepaintMeter();
-  }
-  WriteOutputBlock();
+  WriteOutput(gState.outBuf, (uint32_t)gState.outCount);
   gState.outPtr = gState.outBuf;
   gState.outCount = 0;
 }
 
 static void CreateOutputFile() {
-  lstrcpynA(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
+  CopyText(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
   HFILE file = _lcreat(gState.entryDisplayName, 0);
   if (file == HFILE_ERROR) {
     wsprintfA(gState.messageBuffer, GetMessageText(MSG_CANNOT_CREATE_FILE),
@@ -151,27 +139,18 @@ static void SetEntryFileTime() {
   SetFileTime((HANDLE)(intptr_t)gState.outFile, &utc, &utc, &utc);
 }
 
-// Stored data, taken from the input block in runs. A refill happens only
-// when a byte past the end of the block is asked for, exactly where reading
-// byte by byte through NextInputByte would refill.
+// Stored data goes out straight from the input block, one write per block
+// read.
 static void CopyStoredData() {
   for (;;) {
-    int32_t avail = gState.inAvail;
-    if (avail > 0) {
-      int32_t room = IO_BLOCK - gState.outCount;
-      int32_t run = avail < room ? avail : room;
-      memcpy(gState.outPtr, gState.inPtr, (size_t)run);
-      gState.inPtr += run;
-      gState.inAvail = avail - run;
-      gState.outPtr += run;
-      gState.outCount += run;
-    } else {
-      uint16_t byte;
-      if (!NextInputByte(&byte)) return;
-      *gState.outPtr++ = (uint8_t)byte;
-      gState.outCount++;
+    if (gState.inAvail <= 0) {
+      uint32_t got = RefillInput();
+      if (got == 0) return;
+      gState.inAvail = (int32_t)got;  // none of it taken yet
     }
-    if (gState.outCount == IO_BLOCK) FlushOutput();
+    WriteOutput(gState.inPtr, (uint32_t)gState.inAvail);
+    gState.inPtr += gState.inAvail;
+    gState.inAvail = 0;
   }
 }
 
@@ -194,7 +173,7 @@ static void ExtractEntryData() {
         Inflate();  // damage shows up in the CRC check below
         // Whatever the stream left of the declared data is passed over, so
         // that the walk goes on at the end of the entry, never inside it.
-        SkipForward(EntryRemaining());
+        SkipArchiveBytes(EntryRemaining());
         break;
       default:
         ReportFatal(GetMessageText(MSG_UNSUPPORTED_METHOD));
@@ -202,9 +181,9 @@ static void ExtractEntryData() {
   }
   gState.filesDone++;
 
-  // The last partial block is written here, not through FlushOutput: it is
-  // not counted in bytesDone and does not move the meter.
-  if (gState.outCount > 0) WriteOutputBlock();
+  // The last partial block; counted like the others, so that an archive of
+  // small entries moves the meter too.
+  if (gState.outCount > 0) WriteOutput(gState.outBuf, (uint32_t)gState.outCount);
   SetEntryFileTime();
   _lclose(gState.outFile);
   gState.outFile = 0;
@@ -221,7 +200,7 @@ static bool ConfirmOverwrite() {
     SendMeterPosition();
     RepaintMeter();
   }
-  lstrcpynA(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
+  CopyText(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
   char question[MESSAGE_BUFFER_SIZE];
   wsprintfA(question, GetMessageText(MSG_OVERWRITE), gState.entryDisplayName);
   int answer = MessageBoxA(gState.mainDialog, question, kCaption, MB_YESNOCANCEL);
@@ -232,13 +211,8 @@ static bool ConfirmOverwrite() {
 
 
 static void ReadHeaderFields() {
-  ZipLocalHeader* header = &gState.entryHeader;
-  if (_lread(gState.archiveFile, header, sizeof *header) == sizeof *header) return;
-  if (!gState.multiDisk) ReportReadError(READ_ERROR_LOCAL_HEADER);
-  // The header never straddles pieces: what the old piece gave is dropped.
-  PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
-  if (_lread(gState.archiveFile, header, sizeof *header) != sizeof *header)
-    ReportReadError(READ_ERROR_LOCAL_HEADER_NEXT_DISK);
+  TakeWholeRecord(&gState.entryHeader, sizeof gState.entryHeader, READ_ERROR_LOCAL_HEADER,
+                  READ_ERROR_LOCAL_HEADER_NEXT_DISK);
 }
 
 // An empty name has nothing to classify by, and a name that would reach
@@ -255,20 +229,20 @@ static void CheckEntryName() {
 static bool NameIsFolder(const char* name) { return EndsInSeparator(name); }
 
 static void ExtractFolderEntry() {
-  lstrcpynA(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
+  CopyText(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
   CreateFolderChain();
   // A folder has no data: whatever is declared is passed over, never read
   // as records.
-  SkipForward(EntryRemaining());
+  SkipArchiveBytes(EntryRemaining());
 }
 
 static void ExtractFileEntry() {
-  lstrcpynA(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
+  CopyText(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
   JoinTargetPath();
   // Folders come first, so they stay even when the file is then skipped.
   CreateFolderChain();
   if (!ConfirmOverwrite()) {
-    SkipForward(EntryRemaining());
+    SkipArchiveBytes(EntryRemaining());
     return;
   }
   if (gState.entryEncrypted && !CheckPassword())
@@ -283,7 +257,7 @@ void ReadLocalEntry() {
   gState.entryHasDescriptor = (header.generalFlags & ZIP_FLAG_DESCRIPTOR) != 0;
   if (header.nameLength > ZIP_NAME_MAX) ReportFatal(GetMessageText(MSG_NAMES_TOO_LONG));
   ReadEntryName(header.nameLength, gState.entryPath);
-  SkipForward(header.extraLength);
+  SkipArchiveBytes(header.extraLength);
   CheckEntryName();
 
   if (NameIsFolder(gState.entryPath))
@@ -292,5 +266,5 @@ void ReadLocalEntry() {
     ExtractFileEntry();
 
   // The descriptor's own values are never read: the local header's count.
-  if (header.generalFlags & ZIP_FLAG_DESCRIPTOR) SkipForward(sizeof(ZipDataDescriptor));
+  if (header.generalFlags & ZIP_FLAG_DESCRIPTOR) SkipArchiveBytes(sizeof(ZipDataDescriptor));
 }

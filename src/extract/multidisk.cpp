@@ -69,6 +69,8 @@ static void FormPiecePath(char* piece, bool exeName) {
 }
 
 void PromptForDisk(uint16_t wanted, bool exeName) {
+  // Whatever was read ahead from the old piece is dropped with it.
+  gState.aheadCount = 0;
   if (gState.archiveFile) {
     _lclose(gState.archiveFile);
     gState.archiveFile = 0;

@@ -26,7 +26,7 @@ char* NextPathChar(const char* p) {
 static void LastChars(const char* text, const char** last, const char** before) {
   *last = *before = nullptr;
   if (!gState.doubleByteCodePage) {
-    int length = lstrlenA(text);
+    int length = TextLength(text);
     if (length > 0) *last = text + length - 1;
     if (length > 1) *before = text + length - 2;
     return;
@@ -50,14 +50,14 @@ static char* NextSeparatorOrEnd(char* p) {
 
 // Appends source to the working buffer without ever running past it.
 static void AppendBounded(char* work, const char* source) {
-  int length = lstrlenA(work);
-  lstrcpynA(work + length, source, PATH_WORK_SIZE - length);
+  int length = TextLength(work);
+  CopyText(work + length, source, PATH_WORK_SIZE - length);
 }
 
 // A joined path that would not fit entryPath is refused before anything is
 // created for it; entryPath still holds the stored name here.
 static void RefuseLongPath(const char* path) {
-  if (lstrlenA(path) <= PATH_TEXT_MAX) return;
+  if (TextLength(path) <= PATH_TEXT_MAX) return;
   wsprintfA(gState.messageBuffer, kPathTooLongText, gState.entryPath);
   ReportFailure(EXIT_SYSTEM, gState.messageBuffer);
 }
@@ -120,13 +120,13 @@ bool EntryNameIsSafe(const char* name) {
 void JoinTargetPath() {
   if (gState.targetFolder[0] != '\0') {
     char work[PATH_WORK_SIZE];
-    lstrcpynA(work, gState.targetFolder, PATH_TEXT_SIZE);
+    CopyText(work, gState.targetFolder, PATH_TEXT_SIZE);
     AppendSeparator(work);
     const char* name = gState.entryPath;
     if (IsSeparator(name[0])) name++;
     AppendBounded(work, name);
     RefuseLongPath(work);
-    lstrcpyA(gState.entryPath, work);
+    CopyText(gState.entryPath, work, ENTRY_TEXT_SIZE);
   }
   for (char* p = gState.entryPath; *p; p++)
     if (*p == '/') *p = '\\';
@@ -184,19 +184,19 @@ static void RememberFolder(const char* path, const char* end) {
     gState.knownFolder[0] = '\0';
     return;
   }
-  lstrcpynA(gState.knownFolder, path, length + 1);
+  CopyText(gState.knownFolder, path, length + 1);
 }
 
 void CreateFolderChain() {
   char work[PATH_WORK_SIZE];
   if (EndsInSeparator(gState.entryPath)) {
     // A folder entry: its stored name has not been joined yet.
-    lstrcpynA(work, gState.targetFolder, PATH_TEXT_SIZE);
+    CopyText(work, gState.targetFolder, PATH_TEXT_SIZE);
     if (work[0] != '\0' && !EndsInSeparator(work)) AppendBounded(work, "\\");
     AppendBounded(work, gState.entryPath);
     RefuseLongPath(work);
   } else {
-    lstrcpynA(work, gState.entryPath, ENTRY_TEXT_SIZE);
+    CopyText(work, gState.entryPath, ENTRY_TEXT_SIZE);
   }
   // Every path of a run lies on the target's drive: one check suffices.
   if (!gState.driveChecked) {
@@ -227,7 +227,7 @@ bool DriveIsValid(const char* path) {
 char* FileNamePart(char* path) {
   // The first character is never looked at: "\name" is all name.
   if (!gState.doubleByteCodePage) {
-    for (int i = lstrlenA(path) - 1; i >= 1; i--)
+    for (int i = TextLength(path) - 1; i >= 1; i--)
       if (IsSeparator(path[i])) return path + i + 1;
     return path;
   }
@@ -249,11 +249,25 @@ bool PathExists(const char* path, bool* isFolder) {
   return true;
 }
 
+int TextLength(const char* text) {
+  const char* end = text;
+  while (*end) end++;
+  return (int)(end - text);
+}
+
+void CopyText(char* to, const char* from, int size) {
+  while (size > 1 && *from) {
+    *to++ = *from++;
+    size--;
+  }
+  *to = '\0';
+}
+
 bool CreateFolder(const char* path) { return CreateDirectoryA(path, nullptr) != FALSE; }
 
 void AppendSeparator(char* text) {
   if (EndsInSeparator(text)) return;
-  int length = lstrlenA(text);
+  int length = TextLength(text);
   text[length] = '\\';
   text[length + 1] = '\0';
 }
@@ -261,7 +275,7 @@ void AppendSeparator(char* text) {
 void StripTrailingSeparator(char* text) {
   const char *last, *before;
   LastChars(text, &last, &before);
-  if (lstrlenA(text) <= 2 || *last != '\\') return;
+  if (TextLength(text) <= 2 || *last != '\\') return;
   // "C:\" and "\\" keep theirs; a double-byte character before it is neither.
   bool kept = before + 1 == last && (*before == '\\' || *before == ':');
   if (!kept) text[last - text] = '\0';

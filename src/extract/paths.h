@@ -23,5 +23,10 @@ bool PathExists(const char* path, bool* isFolder = nullptr);
 bool CreateFolder(const char* path);
 void AppendSeparator(char* text);
 void StripTrailingSeparator(char* text);
+// What lstrlenA and lstrcpynA do, done here: they run several times for
+// every entry. CopyText copies at most size - 1 bytes and always ends the
+// copy with a NUL (size above 0).
+int TextLength(const char* text);
+void CopyText(char* to, const char* from, int size);
 
 #endif

@@ -1,7 +1,11 @@
 // The sequential reader: the extraction driver, the record walk over the
-// appended archive, and the 2048-byte input blocks the entry code and the
-// decoder draw their bytes from.
+// appended archive, and the input blocks the entry code and the decoder draw
+// their bytes from. Records and names are taken from a block read ahead, so
+// that an archive of small entries costs one read per block, not three per
+// entry.
 #include "extract/reader.h"
+
+#include <string.h>
 
 #include "crypt/crypt.h"
 #include "extract/entry.h"
@@ -10,6 +14,7 @@
 #include "core/state.h"
 #include "core/messages.h"
 #include "core/config.h"
+#include "core/progress.h"
 
 // Each signature is stored without its leading 'P', so that no complete
 // record signature occurs anywhere in the stub's own bytes.
@@ -47,6 +52,7 @@ static void PositionAtArchiveStart() {
   uint32_t start = sfxConfig.archiveStart;
   if ((uint32_t)_llseek(gState.archiveFile, (LONG)start, FILE_BEGIN) != start)
     ReportFatal(GetMessageText(MSG_IO_ERROR));
+  gState.aheadCount = 0;
 }
 
 int RunExtraction() {
@@ -55,6 +61,7 @@ int RunExtraction() {
   gState.extracting = true;
   gState.driveChecked = false;
   gState.knownFolder[0] = '\0';
+  gState.lastMeterPercent = 0;  // the meter starts each run at 0
   EnterRecoveryPoint(&point);
   // A run that does not reach the end was stopped, by the user unless a
   // report says otherwise.
@@ -77,25 +84,91 @@ int RunExtraction() {
   return code;
 }
 
-static void ReadSignature(uint8_t* bytes) {
-  if (_lread(gState.archiveFile, bytes, 4) == 4) return;
-  if (!gState.multiDisk) ReportReadError(READ_ERROR_SIGNATURE);
-  // A signature never straddles pieces: what the old piece gave is dropped.
-  PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
-  if (_lread(gState.archiveFile, bytes, 4) != 4) ReportReadError(READ_ERROR_SIGNATURE_NEXT_DISK);
+// --- The read-ahead ---
+
+// A removable disk reads a 64 KiB block in a second or more: the disks of a
+// set are read in small blocks, each followed by a queue drain, so that the
+// meter and the abort question answer as quickly as on a hard disk.
+static UINT BlockSize() { return gState.multiDisk ? (UINT)DISK_SET_BLOCK : (UINT)IO_BLOCK; }
+
+static UINT ReadBlock(uint8_t* to, UINT count) {
+  UINT got = _lread(gState.archiveFile, to, count);
+  if (gState.multiDisk && PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
+  return got;
 }
+
+static void TakeAhead(uint32_t count) {
+  gState.aheadPtr += count;
+  gState.aheadCount -= count;
+}
+
+// Makes `size` bytes lie whole in the read-ahead, with one read of the rest
+// of the block when they do not; false when the file (the piece) ends or
+// fails first.
+static bool ReadAhead(uint32_t size) {
+  uint32_t kept = gState.aheadCount;
+  if (kept >= size) return true;
+  // Keep the few bytes left at the front. A plain forward copy: the stub
+  // links no memmove, and the bytes only ever move towards the front.
+  for (uint32_t i = 0; i < kept; i++) gState.inBuf[i] = gState.aheadPtr[i];
+  gState.aheadPtr = gState.inBuf;
+  UINT got = ReadBlock(gState.inBuf + kept, BlockSize() - kept);
+  if (got != (UINT)HFILE_ERROR) gState.aheadCount = kept + got;
+  return gState.aheadCount >= size;
+}
+
+bool TakeArchiveBytes(void* to, uint32_t size) {
+  if (!ReadAhead(size)) return false;
+  memcpy(to, gState.aheadPtr, size);
+  TakeAhead(size);
+  return true;
+}
+
+void TakeWholeRecord(void* to, uint32_t size, int shortCode, int shortAgainCode) {
+  if (TakeArchiveBytes(to, size)) return;
+  if (!gState.multiDisk) ReportReadError(shortCode);
+  // A record never straddles pieces: what the old piece gave is dropped.
+  PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
+  if (!TakeArchiveBytes(to, size)) ReportReadError(shortAgainCode);
+}
+
+// Sizes are unsigned: one the signed 32-bit seek cannot take, or one the
+// file refuses, is a read error, and a move past the end of a single image
+// shows up as one at the next read. On a multi-disk set a move past the end
+// of the piece goes on from the first byte of the next piece, as the data it
+// passes over does.
+void SkipArchiveBytes(uint32_t count) {
+  if (count > 0x7FFFFFFFu) ReportReadError(READ_ERROR_DATA);
+  uint32_t buffered = count < gState.aheadCount ? count : gState.aheadCount;
+  TakeAhead(buffered);
+  count -= buffered;
+  while (count > 0) {
+    LONG position = _llseek(gState.archiveFile, (LONG)count, FILE_CURRENT);
+    if (position == HFILE_ERROR) ReportReadError(READ_ERROR_DATA);
+    if (!gState.multiDisk) return;
+    LONG end = _llseek(gState.archiveFile, 0, FILE_END);
+    if (end == HFILE_ERROR) ReportReadError(READ_ERROR_DATA);
+    if (position <= end) {
+      _llseek(gState.archiveFile, position, FILE_BEGIN);
+      return;
+    }
+    count = (uint32_t)(position - end);
+    PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
+  }
+}
+
+// --- The walk ---
 
 static void SkipEndRecord() {
   ZipEndRecord record;
-  if (_lread(gState.archiveFile, &record, sizeof record) != sizeof record)
-    ReportReadError(READ_ERROR_END_RECORD);
-  _llseek(gState.archiveFile, record.commentLength, FILE_CURRENT);
+  // Nothing after the end record is read, its comment included.
+  if (!TakeArchiveBytes(&record, sizeof record)) ReportReadError(READ_ERROR_END_RECORD);
 }
 
 void WalkArchive() {
   uint8_t bytes[4];
   for (;;) {
-    ReadSignature(bytes);
+    TakeWholeRecord(bytes, 4, READ_ERROR_SIGNATURE, READ_ERROR_SIGNATURE_NEXT_DISK);
     switch (ClassifySignature(bytes)) {
       case SIG_LOCAL_HEADER:
         ReadLocalEntry();
@@ -120,16 +193,15 @@ void WalkArchive() {
 
 void SkipCentralHeader() {
   ZipCentralHeader header;
-  if (_lread(gState.archiveFile, &header, sizeof header) != sizeof header)
-    ReportReadError(READ_ERROR_CENTRAL_HEADER);
+  if (!TakeArchiveBytes(&header, sizeof header)) ReportReadError(READ_ERROR_CENTRAL_HEADER);
   if (header.nameLength > ZIP_NAME_MAX) ReportFatal(GetMessageText(MSG_NAMES_TOO_LONG));
-  ReadEntryName(header.nameLength, gState.entryPath);
-  _llseek(gState.archiveFile, header.extraLength, FILE_CURRENT);
-  _llseek(gState.archiveFile, header.commentLength, FILE_CURRENT);
+  // The name must be there whole; it is dropped unread.
+  if (!ReadAhead(header.nameLength)) ReportReadError(READ_ERROR_NAME);
+  SkipArchiveBytes((uint32_t)header.nameLength + header.extraLength + header.commentLength);
 }
 
 void ReadEntryName(uint16_t length, char* buffer) {
-  if (_lread(gState.archiveFile, buffer, length) != length) ReportReadError(READ_ERROR_NAME);
+  if (!TakeArchiveBytes(buffer, length)) ReportReadError(READ_ERROR_NAME);
   buffer[length] = '\0';
 }
 
@@ -141,6 +213,23 @@ static void DecryptBlock(uint8_t* bytes, uint32_t count) {
   }
 }
 
+// One block of entry data straight from the file, no more than the entry
+// holds. On a multi-disk set a short block is used as it is and the rest
+// comes from the next piece.
+static UINT ReadDataBlock(uint32_t remaining) {
+  UINT want = remaining < BlockSize() ? remaining : BlockSize();
+  UINT got = ReadBlock(gState.inBuf, want);
+  bool accepted = got == want;
+  if (gState.multiDisk && got != (UINT)HFILE_ERROR && got != want) {
+    PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
+    if (got == 0) got = ReadBlock(gState.inBuf, want);
+    // However small, the block read is used; the rest comes from the new piece.
+    accepted = got != (UINT)HFILE_ERROR;
+  }
+  if (!accepted) ReportReadError(READ_ERROR_DATA);
+  return got;
+}
+
 uint32_t RefillInput() {
   uint32_t& remaining = EntryRemaining();
   // A resource is decoded from memory only; never read the archive for it.
@@ -148,19 +237,20 @@ uint32_t RefillInput() {
     gState.inAvail = 0;
     return 0;
   }
-  UINT want = remaining < (uint32_t)IO_BLOCK ? remaining : (uint32_t)IO_BLOCK;
-  UINT got = _lread(gState.archiveFile, gState.inBuf, want);
-  bool accepted = got == want;
-  if (gState.multiDisk && got != (UINT)HFILE_ERROR && got != want) {
-    PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
-    if (got == 0) got = _lread(gState.archiveFile, gState.inBuf, want);
-    // However small, the block read is used; the rest comes from the new piece.
-    accepted = got != (UINT)HFILE_ERROR;
+  UINT got;
+  uint8_t* block;
+  if (gState.aheadCount > 0) {
+    // Data that came in with the records before it.
+    got = remaining < gState.aheadCount ? remaining : gState.aheadCount;
+    block = gState.aheadPtr;
+    TakeAhead(got);
+  } else {
+    got = ReadDataBlock(remaining);
+    block = gState.inBuf;
   }
-  if (!accepted) ReportReadError(READ_ERROR_DATA);
   remaining -= got;
-  gState.inPtr = gState.inBuf;
-  if (gState.entryEncrypted) DecryptBlock(gState.inBuf, got);
+  gState.inPtr = block;
+  if (gState.entryEncrypted) DecryptBlock(block, got);
   if (got == 0) {
     gState.inAvail = 0;
     return 0;

@@ -31,8 +31,8 @@ void ReportReadError(int code) {
   ReportFatal(gState.messageBuffer);
 }
 
-void CheckWrite(UINT written) {
-  if (written == (UINT)HFILE_ERROR || written != (UINT)gState.outCount) {
+void CheckWrite(UINT written, UINT wanted) {
+  if (written == (UINT)HFILE_ERROR || written != wanted) {
     wsprintfA(gState.messageBuffer, GetMessageText(MSG_WRITE_ERROR), gState.entryDisplayName);
     ReportFailure(EXIT_SYSTEM, gState.messageBuffer);
   }

@@ -48,13 +48,20 @@ class EntryTest : public ::testing::Test {
   std::string Host(const std::string& relative) { return harness_.Host(relative); }
 };
 
-TEST(EntryRun, StoredDataLeavesInWholeBlocksAndOneUncountedRest) {
+TEST(EntryRun, StoredDataLeavesInOneWritePerBlockRead) {
+  // The block read for the first signature brings the records and the start
+  // of the data; the rest is read in whole blocks, each written as it comes.
+  const size_t inFirst = IO_BLOCK - (4 + 26 + 5 + 24);
   struct Case {
     size_t size;
-    uint32_t counted;  // bytesDone: full 2048-byte blocks only
     int writes;
   };
-  const Case cases[] = {{0, 0, 0}, {1, 0, 1}, {2048, 2048, 1}, {4096, 4096, 2}, {4097, 4096, 3}};
+  const Case cases[] = {{0, 0},
+                        {1, 1},
+                        {inFirst, 1},
+                        {inFirst + 1, 2},
+                        {inFirst + 2 * IO_BLOCK, 3},
+                        {inFirst + 2 * IO_BLOCK + 1, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     ExtractHarness harness;
@@ -66,12 +73,40 @@ TEST(EntryRun, StoredDataLeavesInWholeBlocksAndOneUncountedRest) {
     ASSERT_EQ(harness.Run(), 0) << testing::PrintToString(BoxTexts());
     gState.mainDialog = nullptr;
     EXPECT_EQ(fixture::ReadFile(harness.Host("out/a.bin")), data);
-    EXPECT_EQ(gState.bytesDone, c.counted);
+    EXPECT_EQ(gState.bytesDone, (uint32_t)c.size);  // every byte written counts
     EXPECT_EQ(native::DrainCount(), c.writes);  // one queue drain after every write
     EXPECT_EQ(gState.filesDone, 1);
     EXPECT_EQ(gState.outFile, 0);
     // An entry without data gets no status text.
     EXPECT_EQ(native::LastStatusText(), c.size ? "Unzipping a.bin" : "");
+  }
+}
+
+// Records, names, the encryption header and the data descriptor come out of
+// the block read ahead: wherever the end of the first block falls among
+// them, every entry comes out whole and the walk ends at the end record.
+TEST(EntryRun, RecordsSplitAtEveryPlaceByTheBlockEnd) {
+  Bytes second = fixture::MakeData("text", 40, 3);
+  Bytes third = fixture::MakeData("text", 30, 4);
+  RawEntry withDescriptor = StoredEntry("dir/b.txt", second);
+  withDescriptor.extra = Text("extra field of twenty");
+  withDescriptor.flags = 0x0008;
+  RawEntry secret = fixture::Encrypted(fixture::DeflatedEntry("c.txt", third), "pw");
+  const size_t firstName = 5;  // "a.bin"
+  // From the second local header through the end record.
+  const size_t tail = BuildArchive({withDescriptor, secret}).size();
+  for (size_t into = 1; into <= tail; into++) {
+    SCOPED_TRACE(into);
+    Bytes first = fixture::MakeData("random", IO_BLOCK - 30 - firstName - into, (uint32_t)into);
+    ExtractHarness harness;
+    ASSERT_EQ(harness.Prepare(BuildArchive({StoredEntry("a.bin", first), withDescriptor, secret})),
+              0);
+    harness.SetPassword("pw");
+    ASSERT_EQ(harness.Run(), 0) << testing::PrintToString(BoxTexts());
+    EXPECT_EQ(fixture::ReadFile(harness.Host("out/a.bin")), first);
+    EXPECT_EQ(fixture::ReadFile(harness.Host("out/dir/b.txt")), second);
+    EXPECT_EQ(fixture::ReadFile(harness.Host("out/c.txt")), third);
+    EXPECT_EQ(gState.filesDone, 3);
   }
 }
 
@@ -97,10 +132,11 @@ TEST(EntryRun, MeterMovesOncePer65536BytesAndRepaintsEvenWhenHidden) {
       EXPECT_EQ(call.message, (UINT)MTR_SETPOS);
       positions.push_back(call.wParam);
     }
-    // Updates at 65536, 131072 and 196608 bytes; the rest never reaches the
-    // next step, and the final partial block is not counted.
+    // Writes of 65499 bytes (the rest of the first block read), 65536,
+    // 65536 and 3429: the meter moves at 131035 and 196571 bytes, each a
+    // step of 65536 or more after the last; the rest never reaches the next.
     if (c.visible)
-      EXPECT_EQ(positions, (std::vector<WPARAM>{32, 65, 98}));
+      EXPECT_EQ(positions, (std::vector<WPARAM>{65, 98}));
     else
       EXPECT_TRUE(positions.empty());
     // With a dialog the meter is repainted at each step, and the status line,
@@ -113,12 +149,38 @@ TEST(EntryRun, MeterMovesOncePer65536BytesAndRepaintsEvenWhenHidden) {
     }
     std::vector<int> expected;
     if (c.dialog && !c.visible) expected.push_back(IDC_STATUS);
-    if (c.dialog) expected.insert(expected.end(), 3, IDC_METER);
+    if (c.dialog) expected.insert(expected.end(), 2, IDC_METER);
     EXPECT_EQ(repainted, expected);
-    EXPECT_EQ(CallsNamed("UpdateWindow").size(), c.dialog ? 3u : 0u);
-    EXPECT_EQ(gState.lastMeterBytes, 196608u);
-    EXPECT_EQ(gState.bytesDone, 198656u);
+    EXPECT_EQ(CallsNamed("UpdateWindow").size(), c.dialog ? 2u : 0u);
+    EXPECT_EQ(gState.lastMeterBytes, 196571u);
+    EXPECT_EQ(gState.bytesDone, 200000u);
   }
+}
+
+// A step of the meter that leaves its percentage as it was sends and
+// repaints nothing.
+TEST(EntryRun, MeterStepsThatKeepThePercentageRepaintNothing) {
+  Bytes archive = BuildArchive({StoredEntry("big.txt", fixture::MakeData("text", 200000))});
+  struct Case {
+    uint32_t total;
+    std::vector<WPARAM> positions;  // steps at 131035 and 196571 bytes
+  };
+  for (const Case& c : {Case{20000000, {}}, Case{400000, {32, 49}}, Case{0, {}}}) {
+    SCOPED_TRACE(c.total);
+    ExtractHarness harness;
+    ASSERT_EQ(harness.Prepare(archive), 0);
+    sfxConfig.totalUncompressed = c.total;
+    gState.mainDialog = (HWND)(intptr_t)0xD1A1;
+    gState.meterVisible = true;
+    ASSERT_EQ(harness.Run(), 0);
+    gState.mainDialog = nullptr;
+    std::vector<WPARAM> positions;
+    for (const native::WindowCall& call : CallsNamed("SendDlgItemMessageA"))
+      positions.push_back(call.wParam);
+    EXPECT_EQ(positions, c.positions);
+    EXPECT_EQ(CallsNamed("UpdateWindow").size(), c.positions.size());
+  }
+  sfxConfig.totalUncompressed = 0;
 }
 
 TEST(ProgressPercent, UsesAWideProductAndASixteenBitQuotient) {
@@ -386,14 +448,17 @@ TEST(EntryRun, FailedWriteNamesTheOutputFileAndLeavesThePartialFile) {
   for (native::WriteFault kind : {native::WriteFault::Short, native::WriteFault::Error}) {
     SCOPED_TRACE((int)kind);
     ExtractHarness harness;
-    Bytes data = fixture::MakeData("random", 5000);
+    Bytes data = fixture::MakeData("random", 3 * IO_BLOCK);
     ASSERT_EQ(harness.Prepare(BuildArchive({StoredEntry("big.bin", data)})), 0);
-    native::InjectWriteFault(3000, kind);
+    // The first write is the rest of the first block read; the second one
+    // meets the fault.
+    const size_t first = IO_BLOCK - 30 - 7;
+    native::InjectWriteFault((long long)first + 1000, kind);
     EXPECT_EQ(harness.Run(), ABORT_STOP);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{
                               "Error writing to C:\\out\\big.bin.  Possible cause: disk full."});
     Bytes written = fixture::ReadFile(harness.Host("out/big.bin"));
-    size_t expected = kind == native::WriteFault::Short ? 3000 : 2048;
+    size_t expected = kind == native::WriteFault::Short ? first + 1000 : first;
     ASSERT_EQ(written.size(), expected);
     EXPECT_TRUE(std::equal(written.begin(), written.end(), data.begin()));
     EXPECT_EQ(gState.outFile, 0);  // closed by the recovery point
@@ -401,7 +466,7 @@ TEST(EntryRun, FailedWriteNamesTheOutputFileAndLeavesThePartialFile) {
 }
 
 TEST_F(EntryTest, UserAbortBetweenBlocksEndsTheRun) {
-  Bytes data = fixture::MakeData("random", 5000);
+  Bytes data = fixture::MakeData("random", 3 * IO_BLOCK);
   ASSERT_EQ(harness_.Prepare(BuildArchive({StoredEntry("big.bin", data)})), 0);
   // The click lands on the dialog, which the run's boxes belong to.
   const HWND dialog = (HWND)(intptr_t)0xD1A1;
@@ -410,7 +475,8 @@ TEST_F(EntryTest, UserAbortBetweenBlocksEndsTheRun) {
   native::ScriptAnswers({IDYES});
   EXPECT_EQ(harness_.Run(), ABORT_STOP);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Abort unzip operation?"});
-  EXPECT_EQ(fixture::ReadFile(Host("out/big.bin")).size(), 4096u);
+  // Two writes: the rest of the first block read, then a whole block.
+  EXPECT_EQ(fixture::ReadFile(Host("out/big.bin")).size(), (size_t)(IO_BLOCK - 30 - 7 + IO_BLOCK));
 }
 
 }  // namespace

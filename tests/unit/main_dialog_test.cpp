@@ -251,11 +251,11 @@ TEST_F(MainDialog, MeterIsShownAtOnceOrAfterTheDelay) {
       {"end record at 0x80000", 0x80000, 0, false, 0, true},
       {"multi-disk set", 0x7FFFF, kMultiDisk, false, 0, true},
       {"no timer to be had", 0x7FFFF, 0, true, 0, true},
-      // 30000 bytes, a third is 10000. The first drain follows a.txt's only
-      // (partial, uncounted) block; each later one a full block of b.bin:
-      // 8192 counted by the fifth, 10240 by the sixth.
-      {"timer while under a third", 0x7FFFF, 0, false, 5, true},
-      {"timer after a third", 0x7FFFF, 0, false, 6, false},
+      // 30000 bytes, a third is 10000. One block holds the whole archive,
+      // so each file is one write and one drain: 1000 bytes counted by the
+      // first, 26000 by the second.
+      {"timer while under a third", 0x7FFFF, 0, false, 1, true},
+      {"timer after a third", 0x7FFFF, 0, false, 2, false},
       // Compared as a signed value, an offset of 2 GiB or more is small.
       {"end record at 0x80000000", 0x80000000u, 0, false, 0, false},
   };
@@ -301,7 +301,8 @@ TEST_F(MainDialog, AStoppedRunEndsTheDialog) {
   } cases[] = {
       {"Cancel in the overwrite question", true, 0, {IDCANCEL},
        {"File C:\\out\\a.txt already exists.  Overwrite file?"}},
-      {"Yes to the abort question", false, 3, {IDYES}, {"Abort unzip operation?"}},
+      // The drain after b.bin's only write.
+      {"Yes to the abort question", false, 2, {IDYES}, {"Abort unzip operation?"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -144,9 +144,8 @@ TEST_F(ReportTest, CheckWrite) {
     native::ClickDuringDrain(c.click, kDialog);
     native::ScriptAnswers(c.answers);
     gState.mainDialog = kDialog;
-    gState.outCount = 2048;
     written = c.written;
-    EXPECT_EQ(RunWithRecovery([] { CheckWrite(written); }), c.code);
+    EXPECT_EQ(RunWithRecovery([] { CheckWrite(written, 2048); }), c.code);
     const auto& boxes = native::Boxes();
     ASSERT_EQ(boxes.size(), c.boxes.size());
     for (size_t i = 0; i < boxes.size(); i++) {

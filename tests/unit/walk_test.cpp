@@ -1,6 +1,6 @@
 // The record walk and the input reader over whole images: archives from real
 // zippers, spanning markers, unknown records, short reads, and the input
-// blocks of 2048 bytes.
+// blocks.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -307,17 +307,18 @@ class ReaderTest : public WalkTest {
   }
 };
 
-TEST_F(ReaderTest, RefillReadsBlocksOfAtMost2048) {
+TEST_F(ReaderTest, RefillReadsBlocksOfAtMostOneBlock) {
+  const uint32_t block = IO_BLOCK;
   struct Case {
     uint32_t size;
     std::vector<uint32_t> blocks;  // RefillInput results, ending in 0
   } cases[] = {
       {0, {0}},
       {1, {1, 0}},
-      {2047, {2047, 0}},
-      {2048, {2048, 0}},
-      {2049, {2048, 1, 0}},
-      {5000, {2048, 2048, 904, 0}},
+      {block - 1, {block - 1, 0}},
+      {block, {block, 0}},
+      {block + 1, {block, 1, 0}},
+      {2 * block + 904, {block, block, 904, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
@@ -333,9 +334,9 @@ TEST_F(ReaderTest, RefillReadsBlocksOfAtMost2048) {
   }
 }
 
-TEST_F(ReaderTest, EntryOfAMultipleOf2048EndsWithoutAnExtraRead) {
-  Bytes data = MakeData("random", 4096, 11);
-  Open(data, 4096);
+TEST_F(ReaderTest, EntryOfAMultipleOfTheBlockEndsWithoutAnExtraRead) {
+  Bytes data = MakeData("random", 2 * IO_BLOCK, 11);
+  Open(data, 2 * IO_BLOCK);
   Bytes got;
   uint16_t value = 0;
   while (NextInputByte(&value) == 8) got.push_back((uint8_t)value);
@@ -346,7 +347,7 @@ TEST_F(ReaderTest, EntryOfAMultipleOf2048EndsWithoutAnExtraRead) {
   EXPECT_EQ(NextInputByte(&value), 0);
   EXPECT_EQ(NextInputByte(&value), 0);
   EXPECT_EQ(value, 0xABCD);
-  EXPECT_EQ(_llseek(gState.archiveFile, 0, FILE_CURRENT), 4096);
+  EXPECT_EQ(_llseek(gState.archiveFile, 0, FILE_CURRENT), 2 * IO_BLOCK);
 }
 
 }  // namespace

@@ -411,9 +411,9 @@ TEST_P(MainDialogUnderWine, ClickDuringALongRunAsksWhetherToAbort) {
       s.Click(dialog, ID_CLOSE);
     } else {
       // Yes stops the run at once ("Unzip Aborted", and the dialog ends);
-      // the file being written stays as far as it got: one block.
+      // the file being written stays as far as it got: one 64 KiB block.
       EXPECT_TRUE(s.WaitGone(dialog));
-      EXPECT_EQ(fs::file_size(Host("out/big.bin")), 2048u);
+      EXPECT_EQ(fs::file_size(Host("out/big.bin")), 65536u);
       EXPECT_FALSE(fs::exists(Host("out/readme.txt")));
     }
     EXPECT_EQ(s.WaitExit(), keepsGoing ? EXIT_COMPLETE : EXIT_STOPPED);

@@ -125,8 +125,8 @@ class HostileUnderWine : public ::testing::Test {
 
 TEST_F(HostileUnderWine, RecordsInsideAnEntrysDeclaredDataAreNeverExtracted) {
   // After the Deflate stream of setup.bat ends, its declared data is made
-  // to run on over the stored pad.bin, which carries complete records at
-  // the start of the entry's second input block.
+  // to run on over the stored pad.bin, which carries complete records
+  // 2048 bytes into the entry's data.
   std::string harmless = "@echo off\r\n";
   for (int i = 0; i < 40; i++) harmless += "echo harmless step " + std::to_string(i % 4) + "\r\n";
   Bytes image = ImageOf({{"setup.bat", harmless}, {"pad.bin", std::string(4096, 'p')}},

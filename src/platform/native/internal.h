@@ -49,13 +49,6 @@ std::string HostPathOf(const WinPath& path, int count = -1, bool exactIsMissing 
 // ResolvePath + NamesAreValid(no wildcards) + HostPathOf; "" on failure.
 std::string HostFileOf(const char* path);
 
-// The host name in `folder` of an entry whose name differs from `name` only
-// in case, else folder/name, from a kept listing of the folder (listings.cpp).
-// `folderInfo`, when known, is the folder's lstat. False when no listing can
-// be kept; the caller then reads the folder itself.
-bool CaseVariantFromListing(const std::string& folder, const struct stat* folderInfo,
-                            const std::string& name, std::string* hostName);
-void ResetListings();
 
 // The host descriptor behind a file handle, -1 when it is not open;
 // `writable` tells whether the handle was opened for writing.

@@ -110,12 +110,10 @@ bool Exists(const std::string& host) {
 }
 
 // The host name in `folder` of an entry whose name differs from `name` only
-// in case; `exact` when there is none. `folderInfo`: the folder's lstat,
-// when known.
+// in case; `exact` when there is none. The folder is read afresh each time,
+// as a lookup on Windows would.
 std::string CaseVariantIn(const std::string& folder, const std::string& name,
-                          const std::string& exact, const struct stat* folderInfo = nullptr) {
-  std::string kept;
-  if (CaseVariantFromListing(folder, folderInfo, name, &kept)) return kept;
+                          const std::string& exact) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return exact;
   std::string found = exact;
@@ -215,10 +213,9 @@ std::string HostPathOf(const WinPath& path, int count, bool exactIsMissing) {
   if (!exactIsMissing && Exists(exact)) return exact;
   const std::string& last = path.parts[n - 1];
   std::string folder = exact.substr(0, folderEnd);
-  struct stat folderInfo;
-  if (n == 1 || Exists(folder, &folderInfo)) {
+  if (n == 1 || Exists(folder)) {
     if (HasWildcard(last)) return exact;
-    return CaseVariantIn(folder, last, exact, n == 1 ? nullptr : &folderInfo);
+    return CaseVariantIn(folder, last, exact);
   }
   for (size_t i = 0; i < n; ++i) host = ChildOf(host, path.parts[i]);
   return host;
@@ -231,7 +228,6 @@ std::string HostFileOf(const char* path) {
 }
 
 void ResetPaths() {
-  ResetListings();
   for (DriveSetup& drive : gDrives) drive = DriveSetup();
   gShares.clear();
   gCurrentRoot = "C:";
