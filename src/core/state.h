@@ -50,6 +50,7 @@ struct ExtractState {
   uint16_t currentDisk;
   bool multiDisk;
   bool partsAreExe;
+  bool smallReads;  // disks of a set or an image on a slow medium
   uint8_t recordSignatures[SIG_COUNT][4];
   uint8_t* inBuf;
   const uint8_t* inPtr;

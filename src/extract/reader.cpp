@@ -86,14 +86,15 @@ int RunExtraction() {
 
 // --- The read-ahead ---
 
-// A removable disk reads a 64 KiB block in a second or more: the disks of a
-// set are read in small blocks, each followed by a queue drain, so that the
-// meter and the abort question answer as quickly as on a hard disk.
-static UINT BlockSize() { return gState.multiDisk ? (UINT)DISK_SET_BLOCK : (UINT)IO_BLOCK; }
+// A floppy, a CD or a share can take a second or more for a 64 KiB block:
+// there (and for the disks of a set) the image is read in small blocks, each
+// followed by a queue drain, so that the meter and the abort question answer
+// as quickly as on a hard disk.
+static UINT BlockSize() { return gState.smallReads ? (UINT)DISK_SET_BLOCK : (UINT)IO_BLOCK; }
 
 static UINT ReadBlock(uint8_t* to, UINT count) {
   UINT got = _lread(gState.archiveFile, to, count);
-  if (gState.multiDisk && PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
+  if (gState.smallReads && PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
   return got;
 }
 

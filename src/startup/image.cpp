@@ -72,6 +72,15 @@ static void VerifyStubCrc(uint32_t byteCount, uint32_t storedCrc, const uint8_t 
   if (!ok) ReportHeaderCorrupt();
 }
 
+bool ImageOnSlowMedium() {
+  const char* path = gState.imagePath;
+  if (path[0] == '\\' && path[1] == '\\') return true;  // a share
+  if (path[0] == '\0' || path[1] != ':') return false;
+  char root[4] = {path[0], ':', '\\', '\0'};
+  UINT type = GetDriveTypeA(root);
+  return type == DRIVE_REMOVABLE || type == DRIVE_REMOTE || type == DRIVE_CDROM;
+}
+
 static void AllocateIoBlocks() {
   // All three are attempted before any failure is reported.
   gState.window = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, WINDOW_BUFFER_SIZE);
@@ -142,6 +151,7 @@ void PrepareImage() {
     VerifyStubCrc(sfxConfig.archiveStart, sfxConfig.stubCrc, sfxConfig.signature);
   gState.multiDisk = (sfxConfig.flags & SFX_MULTI_DISK) != 0;
   gState.partsAreExe = (sfxConfig.flags & SFX_PARTS_ARE_EXE) != 0;
+  gState.smallReads = gState.multiDisk || ImageOnSlowMedium();
   AllocateIoBlocks();
   LoadMessageCatalog();
   if (gState.multiDisk) PromptForDisk(1, true);

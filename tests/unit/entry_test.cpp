@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "extract/entry.h"
+#include "startup/image.h"
 #include "core/state.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
@@ -477,6 +478,43 @@ TEST_F(EntryTest, UserAbortBetweenBlocksEndsTheRun) {
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Abort unzip operation?"});
   // Two writes: the rest of the first block read, then a whole block.
   EXPECT_EQ(fixture::ReadFile(Host("out/big.bin")).size(), (size_t)(IO_BLOCK - 30 - 7 + IO_BLOCK));
+}
+
+}  // namespace
+
+namespace {
+
+// An image on a floppy, a CD or a share is read in small blocks with a drain
+// after each, so a click is answered long before a 64 KiB block would end.
+TEST(SlowMedium, ImageOnARemovableDriveOrAShareIsReadInSmallBlocks) {
+  fixture::TempDrive floppy('A', true);
+  fixture::TempDrive hard('D', false);
+  struct Case {
+    const char* path;
+    bool slow;
+  };
+  const Case cases[] = {{"A:\\setup.exe", true},
+                        {"D:\\setup.exe", false},
+                        {"\\\\server\\share\\setup.exe", true},
+                        {"setup.exe", false}};
+  for (const Case& c : cases) {
+    lstrcpyA(gState.imagePath, c.path);
+    EXPECT_EQ(ImageOnSlowMedium(), c.slow) << c.path;
+  }
+}
+
+TEST_F(EntryTest, SmallReadsDrainAfterEachBlock) {
+  Bytes data = fixture::MakeData("random", 3 * IO_BLOCK);
+  ASSERT_EQ(harness_.Prepare(BuildArchive({StoredEntry("big.bin", data)})), 0);
+  gState.smallReads = true;
+  const HWND dialog = (HWND)(intptr_t)0xD1A1;
+  gState.mainDialog = dialog;
+  native::ClickDuringDrain(2, dialog);
+  native::ScriptAnswers({IDYES});
+  EXPECT_EQ(harness_.Run(), ABORT_STOP);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Abort unzip operation?"});
+  // Aborted within a few small blocks, not after a 64 KiB one.
+  EXPECT_LE(fixture::ReadFile(Host("out/big.bin")).size(), (size_t)(2 * DISK_SET_BLOCK));
 }
 
 }  // namespace

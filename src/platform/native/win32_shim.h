@@ -69,6 +69,7 @@ typedef WORD ATOM;
 #define DRIVE_REMOVABLE 2
 #define DRIVE_FIXED 3
 #define DRIVE_REMOTE 4
+#define DRIVE_CDROM 5
 
 #define LMEM_FIXED 0x0000
 #define LMEM_ZEROINIT 0x0040
