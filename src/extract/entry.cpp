@@ -71,8 +71,11 @@ static void MoveMeter() {
   uint16_t percent = ProgressPercent();
   if (percent == gState.lastMeterPercent) return;
   gState.lastMeterPercent = percent;
-  if (gState.meterVisible) SendMeterPosition();
-  RepaintMeter();
+  // A shown meter repaints itself when its position is set: once is enough.
+  if (gState.meterVisible)
+    SendMeterPosition();
+  else
+    RepaintMeter();
 }
 
 // --- Output ---

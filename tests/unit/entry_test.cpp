@@ -140,9 +140,10 @@ TEST(EntryRun, MeterMovesOncePer65536BytesAndRepaintsEvenWhenHidden) {
       EXPECT_EQ(positions, (std::vector<WPARAM>{65, 98}));
     else
       EXPECT_TRUE(positions.empty());
-    // With a dialog the meter is repainted at each step, and the status line,
-    // which names the entry while the meter is hidden, once; without one
-    // nothing is repainted.
+    // With a dialog the meter is repainted at each step (a shown meter by
+    // itself when its position is set, a hidden one by the run), and the
+    // status line, which names the entry while the meter is hidden, once;
+    // without one nothing is repainted.
     std::vector<int> repainted;
     for (const native::WindowCall& call : CallsNamed("InvalidateRect")) {
       repainted.push_back(call.item);
@@ -150,9 +151,9 @@ TEST(EntryRun, MeterMovesOncePer65536BytesAndRepaintsEvenWhenHidden) {
     }
     std::vector<int> expected;
     if (c.dialog && !c.visible) expected.push_back(IDC_STATUS);
-    if (c.dialog) expected.insert(expected.end(), 2, IDC_METER);
+    if (c.dialog && !c.visible) expected.insert(expected.end(), 2, IDC_METER);
     EXPECT_EQ(repainted, expected);
-    EXPECT_EQ(CallsNamed("UpdateWindow").size(), c.dialog ? 2u : 0u);
+    EXPECT_EQ(CallsNamed("UpdateWindow").size(), c.dialog && !c.visible ? 2u : 0u);
     EXPECT_EQ(gState.lastMeterBytes, 196571u);
     EXPECT_EQ(gState.bytesDone, 200000u);
   }
@@ -179,7 +180,9 @@ TEST(EntryRun, MeterStepsThatKeepThePercentageRepaintNothing) {
     for (const native::WindowCall& call : CallsNamed("SendDlgItemMessageA"))
       positions.push_back(call.wParam);
     EXPECT_EQ(positions, c.positions);
-    EXPECT_EQ(CallsNamed("UpdateWindow").size(), c.positions.size());
+    // Setting the position repaints the shown meter; nothing paints it twice.
+    EXPECT_TRUE(CallsNamed("InvalidateRect").empty());
+    EXPECT_TRUE(CallsNamed("UpdateWindow").empty());
   }
   sfxConfig.totalUncompressed = 0;
 }
