@@ -121,11 +121,10 @@ def windows_path(host):
     return "Z:" + host.replace("/", "\\")
 
 
-def wine32_path(host, image):
+def wine32_path(host):
     """The Windows path of a host folder beside the image for the 32-bit
-    runner, which shows the image's folder as /mnt/run32 inside its root."""
-    inner = os.path.relpath(host, os.path.dirname(image))
-    return "Z:\\mnt\\run32\\" + inner.replace("/", "\\")
+    runner, which shares the image's folder under its host path."""
+    return "Z:" + os.path.abspath(host).replace("/", "\\")
 
 
 def output_folder(tool, name, out_root, paths):
@@ -150,7 +149,7 @@ def command_for(tool, paths, out_dir, bin_dir):
         return [WINE, paths["peer"]] + arguments(windows_path(paths["zip"]), windows_path(out_dir))
     if tool == "wine32":
         return ["bash", paths["wine32"], "run", paths["exe32"], "-AUTO",
-                wine32_path(out_dir, paths["exe32"])]
+                wine32_path(out_dir)]
     raise ValueError(tool)
 
 
