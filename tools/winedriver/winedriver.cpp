@@ -73,7 +73,15 @@ void LookAtWindows(Driver* driver) {
     if (IsMessageBox(window, &view)) {
       AnswerBox(driver, window, view);
     } else {
-      Emit("WINDOW\t" + Escape(ClassOf(window)) + "\t" + Escape(TextOf(window)));
+      std::string windowClass = ClassOf(window);
+      std::string text = TextOf(window);
+      // A window destroyed while it was looked at (a dialog ending) has no
+      // class any more: it is not reported, and looked at again if it stays.
+      if (windowClass.empty() || !IsWindow(window)) {
+        driver->seen.erase(window);
+        continue;
+      }
+      Emit("WINDOW\t" + Escape(windowClass) + "\t" + Escape(text));
     }
   }
 }
