@@ -45,6 +45,18 @@ std::vector<native::WindowCall> CallsNamed(const std::string& op) {
 
 class EntryTest : public ::testing::Test {
  protected:
+  // The run meets a click at its second drain and the abort question is
+  // answered Yes. The click lands on the dialog, which the run's boxes
+  // belong to.
+  void RunAbortedAtSecondDrain() {
+    const HWND dialog = (HWND)(intptr_t)0xD1A1;
+    gState.mainDialog = dialog;
+    native::ClickDuringDrain(2, dialog);
+    native::ScriptAnswers({IDYES});
+    EXPECT_EQ(harness_.Run(), ABORT_STOP);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Abort unzip operation?"});
+  }
+
   ExtractHarness harness_;
   std::string Host(const std::string& relative) { return harness_.Host(relative); }
 };
@@ -472,13 +484,7 @@ TEST(EntryRun, FailedWriteNamesTheOutputFileAndLeavesThePartialFile) {
 TEST_F(EntryTest, UserAbortBetweenBlocksEndsTheRun) {
   Bytes data = fixture::MakeData("random", 3 * IO_BLOCK);
   ASSERT_EQ(harness_.Prepare(BuildArchive({StoredEntry("big.bin", data)})), 0);
-  // The click lands on the dialog, which the run's boxes belong to.
-  const HWND dialog = (HWND)(intptr_t)0xD1A1;
-  gState.mainDialog = dialog;
-  native::ClickDuringDrain(2, dialog);
-  native::ScriptAnswers({IDYES});
-  EXPECT_EQ(harness_.Run(), ABORT_STOP);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Abort unzip operation?"});
+  RunAbortedAtSecondDrain();
   // Two writes: the rest of the first block read, then a whole block.
   EXPECT_EQ(fixture::ReadFile(Host("out/big.bin")).size(), (size_t)(IO_BLOCK - 30 - 7 + IO_BLOCK));
 }
@@ -510,12 +516,7 @@ TEST_F(EntryTest, SmallReadsDrainAfterEachBlock) {
   Bytes data = fixture::MakeData("random", 3 * IO_BLOCK);
   ASSERT_EQ(harness_.Prepare(BuildArchive({StoredEntry("big.bin", data)})), 0);
   gState.smallReads = true;
-  const HWND dialog = (HWND)(intptr_t)0xD1A1;
-  gState.mainDialog = dialog;
-  native::ClickDuringDrain(2, dialog);
-  native::ScriptAnswers({IDYES});
-  EXPECT_EQ(harness_.Run(), ABORT_STOP);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Abort unzip operation?"});
+  RunAbortedAtSecondDrain();
   // Aborted within a few small blocks, not after a 64 KiB one.
   EXPECT_LE(fixture::ReadFile(Host("out/big.bin")).size(), (size_t)(2 * DISK_SET_BLOCK));
 }
