@@ -127,6 +127,19 @@ class MultiDiskUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> 
     EXPECT_FALSE(box.icon);
   }
 
+  // Answers the prompt for each disk from `first` to `last` by inserting it,
+  // then expects the run to complete with every file extracted.
+  void InsertEachDiskAndFinish(wine::DialogSession& s, int first, int last) {
+    for (int disk = first; disk <= last; disk++) {
+      wine::SeenBox box = s.WaitBox(60);
+      ExpectInsertPrompt(box, disk);
+      Insert(disk);
+      s.Answer(box, "ok");
+    }
+    EXPECT_EQ(s.WaitExit(60), EXIT_COMPLETE);
+    ExpectAllExtracted();
+  }
+
   void ExpectAllExtracted() {
     for (const auto& [name, data] : files_) {
       ASSERT_TRUE(fs::exists(Host("out/" + name))) << name;
@@ -149,14 +162,7 @@ TEST_P(MultiDiskUnderWine, ExtractsTheWholeSetDiskByDisk) {
     ASSERT_GE(last, 3);
     Insert(1);
     wine::DialogSession s(Started());
-    for (int disk = 2; disk <= last; disk++) {
-      wine::SeenBox box = s.WaitBox(60);
-      ExpectInsertPrompt(box, disk);
-      Insert(disk);
-      s.Answer(box, "ok");
-    }
-    EXPECT_EQ(s.WaitExit(60), EXIT_COMPLETE);
-    ExpectAllExtracted();
+    InsertEachDiskAndFinish(s, 2, last);
   }
 }
 
@@ -189,14 +195,7 @@ TEST_P(MultiDiskUnderWine, WrongDiskMissingLabelRetryAndAbort) {
     if (retry) {
       Insert(2);
       s.Answer(wrong, "retry");
-      for (int disk = 3; disk <= last; disk++) {
-        wine::SeenBox box = s.WaitBox(60);
-        ExpectInsertPrompt(box, disk);
-        Insert(disk);
-        s.Answer(box, "ok");
-      }
-      EXPECT_EQ(s.WaitExit(60), EXIT_COMPLETE);
-      ExpectAllExtracted();
+      InsertEachDiskAndFinish(s, 3, last);
     } else {
       s.Answer(wrong, "abort");
       EXPECT_EQ(s.WaitExit(60), EXIT_STOPPED);
