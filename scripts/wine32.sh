@@ -45,6 +45,18 @@ SERVER_LINGER=120
 WINE_LOADER=/usr/lib/wine/wine
 WINE_KERNEL32=/usr/lib/i386-linux-gnu/wine/i386-windows/kernel32.dll
 
+# What this script starts may outlive it (Xvfb, the wineserver): it must not
+# keep the caller's descriptors open, neither its locks nor the pipes the
+# caller reads to their end. Bash keeps its script on 255, close-on-exec.
+close_inherited_fds() {
+  local fd
+  for fd in /proc/$$/fd/*; do
+    fd=${fd##*/}
+    if [ "$fd" -gt 2 ] && [ "$fd" -ne 255 ]; then eval "exec $fd>&-"; fi
+  done
+}
+close_inherited_fds
+
 say() { echo "wine32: $*" >&2; }
 die() { say "$*"; exit 2; }
 

@@ -49,7 +49,7 @@ bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 
 // `dir` is not empty, in that folder. Returns the child's pid.
 pid_t Spawn(const std::vector<std::string>& argv, int* out, const std::string& dir = "") {
   int fds[2] = {-1, -1};
-  if (out && pipe(fds) != 0) return -1;
+  if (out && pipe2(fds, O_CLOEXEC) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
@@ -111,6 +111,7 @@ bool ReadAll(int fd, double deadline, std::string* text) {
 struct Session {
   bool tried = false;
   bool ready = false;
+  bool broken = false;  // present, but not made ready
   std::string why;
 };
 
@@ -152,8 +153,17 @@ bool StartDisplay(std::string* why) {
 bool MakePrefix(Arch arch, std::string* why) {
   std::string prefix = PrefixPath(arch);
   std::string lockPath = prefix + ".lock";
-  int lock = open(lockPath.c_str(), O_CREAT | O_RDWR, 0644);
-  if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+  // Close-on-exec: a long-lived child (the 32-bit script's Xvfb and
+  // wineserver) must not inherit the lock and hold it for the next process.
+  int lock = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  // Bounded: a holder that never lets go fails the test instead of hanging it.
+  bool locked = false;
+  for (double end = Now() + 600; lock >= 0 && !locked && Now() < end;) {
+    locked = flock(lock, LOCK_EX | LOCK_NB) == 0;
+    if (!locked) usleep(200 * 1000);
+  }
+  if (!locked) {
+    if (lock >= 0) close(lock);
     *why = "cannot lock " + lockPath;
     return false;
   }
@@ -162,6 +172,10 @@ bool MakePrefix(Arch arch, std::string* why) {
     int status;
     if (arch == Arch::Win32) {
       status = RunProgram({kBash, Wine32Script(), "run", "wineboot", "-i"});
+      // That wineserver lingers for the next run and writes the registry
+      // files at its next periodic save, not when wineboot ends.
+      for (double end = Now() + 120; status == 0 && !fs::exists(prefix + "/system.reg") && Now() < end;)
+        usleep(500 * 1000);
     } else {
       status = RunProgram({kWine64, "wineboot", "-i"});
       RunProgram({kWineserver, "-w"});
@@ -173,7 +187,7 @@ bool MakePrefix(Arch arch, std::string* why) {
   return ok;
 }
 
-bool Prepare64(std::string* why) {
+bool Prepare64(std::string* why, bool* broken) {
   if (!Executable(kWine64) || !Executable(kWineserver)) {
     *why = "Wine (wine64) is not installed";
     return false;
@@ -183,12 +197,13 @@ bool Prepare64(std::string* why) {
     return false;
   }
   setenv("WINEPREFIX", PrefixPath(Arch::Win64).c_str(), 1);
-  return StartDisplay(why) && MakePrefix(Arch::Win64, why);
+  *broken = !(StartDisplay(why) && MakePrefix(Arch::Win64, why));
+  return !*broken;
 }
 
 // The 32-bit environment is set up by scripts/wine32.sh (the test command
 // does that); here it is only checked.
-bool Prepare32(std::string* why) {
+bool Prepare32(std::string* why, bool* broken) {
   int out = -1;
   pid_t pid = Spawn({kBash, "-c", "exec bash \"$0\" check 2>&1", Wine32Script()}, &out);
   std::string reason;
@@ -200,7 +215,8 @@ bool Prepare32(std::string* why) {
     return false;
   }
   setenv("WINEPREFIX32", PrefixPath(Arch::Win32).c_str(), 1);
-  return MakePrefix(Arch::Win32, why);
+  *broken = !MakePrefix(Arch::Win32, why);
+  return !*broken;
 }
 
 class SessionEnd : public ::testing::Environment {
@@ -208,9 +224,8 @@ class SessionEnd : public ::testing::Environment {
   void TearDown() override {
     // The 32-bit wineserver ends by itself a minute after its last program,
     // and its display belongs to wine32.sh; both outlive this process.
-    if (!gSession64.ready) return;
     // Wine's desktop process holds this display: end Wine before it.
-    RunProgram({kWineserver, "-k"});
+    if (gSession64.ready) RunProgram({kWineserver, "-k"});
     if (gXvfb > 0) {
       kill(gXvfb, SIGTERM);
       WaitStatus(gXvfb);
@@ -277,9 +292,13 @@ bool Ready(Arch arch, std::string* why) {
     setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
     // Files get their stored local time; one zone on both sides of Wine.
     setenv("TZ", "UTC", 1);
-    session.ready = arch == Arch::Win32 ? Prepare32(&session.why) : Prepare64(&session.why);
+    session.ready = arch == Arch::Win32 ? Prepare32(&session.why, &session.broken)
+                                         : Prepare64(&session.why, &session.broken);
   }
   *why = session.why;
+  // Wine is here but its prefix or display could not be made: that is a
+  // fault of the set-up, reported as a failure, never as a skip.
+  if (session.broken) ADD_FAILURE() << ArchName(arch) << " Wine: " << session.why;
   return session.ready;
 }
 

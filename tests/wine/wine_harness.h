@@ -47,6 +47,8 @@ struct Transcript {
 // Prepares the prefix (once per build directory) and, for Win64, the display
 // (once per process; Wine and the display end with the process's tests).
 // False, with the reason, when that Wine cannot run here: the tests skip.
+// When it is installed but its prefix or display cannot be made, the
+// calling test also fails.
 bool Ready(Arch arch, std::string* why);
 bool Ready(std::string* why);  // Win64
 
