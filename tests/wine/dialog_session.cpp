@@ -189,7 +189,14 @@ DialogSession::DialogSession(const std::vector<std::string>& commandLine, int ti
   // The driver says so once the stub runs; Wine itself may take a while.
   std::string line;
   if (!ReadLine(Now() + 90, &line) || line.rfind("OK", 0) != 0) {
-    ADD_FAILURE() << "the driver did not start the stub: " << line;
+    int status = 0;
+    std::string ended;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      ended = WIFEXITED(status) ? " (Wine ended with " + std::to_string(WEXITSTATUS(status)) + ")"
+                                : " (Wine killed by signal " + std::to_string(WTERMSIG(status)) + ")";
+      pid_ = -1;
+    }
+    ADD_FAILURE() << "the driver did not start the stub: " << line << ended;
     KillEverything();
   }
 }

@@ -187,6 +187,20 @@ bool MakePrefix(Arch arch, std::string* why) {
   return ok;
 }
 
+// One wineserver for all of this process's Wine runs. Debian's starts it
+// with no linger, so without this every program's server goes away as it
+// ends, and a program started in that moment can die before its first line.
+// Whatever an earlier test process left (its display is gone) ends first.
+// The services come up under a program of their own, so they hold none of
+// the pipes that a test reads to their end. Bounded, in case this process
+// never reaches its teardown.
+void KeepWineserver() {
+  RunProgram({kWineserver, "-k"});
+  RunProgram({kWineserver, "-w"});
+  RunProgram({kBash, "-c", "exec \"$0\" -p900 </dev/null >/dev/null 2>&1", kWineserver});
+  RunProgram({kBash, "-c", "exec \"$0\" cmd /c exit 0 </dev/null >/dev/null 2>&1", kWine64});
+}
+
 bool Prepare64(std::string* why, bool* broken) {
   if (!Executable(kWine64) || !Executable(kWineserver)) {
     *why = "Wine (wine64) is not installed";
@@ -198,6 +212,7 @@ bool Prepare64(std::string* why, bool* broken) {
   }
   setenv("WINEPREFIX", PrefixPath(Arch::Win64).c_str(), 1);
   *broken = !(StartDisplay(why) && MakePrefix(Arch::Win64, why));
+  if (!*broken) KeepWineserver();
   return !*broken;
 }
 
@@ -225,7 +240,11 @@ class SessionEnd : public ::testing::Environment {
     // The 32-bit wineserver ends by itself a minute after its last program,
     // and its display belongs to wine32.sh; both outlive this process.
     // Wine's desktop process holds this display: end Wine before it.
-    if (gSession64.ready) RunProgram({kWineserver, "-k"});
+    // Waited for, so that the next test process starts its own.
+    if (gSession64.ready) {
+      RunProgram({kWineserver, "-k"});
+      RunProgram({kWineserver, "-w"});
+    }
     if (gXvfb > 0) {
       kill(gXvfb, SIGTERM);
       WaitStatus(gXvfb);
