@@ -298,9 +298,15 @@ server_running() {
   return 1
 }
 
+# Wine's services start with the first program of a server and live as long
+# as it does. Started here by a program of their own, they hold none of a
+# caller's output: one reading it to the end would otherwise wait out the
+# linger. On a new prefix that first program also makes the prefix.
 ensure_wineserver() {
   server_running "$1" && return
   in_chroot /usr/lib/wine/wineserver -p"$SERVER_LINGER" </dev/null >/dev/null 2>&1 9>&- || true
+  timeout -k 10 600 chroot "$CHROOT" /usr/bin/env -i "${WINE_ENV[@]}" "$WINE_LOADER" cmd /c exit 0 \
+    </dev/null >/dev/null 2>&1 9>&- || true
 }
 
 # --- commands -------------------------------------------------------------
@@ -340,7 +346,7 @@ cmd_run() {
   else
     program=$exe
   fi
-  [ -f "$PREFIX/system.reg" ] && ensure_wineserver "$INNER_PREFIX"
+  ensure_wineserver "$INNER_PREFIX"
   unlock_state
 
   # The working folder carries over when the chroot sees it.
