@@ -237,7 +237,7 @@ bool Prepare32(std::string* why, bool* broken) {
 class SessionEnd : public ::testing::Environment {
  public:
   void TearDown() override {
-    // The 32-bit wineserver ends by itself a minute after its last program,
+    // The 32-bit wineserver ends by itself two minutes after its last program,
     // and its display belongs to wine32.sh; both outlive this process.
     // Wine's desktop process holds this display: end Wine before it.
     // Waited for, so that the next test process starts its own.
