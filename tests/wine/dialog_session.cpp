@@ -191,11 +191,10 @@ DialogSession::DialogSession(const std::vector<std::string>& commandLine, int ti
   if (!ReadLine(Now() + 90, &line) || line.rfind("OK", 0) != 0) {
     int status = 0;
     std::string ended;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    // Reaped here for its status; its process group still goes below.
+    if (waitpid(pid_, &status, WNOHANG) == pid_)
       ended = WIFEXITED(status) ? " (Wine ended with " + std::to_string(WEXITSTATUS(status)) + ")"
                                 : " (Wine killed by signal " + std::to_string(WTERMSIG(status)) + ")";
-      pid_ = -1;
-    }
     ADD_FAILURE() << "the driver did not start the stub: " << line << ended;
     KillEverything();
   }
