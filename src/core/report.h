@@ -1,6 +1,7 @@
 // The report entry points every subsystem calls. Each shows its box where the
-// failure is found, then returns to the innermost recovery point; the
-// definitions live with start-up, which owns the boxes.
+// failure is found, then returns to the innermost recovery point. Defined
+// here, below every subsystem; the box itself comes through the interface
+// seam (core/interface.h).
 #ifndef SFX_CORE_REPORT_H
 #define SFX_CORE_REPORT_H
 
@@ -38,6 +39,5 @@ extern const char kNoMemoryText[];       // "not enough memory"
 // the user abort. Returns only when the write was whole and nobody asked to
 // stop.
 void CheckWrite(UINT written, UINT wanted);
-bool AskOkCancel(const char* text);
 
 #endif

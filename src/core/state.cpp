@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "core/report.h"
+#include "core/exit_code.h"
 
 ExtractState gState;
 

@@ -13,10 +13,11 @@
 #include "core/state.h"
 #include "inflate/inflate.h"
 #include "core/messages.h"
-#include "core/config.h"
-#include "core/progress.h"
+#include "core/interface.h"
 
-enum { METER_STEP = 65536 };
+// Bytes between two progress steps: a large archive moves the meter a
+// hundred times, not once per block.
+enum { PROGRESS_STEP = 65536 };
 
 static const char kUnsafeNameText[] =
     "Unsafe file name in ZIP: %s.  The entry would be written outside the target folder.";
@@ -27,57 +28,6 @@ static const char kUnsafeNameText[] =
   ReportFatal(gState.messageBuffer);
 }
 
-// --- Progress ---
-
-// done * 100 / total in full width by shifting and subtracting: a 64-bit
-// division would pull the compiler's helpers and their unwind tables into
-// the stub. Only the low bits of the quotient are kept.
-static uint32_t WidePercent(uint32_t done, uint32_t total) {
-  uint64_t product = (uint64_t)done * 100;
-  uint64_t remainder = 0;
-  uint32_t quotient = 0;
-  for (int bit = 39; bit >= 0; bit--) {  // done * 100 < 2^39
-    remainder = remainder << 1 | ((product >> bit) & 1);
-    quotient <<= 1;
-    if (remainder >= total) {
-      remainder -= total;
-      quotient |= 1;
-    }
-  }
-  return quotient;
-}
-
-uint16_t ProgressPercent() {
-  uint32_t total = sfxConfig.totalUncompressed;
-  if (total == 0) return 0;
-  return (uint16_t)WidePercent(gState.bytesDone, total);
-}
-
-static void SendMeterPosition() {
-  SendDlgItemMessageA(gState.mainDialog, IDC_METER, MTR_SETPOS, ProgressPercent(), 0);
-}
-
-static void RepaintMeter() {
-  // Without a dialog there is nothing to repaint (a null window would mean
-  // every window).
-  if (!gState.mainDialog) return;
-  InvalidateRect(GetDlgItem(gState.mainDialog, IDC_METER), nullptr, FALSE);
-  UpdateWindow(gState.mainDialog);
-}
-
-// A step that leaves the percentage as it was changes nothing on screen:
-// a large archive repaints a hundred times, not once per block.
-static void MoveMeter() {
-  uint16_t percent = ProgressPercent();
-  if (percent == gState.lastMeterPercent) return;
-  gState.lastMeterPercent = percent;
-  // A shown meter repaints itself when its position is set: once is enough.
-  if (gState.meterVisible)
-    SendMeterPosition();
-  else
-    RepaintMeter();
-}
-
 // --- Output ---
 
 // Counts, meters, checks and writes one piece of output; the write drains
@@ -86,9 +36,9 @@ static void MoveMeter() {
 // the file.
 static void WriteOutput(const uint8_t* bytes, uint32_t count) {
   gState.bytesDone += count;
-  if (gState.bytesDone >= gState.lastMeterBytes + METER_STEP) {
+  if (gState.bytesDone >= gState.lastMeterBytes + PROGRESS_STEP) {
     gState.lastMeterBytes = gState.bytesDone;
-    MoveMeter();
+    ShowProgress();
   }
   CrcUpdate(bytes, count);
   if (count > gState.entryOutputLeft) ReportBadCrc();
@@ -198,15 +148,10 @@ static void ExtractEntryData() {
 static bool ConfirmOverwrite() {
   if (gState.overwriteAll) return true;
   if (!PathExists(gState.entryPath)) return true;
-  if (gState.meterVisible) {
-    // Keep the meter current while the question is open.
-    SendMeterPosition();
-    RepaintMeter();
-  }
   CopyText(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
   char question[MESSAGE_BUFFER_SIZE];
   wsprintfA(question, GetMessageText(MSG_OVERWRITE), gState.entryDisplayName);
-  int answer = MessageBoxA(gState.mainDialog, question, kCaption, MB_YESNOCANCEL);
+  int answer = AskOverwrite(question);
   if (answer == IDYES) return true;
   if (answer == IDNO) return false;
   AbortExtraction(ABORT_CANCEL);

@@ -7,8 +7,5 @@
 #include "core/stream.h"  // FlushOutput
 
 void ReadLocalEntry();
-// Meter position for the bytes flushed so far: bytesDone * 100 / total,
-// 0 while the total is 0.
-uint16_t ProgressPercent();
 
 #endif

@@ -2,10 +2,11 @@
 // number, and a piece named like the image with ".EXE" or ".ZIP".
 #include "extract/multidisk.h"
 
+#include "core/interface.h"
+#include "core/messages.h"
+#include "core/path_text.h"
 #include "core/report.h"
 #include "core/state.h"
-#include "core/messages.h"
-#include "extract/paths.h"
 
 enum {
   NO_DISK_NUMBER = 0xFFFF,
@@ -40,8 +41,7 @@ static void WaitForDisk(uint16_t wanted, const char* driveName) {
     uint16_t number = ReadDiskNumberFromLabel(driveName[0]);
     while (number == NO_DISK_NUMBER) {
       wsprintfA(gState.messageBuffer, GetMessageText(MSG_WRONG_LABEL), wanted);
-      int answer = MessageBoxA(gState.mainDialog, gState.messageBuffer, kCaption,
-                               MB_ICONQUESTION | MB_ABORTRETRYIGNORE);
+      int answer = AskForDisk(gState.messageBuffer);
       if (answer == IDABORT) AbortExtraction(ABORT_STOP);
       number = answer == IDIGNORE ? wanted : ReadDiskNumberFromLabel(driveName[0]);
     }

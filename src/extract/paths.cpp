@@ -1,7 +1,7 @@
-// Output paths below the target folder, the folders on them, and the small
-// path helpers the dialog code shares.
+// Output paths below the target folder and the folders on them.
 #include "extract/paths.h"
 
+#include "core/path_text.h"
 #include "core/report.h"
 #include "core/state.h"
 #include "core/messages.h"
@@ -10,38 +10,6 @@
 enum { PATH_TEXT_MAX = ENTRY_TEXT_SIZE - 1 };
 
 static const char kPathTooLongText[] = "File name too long: %s";
-
-static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// On a double-byte code page a lead byte and the byte after it make one
-// character, and that trail byte may be 0x5C, the byte of '\'. Paths are
-// walked character by character there; elsewhere byte by byte, as fast as
-// before.
-char* NextPathChar(const char* p) {
-  if (gState.doubleByteCodePage) return CharNextA(p);
-  return const_cast<char*>(*p ? p + 1 : p);
-}
-
-// The last character of `text` and the one before it; absent ones are null.
-static void LastChars(const char* text, const char** last, const char** before) {
-  *last = *before = nullptr;
-  if (!gState.doubleByteCodePage) {
-    int length = TextLength(text);
-    if (length > 0) *last = text + length - 1;
-    if (length > 1) *before = text + length - 2;
-    return;
-  }
-  for (const char* p = text; *p; p = CharNextA(p)) {
-    *before = *last;
-    *last = p;
-  }
-}
-
-bool EndsInSeparator(const char* text) {
-  const char *last, *before;
-  LastChars(text, &last, &before);
-  return last && IsSeparator(*last);
-}
 
 static char* NextSeparatorOrEnd(char* p) {
   while (*p && !IsSeparator(*p)) p = NextPathChar(p);
@@ -222,61 +190,4 @@ bool DriveIsValid(const char* path) {
   char root[4] = {path[0], ':', '\\', '\0'};
   // 0: type unknown; 1: no such root.
   return GetDriveTypeA(root) > DRIVE_NO_ROOT_DIR;
-}
-
-char* FileNamePart(char* path) {
-  // The first character is never looked at: "\name" is all name.
-  if (!gState.doubleByteCodePage) {
-    for (int i = TextLength(path) - 1; i >= 1; i--)
-      if (IsSeparator(path[i])) return path + i + 1;
-    return path;
-  }
-  char* part = path;
-  if (*path == '\0') return path;
-  for (char* p = NextPathChar(path); *p; p = NextPathChar(p))
-    if (IsSeparator(*p)) part = p + 1;
-  return part;
-}
-
-const char* FileNamePart(const char* path) { return FileNamePart(const_cast<char*>(path)); }
-
-bool PathExists(const char* path, bool* isFolder) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path, &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  FindClose(search);
-  if (isFolder) *isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  return true;
-}
-
-int TextLength(const char* text) {
-  const char* end = text;
-  while (*end) end++;
-  return (int)(end - text);
-}
-
-void CopyText(char* to, const char* from, int size) {
-  while (size > 1 && *from) {
-    *to++ = *from++;
-    size--;
-  }
-  *to = '\0';
-}
-
-bool CreateFolder(const char* path) { return CreateDirectoryA(path, nullptr) != FALSE; }
-
-void AppendSeparator(char* text) {
-  if (EndsInSeparator(text)) return;
-  int length = TextLength(text);
-  text[length] = '\\';
-  text[length + 1] = '\0';
-}
-
-void StripTrailingSeparator(char* text) {
-  const char *last, *before;
-  LastChars(text, &last, &before);
-  if (TextLength(text) <= 2 || *last != '\\') return;
-  // "C:\" and "\\" keep theirs; a double-byte character before it is neither.
-  bool kept = before + 1 == last && (*before == '\\' || *before == ':');
-  if (!kept) text[last - text] = '\0';
 }

@@ -14,7 +14,7 @@
 #include "core/state.h"
 #include "core/messages.h"
 #include "core/config.h"
-#include "core/progress.h"
+#include "core/interface.h"
 
 // Each signature is stored without its leading 'P', so that no complete
 // record signature occurs anywhere in the stub's own bytes.

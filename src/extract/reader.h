@@ -4,10 +4,9 @@
 
 #include <stdint.h>
 
-#include "core/stream.h"  // NextInputByte, TakeArchiveBytes
+#include "core/interface.h"  // RunExtraction
+#include "core/stream.h"     // NextInputByte, TakeArchiveBytes
 
-// 0 when the walk reached its end, else ABORT_CANCEL or ABORT_STOP.
-int RunExtraction();
 void WalkArchive();
 void SkipCentralHeader();
 void ReadEntryName(uint16_t length, char* buffer);

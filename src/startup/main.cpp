@@ -4,7 +4,7 @@
 #include "startup/startup.h"
 
 #include "crypt/crypt.h"
-#include "extract/paths.h"
+#include "core/path_text.h"
 #include "core/state.h"
 #include "core/messages.h"
 #include "core/config.h"

@@ -2,7 +2,7 @@
 // release of the I/O blocks at teardown.
 #include "startup/startup.h"
 
-#include "extract/paths.h"
+#include "core/path_text.h"
 #include "inflate/inflate.h"
 #include "core/state.h"
 #include "core/messages.h"

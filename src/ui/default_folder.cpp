@@ -4,7 +4,7 @@
 // folder field.
 #include "core/messages.h"
 #include "core/state.h"
-#include "extract/paths.h"
+#include "core/path_text.h"
 #include "ui/folder.h"
 
 enum {

@@ -2,7 +2,7 @@
 #include "core/messages.h"
 #include "core/report.h"
 #include "core/state.h"
-#include "extract/paths.h"
+#include "core/path_text.h"
 #include "ui/help_about.h"
 
 enum { HELP_TEXT_SIZE = 500, ABOUT_TEXT_SIZE = 496 };

@@ -18,10 +18,11 @@
 #include "core/report.h"
 #include "core/state.h"
 #include "ui/password_dialog.h"
-#include "extract/paths.h"
-#include "extract/reader.h"
+#include "core/path_text.h"
+#include "core/interface.h"
 #include "ui/folder.h"
 #include "ui/help_about.h"
+#include "ui/meter.h"
 #include "ui/launcher.h"
 #include "ui/ui.h"
 

@@ -2,10 +2,7 @@
 #ifndef SFX_UI_MAIN_DIALOG_H
 #define SFX_UI_MAIN_DIALOG_H
 
-#include "core/progress.h"
-
-// Controls of the main dialog template (the meter and the status line are in
-// core/progress.h).
+// Controls of the main dialog template.
 enum MainDialogControl {
   IDC_UNZIP = 1,
   IDC_CLOSE = 2,
@@ -19,6 +16,8 @@ enum MainDialogControl {
   IDC_ABOUT_BUTTON = 112,
   IDC_RUN_ARCHIVER = 113,
   IDC_BROWSE = 115,
+  IDC_STATUS = 109,
+  IDC_METER = 201,
 };
 
 enum {

@@ -4,9 +4,13 @@
 // goes to the dialog's status line.
 #include "ui/meter.h"
 
+#include "core/config.h"
+#include "core/interface.h"
 #include "core/messages.h"
+#include "core/path_text.h"
+#include "core/report.h"
 #include "core/state.h"
-#include "extract/paths.h"
+#include "ui/main_dialog.h"
 #include "ui/ui.h"
 
 enum {
@@ -158,4 +162,64 @@ void ShowFileNameStatus() {
   if (gState.meterVisible || !gState.mainDialog) return;
   SetDlgItemTextA(gState.mainDialog, IDC_STATUS, text);
   InvalidateRect(GetDlgItem(gState.mainDialog, IDC_STATUS), nullptr, FALSE);
+}
+
+// --- Progress of a run ---
+
+// done * 100 / total in full width by shifting and subtracting: a 64-bit
+// division would pull the compiler's helpers and their unwind tables into
+// the stub. Only the low bits of the quotient are kept.
+static uint32_t WidePercent(uint32_t done, uint32_t total) {
+  uint64_t product = (uint64_t)done * 100;
+  uint64_t remainder = 0;
+  uint32_t quotient = 0;
+  for (int bit = 39; bit >= 0; bit--) {  // done * 100 < 2^39
+    remainder = remainder << 1 | ((product >> bit) & 1);
+    quotient <<= 1;
+    if (remainder >= total) {
+      remainder -= total;
+      quotient |= 1;
+    }
+  }
+  return quotient;
+}
+
+uint16_t ProgressPercent() {
+  uint32_t total = sfxConfig.totalUncompressed;
+  if (total == 0) return 0;
+  return (uint16_t)WidePercent(gState.bytesDone, total);
+}
+
+static void SendMeterPosition() {
+  SendDlgItemMessageA(gState.mainDialog, IDC_METER, MTR_SETPOS, ProgressPercent(), 0);
+}
+
+static void RepaintMeter() {
+  // Without a dialog there is nothing to repaint (a null window would mean
+  // every window).
+  if (!gState.mainDialog) return;
+  InvalidateRect(GetDlgItem(gState.mainDialog, IDC_METER), nullptr, FALSE);
+  UpdateWindow(gState.mainDialog);
+}
+
+// A step that leaves the percentage as it was changes nothing on screen:
+// a large archive repaints a hundred times, not once per block.
+void ShowProgress() {
+  uint16_t percent = ProgressPercent();
+  if (percent == gState.lastMeterPercent) return;
+  gState.lastMeterPercent = percent;
+  // A shown meter repaints itself when its position is set: once is enough.
+  if (gState.meterVisible)
+    SendMeterPosition();
+  else
+    RepaintMeter();
+}
+
+int AskOverwrite(const char* question) {
+  if (gState.meterVisible) {
+    // Keep the meter current while the question is open.
+    SendMeterPosition();
+    RepaintMeter();
+  }
+  return MessageBoxA(gState.mainDialog, question, kCaption, MB_YESNOCANCEL);
 }

@@ -3,7 +3,17 @@
 #ifndef SFX_UI_METER_H
 #define SFX_UI_METER_H
 
+#include <stdint.h>
+
 #include "platform/platform.h"
+
+// Meter control messages.
+enum MeterMessage {
+  MTR_SETRANGE = WM_USER + 0,
+  MTR_GETRANGE = WM_USER + 1,
+  MTR_SETPOS = WM_USER + 2,
+  MTR_GETPOS = WM_USER + 3,
+};
 
 enum {
   STATUS_TEXT_SIZE = 292,  // "Unzipping <name>" for the status line
@@ -16,6 +26,9 @@ void FormatUnzippingText(char* buffer);
 // Cuts `text` to at most METER_TEXT_MAX bytes on a character boundary,
 // ending in "..." when anything was cut; returns its new length.
 int ShortenMeterText(char* text);
+// Meter position for the bytes flushed so far: bytesDone * 100 / total,
+// 0 while the total is 0.
+uint16_t ProgressPercent();
 // Width of the filled part: width * position / range, the product first.
 // All three are at least 0; range at least 1.
 int MeterFillWidth(int width, int position, int range);

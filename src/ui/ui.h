@@ -1,9 +1,9 @@
 // What start-up needs from the user interface; what the extraction needs
-// is declared in core/progress.h.
+// is declared in core/interface.h.
 #ifndef SFX_UI_UI_H
 #define SFX_UI_UI_H
 
-#include "core/progress.h"
+#include "core/interface.h"
 #include "platform/platform.h"
 
 void RegisterMeterClass(HINSTANCE instance);

@@ -17,6 +17,7 @@
 #include "core/config.h"
 #include "support/extract_harness.h"
 #include "support/zip_builder.h"
+#include "ui/meter.h"
 #include "ui/ui.h"
 
 namespace {

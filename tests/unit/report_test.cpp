@@ -8,6 +8,7 @@
 #include "core/state.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
+#include "core/interface.h"
 #include "core/report.h"
 #include "support/fixture.h"
 

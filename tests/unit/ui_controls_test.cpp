@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/progress.h"
+#include "core/interface.h"
+#include "ui/main_dialog.h"
 #include "core/report.h"
 #include "core/state.h"
 #include "platform/native/native_control.h"

@@ -2,8 +2,8 @@
 // to the innermost recovery point.
 #include "core/report.h"
 
+#include "core/interface.h"
 #include "core/messages.h"
-#include "core/progress.h"
 #include "core/state.h"
 
 const char kCaption[] = "Folvex Self-Extractor";
@@ -13,7 +13,7 @@ const char kHeaderCorruptText[] =
 
 void ReportFailure(int exitCode, const char* text) {
   gState.exitCode = exitCode;
-  MessageBoxA(gState.mainDialog, text, kCaption, MB_OK | MB_ICONERROR);
+  ShowReportBox(text);
   AbortExtraction(ABORT_STOP);
 }
 
@@ -37,8 +37,4 @@ void CheckWrite(UINT written, UINT wanted) {
     ReportFailure(EXIT_SYSTEM, gState.messageBuffer);
   }
   if (PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
-}
-
-bool AskOkCancel(const char* text) {
-  return MessageBoxA(gState.mainDialog, text, kCaption, MB_OKCANCEL) == IDOK;
 }

@@ -1,0 +1,24 @@
+// Path text every room shares, and the two probes of the file system that
+// the dialog and the extraction both make.
+#ifndef SFX_CORE_PATH_TEXT_H
+#define SFX_CORE_PATH_TEXT_H
+
+inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+// The character after the one at `p` (itself at the end): two bytes on for
+// a lead byte of a double-byte code page, else one.
+char* NextPathChar(const char* p);
+// The last character is '\' or '/'.
+bool EndsInSeparator(const char* text);
+char* FileNamePart(char* path);
+const char* FileNamePart(const char* path);
+void AppendSeparator(char* text);
+void StripTrailingSeparator(char* text);
+// What lstrlenA and lstrcpynA do, done here: they run several times for
+// every entry. CopyText copies at most size - 1 bytes and always ends the
+// copy with a NUL (size above 0).
+int TextLength(const char* text);
+void CopyText(char* to, const char* from, int size);
+bool PathExists(const char* path, bool* isFolder = nullptr);
+bool CreateFolder(const char* path);
+
+#endif
