@@ -34,9 +34,10 @@ set(catalog_inputs
   ${CMAKE_SOURCE_DIR}/src/resources/dialogs.txt)
 add_custom_command(
   OUTPUT ${SFX_GENERATED_DIR}/catalog_data.cpp ${SFX_GENERATED_DIR}/message_ids.h
+         ${SFX_GENERATED_DIR}/dialog_ids.h
   COMMAND ${CMAKE_COMMAND} -E make_directory ${SFX_GENERATED_DIR}
   COMMAND gencatalog ${catalog_inputs} ${SFX_GENERATED_DIR}/catalog_data.cpp
-          ${SFX_GENERATED_DIR}/message_ids.h
+          ${SFX_GENERATED_DIR}/message_ids.h ${SFX_GENERATED_DIR}/dialog_ids.h
   DEPENDS gencatalog ${catalog_inputs}
   COMMENT "Compressing the message catalog and dialog templates")
 
@@ -50,7 +51,7 @@ add_custom_command(
   COMMENT "Drawing the program icon")
 add_custom_target(catalog_generated DEPENDS
   ${SFX_GENERATED_DIR}/catalog_data.cpp ${SFX_GENERATED_DIR}/message_ids.h
-  ${SFX_GENERATED_DIR}/stub_icon.ico)
+  ${SFX_GENERATED_DIR}/dialog_ids.h ${SFX_GENERATED_DIR}/stub_icon.ico)
 
 # --- the extraction core, native ---
 set(core_sources)

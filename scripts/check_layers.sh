@@ -82,8 +82,8 @@ sort "$edges" | uniq -c | awk '{printf "  %-10s -> %-10s %d\n", $2, $3, $1}'
 
 # tsort names a loop when the rooms' includes form one.
 if ! sort -u "$edges" | tsort >/dev/null 2>"$edges.loop"; then
-  echo "CIRCLE of rooms:" >&2
-  sed 's/^tsort: /  /' "$edges.loop" >&2
+  echo "CIRCLE of rooms: $(grep -v 'input contains a loop' "$edges.loop" | sed 's/^tsort: //' |
+    tr '\n' ' ')" >&2
   status=1
 fi
 rm -f "$edges.loop"

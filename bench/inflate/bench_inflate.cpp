@@ -1,7 +1,8 @@
 // Decoder throughput, beside zlib's inflate on the same raw Deflate streams.
 //
-// The decoder runs in resource mode into one output block bounded by
-// outLimit, so the figure is the decoder's own: no file writes, no CRC.
+// The decoder runs from memory into one bounded output block (its memory
+// source and sink), so the figure is the decoder's own: no file writes, no
+// CRC.
 // Rates are output bytes per CPU second, best of five rounds each.
 // Usage: bench_inflate [file...]  (default: generated text, records, a
 // system binary when present). Reports MB/s of decoded output.
@@ -91,14 +92,7 @@ Bytes Deflate(const Bytes& data, int level) {
 }
 
 size_t DecodeOurs(const Bytes& stream, uint8_t* out, size_t room) {
-  gState.inPtr = stream.data();
-  gState.inAvail = (int32_t)stream.size();
-  gState.outPtr = out;
-  gState.outCount = 0;
-  gState.outLimit = out + room;
-  gState.decodingResource = true;
-  int result = Inflate();
-  gState.decodingResource = false;
+  int result = InflateInMemory(stream.data(), (uint32_t)stream.size(), out, out + room);
   return result == 0 ? (size_t)(gState.outPtr - out) : 0;
 }
 

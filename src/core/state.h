@@ -59,16 +59,11 @@ struct ExtractState {
   // records and names come from here, and the data that follows them.
   uint8_t* aheadPtr;
   uint32_t aheadCount;
-  bool decodingResource;
 
   // Output.
   uint8_t* outBuf;
   uint8_t* outPtr;
   int32_t outCount;
-  // In resource mode, the decoder never writes at or beyond outLimit; when it
-  // would, it stops with result 1 and leaves outPtr at outLimit. Set by the
-  // resource loader around each decode, absent otherwise.
-  uint8_t* outLimit;
 
   // Deflate decoder.
   uint8_t* window;
@@ -94,7 +89,7 @@ struct ExtractState {
   ZipLocalHeader entryHeader;
   char entryPath[ENTRY_TEXT_SIZE];
   char entryDisplayName[ENTRY_TEXT_SIZE];
-  bool entryEncrypted;
+  bool entryEncrypted;  // the current entry's data is encrypted
   bool entryHasDescriptor;
   char* password;
   uint32_t keys[3];
@@ -109,6 +104,9 @@ struct ExtractState {
   uintptr_t meterTimer;
   bool overwriteAll;
   bool autoUnzip;
+  // The next Unzip asks for a password first: set at start-up when the
+  // image asks for one, then by each entry read to whether it was encrypted.
+  bool askPassword;
   char targetFolder[PATH_TEXT_SIZE];
   HWND mainDialog;
   bool extracting;

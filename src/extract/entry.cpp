@@ -46,15 +46,18 @@ static void WriteOutput(const uint8_t* bytes, uint32_t count) {
   CheckWrite(_lwrite(gState.outFile, (LPCCH)bytes, count), count);
 }
 
-void FlushOutput() {
-  if (gState.decodingResource) {
-    // The resource's bytes stay where the decoder put them.
-    gState.outCount = 0;
-    return;
-  }
+// The sink of an entry's Deflate data: each full block goes to the file.
+static void FlushOutput() {
   WriteOutput(gState.outBuf, (uint32_t)gState.outCount);
   gState.outPtr = gState.outBuf;
   gState.outCount = 0;
+}
+
+int InflateEntry() {
+  // The output block is emptied before it fills past IO_BLOCK: the limit
+  // is never reached.
+  InflateStream entry = {RefillInput, FlushOutput, gState.outBuf + IO_BLOCK};
+  return Inflate(&entry);
 }
 
 static void CreateOutputFile() {
@@ -123,7 +126,9 @@ static void ExtractEntryData() {
         break;
       case ZIP_METHOD_DEFLATE:
         ShowFileNameStatus();
-        Inflate();  // damage shows up in the CRC check below
+        // Damage shows up in the CRC check below; only a table storage that
+        // could not be had ends the run here.
+        if (InflateEntry() == INFLATE_NO_MEMORY) ReportFailure(EXIT_SYSTEM, kNoMemoryText);
         // Whatever the stream left of the declared data is passed over, so
         // that the walk goes on at the end of the entry, never inside it.
         SkipArchiveBytes(EntryRemaining());
@@ -202,6 +207,7 @@ void ReadLocalEntry() {
   ReadHeaderFields();
   const ZipLocalHeader& header = gState.entryHeader;
   gState.entryEncrypted = (header.generalFlags & ZIP_FLAG_ENCRYPTED) != 0;
+  gState.askPassword = gState.entryEncrypted;
   gState.entryHasDescriptor = (header.generalFlags & ZIP_FLAG_DESCRIPTOR) != 0;
   if (header.nameLength > ZIP_NAME_MAX) ReportFatal(GetMessageText(MSG_NAMES_TOO_LONG));
   ReadEntryName(header.nameLength, gState.entryPath);

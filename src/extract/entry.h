@@ -4,8 +4,9 @@
 
 #include <stdint.h>
 
-#include "core/stream.h"  // FlushOutput
-
 void ReadLocalEntry();
+// Decodes the current entry's Deflate data from the reader into its output
+// file; Inflate's result.
+int InflateEntry();
 
 #endif

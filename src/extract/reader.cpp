@@ -233,8 +233,7 @@ static UINT ReadDataBlock(uint32_t remaining) {
 
 uint32_t RefillInput() {
   uint32_t& remaining = EntryRemaining();
-  // A resource is decoded from memory only; never read the archive for it.
-  if (remaining == 0 || gState.decodingResource) {
+  if (remaining == 0) {
     gState.inAvail = 0;
     return 0;
   }

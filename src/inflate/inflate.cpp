@@ -1,21 +1,20 @@
 // Raw Deflate (RFC 1951) decoding: block headers, the three block kinds, and
 // the 32768-byte sliding window delivered to the output area.
 //
-// Input is taken through NextInputByte, or straight from the current input
-// block, which the reader fills with this stream's bytes only; nothing past
+// Input is taken straight from the current input block, which the stream's
+// source fills with this stream's bytes only, a block per call; nothing past
 // the block is ever read. The hot loop loads whole words from the block and,
 // when it stops, gives back the whole bytes it loaded but did not use.
 //
 // Bits that never arrived (a truncated stream) are not made up: bitCount
 // counts delivered bits only, and dropping more bits than were delivered ends
-// decoding with result 1. A valid stream only ever looks ahead into them.
+// decoding with INFLATE_BAD_DATA. A valid stream only ever looks ahead into
+// them.
 #include "inflate/inflate.h"
 
 #include <string.h>
 
-#include "core/report.h"
 #include "core/state.h"
-#include "core/stream.h"
 #include "platform/platform.h"
 
 enum { BLOCK_STORED = 0, BLOCK_FIXED = 1, BLOCK_DYNAMIC = 2 };
@@ -52,15 +51,25 @@ static_assert(2 * LITERAL_LOOKUP_BITS >= MAX_STREAM_CODE_BITS &&
 // input).
 constexpr int CODES_GO_ON = -1;
 
+// The stream of the call in progress: copied at the start of each call to
+// Inflate and read only below it.
+static InflateStream current;
+
 // --- bit input, one byte at a time ---
 
+// The source's next block once the current one is used up; false when the
+// input has ended.
+static bool NextBlock() {
+  uint32_t got = current.nextInput();
+  gState.inAvail = (int32_t)got;
+  return got != 0;
+}
+
 static inline bool FetchByte() {
-  if (gState.inAvail > 0) {  // the reader's own path when its block has bytes
-    gState.inAvail--;
-    gState.inputByte = *gState.inPtr++;
-    return true;
-  }
-  return NextInputByte(&gState.inputByte) != 0;
+  if (gState.inAvail <= 0 && !NextBlock()) return false;
+  gState.inAvail--;
+  gState.inputByte = *gState.inPtr++;
+  return true;
 }
 
 // Fetches whole bytes until n bits are held; stops short when input runs out.
@@ -96,20 +105,18 @@ static int FlushWindow(uint16_t count) {
   while (left) {
     unsigned piece = IO_BLOCK - (unsigned)gState.outCount;
     if (piece > left) piece = left;
-    if (gState.decodingResource) {
-      // The caller's block ends at outLimit: fill it up to there and stop.
-      uint8_t* limit = gState.outLimit;
-      size_t room = limit && limit > gState.outPtr ? (size_t)(limit - gState.outPtr) : 0;
-      if (piece > room) {
-        memcpy(gState.outPtr, from, room);
-        gState.outPtr += room;
-        return INFLATE_BAD_DATA;
-      }
+    // The sink's block ends at outLimit: fill it up to there and stop.
+    uint8_t* limit = current.outLimit;
+    size_t room = limit && limit > gState.outPtr ? (size_t)(limit - gState.outPtr) : 0;
+    if (piece > room) {
+      memcpy(gState.outPtr, from, room);
+      gState.outPtr += room;
+      return INFLATE_BAD_DATA;
     }
     memcpy(gState.outPtr, from, piece);
     gState.outPtr += piece;
     gState.outCount += (int32_t)piece;
-    if (gState.outCount == IO_BLOCK) FlushOutput();
+    if (gState.outCount == IO_BLOCK) current.flush();
     left -= piece;
     from += piece;
   }
@@ -386,12 +393,7 @@ static int DecodeStoredBlock() {
     length--;
   }
   while (length) {
-    if (gState.inAvail <= 0) {
-      if (!NextInputByte(&gState.inputByte)) return INFLATE_BAD_DATA;
-      if (PutByte(gState.inputByte) != INFLATE_OK) return INFLATE_BAD_DATA;
-      length--;
-      continue;
-    }
+    if (gState.inAvail <= 0 && !NextBlock()) return INFLATE_BAD_DATA;
     unsigned piece = length;
     if (piece > (unsigned)gState.inAvail) piece = (unsigned)gState.inAvail;
     if (piece > (unsigned)(WINDOW_SIZE - gState.windowPos)) piece = (unsigned)(WINDOW_SIZE - gState.windowPos);
@@ -573,16 +575,32 @@ static int DecodeBlock(int* lastBlock) {
   }
 }
 
-int Inflate() {
+int Inflate(const InflateStream* stream) {
+  current = *stream;
   gState.windowPos = 0;
   gState.bitCount = 0;
   gState.bitBuffer = 0;
   int last = 0;
   do {
     int result = DecodeBlock(&last);
-    // Reported here, where no table is held any more.
-    if (result == INFLATE_NO_MEMORY) ReportFailure(EXIT_SYSTEM, kNoMemoryText);
     if (result != INFLATE_OK) return result;
   } while (!last);
   return FlushWindow(gState.windowPos);
+}
+
+// --- the memory source and sink ---
+
+static uint32_t NoMoreInput() { return 0; }
+
+// Every byte stays where it was decoded: the count starts over, the
+// position runs on through the block.
+static void KeepOutput() { gState.outCount = 0; }
+
+int InflateInMemory(const uint8_t* in, uint32_t length, uint8_t* out, uint8_t* limit) {
+  gState.inPtr = in;
+  gState.inAvail = (int32_t)length;
+  gState.outPtr = out;
+  gState.outCount = 0;
+  InflateStream memory = {NoMoreInput, KeepOutput, limit};
+  return Inflate(&memory);
 }

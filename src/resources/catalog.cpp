@@ -1,5 +1,5 @@
 // The message catalog and the password dialog template: decoded from their
-// compressed streams by the Deflate decoder in resource mode.
+// compressed streams by the Deflate decoder, from memory into memory.
 #include "resources/catalog.h"
 
 #include <string.h>
@@ -13,22 +13,19 @@ enum { GUARD_FIRST = 0xDE, GUARD_SECOND = 0xAD };
 static const char kNoResourceMemory[] = "no memory for resources";
 
 // Runs the decoder once over `stream` into `block`, never past `limit`, and
-// returns where the decoded bytes end. The decoder's result is not looked at:
-// damage within the bound shows up elsewhere.
+// returns where the decoded bytes end. Damage within the bound shows up
+// elsewhere; a table storage that cannot be had is reported, with the block
+// freed first.
 static uint8_t* DecodeResource(const uint8_t* stream, uint32_t length, uint8_t* block,
                                uint8_t* limit) {
-  gState.inPtr = stream;
-  gState.inAvail = (int32_t)length;
-  gState.outPtr = block;
-  gState.outCount = 0;
-  gState.outLimit = limit;
-  gState.decodingResource = true;
-  Inflate();
-  gState.decodingResource = false;
+  int result = InflateInMemory(stream, length, block, limit);
   uint8_t* end = gState.outPtr;
-  gState.outLimit = 0;
   gState.inPtr = 0;
   gState.outPtr = 0;
+  if (result == INFLATE_NO_MEMORY) {
+    LocalFree(block);
+    ReportFailure(EXIT_SYSTEM, kNoMemoryText);
+  }
   return end;
 }
 

@@ -159,7 +159,7 @@ static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, 
     return false;
   }
   gState.overwriteAll = (sfxConfig.flags & SFX_OVERWRITE_DEFAULT) != 0;
-  gState.entryEncrypted = (sfxConfig.flags & SFX_ASK_PASSWORD) != 0;
+  gState.askPassword = (sfxConfig.flags & SFX_ASK_PASSWORD) != 0;
   RegisterMeterClass(instance);
   if (!ShowStartPrompt()) return false;
   if (sfxConfig.flags & SFX_AUTO_UNZIP) gState.autoUnzip = true;

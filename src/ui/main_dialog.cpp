@@ -32,14 +32,14 @@ static const char kUnsupportedFolderText[] =
 
 static bool startupAbortPending;
 
-// Message 22 with the image's name, or with message 51 for a name longer
+// MSG_PROMPT with the image's name, or with MSG_THIS_FILE for a name longer
 // than PROMPT_NAME_MAX characters.
 static void FormatPromptText(char* buffer, const char* name) {
   if (lstrlenA(name) > PROMPT_NAME_MAX) name = GetMessageText(MSG_THIS_FILE);
   wsprintfA(buffer, GetMessageText(MSG_PROMPT), name);
 }
 
-// "<caption> - <name>", or the header's caption (message 8 when it is
+// "<caption> - <name>", or the header's caption (MSG_SETUP when it is
 // empty) when the image asks for a title of its own. `buffer` holds
 // MESSAGE_BUFFER_SIZE bytes; the name is at most a path's length.
 static void FormatDialogTitle(char* buffer, const char* name) {

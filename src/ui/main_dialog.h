@@ -2,23 +2,9 @@
 #ifndef SFX_UI_MAIN_DIALOG_H
 #define SFX_UI_MAIN_DIALOG_H
 
-// Controls of the main dialog template.
-enum MainDialogControl {
-  IDC_UNZIP = 1,
-  IDC_CLOSE = 2,
-  IDC_PROMPT = 101,
-  IDC_OVERWRITE = 102,
-  IDC_EMPTY_TEXT = 103,
-  IDC_HELP_BUTTON = 104,
-  IDC_FOLDER_LABEL = 105,
-  IDC_FOLDER = 106,
-  IDC_HIDDEN_CHECK = 111,
-  IDC_ABOUT_BUTTON = 112,
-  IDC_RUN_ARCHIVER = 113,
-  IDC_BROWSE = 115,
-  IDC_STATUS = 109,
-  IDC_METER = 201,
-};
+// Controls of both dialog templates (MainDialogControl,
+// PasswordDialogControl), named in src/resources/dialogs.txt.
+#include "dialog_ids.h"
 
 enum {
   PROMPT_NAME_MAX = 24,    // longer names are not spelled out in the prompt

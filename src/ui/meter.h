@@ -20,7 +20,7 @@ enum {
   METER_TEXT_MAX = 99,     // characters the meter paints
 };
 
-// Message 34 with the file name part of entryDisplayName, into a buffer of
+// MSG_UNZIPPING with the file name part of entryDisplayName, into a buffer of
 // STATUS_TEXT_SIZE bytes.
 void FormatUnzippingText(char* buffer);
 // Cuts `text` to at most METER_TEXT_MAX bytes on a character boundary,

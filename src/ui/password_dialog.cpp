@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include "dialog_ids.h"
+
 #include "core/catalog_sizes.h"
 #include "core/state.h"
 #include "crypt/crypt.h"
@@ -12,7 +14,6 @@
 #include "ui/ui.h"
 
 enum {
-  IDC_PASSWORD_FIELD = 402,
   PASSWORD_MAX = 254,  // characters taken from the field
 };
 
@@ -52,7 +53,7 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
 }
 
 bool PromptForPassword(HWND owner) {
-  if (!gState.entryEncrypted) return true;
+  if (!gState.askPassword) return true;
   // Decoded afresh each time; reports "no memory for resources" itself.
   uint8_t* decoded = DecodePasswordTemplate();
   bool goOn = false;

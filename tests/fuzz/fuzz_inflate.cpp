@@ -1,5 +1,5 @@
 // Arbitrary bytes as a raw Deflate stream, decoded in both modes:
-//  - resource mode into a bounded block: nothing may be written past it;
+//  - from memory into a bounded block: nothing may be written past it;
 //  - file mode through the reader and the output file on the native platform.
 // Both must deliver the same bytes with the same result, the run's table
 // storage must be the only block left (and teardown must free it), and
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/entry.h"
 #include "extract/reader.h"
 #include "core/state.h"
 #include "inflate/inflate.h"
@@ -49,14 +50,7 @@ void StartState() {
 int DecodeResource(const uint8_t* data, size_t size, size_t* produced) {
   StartState();
   memset(gBlock.data() + kRoom, 0xa5, kGuard);
-  gState.inPtr = data;
-  gState.inAvail = (int32_t)size;
-  gState.outPtr = gBlock.data();
-  gState.outCount = 0;
-  gState.outLimit = gBlock.data() + kRoom;
-  gState.decodingResource = true;
-  int result = Inflate();
-  gState.decodingResource = false;
+  int result = InflateInMemory(data, (uint32_t)size, gBlock.data(), gBlock.data() + kRoom);
   Require(gState.outPtr >= gBlock.data() && gState.outPtr <= gBlock.data() + kRoom);
   for (size_t i = 0; i < kGuard; i++) Require(gBlock[kRoom + i] == 0xa5);
   Require(native::OutstandingAllocations() <= 1);
@@ -104,7 +98,7 @@ void DecodeFile(const uint8_t* data, size_t size, int resourceResult, size_t pro
   gState.entryOutputLeft = UINT32_MAX;  // no declared size to hold it to
   gState.outFile = _lcreat("C:\\out.bin", 0);
   Require(gState.outFile != HFILE_ERROR);
-  int result = RunWithRecovery(Inflate);
+  int result = RunWithRecovery(InflateEntry);
   Require(native::OutstandingAllocations() <= 1);
   FreeDecoderTables();
   Require(native::OutstandingAllocations() == 0);

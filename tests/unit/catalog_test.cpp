@@ -397,10 +397,8 @@ class CatalogLoad : public ::testing::Test {
     LoadCatalogFrom(testStream.data(), (uint32_t)testStream.size(), testTextLength);
   }
 
-  void ExpectResourceModeLeft() {
-    EXPECT_FALSE(gState.decodingResource);
+  void ExpectDecoderPointersCleared() {
     EXPECT_EQ(gState.inPtr, nullptr);
-    EXPECT_EQ(gState.outLimit, nullptr);
     EXPECT_EQ(gState.outPtr, nullptr);
   }
 
@@ -423,11 +421,11 @@ uint32_t CatalogLoad::testTextLength;
 
 TEST_F(CatalogLoad, GivesEveryTextAndTheMainTemplate) {
   ASSERT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), 0) << LastBox();
-  ExpectResourceModeLeft();
+  ExpectDecoderPointersCleared();
   ASSERT_NE(gState.catalog, nullptr);
   for (const ExpectedText& want : kTexts)
     EXPECT_STREQ(GetMessageText(want.index), want.text) << "message " << want.index;
-  EXPECT_STREQ(GetMessageText(51), "this self-extractor file");
+  EXPECT_STREQ(GetMessageText(MSG_THIS_FILE), "this self-extractor file");
   ExpectDialog((const uint8_t*)GetMessageText(CATALOG_MAIN_TEMPLATE), kMainDialog);
   // The guard bytes survive into the kept block; the decoding block is gone.
   EXPECT_EQ((uint8_t)gState.catalog[CATALOG_GUARD_POS], 0xDE);
@@ -475,7 +473,7 @@ TEST_F(CatalogLoad, CatalogReachingTheGuardsIsHeaderCorrupt) {
     testStream = ZlibDeflate(data);
     testTextLength = 0;
     int code = fixture::RunWithRecovery(LoadTestStream);
-    ExpectResourceModeLeft();
+    ExpectDecoderPointersCleared();
     if (c.fits) {
       ASSERT_EQ(code, 0) << LastBox();
       EXPECT_EQ(memcmp(gState.catalog, data.data(), c.size), 0);
@@ -496,12 +494,25 @@ TEST_F(CatalogLoad, NoMemoryForTheDecodingBlockIsHeaderCorrupt) {
   EXPECT_EQ(gState.catalog, nullptr);
 }
 
+// The decoder's table storage is the second block the load asks for; the
+// report of its failure leaves neither the decoding block nor the pointers.
+TEST_F(CatalogLoad, NoMemoryForTheDecoderTablesIsReportedWithNothingLeft) {
+  native::FailAllocation(2);
+  EXPECT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), ABORT_STOP);
+  native::FailAllocation(0);
+  EXPECT_EQ(LastBox(), "not enough memory");
+  EXPECT_EQ(gState.exitCode, EXIT_SYSTEM);
+  EXPECT_EQ(gState.catalog, nullptr);
+  ExpectDecoderPointersCleared();
+  EXPECT_EQ(Outstanding(), baseline_) << "decoding block not freed";
+}
+
 TEST_F(CatalogLoad, PasswordTemplateDecodesIntoItsBlock) {
   static uint8_t* block;
   block = nullptr;
   ASSERT_EQ(fixture::RunWithRecovery([] { block = DecodePasswordTemplate(); }), 0) << LastBox();
   ASSERT_NE(block, nullptr);
-  ExpectResourceModeLeft();
+  ExpectDecoderPointersCleared();
   ExpectDialog(block, kPasswordDialog);
   for (int i = 414; i < PASSWORD_TEMPLATE_BLOCK_SIZE; i++) ASSERT_EQ(block[i], 0) << "byte " << i;
   LocalFree(block);

@@ -223,20 +223,6 @@ TEST(ProgressPercent, UsesAWideProductAndASixteenBitQuotient) {
   gState.bytesDone = 0;
 }
 
-TEST(FlushOutput, WhileDecodingAResourceOnlyEmptiesTheCount) {
-  ResetExtractState();
-  uint8_t block[IO_BUFFER_SIZE];
-  gState.decodingResource = true;
-  gState.outBuf = block;
-  gState.outPtr = block + IO_BLOCK;
-  gState.outCount = IO_BLOCK;
-  FlushOutput();
-  EXPECT_EQ(gState.outCount, 0);
-  EXPECT_EQ(gState.outPtr, block + IO_BLOCK);  // output runs on through the destination
-  EXPECT_EQ(gState.bytesDone, 0u);
-  ResetExtractState();
-}
-
 TEST_F(EntryTest, CrcMismatchIsReportedAfterTheFileIsCompleteAndStamped) {
   RawEntry entry = StoredEntry("a.txt", Text("hello"));
   entry.crcGiven = true;
@@ -270,7 +256,7 @@ TEST_F(EntryTest, UnknownMethodIsRefusedOnlyWhenThereIsData) {
   EXPECT_EQ(gState.filesDone, 1);
 }
 
-TEST_F(EntryTest, FilesThatCannotBeCreatedEndTheRunWithMessage28) {
+TEST_F(EntryTest, FilesThatCannotBeCreatedEndTheRunWithMsgCannotCreateFile) {
   // A read-only file, and a path through a file that stands where a folder
   // should be.
   fixture::WriteFile(Host("out/ro.txt"), std::string("old"));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/entry.h"
 #include "extract/reader.h"
 #include "core/state.h"
 #include "inflate/inflate.h"
@@ -353,18 +354,12 @@ class InflateTest : public ::testing::Test {
   }
   void TearDown() override { native::Reset(); }
 
-  // Resource mode into a block of `room` bytes followed by guard bytes.
+  // From memory into a block of `room` bytes followed by guard bytes.
   Decoded DecodeInMemory(const Bytes& stream, size_t room = 1 << 22) {
     Bytes block(room + 64, 0xa5);
-    gState.inPtr = stream.data();
-    gState.inAvail = (int32_t)stream.size();
-    gState.outPtr = block.data();
-    gState.outCount = 0;
-    gState.outLimit = block.data() + room;
-    gState.decodingResource = true;
     Decoded d;
-    d.result = Inflate();
-    gState.decodingResource = false;
+    d.result = InflateInMemory(stream.data(), (uint32_t)stream.size(), block.data(),
+                               block.data() + room);
     d.out.assign(block.data(), gState.outPtr);
     d.taken = (size_t)(gState.inPtr - stream.data());
     for (size_t i = room; i < block.size(); i++)
@@ -813,7 +808,7 @@ TEST(InflateRun, DeflatedEntriesExtractThroughTheReader) {
   }
 }
 
-// In file mode bytes come through NextInputByte in 2048-byte blocks: the
+// In file mode bytes come from the reader in 2048-byte blocks: the
 // decoder must take the whole stream and never more, so never refill
 // further, than fetching byte by byte would, however its blocks fall.
 TEST_F(InflateTest, FileModeTakesNoInputBeyondByteWiseFetching) {
@@ -852,7 +847,7 @@ TEST_F(InflateTest, FileModeTakesNoInputBeyondByteWiseFetching) {
       gState.outFile = _lcreat("C:\\out.bin", 0);
       ASSERT_NE(gState.outFile, HFILE_ERROR);
 
-      ASSERT_EQ(Inflate(), 0);
+      ASSERT_EQ(InflateEntry(), 0);
       long position = _llseek(gState.archiveFile, 0, 1);
       _lclose(gState.archiveFile);
       _lclose(gState.outFile);
@@ -933,20 +928,15 @@ TEST_F(InflateTest, ResourceOutputStopsAtTheLimit) {
 
   // Without a limit nothing may be written.
   Bytes block(100, 0xa5);
-  gState.inPtr = stream.data();
-  gState.inAvail = (int32_t)stream.size();
-  gState.outPtr = block.data();
-  gState.outLimit = nullptr;
-  gState.decodingResource = true;
-  EXPECT_EQ(Inflate(), 1);
+  EXPECT_EQ(InflateInMemory(stream.data(), (uint32_t)stream.size(), block.data(), nullptr), 1);
   EXPECT_EQ(gState.outPtr, block.data());
   EXPECT_EQ(block, Bytes(100, 0xa5));
 }
 
 // The tables of a run share one block, obtained at the first block with
 // codes and kept for every later block and stream; when it cannot be had
-// the run ends in the report with nothing left allocated.
-TEST_F(InflateTest, TableStorageIsOneBlockPerRunAndItsFailureIsReported) {
+// the decoder says so with nothing left allocated.
+TEST_F(InflateTest, TableStorageIsOneBlockPerRunAndItsFailureIsReturned) {
   Bytes data = MakeKind("text", 20000);
   struct Case {
     const char* name;
@@ -961,18 +951,14 @@ TEST_F(InflateTest, TableStorageIsOneBlockPerRunAndItsFailureIsReported) {
   Bytes block(30000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto start = [&] {
-      gState.inPtr = c.stream.data();
-      gState.inAvail = (int32_t)c.stream.size();
-      gState.outPtr = block.data();
-      gState.outLimit = block.data() + block.size();
-      gState.decodingResource = true;
+    auto decode = [&] {
+      return InflateInMemory(c.stream.data(), (uint32_t)c.stream.size(), block.data(),
+                             block.data() + block.size());
     };
     long before = native::OutstandingAllocations();
     for (int run = 0; run < 2; run++) {
       native::FailAllocation(1000000);  // counts without failing
-      start();
-      ASSERT_EQ(Inflate(), INFLATE_OK);
+      ASSERT_EQ(decode(), INFLATE_OK);
       EXPECT_EQ(native::AllocationsSinceFailSet(), run == 0 ? c.allocations : 0);
       EXPECT_TRUE(std::equal(data.begin(), data.end(), block.begin()));
     }
@@ -981,14 +967,12 @@ TEST_F(InflateTest, TableStorageIsOneBlockPerRunAndItsFailureIsReported) {
     EXPECT_EQ(native::OutstandingAllocations(), before);
     if (!c.allocations) continue;
 
+    // The decoder returns the failure; its callers report it.
     native::ClearBoxes();
-    start();
     native::FailAllocation(1);
-    int code = fixture::RunWithRecovery([] { Inflate(); });
+    EXPECT_EQ(decode(), INFLATE_NO_MEMORY);
     native::FailAllocation(0);
-    EXPECT_EQ(code, ABORT_STOP);
-    ASSERT_EQ(native::Boxes().size(), 1u);
-    EXPECT_EQ(native::Boxes()[0].text, "not enough memory");
+    EXPECT_TRUE(native::Boxes().empty());
     EXPECT_EQ(native::OutstandingAllocations(), before);
   }
 }

@@ -24,7 +24,6 @@ using fixture::BoxTexts;
 using fixture::Bytes;
 using fixture::ExtractHarness;
 
-enum { IDC_PASSWORD_FIELD = 402 };
 
 std::string Title(HWND dialog) {
   char text[600];
@@ -37,7 +36,7 @@ class PasswordDialog : public ::testing::Test {
   void SetUp() override {
     Bytes archive = fixture::BuildArchive({fixture::StoredEntry("a.txt", {'a'})});
     ASSERT_EQ(harness_.Prepare(archive), 0);
-    gState.entryEncrypted = true;  // as SFX_ASK_PASSWORD sets it at start-up
+    gState.askPassword = true;  // as SFX_ASK_PASSWORD sets it at start-up
   }
   ExtractHarness harness_;
 };
@@ -77,7 +76,7 @@ TEST_F(PasswordDialog, LongTextIsTakenAsItsFirst254Characters) {
 }
 
 TEST_F(PasswordDialog, NotShownWhenNothingAsksForIt) {
-  gState.entryEncrypted = false;
+  gState.askPassword = false;
   native::ScriptDialog({native::Click(IDCANCEL)});
   EXPECT_TRUE(PromptForPassword(nullptr));
   EXPECT_EQ(gState.password, nullptr);

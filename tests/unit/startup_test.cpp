@@ -284,7 +284,7 @@ TEST_F(StartupMain, InfoComesBeforeTheCompleteMarker) {
   EXPECT_FALSE(fixture::FileExists(drive_->HostPath("out")));
 }
 
-TEST_F(StartupMain, ChangedEntryPointShowsMessage39BeforeInfo) {
+TEST_F(StartupMain, ChangedEntryPointShowsMsgDamagedBeforeInfo) {
   fixture::Image image = fixture::BuildImage(spec_);
   image.config.entryPoint = 0x4321;  // what the running stub holds differs from the file
   RunImage(image, "-info");

@@ -19,6 +19,8 @@
 #include "wine/dialog_session.h"
 #include "wine/wine_harness.h"
 
+#include "dialog_ids.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,16 +29,16 @@ using wine::Bytes;
 
 const char kCaption[] = "Folvex Self-Extractor";
 
-// Controls of the main dialog.
+// Controls of the main dialog, as dialogs.txt names them.
 enum {
-  ID_UNZIP = 1,
-  ID_CLOSE = 2,
-  ID_PROMPT = 101,
-  ID_OVERWRITE = 102,
-  ID_FOLDER = 106,
-  ID_STATUS = 109,
-  ID_HIDDEN_CHECK = 111,
-  ID_METER = 201,
+  ID_UNZIP = IDC_UNZIP,
+  ID_CLOSE = IDC_CLOSE,
+  ID_PROMPT = IDC_PROMPT,
+  ID_OVERWRITE = IDC_OVERWRITE,
+  ID_FOLDER = IDC_FOLDER,
+  ID_STATUS = IDC_STATUS,
+  ID_HIDDEN_CHECK = IDC_HIDDEN_CHECK,
+  ID_METER = IDC_METER,
 };
 
 // Window messages the tests send or post.

@@ -15,6 +15,8 @@
 #include "wine/dialog_session.h"
 #include "wine/wine_harness.h"
 
+#include "dialog_ids.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -23,7 +25,14 @@ using wine::Bytes;
 
 const char kMainTitle[] = "Folvex Self-Extractor - setup.exe";
 const char kPasswordTitle[] = "Folvex Self-Extractor - Password";
-enum { ID_UNZIP = 1, ID_PASSWORD_OK = 1, ID_PASSWORD_CANCEL = 2, ID_PASSWORD_FIELD = 402 };
+// Controls as dialogs.txt names them; OK and Cancel are the dialog
+// manager's own IDOK and IDCANCEL.
+enum {
+  ID_UNZIP = IDC_UNZIP,
+  ID_PASSWORD_OK = 1,
+  ID_PASSWORD_CANCEL = 2,
+  ID_PASSWORD_FIELD = IDC_PASSWORD_FIELD,
+};
 
 Bytes Data(size_t size, uint32_t seed) {
   Bytes data(size);

@@ -68,7 +68,7 @@ void FailTimers(bool fail);
 
 // --- What was shown and drawn ------------------------------------------------
 
-// The last text put into item 109 (the status line) of any dialog.
+// The last text put into item IDC_STATUS (the status line) of any dialog.
 const std::string& LastStatusText();
 
 struct CreatedFont {

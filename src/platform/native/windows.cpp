@@ -11,6 +11,8 @@
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
 
+#include "dialog_ids.h"  // the status line's item
+
 namespace native {
 namespace detail {
 namespace {
@@ -18,7 +20,7 @@ namespace {
 // Handles: made-up dialog items, then model windows, four apart.
 const intptr_t kItemWindowBase = 0x10000;
 const intptr_t kWindowBase = 0x100000;
-const int kStatusItem = 109;
+const int kStatusItem = IDC_STATUS;
 const int kScreenWidth = 1024;
 const int kScreenHeight = 768;
 // Dialog base units of an 8-point dialog font.
