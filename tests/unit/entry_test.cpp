@@ -18,6 +18,7 @@
 #include "support/extract_harness.h"
 #include "support/zip_builder.h"
 #include "ui/meter.h"
+#include "ui/main_dialog.h"
 #include "ui/ui.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "support/extract_harness.h"
 #include "support/zip_builder.h"
 #include "ui/main_dialog.h"
+#include "ui/meter.h"
 #include "ui/ui.h"
 
 namespace {
