@@ -144,7 +144,10 @@ TEST_F(MksfxTest, TakesArchivesFromRealZippers) {
     std::string out = scratch_ / "out.exe";
     Build b = RunMksfx(StubArg() + " " + Quote(zip), out);
     ASSERT_EQ(b.status, 0) << b.errors;
-    ExpectLayout(stub_, b.image, HeaderArea({"", "", "", "", "-win32 -codepage 1252"}), 0, true);
+    // Encrypted entries make the image ask for the password by itself.
+    bool encrypted = !c.password.empty();
+    std::string info = encrypted ? "-win32 -codepage 1252 -password" : "-win32 -codepage 1252";
+    ExpectLayout(stub_, b.image, HeaderArea({"", "", "", "", info}), encrypted ? uint32_t(SFX_ASK_PASSWORD) : 0u, true);
     ExpectSourceFiles(StubEntries(b.image, c.password), SourceFiles());
     ExpectOtherToolsAccept(out, c.password);
     RunResult verify = Shell(kMksfx + " --verify " + Quote(out));
