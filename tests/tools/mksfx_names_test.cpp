@@ -252,6 +252,38 @@ TEST_F(MksfxNamesTest, RefusesNamesWithTheNameAndTheReason) {
   }
 }
 
+// --list and --verify show names as the terminal reads them: converted
+// from the image's code page to the locale's character set, control bytes
+// and characters the terminal has no form for written as \xNN.
+TEST_F(MksfxNamesTest, ListAndVerifyPrintNamesInTheTerminalsEncoding) {
+  struct Case {
+    std::vector<RawEntry> entries;
+    std::string options, locale, shown;
+  } cases[] = {
+      {{Marked("caf\xC3\xA9.txt")}, "", "C.UTF-8", "caf\xC3\xA9.txt"},
+      {{Marked("caf\xC3\xA9.txt")}, "", "C", "caf\\xE9.txt"},
+      {{Marked("\xE8\xA1\xA8.txt")}, "--codepage 932", "C.UTF-8", "\xE8\xA1\xA8.txt"},
+      {{Marked("\xD0\xBF.txt")}, "--codepage 1251", "C.UTF-8", "\xD0\xBF.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown + " " + c.locale);
+    Build b = BuildFrom(c.entries, c.options);
+    ASSERT_EQ(b.status, 0) << b.errors;
+    for (const char* mode : {"--list", "--verify"}) {
+      RunResult r = Shell("LC_ALL=" + c.locale + " " + kMksfx + " " + mode + " " + Quote(scratch_ / "out.exe"));
+      EXPECT_EQ(r.status, 0) << r.output;
+      EXPECT_NE(r.output.find(c.shown), std::string::npos) << mode << "\n" << r.output;
+    }
+  }
+  // A raw image's control byte is written out, never printed.
+  fixture::ImageSpec spec;
+  spec.archive = fixture::BuildArchive({StoredEntry("bell\x07.txt", Text("x"))});
+  WriteFile(scratch_ / "raw.exe", fixture::BuildImage(spec).bytes);
+  RunResult r = Shell("LC_ALL=C.UTF-8 " + kMksfx + " --list " + Quote(scratch_ / "raw.exe"));
+  EXPECT_NE(r.output.find("bell\\x07.txt"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("bell\x07"), std::string::npos);
+}
+
 // A folder's names are UTF-8; the code page is recorded in the build text.
 TEST_F(MksfxNamesTest, TakesAFoldersNamesAsUtf8) {
   std::string folder = scratch_ / "intl";

@@ -115,18 +115,19 @@ std::u32string FoldComponent(const std::u32string& part) {
   return folded;
 }
 
+// The folded components of a path; "." and empty ones stay in the folder.
 std::vector<std::u32string> FoldedComponents(const std::string& utf8) {
   std::vector<std::u32string> parts;
   std::u32string part;
-  for (char32_t c : CodePoints(utf8)) {
-    if (c == '/' || c == '\\') {
-      if (!part.empty()) parts.push_back(FoldComponent(part));
-      part.clear();
-    } else {
+  for (char32_t c : CodePoints(utf8) + U"/") {
+    if (c != '/' && c != '\\') {
       part += c;
+      continue;
     }
+    std::u32string folded = FoldComponent(part);
+    if (!folded.empty()) parts.push_back(folded);
+    part.clear();
   }
-  if (!part.empty()) parts.push_back(FoldComponent(part));
   return parts;
 }
 
