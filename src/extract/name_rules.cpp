@@ -88,7 +88,7 @@ static NameVerdict ComponentVerdict(const uint8_t* part, uint32_t length, bool l
     // dots and blanks, so every run of two or more dots steps upwards.
     if (length >= 2 && part[0] == '.' && part[1] == '.') return NAME_PARENT_STEP;
     // "./" stays in the folder; any other such name is none Windows makes.
-    if (length == 1 && !last) return NAME_ALLOWED;
+    if (length == 1 && part[0] == '.' && !last) return NAME_ALLOWED;
     return NAME_DOTS_AND_BLANKS;
   }
   return IsDevice(part, length, codePage) ? NAME_DEVICE : NAME_ALLOWED;

@@ -59,7 +59,7 @@ TEST_F(MksfxTest, PromptButtonsAndDefaultInfo) {
     Build b = RunMksfx(StubArg() + " " + c.args + " " + Quote(zip), scratch_ / "out.exe");
     ASSERT_EQ(b.status, 0) << b.errors;
     SfxConfig config = ConfigOf(b.image);
-    EXPECT_EQ(+config.flags, +c.flags);
+    EXPECT_EQ(+config.flags, c.flags | SFX_CRC_SKIPS_SIGNING_FIELDS);
     // Without --info, string 5 sums up the options and is never empty.
     std::string header(b.image.begin() + config.headerStart, b.image.begin() + config.archiveStart);
     EXPECT_EQ(std::count(header.begin(), header.end(), '\0'), 5);

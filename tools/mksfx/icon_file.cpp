@@ -41,7 +41,9 @@ bool ImagesApart(const uint8_t* directory, uint16_t count, std::string* reason) 
     const uint8_t* e = directory + i * ICONDIRENTRY_SIZE;
     spans.push_back({Get32(e + 12), Get32(e + 8), i});
   }
-  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.offset < b.offset; });
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+    return a.offset != b.offset ? a.offset < b.offset : a.index < b.index;
+  });
   for (size_t i = 1; i < spans.size(); i++) {
     const Span& before = spans[i - 1];
     const Span& after = spans[i];
