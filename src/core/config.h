@@ -14,7 +14,8 @@ struct SfxConfig {
   uint32_t endRecordOffset;    // 0: no end-record test
   uint32_t totalUncompressed;  // base of the progress percentage
   uint32_t flags;              // SfxFlags
-  uint8_t reserved1[10];
+  uint16_t codePage;           // of the names, as the builder wrote them (0: not recorded)
+  uint8_t reserved1[8];
   uint16_t completeMarker;     // nonzero in a finished image
   uint8_t reserved2[10];
   uint32_t entryPoint;         // AddressOfEntryPoint as the builder found it
@@ -38,6 +39,10 @@ enum : uint32_t {
   SFX_CUSTOM_TITLE = 0x00040000,
   SFX_PROMPT_ASKS = 0x00080000,
   SFX_PROMPT_OKCANCEL = 0x00100000,
+  // The stub checksum counts the PE checksum and the certificate-table entry
+  // of the data directories as zero: signing rewrites exactly those.
+  // Images of earlier builds lack it and are checked over every byte.
+  SFX_CRC_SKIPS_SIGNING_FIELDS = 0x00200000,
 };
 
 // SfxHeader: five NUL-terminated strings between headerStart and archiveStart.
@@ -53,6 +58,22 @@ enum {
 // Bytes the checksum skips under SFX_CRC_AFTER_PE_HEADERS: PE signature,
 // file header and a 224-byte optional header, counted from e_lfanew.
 enum { SFX_PE_HEADERS_SIZE = 248 };
+
+// The fields SFX_CRC_SKIPS_SIGNING_FIELDS leaves out, counted from e_lfanew:
+// the optional header's magic tells PE32 from PE32+, whose data directories
+// start 16 bytes later; the certificate table is directory 4, present when
+// NumberOfRvaAndSizes is above 4.
+enum {
+  SFX_PE_MAGIC_AT = 24,
+  SFX_PE_MAGIC_PE32_PLUS = 0x20B,
+  SFX_PE_CHECKSUM_AT = 88,
+  SFX_PE_CHECKSUM_SIZE = 4,
+  SFX_PE32_DIRECTORY_COUNT_AT = 116,
+  SFX_PE32_SECURITY_ENTRY_AT = 152,
+  SFX_PE32_PLUS_EXTRA = 16,
+  SFX_PE_SECURITY_ENTRY_SIZE = 8,
+  SFX_PE_SECURITY_DIRECTORY = 4,
+};
 
 // The block lives in the stub's initialised data and is rewritten in the file
 // by the builder. It is deliberately not const: the values must be read from

@@ -173,10 +173,16 @@ static void ReadHeaderFields() {
 static void CheckEntryName() {
   const char* name = gState.entryPath;
   if (name[0] == '\0') ReportFatal(GetMessageText(MSG_INVALID_HEADER));
-  if (!EntryNameIsSafe(name)) {
-    wsprintfA(gState.messageBuffer, kUnsafeNameText, name);
-    ReportFatal(gState.messageBuffer);
-  }
+  // The stored length counts a NUL inside the name, which would cut it.
+  NameVerdict verdict = JudgeStoredName(name, gState.entryHeader.nameLength);
+  if (verdict == NAME_ALLOWED) return;
+  const char* text = kUnsafeNameText;
+  if (verdict == NAME_DEVICE)
+    text = GetMessageText(MSG_NAME_IS_DEVICE);
+  else if (verdict != NAME_PARENT_STEP && verdict != NAME_DRIVE_OR_STREAM && verdict != NAME_FROM_ROOT)
+    text = GetMessageText(MSG_NAME_NOT_ALLOWED);
+  wsprintfA(gState.messageBuffer, text, name);
+  ReportFatal(gState.messageBuffer);
 }
 
 static bool NameIsFolder(const char* name) { return EndsInSeparator(name); }

@@ -30,60 +30,23 @@ static void RefuseLongPath(const char* path) {
   ReportFailure(EXIT_SYSTEM, gState.messageBuffer);
 }
 
-// Windows 9x reads "..." as the grandparent, and Windows drops trailing dots
-// and blanks from names, so any run of two or more dots (blanks after them
-// allowed) is treated as a step upwards.
-static bool IsParentStep(const char* start, const char* end) {
-  if (end - start < 2 || start[0] != '.' || start[1] != '.') return false;
-  for (const char* p = start; p < end; p++)
-    if (*p != '.' && *p != ' ') return false;
-  return true;
-}
-
-static char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
-
-// Windows opens a device for these names in any folder, whatever extension
-// follows and with trailing dots and blanks dropped: "COM1.txt", "nul .",
-// and "COM" or "LPT" with a digit 1 to 9 or a superscript 1, 2 or 3.
-static bool IsDeviceName(const char* start, const char* end) {
-  static const char kDevices[][8] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  const char* stem = start;
-  while (stem < end && *stem != '.') stem++;
-  while (stem > start && stem[-1] == ' ') stem--;
-  int length = (int)(stem - start);
-  for (const char* device : kDevices) {
-    int i = 0;
-    while (i < length && device[i] && UpperAscii(start[i]) == device[i]) i++;
-    if (i == length && device[i] == '\0') return true;
-  }
-  if (length != 4) return false;
-  char a = UpperAscii(start[0]), b = UpperAscii(start[1]), c = UpperAscii(start[2]);
-  bool port = (a == 'C' && b == 'O' && c == 'M') || (a == 'L' && b == 'P' && c == 'T');
-  unsigned char digit = (unsigned char)start[3];
-  return port && ((digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3);
-}
-
-bool EntryNameIsSafe(const char* name) {
-  const char* start = name;
-  for (const char* p = name;; p = NextPathChar(p)) {
-    if (*p == ':') return false;  // drive letters and stream names
-    if (*p == '\0' || IsSeparator(*p)) {
-      if (IsParentStep(start, p) || IsDeviceName(start, p)) return false;
-      if (*p == '\0') break;
-      start = p + 1;
-    }
-  }
+NameVerdict JudgeStoredName(const char* name, int length) {
+  // The rules Windows reads the name by are those of the system's code page.
+  NameVerdict verdict = JudgeEntryName(name, (uint32_t)length, GetACP(), nullptr);
+  if (verdict != NAME_ALLOWED) return verdict;
   // A leading separator is harmless below a real folder: one is dropped and
   // a second one only doubles the separator after the folder. Where the
   // folder is empty or a lone separator, it would make the path start at a
   // drive root or a network share instead.
   const char* folder = gState.targetFolder;
   bool folderIsRootOnly = folder[0] == '\0' || (IsSeparator(folder[0]) && folder[1] == '\0');
-  if (!folderIsRootOnly) return true;
+  if (!folderIsRootOnly) return NAME_ALLOWED;
   const char* rest = name;
   if (folder[0] != '\0' && !EndsInSeparator(name) && IsSeparator(rest[0])) rest++;
-  return !IsSeparator(rest[0]);
+  return IsSeparator(rest[0]) ? NAME_FROM_ROOT : NAME_ALLOWED;
 }
+
+bool EntryNameIsSafe(const char* name) { return JudgeStoredName(name, TextLength(name)) == NAME_ALLOWED; }
 
 void JoinTargetPath() {
   if (gState.targetFolder[0] != '\0') {

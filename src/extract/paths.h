@@ -6,10 +6,15 @@
 
 enum { PATH_WORK_SIZE = 520 };
 
-// False when the stored name would place anything outside the target
-// folder: a ".." step, a ':' (drive or stream), a reserved device name in
-// any component, or a leading separator that would make the joined path
-// start at a root or a network share.
+#include "extract/name_rules.h"
+
+// The verdict on the `length` stored bytes of a name: the shared name rules
+// in the system's code page (a ".." step, a ':', a device, characters and
+// names Windows does not allow, a NUL inside), then NAME_FROM_ROOT for a
+// leading separator that would make the joined path start at a root or a
+// network share.
+NameVerdict JudgeStoredName(const char* name, int length);
+// The same for a name without NULs inside: true when it is allowed.
 bool EntryNameIsSafe(const char* name);
 void JoinTargetPath();
 void CreateFolderChain();

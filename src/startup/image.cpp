@@ -34,6 +34,26 @@ static int32_t FindSignature(const uint8_t* bytes, uint32_t count, const uint8_t
   return -1;
 }
 
+static void ClearCopiedBytes(uint8_t* copy, uint32_t count, uint32_t at, uint32_t length) {
+  for (uint32_t i = 0; i < length && at + i < count; i++) copy[at + i] = 0;
+}
+
+// Signing an image rewrites its PE checksum and the certificate-table entry;
+// both count as zero, so a signed image still matches. Every other byte,
+// the fields that place these two included, stays covered.
+static void ClearSigningFields(uint8_t* copy, uint32_t count) {
+  if (count < DOS_HEADER_SIZE) return;
+  uint32_t pe = Read32(copy + E_LFANEW_OFFSET);
+  // The image is under 2 GiB: no offset below wraps once pe is inside it.
+  if (pe >= count || count - pe < SFX_PE32_SECURITY_ENTRY_AT + SFX_PE32_PLUS_EXTRA) return;
+  ClearCopiedBytes(copy, count, pe + SFX_PE_CHECKSUM_AT, SFX_PE_CHECKSUM_SIZE);
+  uint32_t extra = 0;
+  if ((copy[pe + SFX_PE_MAGIC_AT] | copy[pe + SFX_PE_MAGIC_AT + 1] << 8) == SFX_PE_MAGIC_PE32_PLUS)
+    extra = SFX_PE32_PLUS_EXTRA;
+  if (Read32(copy + pe + SFX_PE32_DIRECTORY_COUNT_AT + extra) <= SFX_PE_SECURITY_DIRECTORY) return;
+  ClearCopiedBytes(copy, count, pe + SFX_PE32_SECURITY_ENTRY_AT + extra, SFX_PE_SECURITY_ENTRY_SIZE);
+}
+
 // Checksums the copy of [0, count) that `copy` holds.
 static bool StubCrcMatches(uint8_t* copy, uint32_t count, uint32_t storedCrc,
                            const uint8_t signature[8]) {
@@ -42,6 +62,7 @@ static bool StubCrcMatches(uint8_t* copy, uint32_t count, uint32_t storedCrc,
   // The copy's stubCrc field counts as zero. A block found right at the end
   // of the stretch may have its field cut off; only bytes inside are cleared.
   for (uint32_t i = (uint32_t)found + 8; i < (uint32_t)found + 12 && i < count; i++) copy[i] = 0;
+  if (sfxConfig.flags & SFX_CRC_SKIPS_SIGNING_FIELDS) ClearSigningFields(copy, count);
   uint32_t start = 0;
   if (sfxConfig.flags & SFX_CRC_AFTER_PE_HEADERS) {
     // The PE headers may change after building (checksum, time stamp).

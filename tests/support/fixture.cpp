@@ -132,6 +132,7 @@ Bytes MakeStub(uint32_t size, uint32_t configOffset, uint32_t entryPoint) {
   Put32(stub, opt + 32, 4096);      // section alignment
   Put32(stub, opt + 36, 512);       // file alignment
   Put16(stub, opt + 68, 2);         // GUI
+  Put32(stub, opt + 92, 16);        // data directories
   size_t section = pe + PE_SECTION_TABLE;
   memcpy(&stub[section], ".text\0\0\0", 8);
   Put32(stub, section + 8, size - 512);   // virtual size
@@ -294,7 +295,15 @@ void ResealStubCrc(Image* image) {
   uint32_t start = 0;
   if (image->config.flags & SFX_CRC_AFTER_PE_HEADERS) start = Get32(b, 60) + SFX_PE_HEADERS_SIZE;
   uint32_t end = image->config.archiveStart;
-  uint32_t crc = start < end && end <= b.size() ? Crc32(&b[start], end - start) : 0;
+  Bytes counted = b;
+  if (image->config.flags & SFX_CRC_SKIPS_SIGNING_FIELDS) {
+    // The PE checksum and the certificate-table entry of a PE32 count as zero.
+    size_t pe = Get32(b, 60);
+    Put32(counted, pe + 88, 0);
+    Put32(counted, pe + 152, 0);
+    Put32(counted, pe + 156, 0);
+  }
+  uint32_t crc = start < end && end <= b.size() ? Crc32(&counted[start], end - start) : 0;
   Put32(b, field, crc);
   image->config.stubCrc = crc;
 }

@@ -78,6 +78,33 @@ TEST_F(MksfxCommandTest, ChecksEveryUnencryptedEntryBeforeWriting) {
   EXPECT_EQ(encrypted.status, 0) << encrypted.errors;
 }
 
+// An image whose encrypted entries it never asks a password for could only
+// fail: the builder sets the flag itself and says so; given, it stays quiet.
+TEST_F(MksfxCommandTest, EncryptedEntriesMakeTheImageAskForThePassword) {
+  std::string plain = Zip("zip -q -r ZIP .", "plain.zip");
+  std::string secret = Zip("zip -q -e -P pw -r ZIP .", "e.zip");
+  struct Case {
+    std::string input, options;
+    bool flag;
+    bool said;
+  } cases[] = {
+      {secret, "", true, true},
+      {secret, "--ask-password", true, false},
+      {plain, "", false, false},
+      {secret, "--span 64k", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + " " + c.options);
+    std::string out = scratch_ / (std::to_string(&c - cases) + ".exe");
+    RunResult r = Shell(Run(c.options + " " + Quote(c.input) + " -o " + Quote(out)));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("encrypted: the image asks for the password") != std::string::npos, c.said) << r.output;
+    RunResult list = Shell(kMksfx + " --list " + Quote(out));
+    EXPECT_EQ(list.output.find("SFX_ASK_PASSWORD") != std::string::npos, c.flag) << list.output;
+    EXPECT_EQ(list.output.find(" -password") != std::string::npos, c.flag) << list.output;
+  }
+}
+
 TEST_F(MksfxCommandTest, ReplacesAnExistingOutputOnlyWhenItIsAnImageOrForced) {
   std::string zip = Zip("zip -q -r ZIP .");
   std::string out = scratch_ / "out.exe";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mksfx/names.h"
 #include "support/zip_builder.h"
 #include "tools/mksfx_support.h"
 
@@ -171,7 +172,8 @@ TEST_F(MksfxHostileTest, RefusesUnsafeNamesAtBuildTime) {
     Bytes archive = fixture::BuildArchive({StoredEntry("fine.txt", Text("ok")), StoredEntry(c.name, Text("x"))});
     Build b = BuildFrom(archive);
     EXPECT_NE(b.status, 0);
-    EXPECT_NE(b.errors.find("entry \"" + c.name + "\" has a name the stub refuses"), std::string::npos) << b.errors;
+    EXPECT_NE(b.errors.find("entry \"" + mksfx::Escaped(c.name) + "\" has a name the stub refuses"), std::string::npos)
+        << b.errors;
     EXPECT_NE(b.errors.find(c.reason), std::string::npos) << b.errors;
     EXPECT_FALSE(fixture::FileExists(scratch_ / "out.exe"));
   }
@@ -196,6 +198,31 @@ TEST_F(MksfxHostileTest, RefusesUnsafeNamesFromAFolderAndInVerify) {
   RunResult verify = VerifyUnchecked(fixture::BuildArchive({StoredEntry("../up.txt", Text("x"))}));
   EXPECT_NE(verify.status, 0) << verify.output;
   EXPECT_NE(verify.output.find("FAILED  entry \"../up.txt\": the stub refuses its name: a step to the parent"),
+            std::string::npos)
+      << verify.output;
+}
+
+// A second archive appended to an image: other tools list its entries, the
+// stub walks the first. --verify fails it; padding alone after the end
+// record passes.
+TEST_F(MksfxHostileTest, VerifyFailsZipRecordsAfterTheArchive) {
+  fixture::ImageSpec spec;
+  spec.archive = fixture::BuildArchive({StoredEntry("listed.txt", Text("first"))});
+  Bytes image = fixture::BuildImage(spec).bytes;
+  WriteFile(scratch_ / "plain.exe", image);
+  RunResult verify = Shell(kMksfx + " --verify " + Quote(scratch_ / "plain.exe"));
+  EXPECT_EQ(verify.output.find("after the archive hold a ZIP record"), std::string::npos) << verify.output;
+  EXPECT_NE(verify.output.find("after the archive hold no ZIP record"), std::string::npos) << verify.output;
+
+  Bytes second = fixture::BuildArchive({StoredEntry("hidden.txt", Text("second"))});
+  Bytes appended = image;
+  appended.insert(appended.end(), second.begin(), second.end());
+  WriteFile(scratch_ / "appended.exe", appended);
+  verify = Shell(kMksfx + " --verify " + Quote(scratch_ / "appended.exe"));
+  EXPECT_NE(verify.status, 0);
+  EXPECT_NE(verify.output.find("FAILED  the " + std::to_string(appended.size() - fixture::BuildImage(spec).archiveEnd) +
+                               " bytes after the archive hold a ZIP record (0x04034B50) at " +
+                               std::to_string(image.size())),
             std::string::npos)
       << verify.output;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "mksfx/names.h"
+#include "support/name_rule_cases.h"
 #include "support/zip_builder.h"
 #include "tools/mksfx_support.h"
 
@@ -167,6 +169,119 @@ TEST_F(MksfxNamesTest, RefusesNamesWithoutAFormInTheCodePage) {
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_NE(r.output.find("takes"), std::string::npos) << r.output;
   }
+}
+
+// The builder judges names by the stub's own table (the stub's test takes
+// the same cases), each refusal with its reason.
+TEST(MksfxNameRules, AgreeWithTheStubsTable) {
+  const char* const kReasons[] = {
+      "",  "a NUL byte", "a control character", "a ':'", "which Windows does not allow in file names",
+      "a step to the parent folder", "of dots and blanks only", "it names a device",
+  };
+  for (const fixture::NameRuleCase& c : fixture::NameRuleCases()) {
+    std::string problem = mksfx::NameProblem(c.name, int(c.codePage));
+    SCOPED_TRACE(mksfx::Escaped(c.name) + " in " + std::to_string(c.codePage) + ": " + problem);
+    EXPECT_EQ(problem.empty(), c.verdict == NAME_ALLOWED);
+    if (c.verdict != NAME_ALLOWED) {
+      EXPECT_NE(problem.find(kReasons[c.verdict]), std::string::npos);
+    }
+  }
+}
+
+// Names that are one file on Windows, or a file and a folder, and names of
+// the 8.3 alias shape beside a long name they could meet.
+TEST(MksfxNameRules, NamesThatMeetOnWindowsAreFound) {
+  struct Case {
+    std::vector<std::string> names;
+    std::string found;  // "" when they may stand together
+  } cases[] = {
+      {{"readme.txt", "README.TXT"}, "are one file on Windows"},
+      {{"x.txt", "x.txt."}, "are one file on Windows"},
+      {{"y", "y "}, "are one file on Windows"},
+      {{"a/b.txt", "a\\b.txt"}, "are one file on Windows"},
+      {{"Dir/a.txt", "dir/A.TXT"}, "are one file on Windows"},
+      {{"caf\xC3\xA9.txt", "CAF\xC3\x89.TXT"}, "are one file on Windows"},
+      {{"\xD0\xB4.txt", "\xD0\x94.txt"}, "are one file on Windows"},  // Cyrillic de
+      {{"same.txt", "same.txt"}, "are one file on Windows"},
+      {{"docs", "DOCS/a.txt"}, "make a file and a folder of the same name"},
+      {{"docs/a.txt", "Docs"}, "make a file and a folder of the same name"},
+      {{"docs/", "docs"}, "make a file and a folder of the same name"},
+      {{"longfilename.txt", "LONGFI~1.TXT"}, "has the shape of the short (8.3) name"},
+      {{"sub/My Document.doc", "sub/mydocu~2.doc"}, "has the shape of the short (8.3) name"},
+      {{"longfilename.txt", "LO~1.TXT"}, "has the shape of the short (8.3) name"},
+      // Together they stay apart.
+      {{"docs/", "DOCS/", "docs/a.txt"}, ""},
+      {{"longfilename.txt", "other/LONGFI~1.TXT"}, ""},
+      {{"longfilename.txt", "LONGFI~1.DOC"}, ""},
+      {{"short.txt", "SHORT~1.TXT"}, ""},  // an 8.3 name gets no alias
+      {{"a.txt", "b.txt", "a.txt.bak", "a"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string found = mksfx::NameCollision(c.names);
+    SCOPED_TRACE(c.names[0] + " + " + c.names[1] + ": " + found);
+    if (c.found.empty()) {
+      EXPECT_EQ(found, "");
+    } else {
+      EXPECT_NE(found.find(c.found), std::string::npos);
+    }
+  }
+}
+
+// A stored name is printed with its control bytes written out, never cut
+// at a NUL; names that meet on Windows are refused before anything is written.
+TEST_F(MksfxNamesTest, RefusesNamesWithTheNameAndTheReason) {
+  using namespace std::string_literals;
+  struct Case {
+    std::vector<RawEntry> entries;
+    std::string expected;
+  } cases[] = {
+      {{StoredEntry("vis\0ible.txt"s, Text("x"))},
+       "entry \"vis\\x00ible.txt\" has a name the stub refuses: a NUL byte inside the name"},
+      {{StoredEntry("a*.txt", Text("x"))}, "entry \"a*.txt\" has a name the stub refuses: the character *"},
+      {{StoredEntry("CLOCK$", Text("x"))}, "the device name CLOCK$: it names a device, not a file"},
+      {{StoredEntry("sub/ /x.txt", Text("x"))}, "the part \" \" of dots and blanks only"},
+      {{StoredEntry("readme.txt", Text("x")), StoredEntry("README.TXT", Text("y"))},
+       "entries \"readme.txt\" and \"README.TXT\" are one file on Windows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    Build b = BuildFrom(c.entries);
+    EXPECT_EQ(b.status, 1);
+    EXPECT_NE(b.errors.find(c.expected), std::string::npos) << b.errors;
+    EXPECT_TRUE(b.image.empty());
+  }
+}
+
+// --list and --verify show names as the terminal reads them: converted
+// from the image's code page to the locale's character set, control bytes
+// and characters the terminal has no form for written as \xNN.
+TEST_F(MksfxNamesTest, ListAndVerifyPrintNamesInTheTerminalsEncoding) {
+  struct Case {
+    std::vector<RawEntry> entries;
+    std::string options, locale, shown;
+  } cases[] = {
+      {{Marked("caf\xC3\xA9.txt")}, "", "C.UTF-8", "caf\xC3\xA9.txt"},
+      {{Marked("caf\xC3\xA9.txt")}, "", "C", "caf\\xE9.txt"},
+      {{Marked("\xE8\xA1\xA8.txt")}, "--codepage 932", "C.UTF-8", "\xE8\xA1\xA8.txt"},
+      {{Marked("\xD0\xBF.txt")}, "--codepage 1251", "C.UTF-8", "\xD0\xBF.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown + " " + c.locale);
+    Build b = BuildFrom(c.entries, c.options);
+    ASSERT_EQ(b.status, 0) << b.errors;
+    for (const char* mode : {"--list", "--verify"}) {
+      RunResult r = Shell("LC_ALL=" + c.locale + " " + kMksfx + " " + mode + " " + Quote(scratch_ / "out.exe"));
+      EXPECT_EQ(r.status, 0) << r.output;
+      EXPECT_NE(r.output.find(c.shown), std::string::npos) << mode << "\n" << r.output;
+    }
+  }
+  // A raw image's control byte is written out, never printed.
+  fixture::ImageSpec spec;
+  spec.archive = fixture::BuildArchive({StoredEntry("bell\x07.txt", Text("x"))});
+  WriteFile(scratch_ / "raw.exe", fixture::BuildImage(spec).bytes);
+  RunResult r = Shell("LC_ALL=C.UTF-8 " + kMksfx + " --list " + Quote(scratch_ / "raw.exe"));
+  EXPECT_NE(r.output.find("bell\\x07.txt"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("bell\x07"), std::string::npos);
 }
 
 // A folder's names are UTF-8; the code page is recorded in the build text.

@@ -338,6 +338,54 @@ TEST_F(StubResourcesTest, RefusesFilesThatAreNoIcon) {
   EXPECT_EQ(b.status, 0) << b.errors;
 }
 
+// Every directory entry is copied into the stub: entries on one bitmap would
+// multiply it. Such files, and files too large for an icon, are refused with
+// the reason (a 1,000-entry file once ended the builder with bad_alloc).
+TEST_F(StubResourcesTest, RefusesImagesThatShareTheirDataAndHugeFiles) {
+  Bytes big = Bitmap(40, 32);
+  big.resize(3u << 20, 0);
+  // `count` entries all pointing at one bitmap behind the directory.
+  auto shared = [&](uint16_t count) {
+    Bytes ico = Ico(0, 1, {{big, 0}});
+    ico.resize(6);
+    Put16(ico, 4, count);
+    for (uint16_t i = 0; i < count; i++) {
+      Bytes entry = {16, 16, 0, 0, 1, 0, 32, 0};
+      ico.insert(ico.end(), entry.begin(), entry.end());
+      Add32(ico, uint32_t(big.size()));
+      Add32(ico, uint32_t(6 + 16 * count));
+    }
+    ico.insert(ico.end(), big.begin(), big.end());
+    return ico;
+  };
+  Bytes small = Bitmap(40, 32);
+  Bytes overlapping = Ico(0, 1, {{small, 0}, {small, 0}});
+  Put32(overlapping, 6 + 16 + 12, Get32(overlapping, 6 + 12) + 40);  // the second starts inside the first
+  Bytes huge = Ico(0, 1, {{small, 0}});
+  huge.resize((4u << 20) + 1, 0);
+  const struct {
+    const char* what;
+    Bytes file;
+    std::string reason;
+  } cases[] = {
+      {"40 entries on one bitmap", shared(40), "images 1 and 2 of 40 share their data"},
+      {"1,000 entries on one bitmap", shared(1000), "images 1 and 2 of 1000 share their data"},
+      {"overlapping", overlapping, "images 1 and 2 of 2 overlap"},
+      {"over 4 MiB", huge, "the file holds 4194305 bytes; icons of more than 4 MiB are refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string icoPath = scratch_ / "shared.ico";
+    WriteFile(icoPath, c.file);
+    Build b = Make("sfxstub32.exe", "--icon " + Quote(icoPath), "shared.exe");
+    EXPECT_EQ(b.status, 1);
+    EXPECT_NE(b.errors.find("mksfx: " + icoPath + ": not an icon this builder can take: " + c.reason),
+              std::string::npos)
+        << b.errors;
+    EXPECT_FALSE(fixture::FileExists(scratch_ / "shared.exe"));
+  }
+}
+
 // Code refers to every section by address; only the relocations may move.
 // A stub whose last section is not the relocations cannot take a big icon,
 // and a stub without the manifest's room cannot ask for elevation.

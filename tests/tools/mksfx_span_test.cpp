@@ -167,14 +167,19 @@ TEST_F(SpanTest, PiecesFitTheirDisksCarryTheirLabelsAndOtherToolsJoinThem) {
 
     Bytes image = ReadFile(Disk(1) + "/setup.EXE");
     SfxConfig c = ConfigOf(image);
-    EXPECT_EQ(+c.flags, +(SFX_MULTI_DISK | (exe ? SFX_PARTS_ARE_EXE : 0u)));
+    EXPECT_EQ(+c.flags, +(SFX_MULTI_DISK | SFX_CRC_SKIPS_SIGNING_FIELDS | (exe ? SFX_PARTS_ARE_EXE : 0u)));
     EXPECT_EQ(c.endRecordOffset, 0u);
     // The piece starts the archive with the spanning signature.
     Bytes first = exe ? Bytes(image.begin() + c.archiveStart, image.end()) : ReadFile(Disk(1) + "/" + piece);
     EXPECT_EQ(Get32(first, 0), 0x08074B50u);
     // The disk-1 image keeps the stub's sections; the rest is plain data.
     EXPECT_EQ(c.headerStart, stub_.size());
-    EXPECT_TRUE(std::equal(stub_.begin(), stub_.begin() + kStubConfigAt, image.begin()));
+    // but for the PE checksum, which holds for the disk-1 file.
+    Bytes head(image.begin(), image.begin() + kStubConfigAt);
+    size_t checkSum = ReadPe(stub_).optionalHeader + 64;
+    EXPECT_EQ(Get32(head, checkSum), PeFileChecksum(image));
+    Put32(head, checkSum, Get32(stub_, checkSum));
+    EXPECT_TRUE(std::equal(stub_.begin(), stub_.begin() + kStubConfigAt, head.begin()));
     if (!exe) EXPECT_EQ(image.size() % 512, 0u);
 
     RunResult verify = Shell(kMksfx + " --verify " + Quote(output_));
@@ -240,7 +245,7 @@ TEST_F(SpanTest, AnImageThatFitsOneDiskIsAPlainImage) {
   EXPECT_EQ(Disks(), 1);
   EXPECT_NE(r.output.find("asks for no disk label"), std::string::npos) << r.output;
   Bytes image = ReadFile(Disk(1) + "/setup.EXE");
-  EXPECT_EQ(+ConfigOf(image).flags, 0u);
+  EXPECT_EQ(+ConfigOf(image).flags, +SFX_CRC_SKIPS_SIGNING_FIELDS);
   ExpectSourceFiles(StubEntries(image), SourceFiles());
   EXPECT_FALSE(fs::exists(Disk(1) + "/setup.ZIP"));
   EXPECT_EQ(Shell(kMksfx + " --verify " + Quote(output_)).status, 0);

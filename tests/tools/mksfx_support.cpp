@@ -276,7 +276,8 @@ void ExpectLayout(const Bytes& stub, const Bytes& image, const std::string& head
   EXPECT_EQ(+c.headerStart, headerStart);
   EXPECT_EQ(+c.archiveStart, archiveStart);
   EXPECT_EQ(std::string(image.begin() + headerStart, image.begin() + archiveStart), header);
-  EXPECT_EQ(+c.flags, flags);
+  // With a checksum the builder adds the flag that leaves the signing fields out.
+  EXPECT_EQ(+c.flags, flags | (checksum ? uint32_t(SFX_CRC_SKIPS_SIGNING_FIELDS) : 0u));
   EXPECT_EQ(+c.completeMarker, 0xFFFF);
   EXPECT_EQ(+c.entryPoint, pe.entryPoint);
 
@@ -289,10 +290,8 @@ void ExpectLayout(const Bytes& stub, const Bytes& image, const std::string& head
   Put32(restored, checkSum, Get32(stub, checkSum));
   EXPECT_TRUE(restored == stub) << "the stub changed outside the fields the builder writes";
   EXPECT_EQ(ReadPe(image).virtualEnd, pe.virtualEnd);
-  // The PE checksum holds for the whole file where the stub checksum leaves
-  // the headers out; otherwise it is 0, none, as the two would depend on each other.
-  bool peChecksumFree = !checksum || (flags & SFX_CRC_AFTER_PE_HEADERS);
-  EXPECT_EQ(Get32(image, checkSum), peChecksumFree ? PeFileChecksum(image) : 0u);
+  // The PE checksum holds for the whole file: the stub checksum leaves it out.
+  EXPECT_EQ(Get32(image, checkSum), PeFileChecksum(image));
 
   // The archive's own offsets count from the start of the file.
   uint32_t end = c.endRecordOffset;
@@ -322,6 +321,11 @@ void ExpectLayout(const Bytes& stub, const Bytes& image, const std::string& head
   }
   Bytes copy = image;
   Put32(copy, configAt + 8, 0);
+  // The PE checksum and the certificate-table entry (data directory 4) count as zero.
+  size_t security = pe.optionalHeader + (Get16(image, pe.optionalHeader) == 0x20B ? 112 : 96) + 4 * 8;
+  Put32(copy, checkSum, 0);
+  Put32(copy, security, 0);
+  Put32(copy, security + 4, 0);
   uint32_t start = (flags & SFX_CRC_AFTER_PE_HEADERS) ? pe.peOffset + 248 : 0;
   EXPECT_EQ(+c.stubCrc, Crc(copy, start, archiveStart));
 }

@@ -59,7 +59,7 @@ TEST_F(MksfxTest, PromptButtonsAndDefaultInfo) {
     Build b = RunMksfx(StubArg() + " " + c.args + " " + Quote(zip), scratch_ / "out.exe");
     ASSERT_EQ(b.status, 0) << b.errors;
     SfxConfig config = ConfigOf(b.image);
-    EXPECT_EQ(+config.flags, +c.flags);
+    EXPECT_EQ(+config.flags, c.flags | SFX_CRC_SKIPS_SIGNING_FIELDS);
     // Without --info, string 5 sums up the options and is never empty.
     std::string header(b.image.begin() + config.headerStart, b.image.begin() + config.archiveStart);
     EXPECT_EQ(std::count(header.begin(), header.end(), '\0'), 5);
@@ -144,7 +144,10 @@ TEST_F(MksfxTest, TakesArchivesFromRealZippers) {
     std::string out = scratch_ / "out.exe";
     Build b = RunMksfx(StubArg() + " " + Quote(zip), out);
     ASSERT_EQ(b.status, 0) << b.errors;
-    ExpectLayout(stub_, b.image, HeaderArea({"", "", "", "", "-win32 -codepage 1252"}), 0, true);
+    // Encrypted entries make the image ask for the password by itself.
+    bool encrypted = !c.password.empty();
+    std::string info = encrypted ? "-win32 -codepage 1252 -password" : "-win32 -codepage 1252";
+    ExpectLayout(stub_, b.image, HeaderArea({"", "", "", "", info}), encrypted ? uint32_t(SFX_ASK_PASSWORD) : 0u, true);
     ExpectSourceFiles(StubEntries(b.image, c.password), SourceFiles());
     ExpectOtherToolsAccept(out, c.password);
     RunResult verify = Shell(kMksfx + " --verify " + Quote(out));

@@ -147,6 +147,7 @@ void Poke(Image* image, size_t at) { image->bytes[at] ^= 0x5A; }
 
 TEST_F(ImageTest, StubChecksum) {
   const uint32_t after = SFX_CRC_AFTER_PE_HEADERS;
+  const uint32_t skip = SFX_CRC_SKIPS_SIGNING_FIELDS;
   const ChecksumCase cases[] = {
       {"untouched", 0, true, [](Image*) {}, 0},
       {"untouched, after PE headers", after, true, [](Image*) {}, 0},
@@ -162,6 +163,24 @@ TEST_F(ImageTest, StubChecksum) {
       {"header string", 0, true, [](Image* i) { Poke(i, i->config.headerStart + 1); }, 2},
       {"reserved config byte", 0, true,
        [](Image* i) { Poke(i, i->configOffset + offsetof(SfxConfig, reserved1)); }, 2},
+      // Signing rewrites the PE checksum and the certificate-table entry:
+      // images that say so leave exactly those out; earlier ones do not.
+      {"PE checksum, signing fields left out", skip, true, [](Image* i) { Poke(i, i->peOffset + 88); }, 0},
+      {"PE checksum, earlier image", 0, true, [](Image* i) { Poke(i, i->peOffset + 88); }, 2},
+      {"certificate-table entry, signing fields left out", skip, true,
+       [](Image* i) {
+         Poke(i, i->peOffset + 152);
+         Poke(i, i->peOffset + 159);
+       },
+       0},
+      {"certificate-table entry, earlier image", 0, true, [](Image* i) { Poke(i, i->peOffset + 152); }, 2},
+      {"byte before the PE checksum", skip, true, [](Image* i) { Poke(i, i->peOffset + 87); }, 2},
+      {"byte after the certificate-table entry", skip, true, [](Image* i) { Poke(i, i->peOffset + 160); }, 2},
+      {"directory count", skip, true, [](Image* i) { Poke(i, i->peOffset + 116); }, 2},
+      {"section table, signing fields left out", skip, true,
+       [](Image* i) { Poke(i, i->peOffset + PE_SECTION_TABLE); }, 2},
+      {"PE checksum, after PE headers and signing fields left out", skip | after, true,
+       [](Image* i) { Poke(i, i->peOffset + 88); }, 0},
       {"archive data is not covered", 0, true,
        [](Image* i) { Poke(i, i->config.archiveStart + 40); }, 0},
       {"no checksum stored", 0, false, [](Image* i) { Poke(i, 3000); }, 0},

@@ -7,16 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include "core/exit_code.h"
 #include "extract/paths.h"
 #include "core/state.h"
 #include "platform/native/native_control.h"
 #include "support/extract_harness.h"
+#include "support/name_rule_cases.h"
 #include "support/zip_builder.h"
 
 namespace {
 
 using fixture::BoxTexts;
 using fixture::ExtractHarness;
+using Bytes = std::vector<uint8_t>;
 
 TEST(FileNamePart, ReturnsThePositionAfterTheLastSeparator) {
   struct Case {
@@ -186,6 +189,45 @@ TEST_F(PathsTest, NameCheckRefusesEveryWayOutOfTheTarget) {
   for (const Case& c : cases) {
     SetTarget(c.target);
     EXPECT_EQ(EntryNameIsSafe(c.name), c.safe) << "'" << c.target << "' + '" << c.name << "'";
+  }
+}
+
+// The shared table, as the stub judges names in the system's code page;
+// the builder's tests take the same table.
+TEST_F(PathsTest, StoredNamesAreJudgedByTheSharedRules) {
+  SetTarget("C:\\out");
+  for (const fixture::NameRuleCase& c : fixture::NameRuleCases()) {
+    native::SetCodePage(c.codePage);
+    EXPECT_EQ(JudgeStoredName(c.name.data(), (int)c.name.size()), c.verdict)
+        << "'" << c.name << "' in " << c.codePage;
+  }
+  native::SetCodePage(1252);
+}
+
+// Each kind of refused name has its report; none gets anything made for it,
+// and the entries before it stay.
+TEST(NameReports, EachRefusedNameSaysWhy) {
+  using namespace std::string_literals;
+  const char kOutside[] = ".  The entry would be written outside the target folder.";
+  const struct {
+    std::string name, shown, reason;
+  } cases[] = {
+      {"CLOCK$", "CLOCK$", ".  The entry names a device, not a file."},
+      {"sub/COM\xB9.txt", "sub/COM\xB9.txt", ".  The entry names a device, not a file."},
+      {"vis\0ible.txt"s, "vis", ".  Windows does not allow this name for a file or folder."},
+      {"a*.txt", "a*.txt", ".  Windows does not allow this name for a file or folder."},
+      {". .", ". .", ".  Windows does not allow this name for a file or folder."},
+      {"../up.txt", "../up.txt", kOutside},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ExtractHarness harness;
+    Bytes archive = fixture::BuildArchive({fixture::StoredEntry("ok.txt", Bytes{'o', 'k'}),
+                                           fixture::StoredEntry(c.name, Bytes{'x'})});
+    EXPECT_EQ(harness.Extract(archive), ABORT_STOP);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Unsafe file name in ZIP: " + c.shown + c.reason});
+    EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+    EXPECT_EQ(fixture::ListTree(harness.Host("out")), std::vector<std::string>{"ok.txt"});
   }
 }
 

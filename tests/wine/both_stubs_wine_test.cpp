@@ -282,6 +282,51 @@ TEST_P(BothStubs, ChecksumAfterPeHeadersCoversTheSectionTableOnly) {
   EXPECT_FALSE(fs::exists(Host("renamed")));
 }
 
+// A default image signed with a throw-away certificate: signing rewrites
+// the PE checksum and the certificate-table entry and appends the table,
+// and the image still unzips; a byte of the stub changed after signing is
+// refused as before.
+TEST_P(BothStubs, SignedImageUnzipsAndATamperedOneIsRefused) {
+  for (const char* tool : {"openssl", "osslsigncode"})
+    if (RunIn("/", {"sh", "-c", std::string("command -v ") + tool}) != 0) GTEST_SKIP() << tool << " is missing";
+  wine::WriteFile(Host("src/a.txt"), Prose(5000, 11));
+  std::string zip = Host("payload.zip");
+  wine::ZipFolder(Host("src"), zip);
+  wine::WriteFile(Host("unsigned.exe"), Build(zip, {}));
+  ASSERT_EQ(RunIn(Host(""), {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem",
+                             "-out", "cert.pem", "-days", "2", "-subj", "/CN=folvex-test"}),
+            0);
+  ASSERT_EQ(RunIn(Host(""), {"osslsigncode", "sign", "-certs", "cert.pem", "-key", "key.pem", "-in",
+                             "unsigned.exe", "-out", "signed.exe"}),
+            0);
+  wine::Bytes signedImage = wine::ReadFile(Host("signed.exe"));
+
+  struct Case {
+    const char* name;
+    bool tampered;
+  } cases[] = {{"signed.exe", false}, {"tampered.exe", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wine::Bytes image = signedImage;
+    if (c.tampered) image[wine::Read32(image, 60) + 24 + 4] ^= 1;  // the stub's SizeOfCode
+    std::string exe = Place(image, c.name);
+    wine::Transcript t = Run({exe, "-AUTO", "T:\\out"}, c.tampered ? std::vector<std::string>{"ok"}
+                                                                    : std::vector<std::string>{});
+    EXPECT_EQ(t.driverStatus, 0) << t.raw;
+    if (c.tampered) {
+      ASSERT_EQ(t.boxes.size(), 1u) << t.raw;
+      EXPECT_EQ(t.boxes[0].text, kHeaderCorrupt);
+      EXPECT_EQ(t.exitCode, EXIT_DAMAGED);
+    } else {
+      EXPECT_TRUE(t.boxes.empty()) << t.raw;
+      EXPECT_EQ(t.exitCode, EXIT_COMPLETE);
+      EXPECT_EQ(wine::ReadFile(Host("out/a.txt")), wine::ReadFile(Host("src/a.txt")));
+      fs::remove_all(Host("out"));
+    }
+  }
+  EXPECT_FALSE(fs::exists(Host("out")));
+}
+
 SFX_ON_BOTH_STUBS(BothStubs);
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST_F(HostileUnderWine, AFolderEntrysDeclaredDataIsPassedOver) {
 }
 
 TEST_F(HostileUnderWine, DeviceNamesAreRefusedBeforeAnythingIsMadeForThem) {
-  for (const std::string name : {"COM1", "sub/AUX.txt", "nul .", "LPT9.log", "CONOUT$"}) {
+  for (const std::string name : {"COM1", "sub/AUX.txt", "nul .", "LPT9.log", "CONOUT$", "CLOCK$"}) {
     SCOPED_TRACE(name);
     // A placeholder of the same length in every place but the separators.
     std::string placeholder = name;
@@ -184,8 +184,7 @@ TEST_F(HostileUnderWine, DeviceNamesAreRefusedBeforeAnythingIsMadeForThem) {
     EXPECT_EQ(t.driverStatus, 0) << t.raw;
     ASSERT_EQ(t.boxes.size(), 1u) << t.raw;
     EXPECT_EQ(t.boxes[0].caption, kCaption);
-    EXPECT_EQ(t.boxes[0].text, "Unsafe file name in ZIP: " + name +
-                                   ".  The entry would be written outside the target folder.");
+    EXPECT_EQ(t.boxes[0].text, "Unsafe file name in ZIP: " + name + ".  The entry names a device, not a file.");
     EXPECT_TRUE(t.boxes[0].icon);
     EXPECT_EQ(Listing("out"), std::vector<std::string>{"ok.txt"});
   }

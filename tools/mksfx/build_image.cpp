@@ -71,31 +71,30 @@ ImageStart StartImage(const Bytes& stub, const HeaderStrings& strings) {
 
 void FinishImage(Bytes& image, const ImageStart& start, const ImageFields& fields, const ImageOptions& options) {
   uint8_t* block = &image[start.config];
+  uint32_t flags = options.flags | (options.checksum ? uint32_t(SFX_CRC_SKIPS_SIGNING_FIELDS) : 0u);
   Put32(block + CFG_STUB_CRC, 0);
   Put32(block + CFG_ARCHIVE_START, start.archiveStart);
   Put32(block + CFG_HEADER_START, start.headerStart);
   Put32(block + CFG_END_RECORD, fields.endRecordOffset);
   Put32(block + CFG_TOTAL_UNCOMPRESSED, fields.totalUncompressed);
-  Put32(block + CFG_FLAGS, options.flags);
+  Put32(block + CFG_FLAGS, flags);
+  Put16(block + CFG_CODE_PAGE, options.codePage);
   Put16(block + CFG_COMPLETE_MARKER, SFX_COMPLETE_MARKER);
   Put32(block + CFG_ENTRY_POINT, start.layout.entryPoint);
 
-  // The PE checksum counts every byte of the file, the stub checksum too; it
-  // can be computed only when the stub checksum leaves the headers out (or
-  // there is none), and is 0 (none) otherwise rather than the stub's own,
-  // which no longer holds.
-  bool peChecksumFree = !options.checksum || (options.flags & SFX_CRC_AFTER_PE_HEADERS);
+  // The stub checksum covers everything written above, up to the archive,
+  // but for the two fields signing rewrites: the PE checksum, computed
+  // last over every byte, and the certificate-table entry.
   uint32_t peChecksum = ChecksumField(start.layout);
   Put32(&image[peChecksum], 0);
-
-  // Then the stub checksum: it covers everything written above, up to the archive.
   if (options.checksum) {
     uint32_t crcStart;
     if (!StubCrcStart(image, options.flags, start.archiveStart, &crcStart))
       Fail("the PE headers do not fit before the archive; cannot start the checksum after them");
-    Put32(&image[start.config + CFG_STUB_CRC], ComputeStubCrc(image, start.config, crcStart, start.archiveStart));
+    Put32(&image[start.config + CFG_STUB_CRC],
+          ComputeStubCrc(image, start.config, crcStart, start.archiveStart, flags));
   }
-  if (peChecksumFree) Put32(&image[peChecksum], PeChecksum(image, peChecksum));
+  Put32(&image[peChecksum], PeChecksum(image, peChecksum));
 }
 
 void CheckStubReaches(uint64_t endRecordOffset) {

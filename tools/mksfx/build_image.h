@@ -21,6 +21,7 @@ struct ImageOptions {
   HeaderStrings strings;
   uint32_t flags = 0;
   bool checksum = true;  // false: stubCrc stays 0
+  uint16_t codePage = 0;  // of the entry names, recorded for --list and --verify
 };
 
 // The stub, checked and located, with the header strings behind it: how

@@ -95,12 +95,12 @@ std::string InImageCodePage(const std::string& utf8, const std::string& stored, 
 }
 
 std::string ImageName(const std::string& utf8, const std::string& stored, bool unmarked, const NameOptions& options) {
-  std::string problem = NameProblem(utf8, NAME_UTF8);
+  std::string problem = NameProblem(utf8, CODEPAGE_UTF8);
   if (!problem.empty()) Fail("entry " + Quoted(utf8) + " has a name the stub refuses: " + problem);
   std::string page = std::to_string(options.codePage);
   std::string name = IsAscii(utf8) ? utf8 : InImageCodePage(utf8, stored, unmarked, options);
   // In a double-byte code page a trail byte may read as '\' byte by byte.
-  problem = NameProblem(name, NAME_BYTES);
+  problem = NameProblem(name, options.codePage);
   if (!problem.empty())
     Fail("entry " + Quoted(utf8) + " has a name the stub refuses in code page " + page + ": " + problem);
   if (name.size() > ZIP_NAME_MAX)
@@ -112,9 +112,11 @@ std::string ImageName(const std::string& utf8, const std::string& stored, bool u
 }  // namespace
 
 void ConvertEntryNames(SourceArchive& archive, const NameOptions& options) {
+  std::vector<std::string> utf8Names;
   for (SourceEntry& e : archive.entries) {
     bool unmarked;
     std::string utf8 = UnicodeName(e, options, &unmarked);
+    utf8Names.push_back(utf8);
     std::string name = ImageName(utf8, e.name, unmarked, options);
     e.name = e.centralName = name;
     e.local.nameLength = e.central.nameLength = uint16_t(name.size());
@@ -125,6 +127,11 @@ void ConvertEntryNames(SourceArchive& archive, const NameOptions& options) {
     e.local.extraLength = uint16_t(e.localExtra.size());
     e.central.extraLength = uint16_t(e.centralExtra.size());
   }
+  // With the Overwrite box checked a later entry would silently replace an
+  // earlier one; without it the user would be asked about a file in an
+  // empty folder.
+  std::string collision = NameCollision(utf8Names);
+  if (!collision.empty()) Fail(collision);
 }
 
 }  // namespace mksfx

@@ -46,6 +46,11 @@ std::string ProgramFolder(const char* argv0);
 
 bool IsTerminal(FILE* stream);
 
+// UTF-8 text in the encoding of the terminal mksfx prints to: the locale's
+// character set here (nl_langinfo(CODESET)), the console's code page on
+// Windows. False when a character has no form there.
+bool ToTerminalEncoding(const std::string& utf8, std::string* text);
+
 // Calendar fields of a time, in the local zone or in UTC; false when the
 // time cannot be broken down.
 bool LocalCalendar(int64_t seconds, struct tm* fields);

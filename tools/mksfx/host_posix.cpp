@@ -2,7 +2,10 @@
 #ifndef _WIN32
 
 #include <errno.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <limits.h>
+#include <locale.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -97,6 +100,37 @@ std::string ProgramFolder(const char* argv0) {
 }
 
 bool IsTerminal(FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+bool ToTerminalEncoding(const std::string& utf8, std::string* text) {
+  static std::string charset;
+  if (charset.empty()) {
+    // Only the character type is taken from the environment: numbers keep
+    // printing as before.
+    setlocale(LC_CTYPE, "");
+    charset = nl_langinfo(CODESET);
+    if (charset.empty()) charset = "ANSI_X3.4-1968";
+  }
+  if (charset == "UTF-8" || charset == "utf8") {
+    *text = utf8;
+    return true;
+  }
+  iconv_t cd = iconv_open(charset.c_str(), "UTF-8");
+  if (cd == iconv_t(-1)) return false;
+  text->clear();
+  char buffer[256];
+  char* next = const_cast<char*>(utf8.data());
+  size_t left = utf8.size();
+  bool ok = true;
+  while (ok && left > 0) {
+    char* put = buffer;
+    size_t room = sizeof buffer;
+    size_t result = iconv(cd, &next, &left, &put, &room);
+    text->append(buffer, size_t(put - buffer));
+    ok = result != size_t(-1) || errno == E2BIG;
+  }
+  iconv_close(cd);
+  return ok;
+}
 
 bool LocalCalendar(int64_t seconds, struct tm* fields) {
   time_t t = time_t(seconds);

@@ -144,6 +144,26 @@ std::string ProgramFolder(const char*) {
 
 bool IsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
+bool ToTerminalEncoding(const std::string& utf8, std::string* text) {
+  text->clear();
+  if (utf8.empty()) return true;
+  UINT codePage = GetConsoleOutputCP();
+  if (codePage == 0) codePage = GetACP();
+  if (codePage == CP_UTF8) {
+    *text = utf8;
+    return true;
+  }
+  std::wstring wide = Wide(utf8);
+  BOOL usedDefault = FALSE;
+  int n = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), nullptr, 0, nullptr,
+                              &usedDefault);
+  if (n <= 0 || usedDefault) return false;
+  text->resize(size_t(n));
+  WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), &(*text)[0], n, nullptr,
+                      &usedDefault);
+  return !usedDefault;
+}
+
 bool LocalCalendar(int64_t seconds, struct tm* fields) {
   __time64_t t = seconds;
   return _localtime64_s(fields, &t) == 0;

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 namespace mksfx {
 
 namespace {
@@ -19,15 +21,39 @@ enum {
   DIB_BIT_COUNT = 14,
 };
 
-// Bigger files are refused: an icon of every usual size and depth takes
-// well under a megabyte.
-enum : uint32_t { ICON_FILE_MAX = 16u << 20 };
 
 const uint8_t kPngSignature[PNG_SIGNATURE_SIZE] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 bool Refuse(std::string* reason, const std::string& text) {
   *reason = text;
   return false;
+}
+
+// Each image is copied into the stub: two entries on the same bytes would
+// multiply them (and the image's size) without adding an image.
+bool ImagesApart(const uint8_t* directory, uint16_t count, std::string* reason) {
+  struct Span {
+    uint32_t offset, size;
+    uint16_t index;
+  };
+  std::vector<Span> spans;
+  for (uint16_t i = 0; i < count; i++) {
+    const uint8_t* e = directory + i * ICONDIRENTRY_SIZE;
+    spans.push_back({Get32(e + 12), Get32(e + 8), i});
+  }
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+    return a.offset != b.offset ? a.offset < b.offset : a.index < b.index;
+  });
+  for (size_t i = 1; i < spans.size(); i++) {
+    const Span& before = spans[i - 1];
+    const Span& after = spans[i];
+    if (uint64_t(before.offset) + before.size <= after.offset) continue;
+    uint16_t first = std::min(before.index, after.index), second = std::max(before.index, after.index);
+    return Refuse(reason, "images " + std::to_string(first + 1) + " and " + std::to_string(second + 1) + " of " +
+                              std::to_string(count) + (before.offset == after.offset ? " share their data" : " overlap") +
+                              "; each image of an icon needs bytes of its own");
+  }
+  return true;
 }
 
 // Bits per pixel of a PNG image from its IHDR chunk; 0 when it is unreadable.
@@ -64,9 +90,14 @@ bool CheckImage(IconImage* image, const std::string& which, std::string* reason)
 
 }  // namespace
 
+std::string IconTooLarge(uint64_t size) {
+  return "the file holds " + std::to_string(size) + " bytes; icons of more than " +
+         std::to_string(ICON_FILE_MAX >> 20) + " MiB are refused (every usual size and depth takes well under one)";
+}
+
 bool ReadIconFile(const Bytes& file, std::vector<IconImage>* images, std::string* reason) {
   images->clear();
-  if (file.size() > ICON_FILE_MAX) return Refuse(reason, "the file is larger than 16 MiB; no icon is that big");
+  if (file.size() > ICON_FILE_MAX) return Refuse(reason, IconTooLarge(file.size()));
   if (file.size() < ICONDIR_SIZE) return Refuse(reason, "the file is too short to be an icon");
   uint16_t type = Get16(&file[2]);
   if (Get16(&file[0]) == 0 && type == CURSOR_TYPE) return Refuse(reason, "this is a cursor (.cur), not an icon");
@@ -76,6 +107,7 @@ bool ReadIconFile(const Bytes& file, std::vector<IconImage>* images, std::string
   if (count == 0) return Refuse(reason, "the icon holds no images");
   if (!Fits(ICONDIR_SIZE, uint64_t(count) * ICONDIRENTRY_SIZE, file.size()))
     return Refuse(reason, "the directory of " + std::to_string(count) + " images runs past the end of the file");
+  if (!ImagesApart(&file[ICONDIR_SIZE], count, reason)) return false;
   for (uint16_t i = 0; i < count; i++) {
     const uint8_t* e = &file[ICONDIR_SIZE + i * ICONDIRENTRY_SIZE];
     std::string which = "image " + std::to_string(i + 1) + " of " + std::to_string(count);

@@ -24,8 +24,16 @@ struct IconImage {
   bool png = false;
 };
 
+// Larger icon files are refused before they are read: an icon of every
+// usual size and depth takes well under a megabyte.
+enum : uint32_t { ICON_FILE_MAX = 4u << 20 };
+// The reason given for an icon file of `size` bytes over the limit.
+std::string IconTooLarge(uint64_t size);
+
 // The images of an .ico file, in file order; false with a reason when the
-// file is no icon this builder can take.
+// file is no icon this builder can take: over ICON_FILE_MAX, a damaged
+// directory, images that share or overlap their data, or an image that is
+// neither a bitmap nor a PNG image.
 bool ReadIconFile(const Bytes& file, std::vector<IconImage>* images, std::string* reason);
 
 // The RT_GROUP_ICON data for `images`, stored as RT_ICON resources numbered

@@ -6,7 +6,9 @@
 
 #include "core/zip_records.h"
 #include "mksfx/bytes.h"
+#include "mksfx/codepage.h"
 #include "mksfx/entry_data.h"
+#include "mksfx/host.h"
 #include "mksfx/names.h"
 #include "mksfx/pe_image.h"
 #include "mksfx/record_walk.h"
@@ -32,18 +34,49 @@ const char* MethodName(uint16_t method) {
   }
 }
 
-void PrintEntryTable(const Walk& walk) {
+// The code page the names were written in: recorded in the block by this
+// builder, named in the default -info text by earlier ones; else 1252.
+int ImageCodePage(const Bytes& image, const SfxConfig& c) {
+  if (c.codePage != 0 && CodePageKnown(c.codePage)) return c.codePage;
+  HeaderStrings strings;
+  std::string reason;
+  if (c.headerStart != 0 && c.headerStart <= c.archiveStart && c.archiveStart <= image.size() &&
+      ParseHeaderArea(image.data() + c.headerStart, c.archiveStart - c.headerStart, &strings, &reason)) {
+    size_t at = strings.buildInfo.find("-codepage ");
+    int page = at == std::string::npos ? 0 : atoi(strings.buildInfo.c_str() + at + 10);
+    if (page != CODEPAGE_UTF8 && CodePageKnown(page)) return page;
+  }
+  return 1252;
+}
+
+// A stored name as the terminal shows it: from the image's code page to the
+// terminal's, control bytes and whatever has no form there as \xNN.
+std::string Shown(const std::string& name, int codePage) {
+  std::string utf8, text;
+  if (CodePageToUtf8(name, codePage, &utf8) && ToTerminalEncoding(Escaped(utf8), &text)) return text;
+  std::string escaped;
+  for (char c : Escaped(name)) {
+    char code[8];
+    snprintf(code, sizeof code, "\\x%02X", unsigned(uint8_t(c)));
+    escaped += uint8_t(c) < 0x80 ? std::string(1, c) : std::string(code);
+  }
+  return escaped;
+}
+
+std::string ShownQuoted(const std::string& name, int codePage) { return "\"" + Shown(name, codePage) + "\""; }
+
+void PrintEntryTable(const Walk& walk, int codePage) {
   printf("entries (local headers in file order):\n");
   printf("  %-7s %10s %10s %-10s %-6s %s\n", "method", "packed", "size", "crc", "flags", "name");
   for (const WalkedEntry& e : walk.entries) {
     const ZipLocalHeader& h = e.header;
     printf("  %-7s %10u %10u %-10s 0x%04X %s\n", MethodName(h.method), h.compressedSize, h.uncompressedSize,
-           Hex32(h.crc32).c_str(), h.generalFlags, e.name.c_str());
+           Hex32(h.crc32).c_str(), h.generalFlags, Shown(e.name, codePage).c_str());
   }
 }
 
-void PrintEntries(const Walk& walk) {
-  PrintEntryTable(walk);
+void PrintEntries(const Walk& walk, int codePage) {
+  PrintEntryTable(walk, codePage);
   if (walk.reachedEnd)
     printf("end record at %u, comment of %u bytes\n", walk.endRecord, walk.commentLength);
   else
@@ -58,6 +91,7 @@ void PrintConfig(const SfxConfig& c, uint32_t offset) {
   printf("  endRecordOffset    %u\n", c.endRecordOffset);
   printf("  totalUncompressed  %u\n", c.totalUncompressed);
   printf("  flags              %s %s\n", Hex32(c.flags).c_str(), FlagNames(c.flags).c_str());
+  printf("  codePage           %u%s\n", c.codePage, c.codePage ? "" : " (not recorded)");
   printf("  completeMarker     0x%04X\n", c.completeMarker);
   printf("  entryPoint         %s\n", Hex32(c.entryPoint).c_str());
 }
@@ -141,7 +175,7 @@ void CheckStubCrc(const Bytes& image, const SfxConfig& c, uint32_t offset, Check
     checks.Fail("stub checksum: its stretch lies outside the file");
     return;
   }
-  uint32_t crc = ComputeStubCrc(image, offset, start, c.archiveStart);
+  uint32_t crc = ComputeStubCrc(image, offset, start, c.archiveStart, c.flags);
   checks.Expect(crc == c.stubCrc, "stub checksum " + Hex32(crc),
                 "stub checksum is " + Hex32(crc) + ", the block says " + Hex32(c.stubCrc));
 }
@@ -188,9 +222,77 @@ void CheckEndRecord(const Bytes& image, const SfxConfig& c, const Walk& walk, Ch
   }
 }
 
+// The certificate table signing appends: Authenticode hashes the file up to
+// it, so it must begin where the image's padded archive ends and end the
+// file; then nothing was added after signing.
+struct Signature {
+  bool present = false;
+  uint32_t offset = 0, size = 0;
+  std::string problem;
+};
+
+Signature FindSignature(const Bytes& image, uint64_t archiveEnd) {
+  Signature s;
+  PeLayout layout;
+  std::string reason;
+  if (!ReadPeLayout(image, &layout, &reason) || layout.directoryCount <= PE_DIR_SECURITY) return s;
+  DataDirectory table = ReadDataDirectory(image, layout, PE_DIR_SECURITY);  // a file offset, not an address
+  if (table.rva == 0 && table.size == 0) return s;
+  s.present = true;
+  s.offset = table.rva;
+  s.size = table.size;
+  uint64_t paddedEnd = RoundUp(RoundUp(archiveEnd, PE_RAW_ALIGNMENT), 8);
+  bool zerosBefore = table.rva >= archiveEnd;
+  for (uint64_t at = archiveEnd; zerosBefore && at < table.rva && at < image.size(); at++) zerosBefore = image[at] == 0;
+  if (table.rva < archiveEnd)
+    s.problem = "the certificate table at " + std::to_string(table.rva) + " begins inside the archive, which ends at " +
+                std::to_string(archiveEnd);
+  else if (table.rva > paddedEnd || !zerosBefore)
+    s.problem = "the certificate table at " + std::to_string(table.rva) + " does not follow the archive's end at " +
+                std::to_string(archiveEnd) + ": bytes were added before it";
+  else if (uint64_t(table.rva) + table.size != image.size())
+    s.problem = "the certificate table at " + std::to_string(table.rva) + " of " + std::to_string(table.size) +
+                " bytes does not end the file of " + std::to_string(image.size()) + " bytes: bytes were added after signing";
+  return s;
+}
+
+// Records after the archive's end record belong to no entry the stub or the
+// other tools agree on (a second archive appended, say): only padding and a
+// certificate table may follow.
+void CheckAfterArchive(const Bytes& image, const Walk& walk, Checks& checks) {
+  if (!walk.reachedEnd) return;
+  uint64_t archiveEnd = uint64_t(walk.endRecord) + ZIP_END_SIZE + walk.commentLength;
+  uint64_t trailingEnd = image.size();
+  Signature signature = FindSignature(image, archiveEnd);
+  if (!signature.present) {
+    checks.Note("not signed (no certificate table)");
+  } else if (!signature.problem.empty()) {
+    checks.Fail("signed, but " + signature.problem);
+  } else {
+    checks.Pass("signed: a certificate table of " + std::to_string(signature.size) + " bytes at " +
+                std::to_string(signature.offset) + " right after the archive, ending the file");
+    trailingEnd = signature.offset;
+  }
+  static const uint32_t kRecords[] = {ZIP_SIG_LOCAL, ZIP_SIG_CENTRAL, ZIP_SIG_END, ZIP_SIG_DESCRIPTOR,
+                                      ZIP_SIG_ZIP64_END, ZIP_SIG_ZIP64_LOCATOR};
+  for (uint64_t at = archiveEnd; at + 4 <= trailingEnd; at++) {
+    if (image[at] != 'P' || image[at + 1] != 'K') continue;
+    uint32_t word = Get32(&image[at]);
+    for (uint32_t record : kRecords) {
+      if (word != record) continue;
+      checks.Fail("the " + std::to_string(trailingEnd - archiveEnd) + " bytes after the archive hold a ZIP record (" +
+                  Hex32(word) + ") at " + std::to_string(at) +
+                  ": another archive appended? the stub and other tools would disagree on the entries");
+      return;
+    }
+  }
+  if (trailingEnd > archiveEnd)
+    checks.Pass("the " + std::to_string(trailingEnd - archiveEnd) + " bytes after the archive hold no ZIP record");
+}
+
 // What the stub would refuse or misread in one entry, before its data.
-std::string EntryProblem(const WalkedEntry& e) {
-  std::string problem = NameProblem(e.name, NAME_BYTES);
+std::string EntryProblem(const WalkedEntry& e, int codePage) {
+  std::string problem = NameProblem(e.name, codePage);
   if (!problem.empty()) return "the stub refuses its name: " + problem;
   if (IsFolderName(e.name) && e.header.uncompressedSize != 0)
     return "a folder entry that carries " + std::to_string(e.header.uncompressedSize) + " bytes of data";
@@ -199,10 +301,11 @@ std::string EntryProblem(const WalkedEntry& e) {
 
 void CheckEntries(const Bytes& image, const SfxConfig& c, const Walk& walk, Checks& checks) {
   uint64_t total = 0;
+  int codePage = ImageCodePage(image, c);
   for (const WalkedEntry& e : walk.entries) {
     total += e.header.uncompressedSize;
-    std::string what = "entry " + Quoted(e.name);
-    std::string problem = EntryProblem(e);
+    std::string what = "entry " + ShownQuoted(e.name, codePage);
+    std::string problem = EntryProblem(e, codePage);
     if (!problem.empty()) {
       checks.Fail(what + ": " + problem);
       continue;
@@ -311,9 +414,9 @@ void PrintSetFiles(const SetView& set) {
 int ListSet(const SetView& set, const std::string& path) {
   printf("set %s\n", path.c_str());
   PrintSetFiles(set);
-  PrintHead(set.bytes, path, "");
+  SfxConfig c = PrintHead(set.bytes, path, "");
   SetWalk walk = WalkSet(set);
-  PrintEntryTable(walk.walk);
+  PrintEntryTable(walk.walk, ImageCodePage(set.bytes, c));
   if (walk.walk.problem.empty())
     printf("central directory on disk %zu\n", DiskOf(set, walk.central) + 1);
   else
@@ -361,7 +464,16 @@ int ListImageBytes(const Bytes& image, const std::string& path) {
   std::string title = "image " + path + ", " + std::to_string(image.size()) + " bytes\n";
   SfxConfig c = PrintHead(image, path, title);
   if (c.archiveStart > image.size()) mksfx::Fail("archiveStart lies beyond the end of the file");
-  PrintEntries(WalkImage(image, c.archiveStart));
+  Walk walk = WalkImage(image, c.archiveStart);
+  PrintEntries(walk, ImageCodePage(image, c));
+  if (walk.reachedEnd) {
+    Signature signature = FindSignature(image, uint64_t(walk.endRecord) + ZIP_END_SIZE + walk.commentLength);
+    if (!signature.present)
+      printf("not signed\n");
+    else
+      printf("signed: certificate table of %u bytes at %u%s%s\n", signature.size, signature.offset,
+             signature.problem.empty() ? "" : "; ", signature.problem.c_str());
+  }
   return 0;
 }
 
@@ -376,6 +488,7 @@ int VerifyImageBytes(const Bytes& image, const std::string& path) {
     Walk walk = WalkImage(image, c.archiveStart);
     CheckEndRecord(image, c, walk, checks);
     CheckCentralAgreesWithWalk(image, walk, checks);
+    CheckAfterArchive(image, walk, checks);
     CheckEntries(image, c, walk, checks);
   }
   return Verdict(checks);

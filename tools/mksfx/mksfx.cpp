@@ -5,6 +5,8 @@
 #include <string.h>
 #include <zlib.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,7 +61,8 @@ const char kUsage[] =
     "  --admin               the image asks for elevation when it starts (its\n"
     "                        manifest requires an administrator)\n"
     "  --icon FILE.ico       the image's program icon: every size and depth the\n"
-    "                        .ico holds (bitmaps or PNG images)\n"
+    "                        .ico holds (bitmaps or PNG images); at most 4 MiB,\n"
+    "                        each image with data of its own\n"
     "  --folder TEXT         default folder, header string 1 (\".\": the folder of\n"
     "                        the .exe; empty: a temporary folder); at most 260\n"
     "  --prompt TEXT         start prompt, header string 3; at most 513\n"
@@ -72,7 +75,8 @@ const char kUsage[] =
     "                        most 511\n"
     "  --overwrite           the Overwrite box starts checked\n"
     "  --auto                unzip at once and close\n"
-    "  --ask-password        ask for the password before the first entry\n"
+    "  --ask-password        ask for the password before the first entry (set by\n"
+    "                        itself when the archive holds an encrypted entry)\n"
     "  --crc-after-pe-headers\n"
     "                        the stub checksum starts after the PE headers\n"
     "  --no-crc              no stub checksum\n"
@@ -100,8 +104,13 @@ const char kUsage[] =
     "\n"
     "Before it writes an image, mksfx inflates every unencrypted entry and checks\n"
     "its size and CRC, and refuses names the stub would refuse: a step to a\n"
-    "parent folder, a drive, a path from the root, control characters and device\n"
-    "names such as CON or COM1.txt. The archive must be a plain 32-bit ZIP on one\n"
+    "parent folder, a drive, a path from the root, control characters, the\n"
+    "characters * ? < > | \", parts of dots and blanks only and device names such\n"
+    "as CON or COM1.txt; and names that are one file on Windows (readme.txt and\n"
+    "README.TXT, x and x., a/b and a\\b), a file and a folder of one name, and\n"
+    "names shaped like the 8.3 alias of a long name beside them (LONGFI~1.TXT).\n"
+    "Encrypted entries make the image ask for the password (--ask-password).\n"
+    "The archive must be a plain 32-bit ZIP on one\n"
     "disk with stored or Deflate entries and names of at most 200 bytes. Local\n"
     "headers that a streaming zipper left without CRC and sizes are completed\n"
     "from the central directory. The header strings take at most 1256 bytes in\n"
@@ -292,6 +301,7 @@ Options ParseOptions(const std::vector<std::string>& list) {
   if (o.output.empty()) UsageError("no output given (-o OUTPUT.exe)");
   if (o.partsGiven && !o.span.diskSize) UsageError("--parts goes with --span");
   if (!o.infoGiven) o.image.strings.buildInfo = Summary(o);
+  o.image.codePage = uint16_t(o.names.codePage);
   return o;
 }
 
@@ -327,6 +337,24 @@ void CheckOutput(const Options& o, const std::string& stubPath) {
   Fail(o.output + " exists and is not a self-extractor image; give --force to replace it");
 }
 
+size_t EncryptedEntries(const SourceArchive& archive) {
+  size_t count = 0;
+  for (const SourceEntry& e : archive.entries)
+    count += ((e.local.generalFlags | e.central.generalFlags) & ZIP_FLAG_ENCRYPTED) != 0;
+  return count;
+}
+
+// An image with encrypted entries that never asks for a password can only
+// end with "No password specified": such an image asks before the first entry.
+std::string AskForPasswordWhenNeeded(Options& o, const SourceArchive& archive) {
+  size_t encrypted = EncryptedEntries(archive);
+  if (encrypted == 0 || (o.image.flags & SFX_ASK_PASSWORD)) return "";
+  o.image.flags |= SFX_ASK_PASSWORD;
+  if (!o.infoGiven) o.image.strings.buildInfo = Summary(o);
+  return "; " + std::to_string(encrypted) + (encrypted == 1 ? " entry is" : " entries are") +
+         " encrypted: the image asks for the password before the first entry (as --ask-password)";
+}
+
 uint64_t TotalUncompressed(const SourceArchive& archive) {
   uint64_t total = 0;
   for (const SourceEntry& e : archive.entries) total += e.central.uncompressedSize;
@@ -340,6 +368,8 @@ Bytes PrepareStub(const Options& o, const std::string& stubPath) {
   if (!o.icon.empty()) {
     std::vector<IconImage> images;
     std::string reason;
+    PathInfo info = ExaminePath(o.icon);
+    if (info.exists && info.size > ICON_FILE_MAX) Fail(o.icon + ": not an icon this builder can take: " + IconTooLarge(info.size));
     if (!ReadIconFile(ReadWholeFile(o.icon), &images, &reason)) Fail(o.icon + ": not an icon this builder can take: " + reason);
     ReplaceIcon(stub, images);
   }
@@ -348,19 +378,20 @@ Bytes PrepareStub(const Options& o, const std::string& stubPath) {
 
 // A set goes into disk folders beside the output name; its disk-1 image
 // is the file an earlier build may have left.
-int WriteSet(const Options& o, const Bytes& stub, const SourceArchive& archive, const Bytes& zip) {
+int WriteSet(const Options& o, const Bytes& stub, const SourceArchive& archive, const Bytes& zip,
+             const std::string& note) {
   SetPlace place = PlaceOfSet(o.output);
   SpanSet set = BuildSpanSet(stub, archive, zip, o.image, o.span, place.stem);
   WriteSpanSet(place, set, o.quiet);
   if (!o.quiet) {
-    printf("mksfx: %zu entries, %llu bytes unpacked\n", archive.entries.size(),
-           (unsigned long long)TotalUncompressed(archive));
+    printf("mksfx: %zu entries, %llu bytes unpacked%s\n", archive.entries.size(),
+           (unsigned long long)TotalUncompressed(archive), note.c_str());
     PrintSpanSet(place, set, o.span.diskSize);
   }
   return 0;
 }
 
-int Build(const Options& o, const char* argv0) {
+int Build(Options o, const char* argv0) {
   std::string stubPath = o.stub.empty() ? ProgramFolder(argv0) + "/sfxstub32.exe" : o.stub;
   Options written = o;
   if (o.span.diskSize) {
@@ -380,12 +411,13 @@ int Build(const Options& o, const char* argv0) {
   } catch (const BuildError& error) {
     Fail(o.input + ": " + error.what());
   }
-  if (o.span.diskSize) return WriteSet(o, stub, archive, zip);
+  std::string note = AskForPasswordWhenNeeded(o, archive);
+  if (o.span.diskSize) return WriteSet(o, stub, archive, zip, note);
   Bytes image = BuildImage(stub, archive, zip, o.image);
   WriteWholeFile(o.output, image);
   if (!o.quiet)
-    printf("mksfx: %zu entries, %llu bytes unpacked, image of %zu bytes written to %s\n", archive.entries.size(),
-           (unsigned long long)TotalUncompressed(archive), image.size(), o.output.c_str());
+    printf("mksfx: %zu entries, %llu bytes unpacked, image of %zu bytes written to %s%s\n", archive.entries.size(),
+           (unsigned long long)TotalUncompressed(archive), image.size(), o.output.c_str(), note.c_str());
   return 0;
 }
 
@@ -405,6 +437,12 @@ int main(int argc, char** argv) {
   } catch (const BuildError& error) {
     fflush(stdout);
     fprintf(stderr, "mksfx: %s\n", error.what());
+  } catch (const std::bad_alloc&) {
+    fflush(stdout);
+    fprintf(stderr, "mksfx: out of memory; nothing was written\n");
+  } catch (const std::exception& error) {
+    fflush(stdout);
+    fprintf(stderr, "mksfx: %s; nothing was written\n", error.what());
   }
   return 1;
 }

@@ -28,6 +28,7 @@ SfxConfig ReadConfig(const Bytes& image, uint32_t offset) {
   config.endRecordOffset = Get32(p + CFG_END_RECORD);
   config.totalUncompressed = Get32(p + CFG_TOTAL_UNCOMPRESSED);
   config.flags = Get32(p + CFG_FLAGS);
+  config.codePage = Get16(p + CFG_CODE_PAGE);
   config.completeMarker = Get16(p + CFG_COMPLETE_MARKER);
   config.entryPoint = Get32(p + CFG_ENTRY_POINT);
   return config;
@@ -112,12 +113,31 @@ bool StubCrcStart(const Bytes& image, uint32_t flags, uint32_t archiveStart, uin
   return true;
 }
 
-uint32_t ComputeStubCrc(const Bytes& image, uint32_t configOffset, uint32_t start, uint32_t archiveStart) {
+std::vector<FieldSpan> SigningFields(const Bytes& image, uint32_t end) {
+  std::vector<FieldSpan> fields;
+  if (end > image.size() || end < PE_LFANEW_OFFSET + 4) return fields;
+  uint64_t pe = Get32(&image[PE_LFANEW_OFFSET]);
+  if (pe >= end || end - pe < SFX_PE32_SECURITY_ENTRY_AT + SFX_PE32_PLUS_EXTRA) return fields;
+  fields.push_back({uint32_t(pe + SFX_PE_CHECKSUM_AT), SFX_PE_CHECKSUM_SIZE});
+  uint32_t extra = Get16(&image[pe + SFX_PE_MAGIC_AT]) == SFX_PE_MAGIC_PE32_PLUS ? SFX_PE32_PLUS_EXTRA : 0;
+  if (Get32(&image[pe + SFX_PE32_DIRECTORY_COUNT_AT + extra]) > SFX_PE_SECURITY_DIRECTORY)
+    fields.push_back({uint32_t(pe + SFX_PE32_SECURITY_ENTRY_AT + extra), SFX_PE_SECURITY_ENTRY_SIZE});
+  return fields;
+}
+
+uint32_t ComputeStubCrc(const Bytes& image, uint32_t configOffset, uint32_t start, uint32_t archiveStart,
+                        uint32_t flags) {
   Bytes copy(image.begin() + start, image.begin() + archiveStart);
-  uint64_t field = uint64_t(configOffset) + CFG_STUB_CRC;
-  // The field may lie before `start` (then it is outside the stretch anyway).
-  for (uint64_t i = field; i < field + 4; i++) {
-    if (i >= start && i < archiveStart) copy[i - start] = 0;
+  std::vector<FieldSpan> cleared = {{configOffset + uint32_t(CFG_STUB_CRC), 4}};
+  if (flags & SFX_CRC_SKIPS_SIGNING_FIELDS) {
+    std::vector<FieldSpan> signing = SigningFields(image, archiveStart);
+    cleared.insert(cleared.end(), signing.begin(), signing.end());
+  }
+  // A field may lie before `start` (then it is outside the stretch anyway).
+  for (const FieldSpan& field : cleared) {
+    for (uint64_t i = field.offset; i < uint64_t(field.offset) + field.size; i++) {
+      if (i >= start && i < archiveStart) copy[i - start] = 0;
+    }
   }
   return Crc32(copy.data(), copy.size());
 }
@@ -137,6 +157,7 @@ std::string FlagNames(uint32_t flags) {
       {SFX_CUSTOM_TITLE, "SFX_CUSTOM_TITLE"},
       {SFX_PROMPT_ASKS, "SFX_PROMPT_ASKS"},
       {SFX_PROMPT_OKCANCEL, "SFX_PROMPT_OKCANCEL"},
+      {SFX_CRC_SKIPS_SIGNING_FIELDS, "SFX_CRC_SKIPS_SIGNING_FIELDS"},
   };
   std::string names;
   uint32_t known = 0;

@@ -24,6 +24,7 @@ enum {
   CFG_END_RECORD = offsetof(SfxConfig, endRecordOffset),
   CFG_TOTAL_UNCOMPRESSED = offsetof(SfxConfig, totalUncompressed),
   CFG_FLAGS = offsetof(SfxConfig, flags),
+  CFG_CODE_PAGE = offsetof(SfxConfig, codePage),
   CFG_COMPLETE_MARKER = offsetof(SfxConfig, completeMarker),
   CFG_ENTRY_POINT = offsetof(SfxConfig, entryPoint),
 };
@@ -53,8 +54,18 @@ bool ParseHeaderArea(const uint8_t* area, size_t size, HeaderStrings* strings, s
 // Where the stub checksum starts for these flags; false when the PE header
 // offset puts it outside [0, archiveStart].
 bool StubCrcStart(const Bytes& image, uint32_t flags, uint32_t archiveStart, uint32_t* start);
-// CRC-32 of [start, archiveStart) with the block's stubCrc field taken as 0.
-uint32_t ComputeStubCrc(const Bytes& image, uint32_t configOffset, uint32_t start, uint32_t archiveStart);
+// The PE checksum and the certificate-table entry as the stub finds them in
+// the first `end` bytes (the fields that do not lie there are left out).
+struct FieldSpan {
+  uint32_t offset;
+  uint32_t size;
+};
+std::vector<FieldSpan> SigningFields(const Bytes& image, uint32_t end);
+
+// CRC-32 of [start, archiveStart) with the block's stubCrc field taken as 0,
+// and under SFX_CRC_SKIPS_SIGNING_FIELDS the signing fields too.
+uint32_t ComputeStubCrc(const Bytes& image, uint32_t configOffset, uint32_t start, uint32_t archiveStart,
+                        uint32_t flags);
 
 // Flag names for listing, in bit order.
 std::string FlagNames(uint32_t flags);
