@@ -25,18 +25,6 @@ struct Session {
   std::set<HWND> reportedBoxes;
 };
 
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    size_t tab = line.find('\t', start);
-    size_t length = tab == std::string::npos ? std::string::npos : tab - start;
-    fields.push_back(line.substr(start, length));
-    if (tab == std::string::npos) return fields;
-    start = tab + 1;
-  }
-}
-
 std::string Hex(unsigned long long value) {
   char text[32];
   snprintf(text, sizeof text, "%llx", value);
