@@ -203,6 +203,21 @@ fetch_i386_packages() {
     "${CHROOT_PACKAGES[@]}" >/dev/null
 }
 
+# What libwine's maintainer script does: Wine's user32 loads zlib1.dll, which
+# Debian takes from libz-mingw-w64, marked as a Wine builtin DLL in Wine's
+# folder of Windows DLLs.
+wine_builtin_zlib() {
+  local mingw arch in out
+  for mingw in i686 x86_64; do
+    arch=$mingw
+    [ "$mingw" = i686 ] && arch=i386
+    in=$CHROOT/usr/$mingw-w64-mingw32/lib/zlib1.dll
+    out=$CHROOT/usr/lib/i386-linux-gnu/wine/$arch-windows/zlib1.dll
+    [ -f "$in" ] && [ -d "$(dirname "$out")" ] || continue
+    { head -c 64 "$in"; printf 'Wine builtin DLL'; head -c 16 /dev/zero; tail -c +97 "$in"; } > "$out"
+  done
+}
+
 build_chroot() {
   local mirror=$1 work deb
   if [ -d "$CHROOT" ]; then
@@ -229,7 +244,8 @@ build_chroot() {
   mkdir -p "$CHROOT/root" "$CHROOT/tmp" "$CHROOT/etc"
   echo "root:x:0:0:root:/root:/bin/sh" > "$CHROOT/etc/passwd"
   echo "root:x:0:" > "$CHROOT/etc/group"
-  # The one maintainer step Wine needs: the loader's cache of library folders.
+  wine_builtin_zlib
+  # The loader's cache of library folders, as libc's trigger makes it.
   chroot "$CHROOT" /sbin/ldconfig
   rm -f "$CHROOT/.unpacking"
 }

@@ -265,7 +265,7 @@ int RunSession(int argc, char** argv) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     if (text.empty()) continue;
     Emit(TimedOut(&s) ? (KillChild(&s), std::string("ERR\tsession timed out"))
-                      : Perform(&s, SplitTabs(text)));
+                      : Perform(&s, protocol::SplitTabs(text)));
   }
   KillChild(&s);
   CloseHandle(s.child.hThread);
