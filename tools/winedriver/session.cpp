@@ -93,15 +93,29 @@ std::string WaitWindow(Session* s, double seconds, const std::string& title) {
   return "OK\t" + Hex((uintptr_t)match);
 }
 
+bool SameView(const BoxView& a, const BoxView& b) {
+  return a.text == b.text && a.buttons == b.buttons && a.icon == b.icon;
+}
+
 std::string WaitBox(Session* s, double seconds) {
   HWND match = nullptr;
-  BoxView view;
+  HWND candidate = nullptr;
+  BoxView view, candidateView;
+  // A box counts once it looks the same on two looks in a row: a dialog
+  // being torn down loses its edit field before it goes and, for a moment,
+  // looks like a box without text.
   bool ok = WaitFor(s, seconds, [&] {
     for (HWND w : VisibleWindowsOf(s->child.dwProcessId)) {
       if (s->reportedBoxes.count(w) || !IsMessageBox(w, &view)) continue;
-      match = w;
-      return true;
+      if (w == candidate && SameView(view, candidateView)) {
+        match = w;
+        return true;
+      }
+      candidate = w;
+      candidateView = view;
+      return false;
     }
+    candidate = nullptr;
     return false;
   });
   if (!ok) return "ERR\tno box; visible:" + SeenTitles(s);
