@@ -3,12 +3,19 @@
 # chroot. This kernel cannot execute 32-bit code, so binfmt_misc hands every
 # i386 program to a static qemu-i386 (8.1 or newer: older ones mishandle
 # MAP_FIXED_NOREPLACE and Wine never comes up). Nothing 32-bit is installed on
-# the host. Everything here needs root (debootstrap, chroot, mount, binfmt).
+# the host. Everything here needs root (chroot, mount, binfmt).
 #
-#   wine32.sh setup              builds what is missing; about 10 minutes from scratch
+#   wine32.sh setup              builds what is missing; about 2 minutes from scratch (a download)
 #   wine32.sh check              exit 0 when ready to run, else the reason on stderr
 #   wine32.sh run EXE [ARGS...]  runs a Windows program; the exit code is the program's
 #                                (124 when it ran out of time and was killed)
+#   wine32.sh up                 for a caller that owns the prefix below for a while (the
+#                                tests' fixture): starts its wineserver to stay until `down`,
+#                                with Wine's services, making the prefix when new; prints
+#                                WINE32_SERVER_PID=N
+#   wine32.sh down [PID]         ends that server (PID as `up` printed it) and whatever
+#                                still runs in the prefix; the chroot's mounts go when
+#                                nothing else runs in it
 #   wine32.sh kill               ends the Wine programs of the prefix below
 #   wine32.sh stop               ends the Wine processes and the display this script
 #                                started and removes the chroot's mounts (kept while
@@ -71,9 +78,11 @@ qemu_ok() {
   [ -n "$v" ] && [ "$(printf '%s\n' "$QEMU_MIN" "$v" | sort -V | head -n1)" = "$QEMU_MIN" ]
 }
 
-# An interrupted debootstrap leaves its work folder behind.
+# An interrupted set-up leaves its marker (or, of earlier versions, the
+# debootstrap folder) behind.
 chroot_ok() {
-  [ -x "$CHROOT$WINE_LOADER" ] && [ -f "$CHROOT$WINE_KERNEL32" ] && [ ! -d "$CHROOT/debootstrap" ]
+  [ -x "$CHROOT$WINE_LOADER" ] && [ -f "$CHROOT$WINE_KERNEL32" ] && [ ! -d "$CHROOT/debootstrap" ] &&
+    [ ! -e "$CHROOT/.unpacking" ]
 }
 
 # Prints why the environment cannot run a program yet; nothing when it can.
@@ -87,23 +96,41 @@ not_ready_reason() {
 
 # --- setup ----------------------------------------------------------------
 
-# The Debian archive this machine's apt already uses: the first URI of a
-# deb822 .sources file, else of a one-line "deb" entry; never a security one.
+# The Debian archive of $SUITE that this machine's apt already uses: the
+# first URI listed for that suite, from a deb822 .sources file or a one-line
+# "deb" entry. Never a guess: without one, setup stops and says so.
 find_mirror() {
   if [ -n "${MIRROR:-}" ]; then echo "$MIRROR"; return; fi
   local found
   found=$({
-    cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
-      awk '$1 == "URIs:" { for (i = 2; i <= NF; i++) print $i }'
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] || continue
+      # Stanzas are separated by blank lines; "Enabled: no" turns one off.
+      awk -v suite="$SUITE" '
+        function flush() {
+          if (uris != "" && enabled && (" " suites " ") ~ (" " suite " ")) print uris
+          uris = ""; suites = ""; enabled = 1
+        }
+        BEGIN { enabled = 1 }
+        /^[ \t]*$/ { flush(); next }
+        $1 == "URIs:" { uris = $2 }
+        $1 == "Suites:" { $1 = ""; suites = $0 }
+        $1 == "Enabled:" && $2 == "no" { enabled = 0 }
+        END { flush() }' "$f"
+    done
     cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-      awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^(https?|ftp|file):/) { print $i; break } }'
-  } | awk '!/security/ { print; exit }') || true
-  echo "${found:-http://deb.debian.org/debian}"
+      awk -v suite="$SUITE" '$1 == "deb" {
+        i = 2
+        if ($i ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
+        if ($(i + 1) == suite) print $i
+      }'
+  } | awk 'NF { print; exit }') || true
+  [ -n "$found" ] || die "no apt source for Debian $SUITE in /etc/apt/sources.list or /etc/apt/sources.list.d (set MIRROR to a Debian archive URL)"
+  echo "$found"
 }
 
 install_host_tools() {
   local need=()
-  command -v debootstrap >/dev/null || need+=(debootstrap)
   command -v Xvfb >/dev/null || need+=(xvfb)
   [ ${#need[@]} -eq 0 ] && return
   say "installing ${need[*]}"
@@ -137,7 +164,12 @@ fetch_qemu() {
 # machine-wide: an older registration under the same name is replaced.
 register_binfmt() {
   mountpoint -q "$BINFMT_DIR" || mount -t binfmt_misc binfmt_misc "$BINFMT_DIR"
-  if [ -e "$BINFMT" ] && ! grep -qx "interpreter $QEMU" "$BINFMT"; then echo -1 > "$BINFMT"; fi
+  # Another root's registration stays when its qemu is the same program.
+  local current
+  current=$(sed -n 's/^interpreter //p' "$BINFMT" 2>/dev/null || true)
+  if [ -e "$BINFMT" ] && [ "$current" != "$QEMU" ] && ! cmp -s "$current" "$QEMU"; then
+    echo -1 > "$BINFMT"
+  fi
   if [ ! -e "$BINFMT" ]; then
     local magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
     local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
@@ -146,24 +178,76 @@ register_binfmt() {
   echo 1 > "$BINFMT"
 }
 
+# The i386 root holds only what 32-bit Wine needs: the packages of Wine, its
+# fonts, a shell and the core utilities, with every dependency, unpacked by
+# the host's own dpkg-deb and tar. Their maintainer scripts do not run (under
+# emulation they were most of ten minutes); what of them Wine relies on is
+# done here: merged-/usr links, root's account, the loader's cache.
+CHROOT_PACKAGES=(wine wine32 fonts-liberation2 dash coreutils libc-bin)
+
+# The i386 packages' dependency closure, downloaded with a private apt
+# configuration (an empty package status, i386 only) into $1.
+fetch_i386_packages() {
+  local mirror=$1 work=$2
+  mkdir -p "$work/lists/partial" "$work/archives/partial"
+  : > "$work/status"
+  echo "deb $mirror $SUITE main" > "$work/sources.list"
+  local apt=(-o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
+             -o Dir::State::Lists="$work/lists" -o Dir::State::status="$work/status"
+             -o Dir::Cache="$work" -o Dir::Cache::archives="$work/archives"
+             -o APT::Architecture=i386 -o APT::Architectures=i386 -o APT::Sandbox::User=root
+             -o APT::Install-Recommends=false -o Debug::NoLocking=true)
+  say "fetching 32-bit Wine's packages for i386 from $mirror"
+  apt-get "${apt[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get "${apt[@]}" install -y -qq --download-only \
+    "${CHROOT_PACKAGES[@]}" >/dev/null
+}
+
+# What libwine's maintainer script does: Wine's user32 loads zlib1.dll, which
+# Debian takes from libz-mingw-w64, marked as a Wine builtin DLL in Wine's
+# folder of Windows DLLs.
+wine_builtin_zlib() {
+  local mingw arch in out
+  for mingw in i686 x86_64; do
+    arch=$mingw
+    [ "$mingw" = i686 ] && arch=i386
+    in=$CHROOT/usr/$mingw-w64-mingw32/lib/zlib1.dll
+    out=$CHROOT/usr/lib/i386-linux-gnu/wine/$arch-windows/zlib1.dll
+    [ -f "$in" ] && [ -d "$(dirname "$out")" ] || continue
+    { head -c 64 "$in"; printf 'Wine builtin DLL'; head -c 16 /dev/zero; tail -c +97 "$in"; } > "$out"
+  done
+}
+
 build_chroot() {
-  local mirror=$1
-  if [ -d "$CHROOT" ] && [ -d "$CHROOT/debootstrap" ]; then
+  local mirror=$1 work deb
+  if [ -d "$CHROOT" ]; then
     say "removing the unfinished chroot at $CHROOT"
     unmount_all
     rm -rf --one-file-system "$CHROOT"
   fi
-  if [ ! -x "$CHROOT/usr/bin/apt-get" ]; then
-    say "debootstrap $SUITE i386 from $mirror (its second stage runs emulated)"
-    mkdir -p "$CHROOT"
-    debootstrap --arch=i386 --variant=minbase "$SUITE" "$CHROOT" "$mirror" >"$ROOT/debootstrap.log" 2>&1 ||
-      die "debootstrap failed; see $ROOT/debootstrap.log"
-  fi
-  mount_base
-  cp /etc/resolv.conf "$CHROOT/etc/resolv.conf" 2>/dev/null || true
-  say "installing 32-bit Wine in the chroot"
-  chroot "$CHROOT" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
-    sh -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends wine wine32 fonts-liberation2 >/dev/null && apt-get clean'
+  work=$(mktemp -d)
+  fetch_i386_packages "$mirror" "$work" || { rm -rf "$work"; die "cannot fetch the i386 packages"; }
+  mkdir -p "$CHROOT"
+  # Marks the root as unfinished until the last step.
+  touch "$CHROOT/.unpacking"
+  local dir
+  for dir in bin sbin lib; do
+    mkdir -p "$CHROOT/usr/$dir"
+    ln -s "usr/$dir" "$CHROOT/$dir"
+  done
+  say "unpacking $(ls "$work"/archives/*.deb | wc -l) packages"
+  for deb in "$work"/archives/*.deb; do
+    dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$CHROOT" --keep-directory-symlink ||
+      { rm -rf "$work"; die "cannot unpack $deb"; }
+  done
+  rm -rf "$work"
+  mkdir -p "$CHROOT/root" "$CHROOT/tmp" "$CHROOT/etc"
+  echo "root:x:0:0:root:/root:/bin/sh" > "$CHROOT/etc/passwd"
+  echo "root:x:0:" > "$CHROOT/etc/group"
+  wine_builtin_zlib
+  # The loader's cache of library folders, as libc's trigger makes it.
+  chroot "$CHROOT" /sbin/ldconfig
+  rm -f "$CHROOT/.unpacking"
 }
 
 cmd_setup() {
@@ -288,15 +372,17 @@ chroot_processes() {
 # The WINEPREFIX of process $1.
 prefix_of() { tr '\0' '\n' < "/proc/$1/environ" 2>/dev/null | sed -n 's/^WINEPREFIX=//p'; }
 
-# Whether a wineserver of the prefix (inner path $1) runs in the chroot.
-server_running() {
+# The wineserver of the prefix (inner path $1) running in the chroot, if any.
+server_of() {
   local p
   for p in $(chroot_processes); do
     [[ "$(tr '\0' ' ' < "/proc/$p/cmdline" 2>/dev/null)" == *wineserver* ]] || continue
-    [ "$(prefix_of "$p")" = "$1" ] && return 0
+    [ "$(prefix_of "$p")" = "$1" ] && { echo "$p"; return 0; }
   done
-  return 1
+  return 0
 }
+
+server_running() { [ -n "$(server_of "$1")" ]; }
 
 # Wine's services start with the first program of a server and live as long
 # as it does. Started here by a program of their own, they hold none of a
@@ -355,12 +441,76 @@ cmd_run() {
   timeout -k 10 "$limit" chroot "$CHROOT" /usr/bin/env -i "${WINE_ENV[@]}" \
     /bin/sh -c 'cd "$1" 2>/dev/null || cd /; shift; exec "$@"' sh "$dir" "$WINE_LOADER" "$program" "$@" ||
     status=$?
+  # timeout ended the run's process group: the program and what it started.
+  # The server and Wine's services stay; they serve other runs.
   if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     say "timed out after ${limit}s: $exe"
-    in_chroot /usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1 || true
     status=124
   fi
   return "$status"
+}
+
+cmd_up() {
+  prepare
+  if server_running "$INNER_PREFIX"; then
+    # One left lingering by an earlier `run` ends by itself.
+    say "waiting for the lingering wineserver of $PREFIX to end"
+    for _ in $(seq $((SERVER_LINGER + 30))); do
+      server_running "$INNER_PREFIX" || break
+      sleep 1
+    done
+    server_running "$INNER_PREFIX" && die "a wineserver of $PREFIX runs and does not end"
+  fi
+  # -p: it stays until `down`. It returns once the server listens.
+  in_chroot /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 9>&- ||
+    die "the wineserver of $PREFIX did not start"
+  local server
+  server=$(server_of "$INNER_PREFIX")
+  [ -n "$server" ] || die "the wineserver of $PREFIX did not start"
+  # The first program starts Wine's services (they live as long as the
+  # server) and, on a new prefix, makes the prefix.
+  local first=(cmd /c exit 0)
+  [ -f "$PREFIX/system.reg" ] || first=(wineboot -i)
+  timeout -k 10 900 chroot "$CHROOT" /usr/bin/env -i "${WINE_ENV[@]}" "$WINE_LOADER" "${first[@]}" \
+    </dev/null >/dev/null 2>&1 9>&- || die "wine ${first[*]} failed in $PREFIX"
+  unlock_state
+  echo "WINE32_SERVER_PID=$server"
+}
+
+# Processes of the prefix (inner path $1) in the chroot.
+prefix_processes() {
+  local p
+  for p in $(chroot_processes); do
+    [ "$(prefix_of "$p")" = "$1" ] && echo "$p"
+  done
+  return 0
+}
+
+cmd_down() {
+  local server=${1:-} inner
+  [ "$(id -u)" -eq 0 ] || return 0
+  [ -d "$CHROOT" ] || return 0
+  lock_state
+  case "$PREFIX" in
+    "$CHROOT"/*) inner=${PREFIX#"$CHROOT"} ;;
+    *) inner=$PREFIX ;;
+  esac
+  # Only the server `up` started: the process is a wineserver of this prefix.
+  if [ -n "$server" ] && [ "$(server_of "$inner")" = "$server" ]; then
+    wine_env "$inner" ""
+    in_chroot /usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
+    for _ in $(seq 100); do
+      [ -e "/proc/$server" ] || break
+      sleep 0.1
+    done
+  fi
+  end_processes prefix_processes "$inner"
+  if [ -f "$STATE/prefixes" ]; then
+    grep -vxF "$inner" "$STATE/prefixes" > "$STATE/prefixes.new" || true
+    mv "$STATE/prefixes.new" "$STATE/prefixes"
+  fi
+  # Someone else's Wine still runs in there: its mounts stay.
+  [ -n "$(chroot_processes)" ] || unmount_all
 }
 
 cmd_kill() {
@@ -416,7 +566,9 @@ case "${1:-}" in
   setup) shift; cmd_setup "$@" ;;
   check) shift; cmd_check ;;
   run) shift; cmd_run "$@" ;;
+  up) shift; cmd_up ;;
+  down) shift; cmd_down "$@" ;;
   kill) shift; cmd_kill ;;
   stop) shift; cmd_stop ;;
-  *) die "usage: wine32.sh setup | check | run EXE [ARGS...] | kill | stop" ;;
+  *) die "usage: wine32.sh setup | check | run EXE [ARGS...] | up | down [PID] | kill | stop" ;;
 esac

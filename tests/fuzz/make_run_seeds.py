@@ -153,18 +153,16 @@ def end_record(count, size, offset):
 
 def zip_decrypt(password, data):
     """Traditional ZIP decryption of `data` from freshly keyed state."""
-    table = [0] * 256
-    for n in range(256):
-        c = n
-        for _ in range(8):
-            c = 0xEDB88320 ^ (c >> 1) if c & 1 else c >> 1
-        table[n] = c
     keys = [0x12345678, 0x23456789, 0x34567890]
 
+    def crc_step(register, byte):
+        # zlib's CRC-32 inverts before and after; the cipher's register does not.
+        return zlib.crc32(bytes([byte]), register ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
+
     def update(byte):
-        keys[0] = table[(keys[0] ^ byte) & 0xFF] ^ (keys[0] >> 8)
+        keys[0] = crc_step(keys[0], byte)
         keys[1] = ((keys[1] + (keys[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
-        keys[2] = table[(keys[2] ^ (keys[1] >> 24)) & 0xFF] ^ (keys[2] >> 8)
+        keys[2] = crc_step(keys[2], keys[1] >> 24)
 
     for byte in password.encode():
         update(byte)

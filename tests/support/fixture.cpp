@@ -3,6 +3,8 @@
 // the extraction core expects.
 #include "support/fixture.h"
 
+#include "support/checksums.h"
+
 #include "crypt/crypt.h"
 
 #include <stdio.h>
@@ -274,38 +276,10 @@ Bytes MakeData(const std::string& kind, size_t size, uint32_t seed) {
   return data;
 }
 
-uint32_t Crc32(const uint8_t* bytes, size_t count) {
-  static uint32_t table[256];
-  if (!table[1]) {
-    for (uint32_t n = 0; n < 256; n++) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[n] = c;
-    }
-  }
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < count; i++) c = table[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
-  return ~c;
-}
+uint32_t Crc32(const uint8_t* bytes, size_t count) { return checksums::Crc32(bytes, count); }
 
 void ResealStubCrc(Image* image) {
-  Bytes& b = image->bytes;
-  size_t field = image->configOffset + offsetof(SfxConfig, stubCrc);
-  Put32(b, field, 0);
-  uint32_t start = 0;
-  if (image->config.flags & SFX_CRC_AFTER_PE_HEADERS) start = Get32(b, 60) + SFX_PE_HEADERS_SIZE;
-  uint32_t end = image->config.archiveStart;
-  Bytes counted = b;
-  if (image->config.flags & SFX_CRC_SKIPS_SIGNING_FIELDS) {
-    // The PE checksum and the certificate-table entry of a PE32 count as zero.
-    size_t pe = Get32(b, 60);
-    Put32(counted, pe + 88, 0);
-    Put32(counted, pe + 152, 0);
-    Put32(counted, pe + 156, 0);
-  }
-  uint32_t crc = start < end && end <= b.size() ? Crc32(&counted[start], end - start) : 0;
-  Put32(b, field, crc);
-  image->config.stubCrc = crc;
+  image->config.stubCrc = checksums::ResealStubChecksum(&image->bytes, image->configOffset);
 }
 
 Image BuildImage(const ImageSpec& spec) {

@@ -1,5 +1,7 @@
 #include "support/zip_builder.h"
 
+#include "support/checksums.h"
+
 #include <zlib.h>
 
 #include "support/fixture.h"
@@ -48,18 +50,13 @@ void AppendLocalHeader(Bytes& out, const RawEntry& e) {
 struct CryptKeys {
   uint32_t k[3] = {0x12345678u, 0x23456789u, 0x34567890u};
 
-  static uint32_t CrcStep(uint32_t c, uint8_t b) {
-    c ^= b;
-    for (int i = 0; i < 8; i++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    return c;
-  }
   explicit CryptKeys(const std::string& password) {
     for (char c : password) Update((uint8_t)c);
   }
   void Update(uint8_t plain) {
-    k[0] = CrcStep(k[0], plain);
+    k[0] = checksums::CrcStep(k[0], plain);
     k[1] = (k[1] + (k[0] & 0xFF)) * 134775813u + 1;
-    k[2] = CrcStep(k[2], (uint8_t)(k[1] >> 24));
+    k[2] = checksums::CrcStep(k[2], (uint8_t)(k[1] >> 24));
   }
   uint8_t Stream() const {
     uint16_t t = (uint16_t)(k[2] | 2);

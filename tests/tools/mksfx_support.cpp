@@ -1,5 +1,7 @@
 #include "tools/mksfx_support.h"
 
+#include "support/checksums.h"
+
 #include <string.h>
 #include <zlib.h>
 
@@ -111,15 +113,10 @@ namespace {
 // Traditional ZIP decryption.
 struct Keys {
   uint32_t k[3] = {0x12345678, 0x23456789, 0x34567890};
-  static uint32_t CrcByte(uint32_t c, uint8_t b) {
-    c ^= b;
-    for (int i = 0; i < 8; i++) c = c & 1 ? (c >> 1) ^ 0xEDB88320 : c >> 1;
-    return c;
-  }
   void Update(uint8_t plain) {
-    k[0] = CrcByte(k[0], plain);
+    k[0] = checksums::CrcStep(k[0], plain);
     k[1] = (k[1] + (k[0] & 0xFF)) * 134775813 + 1;
-    k[2] = CrcByte(k[2], uint8_t(k[1] >> 24));
+    k[2] = checksums::CrcStep(k[2], uint8_t(k[1] >> 24));
   }
   uint8_t Decrypt(uint8_t cipher) {
     uint32_t t = (k[2] | 2) & 0xFFFF;
@@ -319,15 +316,7 @@ void ExpectLayout(const Bytes& stub, const Bytes& image, const std::string& head
     EXPECT_EQ(+c.stubCrc, 0u);
     return;
   }
-  Bytes copy = image;
-  Put32(copy, configAt + 8, 0);
-  // The PE checksum and the certificate-table entry (data directory 4) count as zero.
-  size_t security = pe.optionalHeader + (Get16(image, pe.optionalHeader) == 0x20B ? 112 : 96) + 4 * 8;
-  Put32(copy, checkSum, 0);
-  Put32(copy, security, 0);
-  Put32(copy, security + 4, 0);
-  uint32_t start = (flags & SFX_CRC_AFTER_PE_HEADERS) ? pe.peOffset + 248 : 0;
-  EXPECT_EQ(+c.stubCrc, Crc(copy, start, archiveStart));
+  EXPECT_EQ(+c.stubCrc, checksums::StubChecksum(image, configAt));
 }
 
 // --- running the builder -------------------------------------------------

@@ -15,6 +15,7 @@
 #include "core/state.h"
 #include "crypt/crypt.h"
 #include "platform/native/native_control.h"
+#include "support/checksums.h"
 #include "support/extract_harness.h"
 #include "support/zip_builder.h"
 
@@ -162,17 +163,11 @@ TEST(EncryptedArchive, MissingOrWrongPasswordEndsTheRunBeforeTheFileIsMade) {
 // The traditional cipher, written here apart from the code under test: the
 // plain 12th header byte a password gives.
 uint8_t CheckByteFor(const std::string& password, const uint8_t* header) {
-  uint32_t table[256];
-  for (uint32_t n = 0; n < 256; n++) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
   uint32_t k0 = 0x12345678u, k1 = 0x23456789u, k2 = 0x34567890u;
   auto update = [&](uint8_t c) {
-    k0 = table[(k0 ^ c) & 0xFF] ^ (k0 >> 8);
+    k0 = checksums::CrcStep(k0, c);
     k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
-    k2 = table[(k2 ^ (k1 >> 24)) & 0xFF] ^ (k2 >> 8);
+    k2 = checksums::CrcStep(k2, (uint8_t)(k1 >> 24));
   };
   for (char c : password) update((uint8_t)c);
   uint8_t plain = 0;

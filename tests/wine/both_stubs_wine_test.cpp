@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/exit_code.h"
+#include "support/process.h"
 #include "wine/wine_harness.h"
 
 namespace fs = std::filesystem;
@@ -75,20 +76,11 @@ wine::Bytes Noise(size_t size, uint32_t seed) {
 
 // Runs a peer archiver in `dir`; its exit status.
 int RunIn(const std::string& dir, const std::vector<std::string>& argv) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  proc::SpawnOptions options;
+  options.dir = dir;
+  options.output = proc::Output::Discard;
+  options.searchPath = true;
+  return proc::Run(argv, options);
 }
 
 // Makes a zip file from a folder with one of the peer archivers.

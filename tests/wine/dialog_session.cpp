@@ -1,21 +1,17 @@
 #include "wine/dialog_session.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "support/process.h"
+#include "winedriver/protocol.h"
 
 namespace fs = std::filesystem;
 
@@ -23,86 +19,25 @@ namespace wine {
 namespace {
 
 const char kWine64[] = "/usr/lib/wine/wine64";
-const char kWineserver[] = "/usr/lib/wine/wineserver";
 const char kImport[] = "/usr/bin/import";
 const char kZip[] = "/usr/bin/zip";
-const char kWineFonts[] = "/usr/share/wine/fonts";
-// Wine's own frame fonts: the caption face and the one its frame buttons
-// are drawn with.
-const char* const kFrameFonts[] = {"tahoma.ttf", "tahomabd.ttf", "marlett.ttf"};
 // Extra time the host waits beyond a step's own bound.
 const double kReplyMargin = 15;
 const double kDriverEndSeconds = 20;
 
 std::string BinPath(const std::string& name) { return std::string(SFX_BIN_DIR) + "/" + name; }
-std::string PrefixPath() { return std::string(SFX_BUILD_DIR) + "/wineprefix"; }
-
-double Now() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
 
 // Runs argv (argv[0] a full path) in `dir` when given; its exit status.
 int Run(const std::vector<std::string>& argv, const std::string& dir = "") {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  proc::SpawnOptions options;
+  options.dir = dir;
+  return proc::Run(argv, options);
 }
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string Unescape(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); i++) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    char c = text[++i];
-    out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
-  }
-  return out;
-}
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    size_t tab = line.find('\t', start);
-    size_t length = tab == std::string::npos ? std::string::npos : tab - start;
-    fields.push_back(line.substr(start, length));
-    if (tab == std::string::npos) return fields;
-    start = tab + 1;
-  }
-}
-
-std::string Join(const std::vector<std::string>& fields) {
-  std::string line;
-  for (const std::string& f : fields) line += (line.empty() ? "" : "\t") + f;
-  return line;
-}
+using protocol::Escape;
+using protocol::JoinTabs;
+using protocol::SplitTabs;
+using protocol::Unescape;
 
 std::string Number(long long value) { return std::to_string(value); }
 
@@ -135,24 +70,6 @@ void ZipFiles(const std::string& dir, const std::string& zip,
   EXPECT_EQ(Run(argv, dir), 0) << "zip " << zip;
 }
 
-void PrepareDesktop() {
-  std::string marker = PrefixPath() + "/.sfx-desktop";
-  if (fs::exists(marker)) return;
-  std::string fonts = PrefixPath() + "/drive_c/windows/Fonts";
-  std::error_code ignored;
-  fs::create_directories(fonts, ignored);
-  for (const char* font : kFrameFonts) {
-    std::string source = std::string(kWineFonts) + "/" + font;
-    if (fs::exists(source))
-      fs::copy_file(source, fonts + "/" + font, fs::copy_options::overwrite_existing, ignored);
-  }
-  // Without a window manager nobody draws the frames unless Wine does.
-  int status = Run({kWine64, "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Decorated",
-                    "/d", "N", "/f"});
-  EXPECT_EQ(status, 0) << "wine reg add";
-  if (status == 0) WriteFile(marker, std::string("frames drawn by Wine\n"));
-}
-
 DialogSession::DialogSession(const std::vector<std::string>& commandLine, int timeoutSeconds,
                              const std::vector<std::string>& unset) {
   std::vector<std::string> argv = {kWine64, BinPath("winedriver.exe"), "--session", "--timeout",
@@ -160,41 +77,29 @@ DialogSession::DialogSession(const std::vector<std::string>& commandLine, int ti
   for (const std::string& name : unset) argv.insert(argv.end(), {"--unset", name});
   argv.push_back("--");
   argv.insert(argv.end(), commandLine.begin(), commandLine.end());
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) {
-    ADD_FAILURE() << "pipe";
+  proc::SpawnOptions options;
+  options.output = proc::Output::Pipe;
+  options.input = true;
+  proc::Child driver = proc::Spawn(argv, options);
+  if (driver.pid < 0) {
+    ADD_FAILURE() << "cannot start the driver";
     broken_ = true;
     return;
   }
-  pid_ = fork();
-  if (pid_ == 0) {
-    setpgid(0, 0);
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  toDriver_ = in[1];
-  fromDriver_ = out[0];
+  pid_ = driver.pid;
+  toDriver_ = driver.in;
+  fromDriver_ = driver.out;
   signal(SIGPIPE, SIG_IGN);
   // The driver says so once the stub runs; Wine itself may take a while.
   std::string line;
-  if (!ReadLine(Now() + 90, &line) || line.rfind("OK", 0) != 0) {
+  if (!ReadLine(proc::Now() + 90, &line) || line.rfind("OK", 0) != 0) {
     int status = 0;
     std::string ended;
     // Reaped here for its status; its process group still goes below.
-    if (waitpid(pid_, &status, WNOHANG) == pid_)
-      ended = WIFEXITED(status) ? " (Wine ended with " + std::to_string(WEXITSTATUS(status)) + ")"
-                                : " (Wine killed by signal " + std::to_string(WTERMSIG(status)) + ")";
+    if (proc::WaitUntil(pid_, proc::Now(), &status)) {
+      ended = " (Wine ended with " + std::to_string(status) + ")";
+      pid_ = -pid_;  // reaped: only its group is left to end
+    }
     ADD_FAILURE() << "the driver did not start the stub: " << line << ended;
     KillEverything();
   }
@@ -205,51 +110,31 @@ DialogSession::~DialogSession() {
   if (pid_ > 0) {
     // The driver ends the stub when its input ends: status 2 says the stub
     // was still running, which no test leaves it doing.
-    double deadline = Now() + kDriverEndSeconds;
     int status = 0;
-    pid_t done = 0;
-    while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && Now() < deadline) usleep(20000);
-    if (done == 0) {
-      ADD_FAILURE() << "the driver did not end; ending Wine";
+    if (!proc::WaitUntil(pid_, proc::Now() + kDriverEndSeconds, &status)) {
+      ADD_FAILURE() << "the driver did not end; ending what it started";
       KillEverything();
-    } else if (!broken_ && WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+    } else if (!broken_ && status == 2) {
       ADD_FAILURE() << "the stub was still running at the end of the test and was ended";
     }
   }
   if (fromDriver_ >= 0) close(fromDriver_);
 }
 
+// Ends the driver's process group (the driver and the stub it started); the
+// wineserver and Wine's services belong to the fixture and stay.
 void DialogSession::KillEverything() {
   broken_ = true;
   if (pid_ > 0) {
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    proc::KillGroup(pid_);
+  } else if (pid_ < -1) {
+    kill(pid_, SIGKILL);
   }
-  Run({kWineserver, "-k"});
+  pid_ = -1;
 }
 
 bool DialogSession::ReadLine(double deadline, std::string* line) {
-  for (;;) {
-    size_t end = buffered_.find('\n');
-    if (end != std::string::npos) {
-      *line = buffered_.substr(0, end);
-      buffered_.erase(0, end + 1);
-      if (!line->empty() && line->back() == '\r') line->pop_back();
-      return true;
-    }
-    int left = (int)((deadline - Now()) * 1000);
-    if (left <= 0 || fromDriver_ < 0) return false;
-    struct pollfd p = {fromDriver_, POLLIN, 0};
-    int ready = poll(&p, 1, left);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    char chunk[4096];
-    ssize_t n = read(fromDriver_, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    buffered_.append(chunk, (size_t)n);
-  }
+  return proc::ReadLine(fromDriver_, deadline, &buffered_, line);
 }
 
 std::vector<std::string> DialogSession::Command(const std::string& line, double seconds,
@@ -266,7 +151,7 @@ std::vector<std::string> DialogSession::Command(const std::string& line, double 
     return {};
   }
   std::string reply;
-  if (!ReadLine(Now() + seconds + kReplyMargin, &reply)) {
+  if (!ReadLine(proc::Now() + seconds + kReplyMargin, &reply)) {
     ADD_FAILURE() << "no reply from the driver to: " << line;
     KillEverything();
     return {};
@@ -282,13 +167,13 @@ std::vector<std::string> DialogSession::Command(const std::string& line, double 
 }
 
 std::string DialogSession::WaitWindow(const std::string& title, double seconds) {
-  std::vector<std::string> f = Command(Join({"window", Number((long long)seconds), Escape(title)}),
+  std::vector<std::string> f = Command(JoinTabs({"window", Number((long long)seconds), Escape(title)}),
                                        seconds);
   return f.empty() ? "" : f[0];
 }
 
 SeenBox DialogSession::WaitBox(double seconds) {
-  std::vector<std::string> f = Command(Join({"box", Number((long long)seconds)}), seconds);
+  std::vector<std::string> f = Command(JoinTabs({"box", Number((long long)seconds)}), seconds);
   SeenBox box;
   if (f.size() != 5) return box;
   box.window = f[0];
@@ -301,26 +186,26 @@ SeenBox DialogSession::WaitBox(double seconds) {
 
 void DialogSession::Answer(const SeenBox& box, const std::string& button) {
   if (box.window.empty()) return;
-  Command(Join({"answer", box.window, button}), 5);
+  Command(JoinTabs({"answer", box.window, button}), 5);
 }
 
 void DialogSession::AnswerThenPost(const SeenBox& box, const std::string& button,
                                    const std::string& window, int id, unsigned message,
                                    long long wParam, long long lParam) {
   if (box.window.empty()) return;
-  Command(Join({"answer", box.window, button, window, Number(id), Number(message), Number(wParam),
+  Command(JoinTabs({"answer", box.window, button, window, Number(id), Number(message), Number(wParam),
                 Number(lParam)}),
           5);
 }
 
 std::string DialogSession::Text(const std::string& window, int id) {
-  std::vector<std::string> f = Command(Join({"text", window, Number(id)}), 5);
+  std::vector<std::string> f = Command(JoinTabs({"text", window, Number(id)}), 5);
   return f.empty() ? "" : Unescape(f[0]);
 }
 
 ControlState DialogSession::State(const std::string& window, int id) {
   bool ok = false;
-  std::vector<std::string> f = Command(Join({"state", window, Number(id)}), 5, &ok);
+  std::vector<std::string> f = Command(JoinTabs({"state", window, Number(id)}), 5, &ok);
   ControlState state;
   if (!ok || f.size() != 4) return state;
   state.exists = true;
@@ -332,27 +217,27 @@ ControlState DialogSession::State(const std::string& window, int id) {
 }
 
 void DialogSession::Type(const std::string& window, int id, const std::string& text) {
-  Command(Join({"type", window, Number(id), Escape(text)}), 10);
+  Command(JoinTabs({"type", window, Number(id), Escape(text)}), 10);
 }
 
 void DialogSession::Click(const std::string& window, int id) {
-  Command(Join({"click", window, Number(id)}), 5);
+  Command(JoinTabs({"click", window, Number(id)}), 5);
 }
 
 void DialogSession::Post(const std::string& window, int id, unsigned message, long long wParam,
                          long long lParam) {
-  Command(Join({"post", window, Number(id), Number(message), Number(wParam), Number(lParam)}), 5);
+  Command(JoinTabs({"post", window, Number(id), Number(message), Number(wParam), Number(lParam)}), 5);
 }
 
 long long DialogSession::Send(const std::string& window, int id, unsigned message,
                               long long wParam, long long lParam) {
   std::vector<std::string> f = Command(
-      Join({"send", window, Number(id), Number(message), Number(wParam), Number(lParam)}), 10);
+      JoinTabs({"send", window, Number(id), Number(message), Number(wParam), Number(lParam)}), 10);
   return f.empty() ? -1 : atoll(f[0].c_str());
 }
 
 ScreenRect DialogSession::ClientRect(const std::string& window, int id) {
-  std::vector<std::string> f = Command(Join({"rect", window, Number(id)}), 5);
+  std::vector<std::string> f = Command(JoinTabs({"rect", window, Number(id)}), 5);
   ScreenRect r;
   if (f.size() != 4) return r;
   r.left = atoi(f[0].c_str());
@@ -369,17 +254,17 @@ void DialogSession::Colours(uint32_t* highlight, uint32_t* highlightText) {
 }
 
 void DialogSession::Move(const std::string& window, int x, int y) {
-  Command(Join({"move", window, Number(x), Number(y)}), 5);
+  Command(JoinTabs({"move", window, Number(x), Number(y)}), 5);
 }
 
 bool DialogSession::WaitGone(const std::string& window, double seconds) {
   bool ok = false;
-  Command(Join({"gone", Number((long long)seconds), window}), seconds, &ok);
+  Command(JoinTabs({"gone", Number((long long)seconds), window}), seconds, &ok);
   return ok;
 }
 
 int DialogSession::WaitExit(double seconds) {
-  std::vector<std::string> f = Command(Join({"exit", Number((long long)seconds)}), seconds);
+  std::vector<std::string> f = Command(JoinTabs({"exit", Number((long long)seconds)}), seconds);
   return f.empty() ? -1 : atoi(f[0].c_str());
 }
 

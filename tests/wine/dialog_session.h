@@ -2,7 +2,8 @@
 // driver (winedriver --session) that waits for windows and boxes, reads and
 // sets controls and answers boxes, plus screenshots of the virtual display.
 // Every step has a bound; a step that fails or runs out of time fails the
-// test, and a session ends its Wine processes when it is destroyed.
+// test, and a session ends what it started (the driver's process group) when
+// it is destroyed; the wineserver belongs to the fixture.
 #ifndef SFX_TESTS_WINE_DIALOG_SESSION_H
 #define SFX_TESTS_WINE_DIALOG_SESSION_H
 
@@ -32,11 +33,6 @@ Bytes BuildImageOn(const StubUnderTest& stub, const std::string& zip,
 // Zips the named files of `dir` with Info-ZIP into `zip`, in the order given.
 void ZipFiles(const std::string& dir, const std::string& zip,
               const std::vector<std::string>& names, bool store = false);
-
-// Makes screenshots show window frames and captions, drawn by Wine itself
-// with its own fonts (the virtual display has no window manager). Once per
-// prefix.
-void PrepareDesktop();
 
 struct SeenBox {
   std::string window;

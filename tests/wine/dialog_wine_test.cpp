@@ -79,7 +79,6 @@ class MainDialogUnderWine : public ::testing::TestWithParam<wine::StubUnderTest>
   void SetUp() override {
     std::string why;
     if (!wine::Ready(&why)) GTEST_SKIP() << why;
-    wine::PrepareDesktop();
     drive_ = std::make_unique<wine::MappedDrive>();
   }
 

@@ -1,14 +1,12 @@
 #include "wine/disk_drive.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/process.h"
 
 namespace wine {
 namespace {
@@ -18,20 +16,10 @@ int DefineDrive(char letter, const std::string& folder) {
   std::string drive = std::string(1, letter) + ":";
   std::vector<std::string> argv = {"/usr/lib/wine/wine64", std::string(SFX_BIN_DIR) + "/winedriver.exe",
                                    "--drive", drive, folder};
-  pid_t pid = fork();
-  if (pid == 0) {
-    // The driver says OK on success; the exit status says as much.
-    int quiet = open("/dev/null", O_WRONLY);
-    if (quiet >= 0) dup2(quiet, 1);
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(&a[0]);
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // The driver says OK on success; the exit status says as much.
+  proc::SpawnOptions options;
+  options.output = proc::Output::Discard;
+  return proc::Run(argv, options);
 }
 
 }  // namespace

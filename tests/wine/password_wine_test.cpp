@@ -54,7 +54,6 @@ class PasswordUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> {
   void SetUp() override {
     std::string why;
     if (!wine::Ready(&why)) GTEST_SKIP() << why;
-    wine::PrepareDesktop();
     drive_ = std::make_unique<wine::MappedDrive>();
     wine::WriteFile(Host("src/a.txt"), Text("encrypted text, "));
     wine::WriteFile(Host("src/sub/b.bin"), Data(40000, 3));

@@ -99,7 +99,6 @@ class ShellUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> {
   void SetUp() override {
     std::string why;
     if (!wine::Ready(&why)) GTEST_SKIP() << why;
-    wine::PrepareDesktop();
     drive_ = std::make_unique<wine::MappedDrive>();
     wine::WriteFile(Host("src/readme.txt"), std::string("first line\r\n"));
     zip_ = Host("payload.zip");

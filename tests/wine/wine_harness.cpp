@@ -1,23 +1,20 @@
 #include "wine/wine_harness.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "support/checksums.h"
+#include "support/process.h"
+#include "winedriver/protocol.h"
 
 namespace fs = std::filesystem;
 
@@ -25,11 +22,7 @@ namespace wine {
 namespace {
 
 const char kWine64[] = "/usr/lib/wine/wine64";
-const char kWineserver[] = "/usr/lib/wine/wineserver";
-const char kXvfb[] = "/usr/bin/Xvfb";
 const char kBash[] = "/bin/bash";
-const char kSignature[] = "QBT\x01sfx\x02";
-const uint32_t kCrcAfterPeHeaders = 0x00000800;
 // Emulated, every start and every step takes several times longer.
 const int kEmulationStretch = 4;
 // After the driver's own limit: time for Wine to end, then for the script
@@ -43,70 +36,20 @@ std::string PrefixPath(Arch arch) {
   return std::string(SFX_BUILD_DIR) + (arch == Arch::Win32 ? "/wineprefix32" : "/wineprefix");
 }
 
+// What the fixture of a Wine environment started, as it wrote it down.
+std::string StatePath(Arch arch) {
+  return std::string(SFX_BUILD_DIR) + (arch == Arch::Win32 ? "/wine32.env" : "/wine64.env");
+}
+
 bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
-// Starts argv[0] with stdout into a pipe (when `out` is given) and, when
-// `dir` is not empty, in that folder. Returns the child's pid.
-pid_t Spawn(const std::vector<std::string>& argv, int* out, const std::string& dir = "") {
-  int fds[2] = {-1, -1};
-  if (out && pipe2(fds, O_CLOEXEC) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    if (out) {
-      dup2(fds[1], 1);
-      close(fds[0]);
-      close(fds[1]);
-    }
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  if (out) {
-    close(fds[1]);
-    *out = fds[0];
-  }
-  return pid;
-}
-
-int WaitStatus(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 int RunProgram(const std::vector<std::string>& argv, const std::string& dir = "") {
-  pid_t pid = Spawn(argv, nullptr, dir);
-  return pid < 0 ? -1 : WaitStatus(pid);
+  proc::SpawnOptions options;
+  options.dir = dir;
+  return proc::Run(argv, options);
 }
 
-double Now() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-// Reads everything from `fd` until EOF or the deadline; false on timeout.
-bool ReadAll(int fd, double deadline, std::string* text) {
-  char buffer[4096];
-  for (;;) {
-    int left = (int)((deadline - Now()) * 1000);
-    if (left <= 0) return false;
-    struct pollfd p = {fd, POLLIN, 0};
-    int ready = poll(&p, 1, left);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;
-    text->append(buffer, (size_t)n);
-  }
-}
-
-// --- the display and the prefixes, shared by the tests of one process ---
+// --- the environments, each started and ended by its CTest fixture ---
 
 struct Session {
   bool tried = false;
@@ -117,169 +60,68 @@ struct Session {
 
 Session gSession64;
 Session gSession32;
-pid_t gXvfb = 0;
 
-bool StartDisplay(std::string* why) {
-  const char* display = getenv("DISPLAY");
-  if (display && *display) return true;
-  int out = -1;
-  // -displayfd: the server picks a free display number and writes it here.
-  gXvfb = Spawn({kXvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-                &out);
-  if (gXvfb < 0) {
-    *why = "cannot start Xvfb";
-    return false;
+// The KEY=VALUE lines of the fixture's state file; false when there is none.
+bool ReadState(Arch arch, std::map<std::string, std::string>* state) {
+  std::ifstream in(StatePath(arch));
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t equals = line.find('=');
+    if (equals != std::string::npos) (*state)[line.substr(0, equals)] = line.substr(equals + 1);
   }
-  std::string number;
-  char c;
-  double deadline = Now() + 30;
-  while (Now() < deadline) {
-    struct pollfd p = {out, POLLIN, 0};
-    if (poll(&p, 1, 1000) <= 0) continue;
-    if (read(out, &c, 1) != 1 || c == '\n') break;
-    number += c;
-  }
-  close(out);
-  if (number.empty()) {
-    *why = "Xvfb reported no display";
-    return false;
-  }
-  setenv("DISPLAY", (":" + number).c_str(), 1);
   return true;
 }
 
-// The prefix is made once per build directory and reused; the lock keeps
-// two test processes from making it at the same time.
-bool MakePrefix(Arch arch, std::string* why) {
-  std::string prefix = PrefixPath(arch);
-  std::string lockPath = prefix + ".lock";
-  // Close-on-exec: a long-lived child (the 32-bit script's Xvfb and
-  // wineserver) must not inherit the lock and hold it for the next process.
-  int lock = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-  // Bounded: a holder that never lets go fails the test instead of hanging it.
-  bool locked = false;
-  for (double end = Now() + 600; lock >= 0 && !locked && Now() < end;) {
-    locked = flock(lock, LOCK_EX | LOCK_NB) == 0;
-    if (!locked) usleep(200 * 1000);
-  }
-  if (!locked) {
-    if (lock >= 0) close(lock);
-    *why = "cannot lock " + lockPath;
-    return false;
-  }
-  bool ok = true;
-  if (!fs::exists(prefix + "/system.reg")) {
-    int status;
-    if (arch == Arch::Win32) {
-      status = RunProgram({kBash, Wine32Script(), "run", "wineboot", "-i"});
-      // That wineserver lingers for the next run and writes the registry
-      // files at its next periodic save, not when wineboot ends.
-      for (double end = Now() + 120; status == 0 && !fs::exists(prefix + "/system.reg") && Now() < end;)
-        usleep(500 * 1000);
-    } else {
-      status = RunProgram({kWine64, "wineboot", "-i"});
-      RunProgram({kWineserver, "-w"});
-    }
-    ok = status == 0 && fs::exists(prefix + "/system.reg");
-    if (!ok) *why = "wineboot -i failed with status " + std::to_string(status);
-  }
-  close(lock);
-  return ok;
+std::string NotUp(Arch arch) {
+  const char* which = arch == Arch::Win32 ? "32" : "64";
+  return std::string("the ") + ArchName(arch) + " Wine environment is not up: CTest starts it " +
+         "(fixture wine" + which + "_up); by hand: bash " SFX_SOURCE_DIR "/tests/wine/wine_env.sh up" +
+         which + " " SFX_BUILD_DIR;
 }
 
-// One wineserver for all of this process's Wine runs. Debian's starts it
-// with no linger, so without this every program's server goes away as it
-// ends, and a program started in that moment can die before its first line.
-// Whatever an earlier test process left (its display is gone) ends first.
-// The services come up under a program of their own, so they hold none of
-// the pipes that a test reads to their end. Bounded, in case this process
-// never reaches its teardown.
-void KeepWineserver() {
-  RunProgram({kWineserver, "-k"});
-  RunProgram({kWineserver, "-w"});
-  RunProgram({kBash, "-c", "exec \"$0\" -p900 </dev/null >/dev/null 2>&1", kWineserver});
-  RunProgram({kBash, "-c", "exec \"$0\" cmd /c exit 0 </dev/null >/dev/null 2>&1", kWine64});
-}
-
-bool Prepare64(std::string* why, bool* broken) {
-  if (!Executable(kWine64) || !Executable(kWineserver)) {
+// Display and prefix from the fixture: this process starts and ends no
+// display, prefix or wineserver of its own.
+bool Prepare(Arch arch, std::string* why, bool* broken) {
+  if (arch == Arch::Win64 && !Executable(kWine64)) {
     *why = "Wine (wine64) is not installed";
     return false;
   }
-  if (!getenv("DISPLAY") && !Executable(kXvfb)) {
-    *why = "no display and no Xvfb";
+  if (arch == Arch::Win32) {
+    proc::SpawnOptions options;
+    options.output = proc::Output::Pipe;
+    proc::Child check = proc::Spawn({kBash, "-c", "exec bash \"$0\" check 2>&1", Wine32Script()},
+                                    options);
+    std::string reason;
+    if (check.out >= 0) {
+      proc::ReadAll(check.out, proc::Now() + 60, &reason);
+      close(check.out);
+    }
+    if (check.pid < 0 || proc::Wait(check.pid) != 0) {
+      while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+      *why = "32-bit Wine is not ready: " + reason;
+      return false;
+    }
+  }
+  std::map<std::string, std::string> state;
+  if (!ReadState(arch, &state) || state["DISPLAY"].empty()) {
+    *why = NotUp(arch);
+    *broken = true;
     return false;
   }
-  setenv("WINEPREFIX", PrefixPath(Arch::Win64).c_str(), 1);
-  *broken = !(StartDisplay(why) && MakePrefix(Arch::Win64, why));
-  if (!*broken) KeepWineserver();
-  return !*broken;
-}
-
-// The 32-bit environment is set up by scripts/wine32.sh (the test command
-// does that); here it is only checked.
-bool Prepare32(std::string* why, bool* broken) {
-  int out = -1;
-  pid_t pid = Spawn({kBash, "-c", "exec bash \"$0\" check 2>&1", Wine32Script()}, &out);
-  std::string reason;
-  ReadAll(out, Now() + 60, &reason);
-  close(out);
-  if (pid < 0 || WaitStatus(pid) != 0) {
-    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
-    *why = "32-bit Wine is not ready: " + reason;
-    return false;
+  if (arch == Arch::Win32) {
+    setenv("DISPLAY32", state["DISPLAY"].c_str(), 1);
+    setenv("WINEPREFIX32", PrefixPath(arch).c_str(), 1);
+  } else {
+    setenv("DISPLAY", state["DISPLAY"].c_str(), 1);
+    setenv("WINEPREFIX", PrefixPath(arch).c_str(), 1);
   }
-  setenv("WINEPREFIX32", PrefixPath(Arch::Win32).c_str(), 1);
-  *broken = !MakePrefix(Arch::Win32, why);
-  return !*broken;
-}
-
-class SessionEnd : public ::testing::Environment {
- public:
-  void TearDown() override {
-    // The 32-bit wineserver ends by itself two minutes after its last program,
-    // and its display belongs to wine32.sh; both outlive this process.
-    // Wine's desktop process holds this display: end Wine before it.
-    // Waited for, so that the next test process starts its own.
-    if (gSession64.ready) {
-      RunProgram({kWineserver, "-k"});
-      RunProgram({kWineserver, "-w"});
-    }
-    if (gXvfb > 0) {
-      kill(gXvfb, SIGTERM);
-      WaitStatus(gXvfb);
-      gXvfb = 0;
-    }
-  }
-};
-
-::testing::Environment* const gSessionEnd = ::testing::AddGlobalTestEnvironment(new SessionEnd);
-
-std::string Unescape(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); i++) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    char c = text[++i];
-    out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
-  }
-  return out;
-}
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-    if (tab == std::string::npos) return fields;
-    start = tab + 1;
-  }
+  return true;
 }
 
 void ParseTranscript(Transcript* t) {
+  using protocol::SplitTabs;
+  using protocol::Unescape;
   std::istringstream in(t->raw);
   std::string line;
   while (std::getline(in, line)) {
@@ -311,12 +153,11 @@ bool Ready(Arch arch, std::string* why) {
     setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
     // Files get their stored local time; one zone on both sides of Wine.
     setenv("TZ", "UTC", 1);
-    session.ready = arch == Arch::Win32 ? Prepare32(&session.why, &session.broken)
-                                         : Prepare64(&session.why, &session.broken);
+    session.ready = Prepare(arch, &session.why, &session.broken);
   }
   *why = session.why;
-  // Wine is here but its prefix or display could not be made: that is a
-  // fault of the set-up, reported as a failure, never as a skip.
+  // Wine is here but its environment is not up: a fault of the set-up,
+  // reported as a failure, never as a skip.
   if (session.broken) ADD_FAILURE() << ArchName(arch) << " Wine: " << session.why;
   return session.ready;
 }
@@ -364,26 +205,24 @@ Transcript RunStub(Arch arch, const std::vector<std::string>& commandLine,
   argv.insert(argv.end(), commandLine.begin(), commandLine.end());
 
   Transcript t;
-  int out = -1;
-  pid_t pid = Spawn(argv, &out);
-  if (pid < 0) {
+  proc::SpawnOptions options;
+  options.output = proc::Output::Pipe;
+  proc::Child driver = proc::Spawn(argv, options);
+  if (driver.pid < 0) {
     ADD_FAILURE() << "cannot start the driver";
     return t;
   }
   // The driver kills the stub at its own limit; this outer one only guards
-  // against Wine itself not coming up or not going away.
-  bool complete = ReadAll(out, Now() + limit + 2 * kWineGraceSeconds, &t.raw);
-  close(out);
+  // against Wine itself not coming up or not going away. Only what this run
+  // started ends: the driver's process group, never the shared server.
+  bool complete = proc::ReadAll(driver.out, proc::Now() + limit + 2 * kWineGraceSeconds, &t.raw);
+  close(driver.out);
   if (!complete) {
-    kill(-pid, SIGKILL);
-    if (arch == Arch::Win32) {
-      RunProgram({kBash, Wine32Script(), "kill"});
-    } else {
-      RunProgram({kWineserver, "-k"});
-    }
+    proc::KillGroup(driver.pid);
     ADD_FAILURE() << "the driver did not finish; transcript so far:\n" << t.raw;
+  } else {
+    t.driverStatus = proc::Wait(driver.pid);
   }
-  t.driverStatus = WaitStatus(pid);
   ParseTranscript(&t);
   return t;
 }
@@ -396,21 +235,25 @@ Transcript RunStub(const std::vector<std::string>& commandLine,
 int RunWine(const std::vector<std::string>& args, std::string* output, int timeoutSeconds) {
   std::vector<std::string> argv = {kWine64};
   argv.insert(argv.end(), args.begin(), args.end());
-  int out = -1;
-  pid_t pid = Spawn(argv, &out);
-  if (pid < 0) {
+  proc::SpawnOptions options;
+  options.output = proc::Output::Pipe;
+  proc::Child child = proc::Spawn(argv, options);
+  if (child.pid < 0) {
     ADD_FAILURE() << "cannot start " << args[0];
     return -1;
   }
   std::string text;
-  bool complete = ReadAll(out, Now() + timeoutSeconds, &text);
-  close(out);
+  bool complete = proc::ReadAll(child.out, proc::Now() + timeoutSeconds, &text);
+  close(child.out);
+  int status = -1;
   if (!complete) {
-    kill(-pid, SIGKILL);
+    proc::KillGroup(child.pid);
     ADD_FAILURE() << args[0] << " did not finish";
+  } else {
+    status = proc::Wait(child.pid);
   }
   if (output) *output = text;
-  return WaitStatus(pid);
+  return status;
 }
 
 Bytes ReadFile(const std::string& path) {
@@ -449,11 +292,7 @@ Bytes BuildImage(const std::string& zip, const std::vector<std::string>& options
   return BuildImage(Arch::Win64, zip, options);
 }
 
-long ConfigOffset(const Bytes& image) {
-  for (size_t p = 0; p + 8 <= image.size(); p++)
-    if (memcmp(&image[p], kSignature, 8) == 0) return (long)p;
-  return -1;
-}
+long ConfigOffset(const Bytes& image) { return checksums::FindConfig(image); }
 
 uint32_t Read32(const Bytes& b, size_t at) {
   return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 |
@@ -467,13 +306,7 @@ void Write32(Bytes* b, size_t at, uint32_t value) {
 void ResealStubCrc(Bytes* image) {
   long config = ConfigOffset(*image);
   ASSERT_GE(config, 0);
-  uint32_t archiveStart = Read32(*image, config + 12);
-  uint32_t flags = Read32(*image, config + 28);
-  Bytes copy(image->begin(), image->begin() + archiveStart);
-  Write32(&copy, config + 8, 0);
-  uint32_t start = (flags & kCrcAfterPeHeaders) ? Read32(copy, 60) + 248 : 0;
-  uLong crc = crc32(0L, copy.data() + start, archiveStart - start);
-  Write32(image, config + 8, (uint32_t)crc);
+  checksums::ResealStubChecksum(image, (size_t)config);
 }
 
 void OnBothStubs::SetUp() {

@@ -1,9 +1,10 @@
-// Running a stub under Wine: one prefix per build directory and Wine, a
-// mapped drive T: per test, images made by mksfx, and the driver that answers
-// message boxes and reports them. Either stub: the x86-64 twin under the
-// host's 64-bit Wine (one virtual display per test process), or the i686
-// product under 32-bit Wine in the emulated i386 environment of
-// scripts/wine32.sh (its own display; seconds per start).
+// Running a stub under Wine: a mapped drive T: per test, images made by
+// mksfx, and the driver that answers message boxes and reports them. Either
+// stub: the x86-64 twin under the host's 64-bit Wine, or the i686 product
+// under 32-bit Wine in the emulated i386 environment of scripts/wine32.sh
+// (seconds per start). The display, the wineserver and the prefix of each
+// Wine belong to its CTest fixture (tests/wine/wine_env.sh); the tests only
+// use them.
 #ifndef SFX_TESTS_WINE_WINE_HARNESS_H
 #define SFX_TESTS_WINE_WINE_HARNESS_H
 
@@ -44,11 +45,10 @@ struct Transcript {
   std::string raw;
 };
 
-// Prepares the prefix (once per build directory) and, for Win64, the display
-// (once per process; Wine and the display end with the process's tests).
+// Takes the display and prefix of `arch` from its fixture's state file.
 // False, with the reason, when that Wine cannot run here: the tests skip.
-// When it is installed but its prefix or display cannot be made, the
-// calling test also fails.
+// When it is installed but its environment is not up, the calling test
+// also fails.
 bool Ready(Arch arch, std::string* why);
 bool Ready(std::string* why);  // Win64
 
@@ -72,7 +72,8 @@ class MappedDrive {
 // argument words (program path first, Windows paths); Wine quotes words that
 // hold blanks. `answers` are the driver's scripted buttons. The driver kills
 // the stub after `timeoutSeconds` (stretched for emulation); Wine itself is
-// killed when the driver does not end some time after that.
+// killed when the driver does not end some time after that (its process
+// group only: the server is the fixture's).
 Transcript RunStub(Arch arch, const std::vector<std::string>& commandLine,
                    const std::vector<std::string>& answers = {}, int timeoutSeconds = 60);
 Transcript RunStub(const std::vector<std::string>& commandLine,

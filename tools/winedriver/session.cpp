@@ -25,18 +25,6 @@ struct Session {
   std::set<HWND> reportedBoxes;
 };
 
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    size_t tab = line.find('\t', start);
-    size_t length = tab == std::string::npos ? std::string::npos : tab - start;
-    fields.push_back(line.substr(start, length));
-    if (tab == std::string::npos) return fields;
-    start = tab + 1;
-  }
-}
-
 std::string Hex(unsigned long long value) {
   char text[32];
   snprintf(text, sizeof text, "%llx", value);
@@ -105,15 +93,29 @@ std::string WaitWindow(Session* s, double seconds, const std::string& title) {
   return "OK\t" + Hex((uintptr_t)match);
 }
 
+bool SameView(const BoxView& a, const BoxView& b) {
+  return a.text == b.text && a.buttons == b.buttons && a.icon == b.icon;
+}
+
 std::string WaitBox(Session* s, double seconds) {
   HWND match = nullptr;
-  BoxView view;
+  HWND candidate = nullptr;
+  BoxView view, candidateView;
+  // A box counts once it looks the same on two looks in a row: a dialog
+  // being torn down loses its edit field before it goes and, for a moment,
+  // looks like a box without text.
   bool ok = WaitFor(s, seconds, [&] {
     for (HWND w : VisibleWindowsOf(s->child.dwProcessId)) {
       if (s->reportedBoxes.count(w) || !IsMessageBox(w, &view)) continue;
-      match = w;
-      return true;
+      if (w == candidate && SameView(view, candidateView)) {
+        match = w;
+        return true;
+      }
+      candidate = w;
+      candidateView = view;
+      return false;
     }
+    candidate = nullptr;
     return false;
   });
   if (!ok) return "ERR\tno box; visible:" + SeenTitles(s);
@@ -277,7 +279,7 @@ int RunSession(int argc, char** argv) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     if (text.empty()) continue;
     Emit(TimedOut(&s) ? (KillChild(&s), std::string("ERR\tsession timed out"))
-                      : Perform(&s, SplitTabs(text)));
+                      : Perform(&s, protocol::SplitTabs(text)));
   }
   KillChild(&s);
   CloseHandle(s.child.hThread);

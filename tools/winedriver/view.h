@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "protocol.h"
+
 // How long a question to another process's window may take: the box's
 // thread answers slowly when the whole of Windows is emulated. Not "abort if
 // hung": emulated, a busy thread looks hung and the question would fail.
 const UINT kReplyTimeoutMs = 15000;
 
-// Texts escape backslash, tab, carriage return and line feed as \\ \t \r \n.
-std::string Escape(const std::string& text);
-std::string Unescape(const std::string& text);
+using protocol::Escape;
+using protocol::Unescape;
 // One line on stdout, flushed.
 void Emit(const std::string& line);
 

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The Wine environments of the tests, one owner each: CTest's fixture set-up
+# starts one, its clean-up ends exactly what the set-up started.
+#
+#   wine_env.sh up64 BUILD     display, openbox, a wineserver that stays, the
+#                              prefix BUILD/wineprefix; state in BUILD/wine64.env
+#   wine_env.sh down64 BUILD   ends them
+#   wine_env.sh up32 BUILD     display and openbox for 32-bit Wine, its server
+#                              and the prefix BUILD/wineprefix32 (scripts/wine32.sh);
+#                              state in BUILD/wine32.env; exit 77 when 32-bit Wine
+#                              cannot run here
+#   wine_env.sh down32 BUILD   ends them and the chroot's mounts (when unused)
+#
+# The test processes read DISPLAY from the state file and never start or end
+# a display or a server themselves.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+scripts=$here/../../scripts
+build=$(realpath -m "${2:?usage: wine_env.sh up64|down64|up32|down32 BUILD}")
+
+up64() {
+  local state=$build/wine64.env prefix=$build/wineprefix
+  [ -x /usr/lib/wine/wine64 ] || { echo "skipped: Wine (wine64) is not installed"; exit 77; }
+  # What an earlier run could not end (killed before its clean-up) goes first.
+  bash "$scripts/wine_desktop.sh" stop "$state"
+  bash "$scripts/wine_desktop.sh" start "$state" "$prefix"
+  # Screenshots show frames and captions drawn by Wine itself, with its own
+  # fonts, the same with or without a window manager.
+  local fonts=$prefix/drive_c/windows/Fonts font
+  mkdir -p "$fonts"
+  for font in tahoma.ttf tahomabd.ttf marlett.ttf; do
+    [ ! -f "/usr/share/wine/fonts/$font" ] || cp -f "/usr/share/wine/fonts/$font" "$fonts/"
+  done
+  # shellcheck disable=SC1090
+  (. "$state"; export DISPLAY WINEPREFIX WINEDEBUG=-all
+   /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f \
+     </dev/null >/dev/null 2>&1) || { echo "wine reg add failed"; exit 1; }
+  echo "Wine 64 up: $(tr '\n' ' ' < "$state")"
+}
+
+down64() {
+  bash "$scripts/wine_desktop.sh" stop "$build/wine64.env"
+}
+
+up32() {
+  local state=$build/wine32.env why
+  why=$(bash "$scripts/wine32.sh" check 2>&1) || { echo "skipped: $why"; exit 77; }
+  down32
+  bash "$scripts/wine_desktop.sh" start "$state"
+  local display
+  display=$(sed -n 's/^DISPLAY=//p' "$state")
+  # The server's id goes into the state file, for down32.
+  DISPLAY32=$display WINEPREFIX32=$build/wineprefix32 bash "$scripts/wine32.sh" up >> "$state"
+  echo "Wine 32 up: $(tr '\n' ' ' < "$state")"
+}
+
+down32() {
+  local state=$build/wine32.env server
+  [ -f "$state" ] || return 0
+  server=$(sed -n 's/^WINE32_SERVER_PID=//p' "$state")
+  WINEPREFIX32=$build/wineprefix32 bash "$scripts/wine32.sh" down "$server"
+  bash "$scripts/wine_desktop.sh" stop "$state"
+}
+
+case "${1:-}" in
+  up64) up64 ;;
+  down64) down64 ;;
+  up32) up32 ;;
+  down32) down32 ;;
+  *) echo "usage: wine_env.sh up64|down64|up32|down32 BUILD" >&2; exit 2 ;;
+esac
