@@ -80,6 +80,7 @@ int RunExtraction() {
   }
   SetCursor(gState.arrowCursor);
   gState.extracting = false;
+  ForgetKeys();
   LeaveRecoveryPoint(&point);
   return code;
 }

@@ -58,13 +58,16 @@ static bool StubCrcMatches(uint8_t* copy, uint32_t count, uint32_t storedCrc,
 }
 
 static void VerifyStubCrc(uint32_t byteCount, uint32_t storedCrc, const uint8_t signature[8]) {
+  // An empty stretch is damage; asked for, its block would come back empty
+  // and read as no memory.
+  if (byteCount == 0) ReportHeaderCorrupt();
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, byteCount);
   uint8_t* copy = block ? (uint8_t*)GlobalLock(block) : nullptr;
   if (!copy) {
     if (block) GlobalFree(block);
     ReportHeaderCorruptNoMemory();
   }
-  bool ok = byteCount != 0 && _llseek(gState.archiveFile, 0, FILE_BEGIN) == 0 &&
+  bool ok = _llseek(gState.archiveFile, 0, FILE_BEGIN) == 0 &&
             _lread(gState.archiveFile, copy, byteCount) == byteCount &&
             StubCrcMatches(copy, byteCount, storedCrc, signature);
   GlobalUnlock(block);
@@ -160,9 +163,10 @@ void PrepareImage() {
   CheckEndRecord();
 }
 
+// The headers are read into a small buffer of the stack: a block asked for
+// could fail, and that failure would be taken for a changed image.
 bool VerifyEntryPoint() {
-  uint8_t* headers = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, SFX_PE_HEADERS_SIZE);
-  if (!headers) return false;
+  uint8_t headers[SFX_PE_HEADERS_SIZE];
   bool same = false;
   HFILE file = _lopen(gState.imagePath, OF_READ | OF_SHARE_DENY_NONE);
   if (file != HFILE_ERROR) {
@@ -174,6 +178,5 @@ bool VerifyEntryPoint() {
     }
     _lclose(file);
   }
-  LocalFree(headers);
   return same;
 }

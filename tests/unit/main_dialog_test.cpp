@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/exit_code.h"
+#include "core/messages.h"
+#include "core/recovery.h"
 #include "core/state.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
@@ -318,12 +321,55 @@ TEST_F(MainDialog, AStoppedRunEndsTheDialog) {
   }
 }
 
-TEST_F(MainDialog, ButtonsOfOtherHelpersLeaveTheDialogOpen) {
-  bool looked = false;
-  Run({native::Click(IDC_RUN_ARCHIVER), native::Click(IDC_HELP_BUTTON),
-       native::Click(IDC_ABOUT_BUTTON), native::Inspect([&](HWND) { looked = true; })});
-  EXPECT_TRUE(looked);
+// A report outside a run (here: no block for the password dialog's
+// template) cannot jump across the dialog manager: the dialog catches it at
+// its own boundary, ends, and RunMainDialog returns false, normally.
+bool guardedResult;
+void RunDialogUnderOuterPoint() { guardedResult = RunMainDialog(nullptr); }
+
+TEST_F(MainDialog, AReportOutsideARunEndsTheDialogAtItsBoundary) {
+  gState.entryEncrypted = true;  // Unzip asks for the password first
+  HWND dialog = nullptr;
+  native::ScriptDialog({native::Inspect([&](HWND d) {
+                          dialog = d;
+                          native::FailAllocation(1);  // the template's block
+                        }),
+                        native::Click(IDC_UNZIP), NeverReached()});
+  guardedResult = true;
+  int code = fixture::RunWithRecovery(RunDialogUnderOuterPoint);
+  native::FailAllocation(0);
+  EXPECT_EQ(code, 0) << "the report jumped through the dialog manager";
+  EXPECT_FALSE(guardedResult);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"no memory for resources"});
+  EXPECT_EQ(gState.exitCode, EXIT_SYSTEM);
+  // The dialog manager ran to its end: the dialog is gone, and the abort
+  // left no recovery point of the dialog's behind.
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(IsWindowVisible(dialog));
+  EXPECT_EQ(gState.recoveryPoint, nullptr);
   EXPECT_FALSE(Extracted());
+}
+
+// Run Folvex (no archiver registered here), Help and About each show their
+// own box, owned by the dialog, which then stays open.
+TEST_F(MainDialog, ButtonsOfOtherHelpersLeaveTheDialogOpen) {
+  HWND looked = nullptr;
+  Run({native::Click(IDC_RUN_ARCHIVER), native::Click(IDC_HELP_BUTTON),
+       native::Click(IDC_ABOUT_BUTTON), native::Inspect([&](HWND d) { looked = d; })});
+  ASSERT_NE(looked, nullptr);
+  EXPECT_FALSE(Extracted());
+  const std::vector<native::ShownBox>& boxes = native::Boxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].text, GetMessageText(MSG_NOT_INSTALLED));
+  EXPECT_EQ(boxes[1].text.rfind("To unzip all files in sfx.exe press the \"Unzip\" button.", 0),
+            0u)
+      << boxes[1].text;
+  EXPECT_EQ(boxes[2].text, GetMessageText(MSG_ABOUT));
+  for (const native::ShownBox& box : boxes) {
+    EXPECT_EQ(box.owner, looked);
+    EXPECT_EQ(box.caption, "Folvex Self-Extractor");
+    EXPECT_EQ(box.style, (UINT)MB_OK);
+  }
 }
 
 TEST_F(MainDialog, DoubleByteFontReachesThePromptAndTheStatusLine) {
