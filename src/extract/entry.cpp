@@ -65,25 +65,48 @@ static void RepaintMeter() {
   UpdateWindow(gState.mainDialog);
 }
 
-// A step that leaves the percentage as it was changes nothing on screen:
-// a large archive repaints a hundred times, not once per block.
+// At every step a hidden meter is repainted (the status line with it); a
+// shown one gets its position only when the percentage changes (it then
+// repaints itself, once), and is repainted otherwise only when it names an
+// entry no longer current. The position of a hidden meter is not recorded,
+// so that the meter, once shown, moves at its first step.
 static void MoveMeter() {
-  uint16_t percent = ProgressPercent();
-  if (percent == gState.lastMeterPercent) return;
-  gState.lastMeterPercent = percent;
-  // A shown meter repaints itself when its position is set: once is enough.
-  if (gState.meterVisible)
-    SendMeterPosition();
-  else
+  if (!gState.meterVisible) {
     RepaintMeter();
+    return;
+  }
+  uint16_t percent = ProgressPercent();
+  if (percent != gState.lastMeterPercent) {
+    gState.lastMeterPercent = percent;
+    gState.meterTextStale = false;
+    SendMeterPosition();
+  } else if (gState.meterTextStale) {
+    gState.meterTextStale = false;
+    RepaintMeter();
+  }
 }
 
 // --- Output ---
 
-// Counts, meters, checks and writes one piece of output; the write drains
-// the queue. An entry never writes past its declared size: more output than
-// declared is damage, reported as a CRC failure before the excess reaches
-// the file.
+// One write per piece, each followed by a queue drain; on a slow target the
+// pieces shrink so that one takes at most half of DRAIN_INTERVAL_MS.
+static void WritePieces(const uint8_t* bytes, uint32_t count) {
+  while (count > 0) {
+    uint32_t limit = gState.writeSize ? gState.writeSize : (uint32_t)IO_BLOCK;
+    uint32_t size = count < limit ? count : limit;
+    DWORD started = GetTickCount();
+    UINT written = _lwrite(gState.outFile, (LPCCH)bytes, size);
+    if (written == size)
+      gState.writeSize = NextPieceSize(gState.writeSize, size, GetTickCount() - started);
+    CheckWrite(written, size);
+    bytes += size;
+    count -= size;
+  }
+}
+
+// Counts, meters, checks and writes output; each write drains the queue. An
+// entry never writes past its declared size: more output than declared is
+// damage, reported as a CRC failure before the excess reaches the file.
 static void WriteOutput(const uint8_t* bytes, uint32_t count) {
   gState.bytesDone += count;
   if (gState.bytesDone >= gState.lastMeterBytes + METER_STEP) {
@@ -93,7 +116,7 @@ static void WriteOutput(const uint8_t* bytes, uint32_t count) {
   CrcUpdate(bytes, count);
   if (count > gState.entryOutputLeft) ReportBadCrc();
   gState.entryOutputLeft -= count;
-  CheckWrite(_lwrite(gState.outFile, (LPCCH)bytes, count), count);
+  WritePieces(bytes, count);
 }
 
 void FlushOutput() {

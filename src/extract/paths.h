@@ -17,6 +17,8 @@ bool EndsInSeparator(const char* text);
 void JoinTargetPath();
 void CreateFolderChain();
 bool DriveIsValid(const char* path);
+// A floppy, a CD or a share (a drive letter's type, or a UNC path).
+bool PathOnSlowMedium(const char* path);
 char* FileNamePart(char* path);
 const char* FileNamePart(const char* path);
 bool PathExists(const char* path, bool* isFolder = nullptr);

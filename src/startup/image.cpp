@@ -5,6 +5,7 @@
 
 #include "extract/crc.h"
 #include "extract/multidisk.h"
+#include "extract/paths.h"
 #include "extract/reader.h"
 #include "core/state.h"
 #include "resources/catalog.h"
@@ -75,14 +76,7 @@ static void VerifyStubCrc(uint32_t byteCount, uint32_t storedCrc, const uint8_t 
   if (!ok) ReportHeaderCorrupt();
 }
 
-bool ImageOnSlowMedium() {
-  const char* path = gState.imagePath;
-  if (path[0] == '\\' && path[1] == '\\') return true;  // a share
-  if (path[0] == '\0' || path[1] != ':') return false;
-  char root[4] = {path[0], ':', '\\', '\0'};
-  UINT type = GetDriveTypeA(root);
-  return type == DRIVE_REMOVABLE || type == DRIVE_REMOTE || type == DRIVE_CDROM;
-}
+bool ImageOnSlowMedium() { return PathOnSlowMedium(gState.imagePath); }
 
 static void AllocateIoBlocks() {
   // All three are attempted before any failure is reported.

@@ -39,6 +39,11 @@ void CheckWrite(UINT written, UINT wanted) {
   if (PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
 }
 
+void DrainQueueIfDue() {
+  if (GetTickCount() - gState.lastDrainTick < DRAIN_INTERVAL_MS / 2) return;
+  if (PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
+}
+
 bool AskOkCancel(const char* text) {
   return MessageBoxA(gState.mainDialog, text, kCaption, MB_OKCANCEL) == IDOK;
 }

@@ -18,6 +18,7 @@
 #include "core/report.h"
 #include "core/state.h"
 #include "ui/password_dialog.h"
+#include "extract/entry.h"
 #include "extract/paths.h"
 #include "extract/reader.h"
 #include "ui/folder.h"
@@ -240,6 +241,10 @@ static void OnMeterTimer(HWND dialog) {
   HWND meter = GetDlgItem(dialog, IDC_METER);
   if (!meter || !gState.extracting || gState.bytesDone >= sfxConfig.totalUncompressed / 3) return;
   ShowMeter(dialog, meter);
+  // Where the run is, not where the meter was left before it.
+  gState.lastMeterPercent = ProgressPercent();
+  gState.meterTextStale = false;
+  SendMessageA(meter, MTR_SETPOS, gState.lastMeterPercent, 0);
   InvalidateRect(meter, nullptr, FALSE);
 }
 

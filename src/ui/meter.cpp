@@ -155,7 +155,12 @@ void ShowFileNameStatus() {
   FormatUnzippingText(text);
   // Without a dialog there is no status line (and a null window would mean
   // every window to InvalidateRect).
-  if (gState.meterVisible || !gState.mainDialog) return;
+  // A shown meter names the entry at its next step.
+  if (gState.meterVisible) {
+    gState.meterTextStale = true;
+    return;
+  }
+  if (!gState.mainDialog) return;
   SetDlgItemTextA(gState.mainDialog, IDC_STATUS, text);
   InvalidateRect(GetDlgItem(gState.mainDialog, IDC_STATUS), nullptr, FALSE);
 }

@@ -284,6 +284,61 @@ TEST_F(MainDialog, MeterIsShownAtOnceOrAfterTheDelay) {
   native::FailTimers(false);
 }
 
+// The texts the meter painted, in order, each once in a row.
+std::vector<std::string> MeterTexts(HWND meter) {
+  std::vector<std::string> texts;
+  for (const native::TextDraw& draw : native::TextDraws())
+    if (draw.window == meter && (texts.empty() || texts.back() != draw.text))
+      texts.push_back(draw.text);
+  return texts;
+}
+
+// A 100 MB archive moves the meter one percent per MB; the name of each
+// entry still shows on it, at the first 64 KiB step of the entry's data,
+// although three entries of 100 KB never move it off 0.
+TEST_F(MainDialog, MeterNamesEveryEntryOfALargeArchive) {
+  ASSERT_EQ(harness_.Prepare(BuildArchive({StoredEntry("first.bin", fixture::MakeData("random", 100000, 1)),
+                                           StoredEntry("second.bin", fixture::MakeData("random", 100000, 2)),
+                                           StoredEntry("third.bin", fixture::MakeData("random", 100000, 3))})),
+            0);
+  RegisterMeterClass(nullptr);
+  sfxConfig.totalUncompressed = 100000000;
+  sfxConfig.endRecordOffset = 0x80000;  // the meter is shown at once
+  HWND meter = nullptr;
+  Run({native::Inspect([&](HWND d) {
+         meter = GetDlgItem(d, IDC_METER);
+         native::ClearTextDraws();
+       }),
+       native::Click(IDC_UNZIP)});
+  EXPECT_EQ(MeterTexts(meter), (std::vector<std::string>{"Unzipping first.bin", "Unzipping second.bin",
+                                                         "Unzipping third.bin"}));
+}
+
+// A meter the delay timer shows starts at the run's percentage, not at the
+// 0 it was left at before the run.
+TEST_F(MainDialog, MeterShownByTheTimerStartsWhereTheRunIs) {
+  std::vector<fixture::RawEntry> entries;
+  for (int i = 0; i < 4; i++)
+    entries.push_back(StoredEntry("f" + std::to_string(i) + ".bin",
+                                  fixture::MakeData("random", 100000, (uint32_t)i + 1)));
+  ASSERT_EQ(harness_.Prepare(BuildArchive(entries)), 0);
+  RegisterMeterClass(nullptr);
+  ASSERT_LT(sfxConfig.endRecordOffset, 0x80000u);  // the meter waits for the timer
+  HWND meter = nullptr;
+  // The first write holds 65499 of 400000 bytes: 16 per cent, under a third.
+  native::TimersFireAtDrain(1);
+  Run({native::Inspect([&](HWND d) {
+         meter = GetDlgItem(d, IDC_METER);
+         native::ClearTextDraws();
+       }),
+       native::Click(IDC_UNZIP)});
+  std::vector<LONG> filled;  // the right edge of each paint's filled part
+  for (const native::TextDraw& draw : native::TextDraws())
+    if (draw.window == meter && draw.clip.left == 0) filled.push_back(draw.clip.right);
+  ASSERT_FALSE(filled.empty());
+  EXPECT_GT(filled.front(), 0) << testing::PrintToString(filled);
+}
+
 TEST_F(MainDialog, AutoModeUnzipsAndClosesWithoutABox) {
   gState.autoUnzip = true;
   EXPECT_TRUE(Run({NeverReached()}));
