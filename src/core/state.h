@@ -19,6 +19,7 @@ enum {
   IO_BLOCK = 65536,        // bytes per read and per write: one queue drain each
   IO_BUFFER_SIZE = IO_BLOCK + 20,  // allocated size of inBuf and outBuf
   DISK_SET_BLOCK = 2048,   // bytes per read from the removable disks of a set
+  DRAIN_INTERVAL_MS = 50,  // longest wait of the queue on a slow medium
   WINDOW_SIZE = 32768,     // Deflate window used
   WINDOW_BUFFER_SIZE = 32776,
 };
@@ -99,6 +100,13 @@ struct ExtractState {
   uint32_t bytesDone;
   uint32_t lastMeterBytes;
   uint16_t lastMeterPercent;  // the position last sent in this run
+  bool meterTextStale;        // a shown meter names an entry no longer current
+  // Pieces on slow media: the size of the next write and of the next read
+  // (IO_BLOCK down to DISK_SET_BLOCK; 0, as at start, for IO_BLOCK), and
+  // when the queue was last drained.
+  uint32_t writeSize;
+  uint32_t readSize;
+  DWORD lastDrainTick;
   int32_t filesDone;
   bool meterVisible;
   uintptr_t meterTimer;

@@ -11,7 +11,10 @@ void WipeBytes(void* bytes, uint32_t count) {
   while (count--) *p++ = 0;
 }
 
+void ForgetKeys() { WipeBytes(gState.keys, sizeof gState.keys); }
+
 void ForgetPassword() {
+  ForgetKeys();
   char* password = gState.password;
   if (!password) return;
   gState.password = nullptr;

@@ -30,10 +30,25 @@ static const char kUnsafeNameText[] =
 
 // --- Output ---
 
-// Counts, meters, checks and writes one piece of output; the write drains
-// the queue. An entry never writes past its declared size: more output than
-// declared is damage, reported as a CRC failure before the excess reaches
-// the file.
+// One write per piece, each followed by a queue drain; on a slow target the
+// pieces shrink so that one takes at most half of DRAIN_INTERVAL_MS.
+static void WritePieces(const uint8_t* bytes, uint32_t count) {
+  while (count > 0) {
+    uint32_t limit = gState.writeSize ? gState.writeSize : (uint32_t)IO_BLOCK;
+    uint32_t size = count < limit ? count : limit;
+    DWORD started = GetTickCount();
+    UINT written = _lwrite(gState.outFile, (LPCCH)bytes, size);
+    if (written == size)
+      gState.writeSize = NextPieceSize(gState.writeSize, size, GetTickCount() - started);
+    CheckWrite(written, size);
+    bytes += size;
+    count -= size;
+  }
+}
+
+// Counts, meters, checks and writes output; each write drains the queue. An
+// entry never writes past its declared size: more output than declared is
+// damage, reported as a CRC failure before the excess reaches the file.
 static void WriteOutput(const uint8_t* bytes, uint32_t count) {
   gState.bytesDone += count;
   if (gState.bytesDone >= gState.lastMeterBytes + PROGRESS_STEP) {
@@ -43,7 +58,7 @@ static void WriteOutput(const uint8_t* bytes, uint32_t count) {
   CrcUpdate(bytes, count);
   if (count > gState.entryOutputLeft) ReportBadCrc();
   gState.entryOutputLeft -= count;
-  CheckWrite(_lwrite(gState.outFile, (LPCCH)bytes, count), count);
+  WritePieces(bytes, count);
 }
 
 // The sink of an entry's Deflate data: each full block goes to the file.

@@ -149,6 +149,14 @@ void CreateFolderChain() {
   RememberFolder(work, stop);
 }
 
+bool PathOnSlowMedium(const char* path) {
+  if (path[0] == '\\' && path[1] == '\\') return true;  // a share
+  if (path[0] == '\0' || path[1] != ':') return false;
+  char root[4] = {path[0], ':', '\\', '\0'};
+  UINT type = GetDriveTypeA(root);
+  return type == DRIVE_REMOVABLE || type == DRIVE_REMOTE || type == DRIVE_CDROM;
+}
+
 bool DriveIsValid(const char* path) {
   char root[4] = {path[0], ':', '\\', '\0'};
   // 0: type unknown; 1: no such root.

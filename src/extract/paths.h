@@ -19,5 +19,7 @@ bool EntryNameIsSafe(const char* name);
 void JoinTargetPath();
 void CreateFolderChain();
 bool DriveIsValid(const char* path);
+// A floppy, a CD or a share (a drive letter's type, or a UNC path).
+bool PathOnSlowMedium(const char* path);
 
 #endif

@@ -10,6 +10,7 @@
 #include "crypt/crypt.h"
 #include "extract/entry.h"
 #include "extract/multidisk.h"
+#include "extract/paths.h"
 #include "core/report.h"
 #include "core/state.h"
 #include "core/messages.h"
@@ -62,6 +63,12 @@ int RunExtraction() {
   gState.driveChecked = false;
   gState.knownFolder[0] = '\0';
   gState.lastMeterPercent = 0;  // the meter starts each run at 0
+  gState.meterTextStale = false;
+  // A target on a slow medium starts with small writes; any other learns
+  // from its first ones.
+  gState.writeSize = PathOnSlowMedium(gState.targetFolder) ? (uint32_t)DISK_SET_BLOCK : 0;
+  gState.readSize = 0;
+  gState.lastDrainTick = GetTickCount();
   EnterRecoveryPoint(&point);
   // A run that does not reach the end was stopped, by the user unless a
   // report says otherwise.
@@ -80,21 +87,47 @@ int RunExtraction() {
   }
   SetCursor(gState.arrowCursor);
   gState.extracting = false;
+  ForgetKeys();
   LeaveRecoveryPoint(&point);
   return code;
 }
 
 // --- The read-ahead ---
 
+uint32_t NextPieceSize(uint32_t size, uint32_t moved, uint32_t elapsed) {
+  if (size == 0) size = IO_BLOCK;
+  if (elapsed > DRAIN_INTERVAL_MS / 2) {
+    // As many whole blocks as take a quarter of the interval: 32-bit, as a
+    // piece is at most IO_BLOCK bytes.
+    uint32_t fit = moved * (DRAIN_INTERVAL_MS / 4) / elapsed / DISK_SET_BLOCK * DISK_SET_BLOCK;
+    return fit < DISK_SET_BLOCK ? (uint32_t)DISK_SET_BLOCK : fit;
+  }
+  // Only a piece mostly filled tells how quick the medium is.
+  if (elapsed < DRAIN_INTERVAL_MS / 4 && moved >= size / 2 && size < IO_BLOCK) return size * 2;
+  return size;
+}
+
 // A floppy, a CD or a share can take a second or more for a 64 KiB block:
 // there (and for the disks of a set) the image is read in small blocks, each
 // followed by a queue drain, so that the meter and the abort question answer
-// as quickly as on a hard disk.
-static UINT BlockSize() { return gState.smallReads ? (UINT)DISK_SET_BLOCK : (UINT)IO_BLOCK; }
+// as quickly as on a hard disk. Elsewhere a read that turns out slow makes
+// the next ones smaller, and the queue is drained when it has waited
+// DRAIN_INTERVAL_MS.
+static UINT BlockSize() {
+  if (gState.smallReads) return DISK_SET_BLOCK;
+  return gState.readSize ? gState.readSize : (UINT)IO_BLOCK;
+}
 
 static UINT ReadBlock(uint8_t* to, UINT count) {
+  DWORD started = GetTickCount();
   UINT got = _lread(gState.archiveFile, to, count);
-  if (gState.smallReads && PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
+  if (gState.smallReads) {
+    if (PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
+  } else {
+    if (got != (UINT)HFILE_ERROR)
+      gState.readSize = NextPieceSize(gState.readSize, got, GetTickCount() - started);
+    DrainQueueIfDue();
+  }
   return got;
 }
 

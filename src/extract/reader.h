@@ -22,4 +22,11 @@ int BytesDiffer(const void* a, const void* b, uint32_t count);
 // Writes the byte 'P' in front of each stored signature tail.
 void BuildRecordSignatures();
 
+// The size of the next piece on a medium where the last one, `moved` bytes
+// of a piece of `size` (0: IO_BLOCK), took `elapsed` milliseconds: small
+// enough that one takes at most half of DRAIN_INTERVAL_MS, so that with the
+// drain after it the queue never waits the whole interval; doubled again
+// while pieces are quick; between DISK_SET_BLOCK and IO_BLOCK.
+uint32_t NextPieceSize(uint32_t size, uint32_t moved, uint32_t elapsed);
+
 #endif

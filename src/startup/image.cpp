@@ -5,6 +5,7 @@
 
 #include "extract/crc.h"
 #include "extract/multidisk.h"
+#include "extract/paths.h"
 #include "extract/reader.h"
 #include "core/state.h"
 #include "resources/catalog.h"
@@ -79,13 +80,16 @@ static bool StubCrcMatches(uint8_t* copy, uint32_t count, uint32_t storedCrc,
 }
 
 static void VerifyStubCrc(uint32_t byteCount, uint32_t storedCrc, const uint8_t signature[8]) {
+  // An empty stretch is damage; asked for, its block would come back empty
+  // and read as no memory.
+  if (byteCount == 0) ReportHeaderCorrupt();
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, byteCount);
   uint8_t* copy = block ? (uint8_t*)GlobalLock(block) : nullptr;
   if (!copy) {
     if (block) GlobalFree(block);
     ReportHeaderCorruptNoMemory();
   }
-  bool ok = byteCount != 0 && _llseek(gState.archiveFile, 0, FILE_BEGIN) == 0 &&
+  bool ok = _llseek(gState.archiveFile, 0, FILE_BEGIN) == 0 &&
             _lread(gState.archiveFile, copy, byteCount) == byteCount &&
             StubCrcMatches(copy, byteCount, storedCrc, signature);
   GlobalUnlock(block);
@@ -93,14 +97,7 @@ static void VerifyStubCrc(uint32_t byteCount, uint32_t storedCrc, const uint8_t 
   if (!ok) ReportHeaderCorrupt();
 }
 
-bool ImageOnSlowMedium() {
-  const char* path = gState.imagePath;
-  if (path[0] == '\\' && path[1] == '\\') return true;  // a share
-  if (path[0] == '\0' || path[1] != ':') return false;
-  char root[4] = {path[0], ':', '\\', '\0'};
-  UINT type = GetDriveTypeA(root);
-  return type == DRIVE_REMOVABLE || type == DRIVE_REMOTE || type == DRIVE_CDROM;
-}
+bool ImageOnSlowMedium() { return PathOnSlowMedium(gState.imagePath); }
 
 static void AllocateIoBlocks() {
   // All three are attempted before any failure is reported.
@@ -181,9 +178,10 @@ void PrepareImage() {
   CheckEndRecord();
 }
 
+// The headers are read into a small buffer of the stack: a block asked for
+// could fail, and that failure would be taken for a changed image.
 bool VerifyEntryPoint() {
-  uint8_t* headers = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, SFX_PE_HEADERS_SIZE);
-  if (!headers) return false;
+  uint8_t headers[SFX_PE_HEADERS_SIZE];
   bool same = false;
   HFILE file = _lopen(gState.imagePath, OF_READ | OF_SHARE_DENY_NONE);
   if (file != HFILE_ERROR) {
@@ -195,6 +193,5 @@ bool VerifyEntryPoint() {
     }
     _lclose(file);
   }
-  LocalFree(headers);
   return same;
 }

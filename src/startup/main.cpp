@@ -200,10 +200,15 @@ int SfxMain(HINSTANCE instance, const char* commandTail) {
   EnterRecoveryPoint(&startup);
   if (SFX_SETJMP(startup.buffer) != 0) {
     LeaveRecoveryPoint(&startup);
+    // Nothing else is released on this way out; the password still is wiped.
+    ForgetPassword();
     return gState.exitCode;
   }
   bool goOn = CheckImageAndRunDialog(instance, commandTail, version);
   LeaveRecoveryPoint(&startup);
-  if (goOn) TearDown();
+  if (goOn)
+    TearDown();
+  else
+    ForgetPassword();
   return gState.exitCode;
 }

@@ -33,6 +33,7 @@ static bool AimsAtMainDialog(HWND window) {
 }
 
 bool PumpMessagesCheckAbort() {
+  gState.lastDrainTick = GetTickCount();
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
     switch (ClassifyMessage(message)) {

@@ -241,6 +241,10 @@ static void OnMeterTimer(HWND dialog) {
   HWND meter = GetDlgItem(dialog, IDC_METER);
   if (!meter || !gState.extracting || gState.bytesDone >= sfxConfig.totalUncompressed / 3) return;
   ShowMeter(dialog, meter);
+  // Where the run is, not where the meter was left before it.
+  gState.lastMeterPercent = ProgressPercent();
+  gState.meterTextStale = false;
+  SendMessageA(meter, MTR_SETPOS, gState.lastMeterPercent, 0);
   InvalidateRect(meter, nullptr, FALSE);
 }
 

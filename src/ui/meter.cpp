@@ -157,9 +157,14 @@ void RegisterMeterClass(HINSTANCE instance) {
 void ShowFileNameStatus() {
   char text[STATUS_TEXT_SIZE];
   FormatUnzippingText(text);
+  // A shown meter names the entry at its next step.
+  if (gState.meterVisible) {
+    gState.meterTextStale = true;
+    return;
+  }
   // Without a dialog there is no status line (and a null window would mean
   // every window to InvalidateRect).
-  if (gState.meterVisible || !gState.mainDialog) return;
+  if (!gState.mainDialog) return;
   SetDlgItemTextA(gState.mainDialog, IDC_STATUS, text);
   InvalidateRect(GetDlgItem(gState.mainDialog, IDC_STATUS), nullptr, FALSE);
 }
@@ -202,17 +207,25 @@ static void RepaintMeter() {
   UpdateWindow(gState.mainDialog);
 }
 
-// A step that leaves the percentage as it was changes nothing on screen:
-// a large archive repaints a hundred times, not once per block.
+// At every step a hidden meter is repainted (the status line with it); a
+// shown one gets its position only when the percentage changes (it then
+// repaints itself, once), and is repainted otherwise only when it names an
+// entry no longer current. The position of a hidden meter is not recorded,
+// so that the meter, once shown, moves at its first step.
 void ShowProgress() {
-  uint16_t percent = ProgressPercent();
-  if (percent == gState.lastMeterPercent) return;
-  gState.lastMeterPercent = percent;
-  // A shown meter repaints itself when its position is set: once is enough.
-  if (gState.meterVisible)
-    SendMeterPosition();
-  else
+  if (!gState.meterVisible) {
     RepaintMeter();
+    return;
+  }
+  uint16_t percent = ProgressPercent();
+  if (percent != gState.lastMeterPercent) {
+    gState.lastMeterPercent = percent;
+    gState.meterTextStale = false;
+    SendMeterPosition();
+  } else if (gState.meterTextStale) {
+    gState.meterTextStale = false;
+    RepaintMeter();
+  }
 }
 
 int AskOverwrite(const char* question) {

@@ -19,13 +19,27 @@ enum {
 
 static bool DialogFontPresent() { return gState.doubleByteCodePage && gState.dialogFont; }
 
+// The field is emptied before the dialog ends, on OK and Cancel alike, so
+// that the typed text does not outlive the dialog in the control.
+static void EndPasswordDialog(HWND dialog, INT_PTR result) {
+  SetDlgItemTextA(dialog, IDC_PASSWORD_FIELD, "");
+  EndDialog(dialog, result);
+}
+
 // OK with an empty field does nothing; otherwise the text replaces the
 // stored password and the dialog ends, unless no block for it can be had.
+// The text is read into a block of its own, wiped before it goes back.
 static void AcceptPassword(HWND dialog) {
-  char typed[PASSWORD_MAX + 1];
-  int length = GetDlgItemTextA(dialog, IDC_PASSWORD_FIELD, typed, sizeof typed);
-  if (length > 0 && StorePassword(typed)) EndDialog(dialog, 1);
-  WipeBytes(typed, sizeof typed);
+  char* typed = (char*)LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, PASSWORD_MAX + 1);
+  if (!typed) {
+    // As when the stored copy cannot be had: none is kept, the dialog stays.
+    ForgetPassword();
+    return;
+  }
+  int length = GetDlgItemTextA(dialog, IDC_PASSWORD_FIELD, typed, PASSWORD_MAX + 1);
+  if (length > 0 && StorePassword(typed)) EndPasswordDialog(dialog, 1);
+  WipeBytes(typed, PASSWORD_MAX + 1);
+  LocalFree((HLOCAL)typed);
 }
 
 static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam,
@@ -45,7 +59,7 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
     case WM_COMMAND:
       // The whole wParam: a command with notification code 0 only.
       if (wParam == IDOK) AcceptPassword(dialog);
-      if (wParam == IDCANCEL) EndDialog(dialog, 0);
+      if (wParam == IDCANCEL) EndPasswordDialog(dialog, 0);
       return FALSE;
     default:
       return FALSE;

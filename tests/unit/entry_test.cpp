@@ -173,9 +173,10 @@ TEST(EntryRun, MeterMovesOncePer65536BytesAndRepaintsEvenWhenHidden) {
   }
 }
 
-// A step of the meter that leaves its percentage as it was sends and
-// repaints nothing.
-TEST(EntryRun, MeterStepsThatKeepThePercentageRepaintNothing) {
+// A step of the meter that leaves its percentage as it was sends nothing;
+// it repaints the shown meter only when an entry started since its last
+// repaint (here the first step, for big.txt's name), and only once.
+TEST(EntryRun, MeterStepsThatKeepThePercentageRepaintOnlyForANewName) {
   Bytes archive = BuildArchive({StoredEntry("big.txt", fixture::MakeData("text", 200000))});
   struct Case {
     uint32_t total;
@@ -194,11 +195,68 @@ TEST(EntryRun, MeterStepsThatKeepThePercentageRepaintNothing) {
     for (const native::WindowCall& call : CallsNamed("SendDlgItemMessageA"))
       positions.push_back(call.wParam);
     EXPECT_EQ(positions, c.positions);
-    // Setting the position repaints the shown meter; nothing paints it twice.
-    EXPECT_TRUE(CallsNamed("InvalidateRect").empty());
-    EXPECT_TRUE(CallsNamed("UpdateWindow").empty());
+    // Setting the position repaints the shown meter, with the name; without
+    // a new position the first step repaints it for the name.
+    size_t nameRepaints = c.positions.empty() ? 1 : 0;
+    EXPECT_EQ(CallsNamed("InvalidateRect").size(), nameRepaints);
+    for (const native::WindowCall& call : CallsNamed("InvalidateRect"))
+      EXPECT_EQ(call.item, IDC_METER);
+    EXPECT_EQ(CallsNamed("UpdateWindow").size(), nameRepaints);
   }
   sfxConfig.totalUncompressed = 0;
+}
+
+// On a slow target the queue waits at most DRAIN_INTERVAL_MS: after a slow
+// write or read the pieces shrink to about half of it, and a target on a
+// slow medium starts with small ones. A fast target keeps its 64 KiB pieces.
+TEST(EntryRun, QueueIsDrainedEvery50MsOnASlowTarget) {
+  Bytes data = fixture::MakeData("random", 600000, 9);
+  Bytes archive = BuildArchive({StoredEntry("big.bin", data)});
+  // Reads with no output between them: local and central headers only.
+  std::vector<RawEntry> empty;
+  for (int i = 0; i < 500; i++)
+    empty.push_back(StoredEntry(std::string(190, 'e') + std::to_string(1000 + i), {}));
+  Bytes headers = BuildArchive(empty);
+  const struct {
+    const char* what;
+    const Bytes* archive;
+    const char* target;
+    unsigned writeCost, readCost;  // milliseconds per KiB
+    size_t slowGaps;               // drains that may come late: the first piece's
+  } cases[] = {
+      {"target on a fixed disk that turns out slow", &archive, "C:\\out", 2, 0, 1},
+      {"target on a removable disk", &archive, "D:\\out", 2, 0, 0},
+      {"image on a fixed disk that reads slowly", &archive, "C:\\out", 0, 2, 1},
+      {"slow reads of headers alone", &headers, "C:\\out", 0, 2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExtractHarness harness;
+    ASSERT_EQ(harness.Prepare(*c.archive, c.target), 0);
+    fixture::TempDir removable;
+    native::MapDrive('D', removable.path(), true);
+    native::SetFileCallCosts(c.writeCost, c.readCost);
+    size_t first = native::DrainTimes().size();
+    DWORD last = GetTickCount();
+    ASSERT_EQ(harness.Run(), 0) << testing::PrintToString(BoxTexts());
+    native::SetFileCallCosts(0, 0);
+    std::string out = c.target[0] == 'D' ? removable / "out/big.bin" : harness.Host("out/big.bin");
+    if (c.archive == &archive) EXPECT_EQ(fixture::ReadFile(out), data);
+    std::vector<DWORD> times(native::DrainTimes().begin() + (long)first, native::DrainTimes().end());
+    ASSERT_GT(times.size(), 5u);
+    size_t late = 0;
+    for (DWORD when : times) {
+      if (when - last > DRAIN_INTERVAL_MS) late++;
+      last = when;
+    }
+    EXPECT_EQ(late, c.slowGaps) << "drains: " << testing::PrintToString(times);
+  }
+  // A fast target: one drain per 64 KiB piece, as before.
+  ExtractHarness harness;
+  ASSERT_EQ(harness.Prepare(archive), 0);
+  int before = native::DrainCount();
+  ASSERT_EQ(harness.Run(), 0);
+  EXPECT_EQ(native::DrainCount() - before, 10);  // 65499, 8 x 65536, 10213
 }
 
 TEST(ProgressPercent, UsesAWideProductAndASixteenBitQuotient) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/exit_code.h"
 #include "extract/crc.h"
 #include "extract/reader.h"
 #include "core/state.h"
@@ -202,11 +203,72 @@ TEST_F(ImageTest, StubChecksum) {
     Image image = BuildImage(spec);
     c.damage(&image);
     EXPECT_EQ(Prepare(image), c.code);
-    if (c.code)
+    if (c.code) {
       ExpectFatalBox(kHeaderCorrupt);
-    else
+      EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+    } else {
       EXPECT_TRUE(native::Boxes().empty());
+    }
     ReleaseTestState();
+  }
+}
+
+// The CRC the stub computes over [start, count) of the file, its field
+// cleared where the stretch holds it.
+uint32_t StretchCrc(const Image& image, uint32_t count, uint32_t start) {
+  Bytes copy(image.bytes.begin(), image.bytes.begin() + count);
+  for (uint32_t i = image.configOffset + 8; i < image.configOffset + 12 && i < count; i++)
+    copy[i] = 0;
+  return Crc32(copy.data() + start, count - start);
+}
+
+// The bounds of the checked stretch: a signature found at its very end has
+// its field cut off (only bytes inside are cleared), and PE headers that do
+// not fit inside it fail the check, also when a wrapped offset would give a
+// stretch whose CRC matches.
+TEST_F(ImageTest, ChecksumStaysInsideTheStretch) {
+  const uint32_t after = SFX_CRC_AFTER_PE_HEADERS;
+  const struct {
+    const char* what;
+    uint32_t flags;
+    int stretchPastSignature;  // archiveStart - configOffset; 0: as built
+    uint32_t lfanew;           // e_lfanew written into the file; 0: as built
+    uint32_t crcStart;         // where the stored CRC starts counting
+    int code;
+  } cases[] = {
+      {"signature is the stretch's last 8 bytes", 0, 8, 0, 0, 0},
+      {"half the field inside the stretch", 0, 10, 0, 0, 0},
+      {"e_lfanew beyond the stretch, wrapping to a matching CRC", after, 0, 0xFFFFFFF0u,
+       0xFFFFFFF0u + SFX_PE_HEADERS_SIZE, 2},
+      {"PE headers end past the stretch", after, 0, 1, 0, 2},  // lfanew: the stretch - 100
+      {"PE headers end exactly at the stretch", after, 0, 2, 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    native::ClearBoxes();
+    ImageSpec spec = Spec();
+    spec.flags = c.flags;
+    spec.withEndRecord = false;
+    Image image = BuildImage(spec);
+    if (c.stretchPastSignature) {
+      image.config.archiveStart = image.configOffset + (uint32_t)c.stretchPastSignature;
+      image.config.headerStart = 0;  // no header strings inside the stretch
+    }
+    uint32_t count = image.config.archiveStart;
+    uint32_t lfanew = c.lfanew == 1   ? count - 100
+                      : c.lfanew == 2 ? count - SFX_PE_HEADERS_SIZE
+                                      : c.lfanew;
+    if (lfanew) memcpy(&image.bytes[60], &lfanew, 4);
+    image.config.stubCrc = StretchCrc(image, count, c.crcStart);
+    EXPECT_EQ(Prepare(image), c.code);
+    if (c.code) {
+      ExpectFatalBox(kHeaderCorrupt);
+      EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+    } else {
+      EXPECT_TRUE(native::Boxes().empty());
+    }
+    ReleaseTestState();
+    EXPECT_EQ(native::BlocksOverrun(), 0);
   }
 }
 
@@ -435,7 +497,9 @@ TEST_F(ImageTest, EntryPoint) {
       {"file ends inside the PE headers",
        [](Image* i) { i->bytes.resize(i->peOffset + PE_SECTION_TABLE - 1); }, 0, false},
       {"e_lfanew beyond the file", [](Image* i) { i->bytes[62] = 0x40; }, 0, false},
-      {"no memory for the headers", [](Image*) {}, 1, false},
+      // The headers need no block: a failing allocation cannot pass for a
+      // changed image.
+      {"no memory to be had", [](Image*) {}, 1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

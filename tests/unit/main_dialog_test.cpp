@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/exit_code.h"
+#include "core/messages.h"
+#include "core/recovery.h"
 #include "core/state.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
@@ -282,6 +285,61 @@ TEST_F(MainDialog, MeterIsShownAtOnceOrAfterTheDelay) {
   native::FailTimers(false);
 }
 
+// The texts the meter painted, in order, each once in a row.
+std::vector<std::string> MeterTexts(HWND meter) {
+  std::vector<std::string> texts;
+  for (const native::TextDraw& draw : native::TextDraws())
+    if (draw.window == meter && (texts.empty() || texts.back() != draw.text))
+      texts.push_back(draw.text);
+  return texts;
+}
+
+// A 100 MB archive moves the meter one percent per MB; the name of each
+// entry still shows on it, at the first 64 KiB step of the entry's data,
+// although three entries of 100 KB never move it off 0.
+TEST_F(MainDialog, MeterNamesEveryEntryOfALargeArchive) {
+  ASSERT_EQ(harness_.Prepare(BuildArchive({StoredEntry("first.bin", fixture::MakeData("random", 100000, 1)),
+                                           StoredEntry("second.bin", fixture::MakeData("random", 100000, 2)),
+                                           StoredEntry("third.bin", fixture::MakeData("random", 100000, 3))})),
+            0);
+  RegisterMeterClass(nullptr);
+  sfxConfig.totalUncompressed = 100000000;
+  sfxConfig.endRecordOffset = 0x80000;  // the meter is shown at once
+  HWND meter = nullptr;
+  Run({native::Inspect([&](HWND d) {
+         meter = GetDlgItem(d, IDC_METER);
+         native::ClearTextDraws();
+       }),
+       native::Click(IDC_UNZIP)});
+  EXPECT_EQ(MeterTexts(meter), (std::vector<std::string>{"Unzipping first.bin", "Unzipping second.bin",
+                                                         "Unzipping third.bin"}));
+}
+
+// A meter the delay timer shows starts at the run's percentage, not at the
+// 0 it was left at before the run.
+TEST_F(MainDialog, MeterShownByTheTimerStartsWhereTheRunIs) {
+  std::vector<fixture::RawEntry> entries;
+  for (int i = 0; i < 4; i++)
+    entries.push_back(StoredEntry("f" + std::to_string(i) + ".bin",
+                                  fixture::MakeData("random", 100000, (uint32_t)i + 1)));
+  ASSERT_EQ(harness_.Prepare(BuildArchive(entries)), 0);
+  RegisterMeterClass(nullptr);
+  ASSERT_LT(sfxConfig.endRecordOffset, 0x80000u);  // the meter waits for the timer
+  HWND meter = nullptr;
+  // The first write holds 65499 of 400000 bytes: 16 per cent, under a third.
+  native::TimersFireAtDrain(1);
+  Run({native::Inspect([&](HWND d) {
+         meter = GetDlgItem(d, IDC_METER);
+         native::ClearTextDraws();
+       }),
+       native::Click(IDC_UNZIP)});
+  std::vector<LONG> filled;  // the right edge of each paint's filled part
+  for (const native::TextDraw& draw : native::TextDraws())
+    if (draw.window == meter && draw.clip.left == 0) filled.push_back(draw.clip.right);
+  ASSERT_FALSE(filled.empty());
+  EXPECT_GT(filled.front(), 0) << testing::PrintToString(filled);
+}
+
 TEST_F(MainDialog, AutoModeUnzipsAndClosesWithoutABox) {
   gState.autoUnzip = true;
   EXPECT_TRUE(Run({NeverReached()}));
@@ -319,12 +377,55 @@ TEST_F(MainDialog, AStoppedRunEndsTheDialog) {
   }
 }
 
-TEST_F(MainDialog, ButtonsOfOtherHelpersLeaveTheDialogOpen) {
-  bool looked = false;
-  Run({native::Click(IDC_RUN_ARCHIVER), native::Click(IDC_HELP_BUTTON),
-       native::Click(IDC_ABOUT_BUTTON), native::Inspect([&](HWND) { looked = true; })});
-  EXPECT_TRUE(looked);
+// A report outside a run (here: no block for the password dialog's
+// template) cannot jump across the dialog manager: the dialog catches it at
+// its own boundary, ends, and RunMainDialog returns false, normally.
+bool guardedResult;
+void RunDialogUnderOuterPoint() { guardedResult = RunMainDialog(nullptr); }
+
+TEST_F(MainDialog, AReportOutsideARunEndsTheDialogAtItsBoundary) {
+  gState.entryEncrypted = true;  // Unzip asks for the password first
+  HWND dialog = nullptr;
+  native::ScriptDialog({native::Inspect([&](HWND d) {
+                          dialog = d;
+                          native::FailAllocation(1);  // the template's block
+                        }),
+                        native::Click(IDC_UNZIP), NeverReached()});
+  guardedResult = true;
+  int code = fixture::RunWithRecovery(RunDialogUnderOuterPoint);
+  native::FailAllocation(0);
+  EXPECT_EQ(code, 0) << "the report jumped through the dialog manager";
+  EXPECT_FALSE(guardedResult);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"no memory for resources"});
+  EXPECT_EQ(gState.exitCode, EXIT_SYSTEM);
+  // The dialog manager ran to its end: the dialog is gone, and the abort
+  // left no recovery point of the dialog's behind.
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(IsWindowVisible(dialog));
+  EXPECT_EQ(gState.recoveryPoint, nullptr);
   EXPECT_FALSE(Extracted());
+}
+
+// Run Folvex (no archiver registered here), Help and About each show their
+// own box, owned by the dialog, which then stays open.
+TEST_F(MainDialog, ButtonsOfOtherHelpersLeaveTheDialogOpen) {
+  HWND looked = nullptr;
+  Run({native::Click(IDC_RUN_ARCHIVER), native::Click(IDC_HELP_BUTTON),
+       native::Click(IDC_ABOUT_BUTTON), native::Inspect([&](HWND d) { looked = d; })});
+  ASSERT_NE(looked, nullptr);
+  EXPECT_FALSE(Extracted());
+  const std::vector<native::ShownBox>& boxes = native::Boxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].text, GetMessageText(MSG_NOT_INSTALLED));
+  EXPECT_EQ(boxes[1].text.rfind("To unzip all files in sfx.exe press the \"Unzip\" button.", 0),
+            0u)
+      << boxes[1].text;
+  EXPECT_EQ(boxes[2].text, GetMessageText(MSG_ABOUT));
+  for (const native::ShownBox& box : boxes) {
+    EXPECT_EQ(box.owner, looked);
+    EXPECT_EQ(box.caption, "Folvex Self-Extractor");
+    EXPECT_EQ(box.style, (UINT)MB_OK);
+  }
 }
 
 TEST_F(MainDialog, DoubleByteFontReachesThePromptAndTheStatusLine) {

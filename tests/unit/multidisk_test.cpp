@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -304,6 +305,62 @@ TEST_F(MultiDiskTest, SkippedDataCarriesOnToTheNextPiece) {
   ASSERT_EQ(RunExtraction(), 0) << testing::PrintToString(BoxTexts());
   EXPECT_EQ(fixture::ReadFile(target_->HostPath("out/big.bin")), Text("keep"));
   EXPECT_EQ(fixture::ReadFile(target_->HostPath("out/sub/c.txt")), fixture::MakeData("text", 5000));
+}
+
+// Disk 0 stands for the last disk of a set: it is asked for with message 2,
+// which names no number.
+TEST_F(MultiDiskTest, LastDiskIsAskedForWithoutANumber) {
+  MakeSet(SpannedArchive(Entries()), {kBigData + 3000});
+  ASSERT_EQ(fixture::PrepareForTest("A:\\SFX.EXE", image_.config), 0);
+  const struct {
+    const char* what;
+    int answer;
+    int code;
+  } cases[] = {{"OK once the last disk is in", IDOK, 0}, {"Cancel", IDCANCEL, ABORT_STOP}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    native::ClearBoxes();
+    Insert(1);
+    native::ScriptAnswers({c.answer});
+    native::ScriptDiskChanges({native::DiskChange{'A', disks_[1]->path(), "PKBACK# 000"}});
+    EXPECT_EQ(fixture::RunWithRecovery([] { PromptForDisk(0, true); }), c.code);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Please insert last disk of set in drive A:."});
+    if (c.code == 0) {
+      EXPECT_EQ(gState.currentDisk, 0);
+      EXPECT_NE(gState.archiveFile, 0);
+    }
+  }
+}
+
+// A piece is named like the image with the extension replaced; an image
+// name without one gets it appended, and a dot in a folder name is no
+// extension.
+TEST_F(MultiDiskTest, PieceNamesOfImagePathsWithoutADot) {
+  MakeSet(SpannedArchive(Entries()), {kBigData + 3000});
+  ASSERT_EQ(fixture::PrepareForTest("A:\\SFX.EXE", image_.config), 0);
+  Bytes first = fixture::ReadFile(*disks_[0] / "SFX.EXE");
+  std::filesystem::create_directories(*disks_[0] / "v1.2");
+  static bool exeName;
+  const struct {
+    const char* imagePath;
+    bool exe;
+    const char* piece;  // the only file of that name on the disk
+  } cases[] = {
+      {"A:\\SETUP", true, "SETUP.EXE"},
+      {"A:\\SETUP", false, "SETUP.ZIP"},
+      {"A:\\v1.2\\SETUP", true, "v1.2/SETUP.EXE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.imagePath + std::string(c.exe ? " .EXE" : " .ZIP"));
+    native::ClearBoxes();
+    fixture::WriteFile(*disks_[0] / c.piece, first);
+    lstrcpyA(gState.imagePath, c.imagePath);
+    exeName = c.exe;
+    EXPECT_EQ(fixture::RunWithRecovery([] { PromptForDisk(1, exeName); }), 0);
+    EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
+    EXPECT_NE(gState.archiveFile, 0);
+    std::filesystem::remove(*disks_[0] / c.piece);
+  }
 }
 
 }  // namespace

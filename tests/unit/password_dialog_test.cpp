@@ -57,6 +57,37 @@ TEST_F(PasswordDialog, OkStoresTheTypedTextAndCancelGoesBack) {
   EXPECT_EQ(native::AbandonedDialogs(), 0);
 }
 
+// What is typed lives on in one place only, the stored password: the copy
+// read from the field and a replaced password are wiped before their blocks
+// go back, and the field is emptied before the dialog ends.
+TEST_F(PasswordDialog, TypedTextIsWipedEverywhereButTheStoredCopy) {
+  native::WatchText("first-secret");
+  native::ScriptDialog({native::Type(IDC_PASSWORD_FIELD, "first-secret"), native::Click(IDOK)});
+  EXPECT_TRUE(PromptForPassword(nullptr));
+  EXPECT_EQ(native::FreedBlocksHoldingWatchedText(), 0);
+  EXPECT_EQ(native::LiveBlocksHoldingWatchedText(), 1);  // the stored password
+  EXPECT_EQ(native::WindowsHoldingText("first-secret"), 0);
+
+  // Cancel empties the field too.
+  native::ScriptDialog({native::Type(IDC_PASSWORD_FIELD, "typed-then-cancelled"),
+                        native::Click(IDCANCEL)});
+  EXPECT_FALSE(PromptForPassword(nullptr));
+  EXPECT_EQ(native::WindowsHoldingText("typed-then-cancelled"), 0);
+
+  // A new password replaces the first, which is wiped on its way out.
+  native::ScriptDialog({native::Type(IDC_PASSWORD_FIELD, "second"), native::Click(IDOK)});
+  EXPECT_TRUE(PromptForPassword(nullptr));
+  EXPECT_EQ(native::FreedBlocksHoldingWatchedText(), 0);
+  EXPECT_EQ(native::LiveBlocksHoldingWatchedText(), 0);
+
+  native::WatchText("second");
+  ForgetPassword();
+  EXPECT_EQ(gState.password, nullptr);
+  EXPECT_EQ(native::FreedBlocksHoldingWatchedText(), 0);
+  EXPECT_EQ(native::LiveBlocksHoldingWatchedText(), 0);
+  native::WatchText("");
+}
+
 TEST_F(PasswordDialog, EmptyFieldKeepsTheDialogOpen) {
   bool stillOpen = false;
   native::ScriptDialog({native::Click(IDOK), native::Inspect([&](HWND d) {
@@ -73,6 +104,48 @@ TEST_F(PasswordDialog, LongTextIsTakenAsItsFirst254Characters) {
   native::ScriptDialog({native::Type(IDC_PASSWORD_FIELD, typed), native::Click(IDOK)});
   EXPECT_TRUE(PromptForPassword(nullptr));
   EXPECT_EQ(std::string(gState.password), std::string(254, 'p'));
+}
+
+// -1, a dialog that cannot be made, counts as OK: the run goes on, and an
+// encrypted entry then finds no password.
+TEST_F(PasswordDialog, ADialogThatCannotBeMadeCountsAsOk) {
+  native::FailDialogCreation(true);
+  EXPECT_TRUE(PromptForPassword(nullptr));
+  native::FailDialogCreation(false);
+  EXPECT_EQ(gState.password, nullptr);
+}
+
+// On a double-byte code page the field gets the dialog font, so that what
+// is typed there is measured in the right characters; the static text keeps
+// the template's font.
+TEST_F(PasswordDialog, DoubleByteFontReachesTheField) {
+  const HFONT font = (HFONT)(intptr_t)0xF047;
+  const struct {
+    const char* what;
+    bool doubleByte;
+    HFONT dialogFont;
+    HGDIOBJ fieldFont;
+  } cases[] = {
+      {"double-byte code page with its font", true, font, font},
+      {"no double-byte code page", false, font, nullptr},
+      {"the font could not be made", true, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gState.doubleByteCodePage = c.doubleByte;
+    gState.dialogFont = c.dialogFont;
+    HGDIOBJ field = (HGDIOBJ)(intptr_t)1, text = (HGDIOBJ)(intptr_t)1;
+    native::ScriptDialog({native::Inspect([&](HWND d) {
+                            field = native::WindowFont(GetDlgItem(d, IDC_PASSWORD_FIELD));
+                            text = native::WindowFont(GetDlgItem(d, 401));
+                          }),
+                          native::Click(IDCANCEL)});
+    EXPECT_FALSE(PromptForPassword(nullptr));
+    EXPECT_EQ(field, c.fieldFont);
+    EXPECT_EQ(text, nullptr);
+  }
+  gState.doubleByteCodePage = false;
+  gState.dialogFont = nullptr;
 }
 
 TEST_F(PasswordDialog, NotShownWhenNothingAsksForIt) {

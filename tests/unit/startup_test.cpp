@@ -15,6 +15,7 @@
 #include "core/config.h"
 #include "startup/startup.h"
 #include "support/fixture.h"
+#include "support/zip_builder.h"
 #include "ui/main_dialog.h"
 
 namespace {
@@ -419,6 +420,53 @@ TEST_F(StartupMain, DamagedImageEndsInItsReport) {
   RunImage(image, "-AUTO");
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{kHeaderCorrupt});
   EXPECT_FALSE(fixture::FileExists(drive_->HostPath("out")));
+}
+
+// The password and the keys are wiped on every way out of the main body:
+// through teardown, and on the start-up abort that skips it (here a report
+// while a second run's password dialog is prepared).
+TEST_F(StartupMain, PasswordIsWipedOnEveryWayOut) {
+  spec_.archive = fixture::BuildArchive(
+      {fixture::Encrypted(fixture::StoredEntry("one.txt", fixture::MakeData("text", 3000)),
+                          "pw-secret")});
+  spec_.flags = SFX_ASK_PASSWORD | SFX_OVERWRITE_DEFAULT;
+  const std::vector<native::UserAction> firstRun = {native::Click(IDC_UNZIP),
+                                                    native::Type(402, "pw-secret"),
+                                                    native::Click(IDOK),
+                                                    native::Inspect([](HWND) {
+                                                      EXPECT_EQ(gState.keys[0] | gState.keys[1] |
+                                                                    gState.keys[2],
+                                                                0u)
+                                                          << "keys kept after the run";
+                                                    })};
+  const struct {
+    const char* what;
+    std::vector<native::UserAction> then;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"Close, then teardown", {native::Click(IDC_CLOSE)}, {"1 file(s) unzipped successfully"}},
+      {"start-up abort",
+       {native::Inspect([](HWND) { native::FailAllocation(1); }), native::Click(IDC_UNZIP)},
+       {"1 file(s) unzipped successfully", "no memory for resources"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    native::ClearBoxes();
+    fixture::ReleaseTestState();
+    std::vector<native::UserAction> actions = firstRun;
+    actions.insert(actions.end(), c.then.begin(), c.then.end());
+    native::ScriptDialog(actions);
+    native::WatchText("pw-secret");
+    Run("");
+    native::FailAllocation(0);
+    EXPECT_EQ(BoxTexts(), c.boxes);
+    EXPECT_EQ(gState.password, nullptr);
+    EXPECT_EQ(native::FreedBlocksHoldingWatchedText(), 0);
+    EXPECT_EQ(native::LiveBlocksHoldingWatchedText(), 0);
+    EXPECT_EQ(native::WindowsHoldingText("pw-secret"), 0);
+    EXPECT_EQ(gState.keys[0] | gState.keys[1] | gState.keys[2], 0u);
+  }
+  native::WatchText("");
 }
 
 TEST_F(StartupMain, DoubleByteCodePageMakesTheDialogFont) {

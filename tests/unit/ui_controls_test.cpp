@@ -198,8 +198,8 @@ TEST_F(MeterControl, MessagesKeepSixteenBitsAndTheControlIsStatic) {
     EXPECT_EQ(SendMessageA(meter_, MTR_SETPOS, c.value, 0), 0);
     EXPECT_EQ(SendMessageA(meter_, MTR_GETPOS, 0, 0), c.kept);
   }
-  EXPECT_EQ(SendMessageA(meter_, WM_GETDLGCODE, 0, 0), DLGC_STATIC);
-  EXPECT_EQ(DLGC_STATIC, 0x100);
+  // DLGC_STATIC: the dialog manager treats the meter like a static text.
+  EXPECT_EQ(SendMessageA(meter_, WM_GETDLGCODE, 0, 0), 0x100);
   // Each change repaints at once.
   native::ClearTextDraws();
   SendMessageA(meter_, MTR_SETPOS, 10, 0);

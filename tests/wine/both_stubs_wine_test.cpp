@@ -319,6 +319,61 @@ TEST_P(BothStubs, SignedImageUnzipsAndATamperedOneIsRefused) {
   EXPECT_FALSE(fs::exists(Host("out")));
 }
 
+// The same image as earlier builds laid it out: a last section named
+// "_folvex_" covers the header strings and the archive, so that Windows maps
+// them with the stub, and the stub checksum covers that section's header.
+wine::Bytes InEarlierLayout(const wine::Bytes& image) {
+  wine::Bytes old = image;
+  const uint32_t pe = wine::Read32(old, 60);
+  const uint32_t sections = old[pe + 6] | old[pe + 7] << 8;
+  const uint32_t optionalHeader = pe + 24;
+  const uint32_t optionalSize = old[pe + 20] | old[pe + 21] << 8;
+  const uint32_t sectionAlignment = wine::Read32(old, optionalHeader + 32);
+  const uint32_t sizeOfHeaders = wine::Read32(old, optionalHeader + 60);
+  const uint32_t last = optionalHeader + optionalSize + 40 * (sections - 1);
+  const uint32_t slot = last + 40;
+  uint32_t virtualEnd = wine::Read32(old, last + 12) + wine::Read32(old, last + 8);
+  virtualEnd = (virtualEnd + sectionAlignment - 1) / sectionAlignment * sectionAlignment;
+  long config = wine::ConfigOffset(old);
+  EXPECT_GE(config, 0);
+  const uint32_t headerStart = wine::Read32(old, (size_t)config + 16);
+  const uint32_t rawSize = (uint32_t)old.size() - headerStart;
+  EXPECT_EQ(headerStart % 512, 0u);
+  EXPECT_EQ(rawSize % 512, 0u);
+  EXPECT_LE(slot + 40, sizeOfHeaders);
+  for (uint32_t i = slot; i < slot + 40; i++) EXPECT_EQ(old[i], 0) << "section slot byte " << i;
+
+  memcpy(&old[slot], "_folvex_", 8);
+  wine::Write32(&old, slot + 8, rawSize);
+  wine::Write32(&old, slot + 12, virtualEnd);
+  wine::Write32(&old, slot + 16, rawSize);
+  wine::Write32(&old, slot + 20, headerStart);
+  wine::Write32(&old, slot + 36, 0xE2000040u);  // data, read, write, execute
+  old[pe + 6] = (uint8_t)(sections + 1);
+  uint32_t sizeOfImage = (virtualEnd + rawSize + sectionAlignment - 1) / sectionAlignment *
+                         sectionAlignment;
+  wine::Write32(&old, optionalHeader + 56, sizeOfImage);
+  wine::ResealStubCrc(&old);
+  return old;
+}
+
+// Images of earlier builds, with the archive in a section of its own, still
+// run: the stub takes its header strings and archive by file offsets.
+TEST_P(BothStubs, ImageOfTheEarlierLayoutStillRuns) {
+  wine::WriteFile(Host("src/a.txt"), Prose(5000, 11));
+  wine::WriteFile(Host("src/sub/b.bin"), Noise(3000, 12));
+  std::string zip = Host("payload.zip");
+  wine::ZipFolder(Host("src"), zip);
+  wine::Bytes old = InEarlierLayout(Build(zip, {"--info", "earlier layout"}));
+  std::string exe = Place(old, "old.exe");
+  wine::Transcript t = Run({exe, "-AUTO", "T:\\out"});
+  EXPECT_EQ(t.driverStatus, 0) << t.raw;
+  EXPECT_TRUE(t.boxes.empty()) << t.raw;
+  EXPECT_EQ(t.exitCode, EXIT_COMPLETE);
+  EXPECT_EQ(wine::ReadFile(Host("out/a.txt")), wine::ReadFile(Host("src/a.txt")));
+  EXPECT_EQ(wine::ReadFile(Host("out/sub/b.bin")), wine::ReadFile(Host("src/sub/b.bin")));
+}
+
 SFX_ON_BOTH_STUBS(BothStubs);
 
 }  // namespace

@@ -412,9 +412,12 @@ TEST_P(MainDialogUnderWine, ClickDuringALongRunAsksWhetherToAbort) {
       s.Click(dialog, ID_CLOSE);
     } else {
       // Yes stops the run at once ("Unzip Aborted", and the dialog ends);
-      // the file being written stays as far as it got: one 64 KiB block.
+      // the file being written stays as far as it got: one 64 KiB block,
+      // or nothing when the click was seen at the drain after the first
+      // read (25 ms after the question).
       EXPECT_TRUE(s.WaitGone(dialog));
-      EXPECT_EQ(fs::file_size(Host("out/big.bin")), 65536u);
+      uintmax_t kept = fs::file_size(Host("out/big.bin"));
+      EXPECT_TRUE(kept == 0 || kept == 65536u) << kept;
       EXPECT_FALSE(fs::exists(Host("out/readme.txt")));
     }
     EXPECT_EQ(s.WaitExit(), keepsGoing ? EXIT_COMPLETE : EXIT_STOPPED);

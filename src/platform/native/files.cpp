@@ -73,6 +73,15 @@ bool WriteAll(int fd, const char* buffer, size_t count) {
   return true;
 }
 
+// The clock of GetTickCount: still, unless file calls are made to cost time.
+DWORD gClock = 0;
+unsigned gWriteCostPerKiB = 0;
+unsigned gReadCostPerKiB = 0;
+
+void SpendTime(unsigned costPerKiB, UINT bytes) {
+  gClock += (DWORD)(((unsigned long long)bytes * costPerKiB + 1023) / 1024);
+}
+
 // False once the budget of file calls is spent.
 bool TakeFileCall() {
   if (gCallsLeft < 0) return true;
@@ -101,9 +110,19 @@ void ResetFiles() {
   gFaultKind = WriteFault::None;
   gCallsLeft = -1;
   gBudgetSpent = false;
+  gClock = 0;
+  gWriteCostPerKiB = 0;
+  gReadCostPerKiB = 0;
 }
 
+DWORD ClockNow() { return gClock; }
+
 }  // namespace detail
+
+void SetFileCallCosts(unsigned msPerKiBWritten, unsigned msPerKiBRead) {
+  detail::gWriteCostPerKiB = msPerKiBWritten;
+  detail::gReadCostPerKiB = msPerKiBRead;
+}
 
 void InjectWriteFault(long long afterBytes, WriteFault kind) {
   bool active = afterBytes >= 0 && kind != WriteFault::None;
@@ -176,6 +195,7 @@ UINT _lread(HFILE file, LPVOID buffer, UINT count) {
     if (done == 0) break;
     total += (UINT)done;
   }
+  native::detail::SpendTime(native::detail::gReadCostPerKiB, total);
   return total;
 }
 
@@ -197,6 +217,7 @@ UINT _lwrite(HFILE file, LPCCH buffer, UINT count) {
     allowed = (UINT)room;
   }
   if (!native::detail::WriteAll(open->fd, buffer, allowed)) return (UINT)HFILE_ERROR;
+  native::detail::SpendTime(native::detail::gWriteCostPerKiB, allowed);
   if (room >= 0) room -= allowed;
   return allowed;
 }
@@ -252,3 +273,5 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access,
                               native::detail::HostTimeOrOmit(write)};
   return futimens(open->fd, times) == 0 ? TRUE : FALSE;
 }
+
+DWORD GetTickCount(void) { return native::detail::ClockNow(); }

@@ -60,6 +60,9 @@ struct timespec HostTimeOf(const FILETIME& time);
 // The zone LocalFileTimeToFileTime applies: UTC minus local time, minutes.
 extern int gZoneBiasMinutes;
 
+// The milliseconds GetTickCount reports.
+DWORD ClockNow();
+
 // False while a run has turned the call records off.
 bool KeepingCallRecords();
 

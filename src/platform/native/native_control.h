@@ -72,14 +72,29 @@ void InjectWriteFault(long long afterBytes, WriteFault kind);
 void LimitFileCalls(long long calls);
 bool FileCallBudgetSpent();
 
+// A slow target: the clock of GetTickCount stands still but for the file
+// calls, which from now on cost this many milliseconds per KiB written or
+// read (rounded up per call). Both 0 (the default): time never passes.
+void SetFileCallCosts(unsigned msPerKiBWritten, unsigned msPerKiBRead);
+
 // Allocation faults: the n-th following LocalAlloc/GlobalAlloc (1-based) and
 // every later one fails while `sticky`, else only that one. 0 disables.
 void FailAllocation(int nth, bool sticky = false);
 // Allocations not yet freed (leak checks in tests).
 long OutstandingAllocations();
+// Blocks found written past their end when they were freed.
+int BlocksOverrun();
 // Allocations asked for since the last FailAllocation with a non-zero n
 // (FailAllocation with a large n counts without failing).
 int AllocationsSinceFailSet();
+
+// A text watched for in the blocks of LocalAlloc and GlobalAlloc (a secret
+// that must be wiped before its block goes back): blocks freed while still
+// holding it are counted from this call on, and the live blocks can be
+// searched for it. "" stops watching.
+void WatchText(const std::string& text);
+int FreedBlocksHoldingWatchedText();
+int LiveBlocksHoldingWatchedText();
 
 // Module file name reported by GetModuleFileNameA.
 void SetModuleFileName(const std::string& windowsPath);

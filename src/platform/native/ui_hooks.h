@@ -53,11 +53,15 @@ UserAction Inspect(std::function<void(HWND dialog)> look);
 void ScriptDialog(const std::vector<UserAction>& actions);
 // Dialogs abandoned because they would not end.
 int AbandonedDialogs();
+// While set, DialogBoxIndirectParamA makes no dialog and returns -1.
+void FailDialogCreation(bool fail);
 
 // --- Input while a run drains the queue --------------------------------------
 
 // PeekMessageA calls that found the queue empty: one per queue drain.
 int DrainCount();
+// The clock (GetTickCount) at each of them, while call records are kept.
+const std::vector<DWORD>& DrainTimes();
 // The n-th following such call (1-based) finds a left click on `target`
 // instead (the active window when none is given); 0 never.
 void ClickDuringDrain(int nth, HWND target = nullptr);
@@ -68,6 +72,9 @@ void FailTimers(bool fail);
 
 // --- What was shown and drawn ------------------------------------------------
 
+// Windows, destroyed ones included (they keep their last text), whose text
+// holds `text`.
+int WindowsHoldingText(const std::string& text);
 // The last text put into item IDC_STATUS (the status line) of any dialog.
 const std::string& LastStatusText();
 

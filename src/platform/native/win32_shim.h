@@ -403,6 +403,7 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 UINT GetACP(void);
 DWORD GetVersion(void);
+DWORD GetTickCount(void);
 UINT SetErrorMode(UINT mode);
 HMODULE LoadLibraryA(LPCSTR name);
 HMODULE GetModuleHandleA(LPCSTR name);

@@ -72,10 +72,12 @@ std::vector<WindowCall> gWindowCalls;
 HWND gActive = nullptr;
 std::string gStatusText;
 int gDrains = 0;
+std::vector<DWORD> gDrainTimes;
 int gClickAt = 0;
 HWND gClickTarget = nullptr;
 int gTimersAt = 0;
 bool gFailTimers = false;
+bool gFailDialogs = false;
 int gAbandoned = 0;
 
 std::string Lower(const char* text) {
@@ -289,10 +291,12 @@ void ResetWindows() {
   gActive = nullptr;
   gStatusText.clear();
   gDrains = 0;
+  gDrainTimes.clear();
   gClickAt = 0;
   gClickTarget = nullptr;
   gTimersAt = 0;
   gFailTimers = false;
+  gFailDialogs = false;
   gAbandoned = 0;
 }
 
@@ -324,14 +328,22 @@ void ScriptDialog(const std::vector<UserAction>& actions) {
 int AbandonedDialogs() { return detail::gAbandoned; }
 
 int DrainCount() { return detail::gDrains; }
+const std::vector<DWORD>& DrainTimes() { return detail::gDrainTimes; }
 void ClickDuringDrain(int nth, HWND target) {
   detail::gClickAt = nth ? detail::gDrains + nth : 0;
   detail::gClickTarget = target;
 }
 void TimersFireAtDrain(int nth) { detail::gTimersAt = nth ? detail::gDrains + nth : 0; }
 void FailTimers(bool fail) { detail::gFailTimers = fail; }
+void FailDialogCreation(bool fail) { detail::gFailDialogs = fail; }
 const std::string& LastStatusText() { return detail::gStatusText; }
 const std::vector<WindowCall>& WindowCalls() { return detail::gWindowCalls; }
+int WindowsHoldingText(const std::string& text) {
+  int count = 0;
+  for (const auto& w : detail::gWindows)
+    if (w->text.find(text) != std::string::npos) count++;
+  return count;
+}
 
 DWORD WindowStyle(HWND window) {
   Window* w = Find(window);
@@ -458,6 +470,7 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove)
       return TRUE;
     }
     gDrains++;
+    if (KeepingCallRecords()) gDrainTimes.push_back(ClockNow());
     if (gTimersAt != 0 && gDrains == gTimersAt) PostTimers();
     if (gClickAt != 0 && gDrains == gClickAt) {
       HWND target = gClickTarget ? gClickTarget : gActive;
@@ -676,6 +689,7 @@ WORD SetWindowWord(HWND window, int index, WORD value) {
 INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND owner,
                                 DLGPROC procedure, LPARAM param) {
   using namespace native::detail;
+  if (gFailDialogs) return -1;
   const uint8_t* start = (const uint8_t*)dialogTemplate;
   const DLGTEMPLATE* header = dialogTemplate;
   const uint8_t* p = start + sizeof(DLGTEMPLATE);
