@@ -137,20 +137,23 @@ def run_counts(names, paths, expected, build_dir, os_build, work, folder_name):
 
 
 def decoder_ratio(bin_dir, corpus_root):
-    """bench_inflate on the text corpus's first file: {level: ratio to zlib}."""
+    """bench_inflate on the text corpus's first file:
+    {"zlib": {level: ratio}, "libdeflate": {level: ratio}} (ours over theirs)."""
     program = os.path.join(bin_dir, "bench_inflate")
     sample = os.path.join(corpus_root, "text", "part1.txt")
     if not os.path.isfile(program) or not os.path.isfile(sample):
         return None
-    log("decoder beside zlib's inflate on %s ..." % sample)
+    log("decoder beside zlib's inflate and libdeflate on %s ..." % sample)
     out = subprocess.run([program, sample], stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL).stdout.decode("utf-8", "replace")
-    ratios = {}
+    ratios = {"zlib": {}, "libdeflate": {}}
     for line in out.splitlines():
         parts = line.split()
-        if len(parts) == 6 and parts[1].isdigit():
-            ratios[parts[1]] = float(parts[5])
-    return ratios or None
+        if len(parts) == 8 and parts[1].isdigit():
+            ratios["zlib"][parts[1]] = float(parts[6])
+            if parts[7] != "-":
+                ratios["libdeflate"][parts[1]] = float(parts[7])
+    return ratios if ratios["zlib"] else None
 
 
 def check_needed(bin_dir, tools, counting):
@@ -280,7 +283,7 @@ def main():
         "corpora": corpora,
         "results": results,
         "counts": counts,
-        "decoder_vs_zlib": decoder,
+        "decoder": decoder,
         "stub32_bytes": stub32_size,
         "notes": notes,
     }

@@ -217,9 +217,12 @@ def native_targets(results):
 
 def targets(results, counts, decoder, stub32_size):
     checks = count_targets(counts) + wine_targets(results)
-    level6 = (decoder or {}).get("6")
+    level6 = (decoder or {}).get("zlib", {}).get("6")
     checks.append(_check("decoder >= 1.3x zlib's inflate on text (level 6)", level6,
                          None if level6 is None else level6 >= 1.3))
+    versus = (decoder or {}).get("libdeflate", {}).get("6")
+    checks.append(_check("decoder >= 0.7x libdeflate on text (level 6)", versus,
+                         None if versus is None else versus >= 0.7))
     checks.append(_check("sfxstub32.exe <= %d bytes" % STUB32_TARGET, stub32_size,
                          _at_most(stub32_size, STUB32_TARGET)))
     return checks + native_targets(results)
@@ -253,10 +256,12 @@ def format_table(report):
     if report.get("counts"):
         lines.append(format_counts(report["counts"], report["corpora"], []))
     lines.append("")
-    decoder = report.get("decoder_vs_zlib")
+    decoder = report.get("decoder")
     if decoder:
-        lines.append("decoder beside zlib's inflate on the text corpus (bench_inflate, CPU time): "
-                     + ", ".join("level %s %.2fx" % kv for kv in sorted(decoder.items())))
+        for peer, ratios in sorted(decoder.items()):
+            if ratios:
+                lines.append("decoder beside %s on the text corpus (bench_inflate, CPU time): %s"
+                             % (peer, ", ".join("level %s %.2fx" % kv for kv in sorted(ratios.items()))))
     size = report["stub32_bytes"]
     lines.append("sfxstub32.exe: %s bytes (target <= %d)"
                  % (size if size is not None else "missing", STUB32_TARGET))
