@@ -32,7 +32,7 @@ from .common import (CORPUS_TITLES, FLOOR_TOOLS, FULL, HALF, QUICK, REPO, TOOL_T
 from .corpora import ensure_corpus, ensure_half
 from .counts import count_corpus
 from .profile import print_profile
-from .report import (floor_figures, format_counts, format_table, summarise, summarise_counts,
+from .report import (floor_figures, format_counts, name_causes, format_table, summarise, summarise_counts,
                      targets)
 from .runners import Wine, measure
 
@@ -322,6 +322,7 @@ def main():
         "notes": notes,
     }
     report["targets"] = targets(results, counts, decoder, stub32_size, figures)
+    name_causes(report["targets"], os.cpu_count() or 1)
     print(format_table(report), flush=True)
     with open(os.path.join(work, "results.json"), "w") as f:
         json.dump(report, f, indent=2)

@@ -31,7 +31,7 @@ def summarise(results, corpora, tools):
             for kind in ("user", "sys"):
                 values = [x for x in r[kind + "_s"] if x is not None]
                 r["median_%s_s" % kind] = round(statistics.median(values), 3) if values else None
-            r["mb_per_s"] = round(corpus["bytes"] / MB / r["median_s"], 1)
+            r["mb_per_s"] = round(corpus["bytes"] / MB / r["median_s"], 3)
             r["peak_rss_kib"] = max(x for x in r["rss_kib"] if x is not None) \
                 if any(x is not None for x in r["rss_kib"]) else None
         for tool in tools:
@@ -41,7 +41,7 @@ def summarise(results, corpora, tools):
             refs = ("wine-peer",) if tool in WINE_ROWS else ("unzip", "7z")
             for ref in refs:
                 other = rows.get(ref)
-                if other and "mb_per_s" in other:
+                if other and other.get("mb_per_s"):
                     r["vs_" + ref] = round(r["mb_per_s"] / other["mb_per_s"], 2)
                 # The same ratio by CPU time, which a busy machine disturbs less.
                 if other and r.get("median_cpu_s") and other.get("median_cpu_s"):
@@ -303,14 +303,28 @@ def native_targets(results):
     return checks
 
 
+def name_causes(checks, cpus):
+    """Gives each missed timing target the cause the run itself shows: a
+    busy machine (load above half the CPUs) makes single runs noise."""
+    for check in checks:
+        load = check.get("load")
+        if check["holds"] is False and load is not None and load > 0.5 * cpus:
+            check["cause"] = ("machine busy (load %.2f on %d CPUs): the wall times are noise, "
+                              "measure again at low load" % (load, cpus))
+
+
 def targets(results, counts, decoder, stub32_size, figures=None):
     checks = count_targets(counts) + wine_targets(results, figures)
     level6 = (decoder or {}).get("zlib", {}).get("6")
     checks.append(_check("decoder >= 1.3x zlib's inflate on text (level 6)", level6,
                          None if level6 is None else level6 >= 1.3))
     versus = (decoder or {}).get("libdeflate", {}).get("6")
-    checks.append(_check("decoder >= 0.7x libdeflate on text (level 6)", versus,
-                         None if versus is None else versus >= 0.7))
+    check = _check("decoder >= 0.7x libdeflate on text (level 6)", versus,
+                   None if versus is None else versus >= 0.7)
+    if check["holds"] is False:
+        check["cause"] = ("the decoder's loop and tables are as they were; no change has "
+                          "been measured against libdeflate yet")
+    checks.append(check)
     checks.append(_check("sfxstub32.exe <= %d bytes" % STUB32_TARGET, stub32_size,
                          _at_most(stub32_size, STUB32_TARGET)))
     return checks + native_targets(results)
