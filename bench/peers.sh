@@ -13,12 +13,32 @@ cross=x86_64-w64-mingw32
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-# The sources of the distribution this machine runs.
-suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+# The sources of the distribution this machine runs, from the mirror its own
+# apt configuration names (one-line .list files and deb822 .sources files).
+suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+apt_mirror() {
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    awk '$1 == "deb" || $1 == "deb-src" {
+           for (i = 2; i <= NF; i++) if ($i ~ /^[a-z+]+:\/\//) { print $i; next }
+         }' "$f"
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    awk 'tolower($1) == "uris:" { for (i = 2; i <= NF; i++) print $i }' "$f"
+  done
+}
+mirror=$(apt_mirror | grep -E '^(https?|file)://' | grep -v -i security | head -1)
+if [ -z "$mirror" ] || [ -z "$suite" ]; then
+  echo "peers: no apt mirror or release name on this machine (looked in /etc/apt/sources.list," \
+       "/etc/apt/sources.list.d/*.list and *.sources, /etc/os-release); cannot fetch sources" >&2
+  exit 1
+fi
 
 apt_dir=$out/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-echo "deb-src http://deb.debian.org/debian $suite main" > "$apt_dir/sources.list"
+echo "deb-src $mirror $suite main" > "$apt_dir/sources.list"
 apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list"
              -o "Dir::Etc::SourceParts=$apt_dir/none"
              -o "Dir::State::Lists=$apt_dir/lists"

@@ -26,21 +26,43 @@ add_executable(${stub_name} WIN32 ${sources} ${CMAKE_SOURCE_DIR}/src/resources/s
 target_include_directories(${stub_name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${SFX_GENERATED_DIR}
   ${CMAKE_SOURCE_DIR}/src/resources)
 # Small and self-contained: no exceptions, no RTTI, no unwinder, no C++
-# runtime, no start-up files (ProgramStart is the entry point).
+# runtime, no start-up files (ProgramStart is the entry point). Optimised for
+# size across the whole program (-Oz, link-time optimisation); the decoder's
+# and the CRC's loops keep -Os, which runs them faster for a few bytes.
+# Measured on the i686 stub: a frame pointer costs about 1 KiB; inlining a
+# function into its only caller, constant propagation into copies of
+# functions and shrink-wrapping each cost a few hundred bytes.
+set(stub_shaping_flags
+  -fomit-frame-pointer -fno-inline-functions-called-once -fno-ipa-cp -fno-shrink-wrap)
 set(stub_cxx_flags
-  -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+  -Oz -flto -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -fno-unwind-tables -fno-threadsafe-statics -fno-stack-protector
-  -ffunction-sections -Wall -Wextra)
+  -ffunction-sections ${stub_shaping_flags} -Wall -Wextra)
 target_compile_options(${stub_name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${stub_cxx_flags}>")
+set_source_files_properties(
+  ${CMAKE_SOURCE_DIR}/src/inflate/inflate.cpp ${CMAKE_SOURCE_DIR}/src/inflate/huffman.cpp
+  ${CMAKE_SOURCE_DIR}/src/extract/crc.cpp
+  PROPERTIES COMPILE_OPTIONS "-Os;-finline-functions-called-once")
 target_link_options(${stub_name} PRIVATE
-  -s -nostartfiles -Wl,-e,${entry} -Wl,--gc-sections
+  -Oz -flto ${stub_shaping_flags} -s -nostartfiles -Wl,-e,${entry} -Wl,--gc-sections
   -Wl,--file-alignment,512 -Wl,--section-alignment,4096
   -static-libgcc)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  # The product: fewer sections, so less padding to the file alignment.
+  target_link_options(${stub_name} PRIVATE -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/stub-i686.ld)
+  set_target_properties(${stub_name} PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/stub-i686.ld)
+endif()
 target_link_libraries(${stub_name} PRIVATE kernel32 user32 gdi32 advapi32 gcc)
 set_target_properties(${stub_name} PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${SFX_BIN_DIR}
   LINKER_LANGUAGE CXX)
 
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_command(TARGET ${stub_name} POST_BUILD
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/compact_pe_headers.py
+      ${SFX_BIN_DIR}/${stub_name}.exe)
+endif()
 add_custom_command(TARGET ${stub_name} POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E echo "${stub_name}.exe size:"
   COMMAND wc -c ${SFX_BIN_DIR}/${stub_name}.exe)

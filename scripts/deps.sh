@@ -8,6 +8,7 @@ packages=(
   wine wine64 fonts-wine xvfb xauth x11-utils openbox imagemagick
   zip unzip p7zip-full libarchive-tools python3
   zlib1g-dev libgtest-dev time
+  valgrind strace libdeflate-dev openbox
 )
 
 missing=()

@@ -76,3 +76,30 @@ def wine32_ready(script):
         reason = result.stderr.decode("utf-8", "replace").strip().splitlines()
         return False, "%s check failed%s" % (shown, (": " + reason[-1]) if reason else "")
     return True, None
+
+
+FLOOR_CROSS = "x86_64-w64-mingw32-gcc"
+
+
+def ensure_floors(folder):
+    """Builds the two floor programs of the Wine runs into `folder` (every
+    time: they take a moment): the windowed floor, a dialog that appears and
+    ends, built like the stub; and a console program that does nothing, built
+    like an ordinary C program. Returns {"floor": path, "noop": path}, or None
+    when they cannot be built."""
+    sources = os.path.join(REPO, "bench", "floor")
+    os.makedirs(folder, exist_ok=True)
+    floor = os.path.join(folder, "floor.exe")
+    noop = os.path.join(folder, "noop.exe")
+    commands = [
+        [FLOOR_CROSS, "-Os", "-s", "-nostartfiles", "-e", "FloorStart", "-mwindows", "-o", floor,
+         os.path.join(sources, "window.c"), "-lkernel32", "-luser32"],
+        [FLOOR_CROSS, "-O2", "-s", "-o", noop, os.path.join(sources, "noop.c")],
+    ]
+    for command in commands:
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if result.returncode != 0:
+            log("bench: floor program not built: %s"
+                % result.stdout.decode("utf-8", "replace").strip()[-500:])
+            return None
+    return {"floor": floor, "noop": noop}

@@ -7,7 +7,8 @@ from .common import CORPUS_TITLES, TOOL_TITLES, log
 
 
 CHART_COLOURS = {"native": "#2b6cb0", "unzip": "#dd6b20", "7z": "#38a169", "wine": "#805ad5",
-                 "wine-peer": "#c05621", "wine32": "#b794f4"}
+                 "wine-peer": "#c05621", "wine32": "#b794f4", "floor": "#718096",
+                 "noop": "#a0aec0"}
 
 
 def draw_chart(report, path):

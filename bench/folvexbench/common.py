@@ -19,6 +19,7 @@ FULL = {
     "text": {"files": 4, "bytes": 128 * MIB},
     "small": {"files": 20000, "folders": 200, "min": 1024, "max": 8192},
     "random": {"files": 4, "bytes": 64 * MIB},
+    "tiny": {"files": 1, "bytes": 1024},
     "reps": 5,
     "warmup": 1,
 }
@@ -26,6 +27,7 @@ QUICK = {
     "text": {"files": 2, "bytes": 8 * MIB},
     "small": {"files": 1000, "folders": 10, "min": 1024, "max": 8192},
     "random": {"files": 2, "bytes": 4 * MIB},
+    "tiny": {"files": 1, "bytes": 1024},
     "reps": 1,
     "warmup": 0,
 }
@@ -33,7 +35,12 @@ CORPUS_TITLES = {
     "text": "(a) text-like, few large files",
     "small": "(b) small files in folders",
     "random": "(c) incompressible (stored)",
+    "tiny": "(d) a tiny archive: one 1 KiB file",
 }
+# Each of (a) to (c) also runs under Wine at half its size, for the cost per
+# MB (the slope between the two sizes); the half holds the first half of the
+# corpus's files.
+HALF = "-half"
 TOOL_TITLES = {
     "native": "sfx core (native)",
     "unzip": "Info-ZIP unzip",
@@ -41,7 +48,11 @@ TOOL_TITLES = {
     "wine": "sfxstub64 (Wine)",
     "wine-peer": "Windows peer (Wine)",  # named after the peer built
     "wine32": "sfxstub32 (Wine, emulated)",
+    "floor": "windowed floor (Wine)",
+    "noop": "console no-op (Wine)",
 }
+# Runs that extract nothing: the floors the Wine figures are measured from.
+FLOOR_TOOLS = ("floor", "noop")
 FIXED_MTIME = 1262347200  # 2010-01-01 12:00 UTC: zips come out the same
 
 

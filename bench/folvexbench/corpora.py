@@ -102,11 +102,12 @@ def write_random_corpus(folder, shape, seed):
                 left -= n
 
 
-WRITERS = {"text": write_text_corpus, "small": write_small_corpus, "random": write_random_corpus}
-SEEDS = {"text": 11, "small": 22, "random": 33}
+WRITERS = {"text": write_text_corpus, "small": write_small_corpus, "random": write_random_corpus,
+           "tiny": write_text_corpus}
+SEEDS = {"text": 11, "small": 22, "random": 33, "tiny": 44}
 # Info-ZIP zip 3.0 keeps Deflate (as stored blocks) for data it cannot
 # shrink; naming the suffix makes it write stored entries.
-ZIP_OPTIONS = {"text": [], "small": [], "random": ["-n", ".bin"]}
+ZIP_OPTIONS = {"text": [], "small": [], "random": ["-n", ".bin"], "tiny": []}
 
 
 def fix_times(folder):
@@ -183,3 +184,20 @@ def compare(expected, out_dir):
     if wrong:
         parts.append("%d differ (%s)" % (len(wrong), wrong[0]))
     return ", ".join(parts)
+
+
+def ensure_half(name, folder, files, zip_root):
+    """A zip of the first half of the corpus's files (by path), beside the
+    whole one; returns (zip path, expected manifest)."""
+    paths = sorted(files)
+    half = paths[:max(1, len(paths) // 2)]
+    zip_path = os.path.join(zip_root, name + "-half.zip")
+    if os.path.exists(zip_path):
+        os.remove(zip_path)
+    listing = os.path.join(zip_root, name + "-half.list")
+    with open(listing, "w") as f:
+        f.write("\n".join(half) + "\n")
+    with open(listing) as names:
+        run_checked(["zip", "-q"] + ZIP_OPTIONS[name] + [zip_path, "-@"], cwd=folder, stdin=names)
+    os.remove(listing)
+    return zip_path, {k: files[k] for k in half}

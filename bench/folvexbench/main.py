@@ -27,12 +27,13 @@ import zipfile
 
 from . import builds
 from .chart import draw_chart
-from .common import (CORPUS_TITLES, FULL, QUICK, REPO, TOOL_TITLES, WINE, log,
-                     run_checked)
-from .corpora import ensure_corpus
+from .common import (CORPUS_TITLES, FLOOR_TOOLS, FULL, HALF, QUICK, REPO, TOOL_TITLES, WINE,
+                     log, run_checked)
+from .corpora import ensure_corpus, ensure_half
 from .counts import count_corpus
 from .profile import print_profile
-from .report import format_counts, format_table, summarise, summarise_counts, targets
+from .report import (floor_figures, format_counts, name_causes, format_table, summarise, summarise_counts,
+                     targets)
 from .runners import Wine, measure
 
 
@@ -81,8 +82,29 @@ def parse_arguments():
     return parser.parse_args()
 
 
-def prepare_corpora(names, sizes, work, needed, with_stub32):
-    """Corpora, zips and images; returns (corpora, paths, expected)."""
+def add_image(name, zip_path, files, image_root, image32_root, needed, with_stub32, corpora,
+              paths, expected):
+    exe = os.path.join(image_root, name + ".exe")
+    run_checked([needed["mksfx"], "--stub", needed["sfxstub64.exe"], "-o", exe, zip_path],
+                stdout=subprocess.DEVNULL)
+    paths[name] = {"zip": zip_path, "exe64": exe}
+    if with_stub32:
+        exe32 = os.path.join(image32_root, name + ".exe")
+        run_checked([needed["mksfx"], "--stub", needed["sfxstub32.exe"], "-o", exe32, zip_path],
+                    stdout=subprocess.DEVNULL)
+        paths[name]["exe32"] = exe32
+    expected[name] = files
+    with zipfile.ZipFile(zip_path) as archive:
+        entries = len(archive.infolist())
+    corpora[name] = {"files": len(files), "entries": entries,
+                     "bytes": sum(s for s, _ in files.values()),
+                     "zip_bytes": os.path.getsize(zip_path),
+                     "exe_bytes": os.path.getsize(exe)}
+
+
+def prepare_corpora(names, sizes, work, needed, with_stub32, halves):
+    """Corpora, zips and images, with the half-size ones under Wine when
+    `halves`; returns (corpora, paths, expected)."""
     corpus_root = os.path.join(work, "corpus")
     image_root = os.path.join(work, "images")
     image32_root = os.path.join(work, "images32")
@@ -91,23 +113,21 @@ def prepare_corpora(names, sizes, work, needed, with_stub32):
     corpora, paths, expected = {}, {}, {}
     for name in names:
         folder, zip_path, files = ensure_corpus(name, sizes[name], corpus_root, image_root)
-        exe = os.path.join(image_root, name + ".exe")
-        run_checked([needed["mksfx"], "--stub", needed["sfxstub64.exe"], "-o", exe, zip_path],
-                    stdout=subprocess.DEVNULL)
-        paths[name] = {"zip": zip_path, "exe64": exe}
-        if with_stub32:
-            exe32 = os.path.join(image32_root, name + ".exe")
-            run_checked([needed["mksfx"], "--stub", needed["sfxstub32.exe"], "-o", exe32,
-                         zip_path], stdout=subprocess.DEVNULL)
-            paths[name]["exe32"] = exe32
-        expected[name] = files
-        with zipfile.ZipFile(zip_path) as archive:
-            entries = len(archive.infolist())
-        corpora[name] = {"files": len(files), "entries": entries,
-                         "bytes": sum(s for s, _ in files.values()),
-                         "zip_bytes": os.path.getsize(zip_path),
-                         "exe_bytes": os.path.getsize(exe)}
+        add_image(name, zip_path, files, image_root, image32_root, needed, with_stub32, corpora,
+                  paths, expected)
+        if halves and name != "tiny":
+            half_zip, half_files = ensure_half(name, folder, files, image_root)
+            add_image(name + HALF, half_zip, half_files, image_root, image32_root, needed, False,
+                      corpora, paths, expected)
     return corpora, paths, expected
+
+
+def tools_for(name, tools):
+    """The half-size corpora and the tiny archive are there for the Wine
+    figures: only the Wine runs of the stub, the peer and the floors."""
+    if name.endswith(HALF) or name == "tiny":
+        return [t for t in tools if t in ("wine", "wine-peer") + FLOOR_TOOLS]
+    return tools
 
 
 def run_counts(names, paths, expected, build_dir, os_build, work, folder_name):
@@ -137,20 +157,23 @@ def run_counts(names, paths, expected, build_dir, os_build, work, folder_name):
 
 
 def decoder_ratio(bin_dir, corpus_root):
-    """bench_inflate on the text corpus's first file: {level: ratio to zlib}."""
+    """bench_inflate on the text corpus's first file:
+    {"zlib": {level: ratio}, "libdeflate": {level: ratio}} (ours over theirs)."""
     program = os.path.join(bin_dir, "bench_inflate")
     sample = os.path.join(corpus_root, "text", "part1.txt")
     if not os.path.isfile(program) or not os.path.isfile(sample):
         return None
-    log("decoder beside zlib's inflate on %s ..." % sample)
+    log("decoder beside zlib's inflate and libdeflate on %s ..." % sample)
     out = subprocess.run([program, sample], stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL).stdout.decode("utf-8", "replace")
-    ratios = {}
+    ratios = {"zlib": {}, "libdeflate": {}}
     for line in out.splitlines():
         parts = line.split()
-        if len(parts) == 6 and parts[1].isdigit():
-            ratios[parts[1]] = float(parts[5])
-    return ratios or None
+        if len(parts) == 8 and parts[1].isdigit():
+            ratios["zlib"][parts[1]] = float(parts[6])
+            if parts[7] != "-":
+                ratios["libdeflate"][parts[1]] = float(parts[7])
+    return ratios if ratios["zlib"] else None
 
 
 def check_needed(bin_dir, tools, counting):
@@ -202,10 +225,10 @@ def run_timings(tools, names, paths, expected, out_root, bin_dir, reps, warmup):
         if any(t in tools for t in ("wine", "wine-peer")) and not wine.start():
             log("bench: the Wine display or prefix could not be set up")
             failed = True
-            tools = [t for t in tools if t not in ("wine", "wine-peer")]
+            tools = [t for t in tools if t not in ("wine", "wine-peer") + FLOOR_TOOLS]
         for name in names:
-            results[name] = measure(tools, name, paths[name], expected[name], out_root, bin_dir,
-                                    reps, warmup, wine)
+            results[name] = measure(tools_for(name, tools), name, paths[name], expected[name],
+                                    out_root, bin_dir, reps, warmup, wine)
             failed = failed or not all(r["ok"] for r in results[name].values())
     finally:
         wine.stop()
@@ -229,19 +252,31 @@ def main():
     if args.no_wine or args.profile:
         tools = [t for t in tools if not t.startswith("wine")]
     names = args.corpus or list(CORPUS_TITLES)
+    if args.no_wine or args.profile:
+        names = [n for n in names if n != "tiny"]
     counting = args.profile or not args.no_counts
     needed = check_needed(bin_dir, tools, counting)
     notes = []
     tools, peer, wine32_script = ready_tools(tools, args, notes)
+    floors = None
+    if "wine" in tools or "wine-peer" in tools:
+        floors = builds.ensure_floors(os.path.join(work, "floors"))
+        if floors:
+            tools = tools + list(FLOOR_TOOLS)
+        else:
+            notes.append("no floor programs: the Wine figures are not measured from them")
 
     load_before = os.getloadavg()[0]
-    corpora, paths, expected = prepare_corpora(names, sizes, work, needed, "wine32" in tools)
-    for name in names:
+    corpora, paths, expected = prepare_corpora(names, sizes, work, needed, "wine32" in tools,
+                                               "wine" in tools)
+    for name in paths:
         paths[name]["peer"] = peer
         paths[name]["wine32"] = wine32_script
+        paths[name].update(floors or {})
 
+    count_names = [n for n in names if n != "tiny"]
     if args.profile:
-        counts, count_notes, failed = run_counts(names, paths, expected, build_dir, os_build,
+        counts, count_notes, failed = run_counts(count_names, paths, expected, build_dir, os_build,
                                                  work, "profile")
         summarise_counts(counts, corpora)
         print(format_counts(counts, corpora, count_notes), flush=True)
@@ -249,12 +284,12 @@ def main():
         print("\nwrote %s" % os.path.join(work, "profile"), flush=True)
         return 1 if failed else 0
 
-    results, tools, failed = run_timings(tools, names, paths, expected, out_root, bin_dir,
-                                         reps, warmup)
+    results, tools, failed = run_timings(tools, list(corpora), paths, expected, out_root,
+                                         bin_dir, reps, warmup)
     load_after = os.getloadavg()[0]
     counts = None
     if counting:
-        counts, count_notes, count_failed = run_counts(names, paths, expected, build_dir,
+        counts, count_notes, count_failed = run_counts(count_names, paths, expected, build_dir,
                                                        os_build, work, "counts")
         notes += count_notes
         failed = failed or count_failed
@@ -264,6 +299,7 @@ def main():
     stub32 = os.path.join(bin_dir, "sfxstub32.exe")
     stub32_size = os.path.getsize(stub32) if os.path.isfile(stub32) else None
     summarise(results, corpora, tools)
+    figures = floor_figures(results, corpora)
     report = {
         "mode": "quick" if args.quick else "full",
         "date": datetime.datetime.now().strftime("%Y-%m-%d %H:%M"),
@@ -280,11 +316,13 @@ def main():
         "corpora": corpora,
         "results": results,
         "counts": counts,
-        "decoder_vs_zlib": decoder,
+        "decoder": decoder,
+        "floors": figures,
         "stub32_bytes": stub32_size,
         "notes": notes,
     }
-    report["targets"] = targets(results, counts, decoder, stub32_size)
+    report["targets"] = targets(results, counts, decoder, stub32_size, figures)
+    name_causes(report["targets"], os.cpu_count() or 1)
     print(format_table(report), flush=True)
     with open(os.path.join(work, "results.json"), "w") as f:
         json.dump(report, f, indent=2)

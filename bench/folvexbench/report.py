@@ -2,14 +2,20 @@
 
 import statistics
 
-from .common import CORPUS_TITLES, STUB32_TARGET, TOOL_TITLES
+from .common import CORPUS_TITLES, HALF, STUB32_TARGET, TOOL_TITLES
 from .counts import system_calls_of
 
 MB = 1e6
 PIECE = 64 * 1024  # stored data should move in pieces of this size
 
 # Wine runs are set beside the Windows peer under the same Wine.
-WINE_ROWS = ("wine", "wine-peer", "wine32")
+WINE_ROWS = ("wine", "wine-peer", "wine32", "floor", "noop")
+
+
+def corpus_title(name):
+    if name.endswith(HALF):
+        return CORPUS_TITLES[name[:-len(HALF)]] + ", half"
+    return CORPUS_TITLES[name]
 
 
 def summarise(results, corpora, tools):
@@ -25,7 +31,7 @@ def summarise(results, corpora, tools):
             for kind in ("user", "sys"):
                 values = [x for x in r[kind + "_s"] if x is not None]
                 r["median_%s_s" % kind] = round(statistics.median(values), 3) if values else None
-            r["mb_per_s"] = round(corpus["bytes"] / MB / r["median_s"], 1)
+            r["mb_per_s"] = round(corpus["bytes"] / MB / r["median_s"], 3)
             r["peak_rss_kib"] = max(x for x in r["rss_kib"] if x is not None) \
                 if any(x is not None for x in r["rss_kib"]) else None
         for tool in tools:
@@ -35,7 +41,7 @@ def summarise(results, corpora, tools):
             refs = ("wine-peer",) if tool in WINE_ROWS else ("unzip", "7z")
             for ref in refs:
                 other = rows.get(ref)
-                if other and "mb_per_s" in other:
+                if other and other.get("mb_per_s"):
                     r["vs_" + ref] = round(r["mb_per_s"] / other["mb_per_s"], 2)
                 # The same ratio by CPU time, which a busy machine disturbs less.
                 if other and r.get("median_cpu_s") and other.get("median_cpu_s"):
@@ -174,20 +180,102 @@ def count_targets(counts):
     return checks
 
 
-def wine_targets(results):
+def _median(rows, tool):
+    return rows.get(tool, {}).get("median_s")
+
+
+def _load(rows, *tools):
+    loads = [x for t in tools for x in rows.get(t, {}).get("load", [])]
+    return max(loads) if loads else None
+
+
+def floor_figures(results, corpora):
+    """The Wine figures measured from the floors: for each corpus the stub's
+    time beyond the windowed floor against the peer's beyond its console
+    start-up, and each one's cost per MB between the half and the whole
+    corpus. {corpus: {...}}; absent figures are None."""
+    figures = {}
+    for name, rows in results.items():
+        if name.endswith(HALF):
+            continue
+        stub, peer = _median(rows, "wine"), _median(rows, "wine-peer")
+        floor, noop = _median(rows, "floor"), _median(rows, "noop")
+        entry = {"stub_s": stub, "floor_s": floor, "peer_s": peer, "noop_s": noop,
+                 "load": _load(rows, "wine", "wine-peer", "floor", "noop")}
+        entry["stub_net_s"] = None if stub is None or floor is None else round(stub - floor, 4)
+        entry["peer_net_s"] = None if peer is None or noop is None else round(peer - noop, 4)
+        entry["net_ratio"] = (round(entry["stub_net_s"] / entry["peer_net_s"], 2)
+                              if entry["stub_net_s"] is not None and entry["peer_net_s"]
+                              and entry["peer_net_s"] > 0 else None)
+        entry["stub_vs_floor"] = None if stub is None or not floor else round(stub / floor, 2)
+        half = results.get(name + HALF)
+        if half and name + HALF in corpora:
+            mb = (corpora[name]["bytes"] - corpora[name + HALF]["bytes"]) / MB
+            for tool, key in (("wine", "stub_ms_per_mb"), ("wine-peer", "peer_ms_per_mb")):
+                whole, part = _median(rows, tool), _median(half, tool)
+                entry[key] = (round((whole - part) / mb * 1000, 2)
+                              if whole is not None and part is not None and mb > 0 else None)
+            a, b = entry.get("stub_ms_per_mb"), entry.get("peer_ms_per_mb")
+            entry["slope_ratio"] = round(a / b, 2) if a is not None and b and b > 0 else None
+            entry["load"] = max(x for x in (entry["load"], _load(half, "wine", "wine-peer"))
+                                if x is not None) if entry["load"] is not None else None
+        figures[name] = entry
+    return figures
+
+
+def format_floors(figures):
+    lines = ["", "Under Wine, measured from the floors (medians; net: beyond the windowed floor "
+             "for the stub, beyond the console no-op for the peer; slope: ms per MB between "
+             "the half and the whole corpus)"]
+    lines.append("%-8s %8s %8s %8s %8s %9s %9s %7s %9s %9s %7s %6s" % (
+        "corpus", "stub s", "floor s", "peer s", "no-op s", "stub net", "peer net", "ratio",
+        "stub/MB", "peer/MB", "ratio", "load"))
+    for name, f in figures.items():
+        lines.append("%-8s %8s %8s %8s %8s %9s %9s %7s %9s %9s %7s %6s" % (
+            name, _figure(f["stub_s"], "%.3f"), _figure(f["floor_s"], "%.3f"),
+            _figure(f["peer_s"], "%.3f"), _figure(f["noop_s"], "%.3f"),
+            _figure(f["stub_net_s"], "%.3f"), _figure(f["peer_net_s"], "%.3f"),
+            _figure(f["net_ratio"]), _figure(f.get("stub_ms_per_mb")),
+            _figure(f.get("peer_ms_per_mb")), _figure(f.get("slope_ratio")),
+            _figure(f["load"])))
+    return "\n".join(lines)
+
+
+def wine_targets(results, figures=None):
     checks = []
     rss_ok = None
     for name, rows in results.items():
+        if name.endswith(HALF) or name == "tiny":
+            continue
         stub, peer = rows.get("wine", {}), rows.get("wine-peer", {})
         ratio = None
         if "median_s" in stub and "median_s" in peer:
             ratio = round(stub["median_s"] / peer["median_s"], 2)
-        checks.append(_check("Wine: stub's wall time <= the peer's on %s" % name, ratio,
-                             _at_most(ratio, 1.0)))
+        check = _check("Wine: stub's wall time <= the peer's on %s" % name, ratio,
+                       _at_most(ratio, 1.0))
+        check["load"] = _load(rows, "wine", "wine-peer")
+        checks.append(check)
         if stub.get("peak_rss_kib") and peer.get("peak_rss_kib"):
             ok = stub["peak_rss_kib"] <= peer["peak_rss_kib"]
             rss_ok = ok if rss_ok is None else rss_ok and ok
     checks.append(_check("Wine: stub's peak RSS <= the peer's on every corpus", None, rss_ok))
+    figures = figures or {}
+    tiny = figures.get("tiny", {})
+    check = _check("Wine: tiny archive, stub <= 1.15x the windowed floor",
+                   tiny.get("stub_vs_floor"), _at_most(tiny.get("stub_vs_floor"), 1.15))
+    check["load"] = tiny.get("load")
+    checks.append(check)
+    for name in ("text", "random"):
+        f = figures.get(name, {})
+        check = _check("Wine: stub's ms/MB <= the peer's on %s (slope)" % name,
+                       f.get("slope_ratio"), _at_most(f.get("slope_ratio"), 1.0))
+        check["load"] = f.get("load")
+        checks.append(check)
+    f = figures.get("small", {})
+    check = _check("Wine: small files, stub net <= 0.6x the peer's net", f.get("net_ratio"),
+                   _at_most(f.get("net_ratio"), 0.6))
+    check["load"] = f.get("load")
+    checks.append(check)
     return checks
 
 
@@ -215,11 +303,28 @@ def native_targets(results):
     return checks
 
 
-def targets(results, counts, decoder, stub32_size):
-    checks = count_targets(counts) + wine_targets(results)
-    level6 = (decoder or {}).get("6")
+def name_causes(checks, cpus):
+    """Gives each missed timing target the cause the run itself shows: a
+    busy machine (load above half the CPUs) makes single runs noise."""
+    for check in checks:
+        load = check.get("load")
+        if check["holds"] is False and load is not None and load > 0.5 * cpus:
+            check["cause"] = ("machine busy (load %.2f on %d CPUs): the wall times are noise, "
+                              "measure again at low load" % (load, cpus))
+
+
+def targets(results, counts, decoder, stub32_size, figures=None):
+    checks = count_targets(counts) + wine_targets(results, figures)
+    level6 = (decoder or {}).get("zlib", {}).get("6")
     checks.append(_check("decoder >= 1.3x zlib's inflate on text (level 6)", level6,
                          None if level6 is None else level6 >= 1.3))
+    versus = (decoder or {}).get("libdeflate", {}).get("6")
+    check = _check("decoder >= 0.7x libdeflate on text (level 6)", versus,
+                   None if versus is None else versus >= 0.7)
+    if check["holds"] is False:
+        check["cause"] = ("the decoder's loop and tables are as they were; no change has "
+                          "been measured against libdeflate yet")
+    checks.append(check)
     checks.append(_check("sfxstub32.exe <= %d bytes" % STUB32_TARGET, stub32_size,
                          _at_most(stub32_size, STUB32_TARGET)))
     return checks + native_targets(results)
@@ -233,7 +338,7 @@ def format_table(report):
     for name, corpus in report["corpora"].items():
         lines.append("")
         lines.append("%s: %d files (%d zip entries), %.1f MB out, zip %.1f MB"
-                     % (CORPUS_TITLES[name], corpus["files"], corpus["entries"],
+                     % (corpus_title(name), corpus["files"], corpus["entries"],
                         corpus["bytes"] / MB, corpus["zip_bytes"] / MB))
         lines.append(head)
         for tool, r in report["results"][name].items():
@@ -250,13 +355,17 @@ def format_table(report):
                             _figure(r.get("vs_unzip")), _figure(r.get("vs_7z")),
                             _figure(r.get("vs_wine-peer")),
                             "%.1f MiB" % (rss / 1024.0) if rss else "-", cpu))
+    if report.get("floors"):
+        lines.append(format_floors(report["floors"]))
     if report.get("counts"):
         lines.append(format_counts(report["counts"], report["corpora"], []))
     lines.append("")
-    decoder = report.get("decoder_vs_zlib")
+    decoder = report.get("decoder")
     if decoder:
-        lines.append("decoder beside zlib's inflate on the text corpus (bench_inflate, CPU time): "
-                     + ", ".join("level %s %.2fx" % kv for kv in sorted(decoder.items())))
+        for peer, ratios in sorted(decoder.items()):
+            if ratios:
+                lines.append("decoder beside %s on the text corpus (bench_inflate, CPU time): %s"
+                             % (peer, ", ".join("level %s %.2fx" % kv for kv in sorted(ratios.items()))))
     size = report["stub32_bytes"]
     lines.append("sfxstub32.exe: %s bytes (target <= %d)"
                  % (size if size is not None else "missing", STUB32_TARGET))
@@ -267,6 +376,10 @@ def format_table(report):
         value = "" if check["value"] is None else " (%s)" % check["value"]
         if check.get("by_cpu_time") is not None:
             value += "; by CPU time %s" % check["by_cpu_time"]
+        if check.get("load") is not None:
+            value += "; load %.2f" % check["load"]
+        if check["holds"] is False and check.get("cause"):
+            value += "; cause: %s" % check["cause"]
         lines.append("  %-55s %s%s" % (check["target"], state, value))
     host = report["host"]
     lines.append("")

@@ -9,7 +9,7 @@ import tempfile
 import time
 
 from .builds import PEERS
-from .common import WINE, WINE32_TIMEOUT, WINE_TIMEOUT, log
+from .common import FLOOR_TOOLS, WINE, WINE32_TIMEOUT, WINE_TIMEOUT, log
 from .corpora import compare
 
 
@@ -55,7 +55,10 @@ def timed(command, env=None, timeout=None):
 
 
 class Wine:
-    """One virtual display and one persistent wineserver for every Wine run."""
+    """One virtual display with a window manager (openbox) and one persistent
+    wineserver for every Wine run. Without a window manager Wine waits up to
+    2 s at the end of every run that showed a window, for a confirmation
+    that never comes; no Windows user pays that."""
 
     def __init__(self, prefix):
         self.prefix = prefix
@@ -63,6 +66,7 @@ class Wine:
                         WINEDLLOVERRIDES="mscoree,mshtml=")
         self.holder = None
         self.holder_pid = None
+        self.window_manager = None
 
     def start(self):
         info = tempfile.NamedTemporaryFile(prefix="bench-display-", delete=False)
@@ -88,6 +92,11 @@ class Wine:
         if lines[1]:
             self.env["XAUTHORITY"] = lines[1]
         self.holder_pid = int(lines[2])
+        if shutil.which("openbox"):
+            self.window_manager = subprocess.Popen(
+                ["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+            time.sleep(1)  # let it take the display before the first window
         if not os.path.isfile(os.path.join(self.prefix, ".bench-ready")):
             log("initialising the Wine prefix %s ..." % self.prefix)
             os.makedirs(self.prefix, exist_ok=True)
@@ -105,6 +114,9 @@ class Wine:
         if not self.holder:
             return
         subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+        if self.window_manager:
+            self.window_manager.terminate()
+            self.window_manager.wait()
         if self.holder_pid:
             try:
                 os.kill(self.holder_pid, signal.SIGTERM)
@@ -150,14 +162,18 @@ def command_for(tool, paths, out_dir, bin_dir):
     if tool == "wine32":
         return ["bash", paths["wine32"], "run", paths["exe32"], "-AUTO",
                 wine32_path(out_dir)]
+    if tool in FLOOR_TOOLS:
+        return [WINE, paths[tool]]
     raise ValueError(tool)
 
 
 # Runs under Wine start with a warm-up whatever the mode: the first start
 # brings up the prefix's services. The emulated 32-bit runs are slow and
 # there to catch regressions: one timed run each.
-WINE_TOOLS = ("wine", "wine-peer", "wine32")
-TIMEOUTS = {"wine": WINE_TIMEOUT, "wine-peer": WINE_TIMEOUT, "wine32": WINE32_TIMEOUT}
+WINE_TOOLS = ("wine", "wine-peer", "wine32") + FLOOR_TOOLS
+WINE64_TOOLS = ("wine", "wine-peer") + FLOOR_TOOLS
+TIMEOUTS = {"wine": WINE_TIMEOUT, "wine-peer": WINE_TIMEOUT, "wine32": WINE32_TIMEOUT,
+            "floor": WINE_TIMEOUT, "noop": WINE_TIMEOUT}
 
 
 def plan(tool, reps, warmup):
@@ -178,13 +194,14 @@ def run_once(tool, name, n, warmup, record, paths, expected, out_root, bin_dir, 
         shutil.rmtree(out_dir)
     os.makedirs(out_dir)
     os.sync()  # the previous run's writes do not land in this one's time
-    env = wine.env if tool in ("wine", "wine-peer") else None
+    env = wine.env if tool in WINE64_TOOLS else None
     status, seconds, rss, cpu, stderr = timed(command_for(tool, paths, out_dir, bin_dir),
                                               env=env, timeout=TIMEOUTS.get(tool))
     if status != 0:
         problem = "exit status %d%s" % (status, (": " + stderr.strip()[:300]) if stderr.strip() else "")
     else:
-        problem = compare(expected, out_dir)
+        # The floors extract nothing: their folder must stay empty.
+        problem = compare({} if tool in FLOOR_TOOLS else expected, out_dir)
     shutil.rmtree(out_dir)
     if problem:
         record["ok"] = False
@@ -203,6 +220,15 @@ def run_once(tool, name, n, warmup, record, paths, expected, out_root, bin_dir, 
 
 
 def measure(tools, name, paths, expected, out_root, bin_dir, reps, warmup, wine):
+    """See run_rounds; also notes the load average before and after."""
+    load_before = os.getloadavg()[0]
+    records = run_rounds(tools, name, paths, expected, out_root, bin_dir, reps, warmup, wine)
+    for record in records.values():
+        record["load"] = [round(load_before, 2), round(os.getloadavg()[0], 2)]
+    return records
+
+
+def run_rounds(tools, name, paths, expected, out_root, bin_dir, reps, warmup, wine):
     """Runs every tool on one corpus, taking turns: each round runs each tool
     once, so load that drifts during the run falls on all of them alike.
     Warm-ups come in the first rounds, aligned so the timed runs share

@@ -1,4 +1,5 @@
-// Decoder throughput, beside zlib's inflate on the same raw Deflate streams.
+// Decoder throughput, beside zlib's inflate and libdeflate's decompressor on
+// the same raw Deflate streams.
 //
 // The decoder runs from memory into one bounded output block (its memory
 // source and sink), so the figure is the decoder's own: no file writes, no
@@ -12,6 +13,9 @@
 #include <string.h>
 #include <time.h>
 #include <zlib.h>
+#ifdef BENCH_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <chrono>
 #include <string>
@@ -110,6 +114,19 @@ size_t DecodeZlib(const Bytes& stream, uint8_t* out, size_t room) {
   return result == Z_STREAM_END ? done : 0;
 }
 
+#ifdef BENCH_HAVE_LIBDEFLATE
+libdeflate_decompressor* gLibdeflate;
+
+// One decompressor for the whole run, as a program decoding many entries
+// would keep it.
+size_t DecodeLibdeflate(const Bytes& stream, uint8_t* out, size_t room) {
+  size_t done = 0;
+  libdeflate_result result =
+      libdeflate_deflate_decompress(gLibdeflate, stream.data(), stream.size(), out, room, &done);
+  return result == LIBDEFLATE_SUCCESS ? done : 0;
+}
+#endif
+
 double CpuSeconds() {
   timespec t;
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -130,17 +147,21 @@ double RoundRate(Decoder decode, const Bytes& stream, uint8_t* out, size_t room,
   return (double)total / seconds / 1e6;
 }
 
-// Best rate of each over several rounds, the two decoders taking turns so
-// that both see the same machine. CPU time, not wall time: the figures hold
-// on a busy machine.
+// Best rate of each over several rounds, the decoders taking turns so that
+// all see the same machine. CPU time, not wall time: the figures hold on a
+// busy machine. A decoder that is absent has rate 0.
 void Measure(const Bytes& stream, uint8_t* out, size_t room, size_t expected, double* ours,
-             double* zlib) {
-  *ours = *zlib = 0;
+             double* zlib, double* libdeflate) {
+  *ours = *zlib = *libdeflate = 0;
   for (int round = 0; round < 5; round++) {
     double a = RoundRate(DecodeOurs, stream, out, room, expected);
     double b = RoundRate(DecodeZlib, stream, out, room, expected);
     if (a > *ours) *ours = a;
     if (b > *zlib) *zlib = b;
+#ifdef BENCH_HAVE_LIBDEFLATE
+    double c = RoundRate(DecodeLibdeflate, stream, out, room, expected);
+    if (c > *libdeflate) *libdeflate = c;
+#endif
   }
 }
 
@@ -168,9 +189,13 @@ int main(int argc, char** argv) {
   }
 
   gState.window = (uint8_t*)calloc(WINDOW_BUFFER_SIZE, 1);
-  printf("%-24s %5s %10s %10s %10s %7s\n", "data", "level", "bytes", "ours MB/s", "zlib MB/s",
-         "ratio");
-  double sumOurs = 0, sumZlib = 0;
+#ifdef BENCH_HAVE_LIBDEFLATE
+  gLibdeflate = libdeflate_alloc_decompressor();
+#endif
+  // Ratios are our throughput over theirs; "-" where libdeflate is absent.
+  printf("%-24s %5s %10s %10s %10s %10s %7s %7s\n", "data", "level", "bytes", "ours MB/s",
+         "zlib MB/s", "ldef MB/s", "x zlib", "x ldef");
+  double sumOurs = 0, sumZlib = 0, sumLibdeflate = 0;
   for (const Set& set : sets) {
     for (int level : {1, 6, 9}) {
       Bytes stream = Deflate(set.data, level);
@@ -180,15 +205,23 @@ int main(int argc, char** argv) {
         fprintf(stderr, "%s level %d: decoded data differs\n", set.name.c_str(), level);
         return 1;
       }
-      double ours, zlib;
-      Measure(stream, out.data(), out.size(), set.data.size(), &ours, &zlib);
-      printf("%-24s %5d %10zu %10.1f %10.1f %7.2f\n", set.name.c_str(), level, set.data.size(),
-             ours, zlib, ours / zlib);
+      double ours, zlib, libdeflate;
+      Measure(stream, out.data(), out.size(), set.data.size(), &ours, &zlib, &libdeflate);
+      char versus[16] = "-";
+      if (libdeflate > 0) snprintf(versus, sizeof versus, "%.2f", ours / libdeflate);
+      printf("%-24s %5d %10zu %10.1f %10.1f %10.1f %7.2f %7s\n", set.name.c_str(), level,
+             set.data.size(), ours, zlib, libdeflate, ours / zlib, versus);
       sumOurs += set.data.size() / ours;
       sumZlib += set.data.size() / zlib;
+      if (libdeflate > 0) sumLibdeflate += set.data.size() / libdeflate;
     }
   }
-  printf("overall: decoder at %.2fx zlib's inflate throughput\n", sumZlib / sumOurs);
+  printf("overall: decoder at %.2fx zlib's inflate throughput", sumZlib / sumOurs);
+  if (sumLibdeflate > 0) printf(", %.2fx libdeflate's", sumLibdeflate / sumOurs);
+  printf("\n");
+#ifdef BENCH_HAVE_LIBDEFLATE
+  libdeflate_free_decompressor(gLibdeflate);
+#endif
   free(gState.window);
   return 0;
 }

@@ -49,23 +49,38 @@ int MeterFillWidth(int width, int position, int range) {
   return (int)((uint32_t)width * (uint32_t)position / (uint32_t)range);
 }
 
-// With create: makes the 6-point meter font, selects it and returns the font
-// it replaced (absent when no font could be made). Without: selects
-// `previous` back and deletes the font that comes out.
-static HFONT SelectMeterFont(HDC dc, HFONT previous, bool create) {
-  if (!create) {
-    if (previous) DeleteObject(SelectObject(dc, previous));
-    return nullptr;
+// The 6-point meter font and the height of its text, made at the first paint
+// of a meter and kept until the meter goes: about a hundred paints a run
+// then cost no font and no device context each.
+static HFONT sMeterFont;
+static int sMeterTextHeight;
+
+// Without a measured height the text goes a quarter of the way down.
+static int MeasureTextHeight(HDC dc) {
+  SIZE extent;
+  return GetTextExtentPoint32A(dc, "X", 1, &extent) ? extent.cy : 0;
+}
+
+// Selects the meter font into `dc` (made on first use) and returns the font
+// it replaced, or nothing when no font could be made.
+static HFONT SelectMeterFont(HDC dc) {
+  if (!sMeterFont) {
+    LOGFONTA description = {};
+    description.lfHeight = -(6 * GetDeviceCaps(dc, LOGPIXELSY)) / 72;
+    description.lfCharSet = SHIFTJIS_CHARSET;
+    lstrcpyA(description.lfFaceName, "MS Sans Serif");
+    sMeterFont = CreateFontIndirectA(&description);
+    if (!sMeterFont) return nullptr;
+    HFONT previous = (HFONT)SelectObject(dc, sMeterFont);
+    sMeterTextHeight = MeasureTextHeight(dc);
+    return previous;
   }
-  HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-  LOGFONTA description = {};
-  description.lfHeight = -(6 * GetDeviceCaps(display, LOGPIXELSY)) / 72;
-  description.lfCharSet = SHIFTJIS_CHARSET;
-  lstrcpyA(description.lfFaceName, "MS Sans Serif");
-  HFONT font = CreateFontIndirectA(&description);
-  if (display) DeleteDC(display);
-  if (!font) return nullptr;
-  return (HFONT)SelectObject(dc, font);
+  return (HFONT)SelectObject(dc, sMeterFont);
+}
+
+static void ForgetMeterFont() {
+  if (sMeterFont) DeleteObject(sMeterFont);
+  sMeterFont = nullptr;
 }
 
 static void ExchangeColours(HDC dc) {
@@ -86,7 +101,7 @@ static void PaintMeter(HWND meter) {
 
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(meter, &paint);
-  HFONT previous = SelectMeterFont(dc, nullptr, true);
+  HFONT previous = SelectMeterFont(dc);
   SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
   SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHT));
   SetTextAlign(dc, TEXT_ALIGN_CENTER_TOP);
@@ -98,16 +113,15 @@ static void PaintMeter(HWND meter) {
   int height = client.bottom;
   RECT filled = {0, 0, MeterFillWidth(width, position, range), height};
   RECT remaining = {filled.right, 0, width, height};
-  // Without a measured height both parts are still painted, the text a
-  // quarter of the way down, so that no part of the control is left unpainted.
-  SIZE extent;
-  int textHeight = GetTextExtentPoint32A(dc, "X", 1, &extent) ? extent.cy : 0;
+  // Both parts are painted even without a font, so that no part of the
+  // control is left unpainted.
+  int textHeight = previous ? sMeterTextHeight : MeasureTextHeight(dc);
   int x = width / 2;
   int y = (height - textHeight) >> 2;
   ExtTextOutA(dc, x, y, TEXT_OUT_OPTIONS, &filled, text, (UINT)length, nullptr);
   ExchangeColours(dc);
   ExtTextOutA(dc, x, y, TEXT_OUT_OPTIONS, &remaining, text, (UINT)length, nullptr);
-  SelectMeterFont(dc, previous, false);
+  if (previous) SelectObject(dc, previous);
   EndPaint(meter, &paint);
 }
 
@@ -120,11 +134,15 @@ static void StoreMeterWord(HWND meter, int index, WPARAM value) {
 static LRESULT CALLBACK MeterWndProc(HWND meter, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
+      sMeterFont = nullptr;  // there is one meter at a time: its font comes with it
       SendMessageA(meter, MTR_SETRANGE, 100, 0);
       SendMessageA(meter, MTR_SETPOS, 50, 0);
       return 0;
     case WM_PAINT:
       PaintMeter(meter);
+      return 0;
+    case WM_DESTROY:
+      ForgetMeterFont();
       return 0;
     case WM_GETDLGCODE:
       return DLGC_STATIC;

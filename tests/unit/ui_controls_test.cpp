@@ -181,6 +181,14 @@ class MeterControl : public ::testing::Test {
     return native::TextDraws();
   }
 
+  // A new meter in place of the old one: it makes its own font.
+  void RecreateMeter() {
+    DestroyWindow(meter_);
+    meter_ = CreateWindowExA(0, "meter", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 202, 20,
+                             parent_, (HMENU)(intptr_t)IDC_METER, nullptr, nullptr);
+    ASSERT_NE(meter_, nullptr);
+  }
+
   HWND parent_ = nullptr, meter_ = nullptr;
 };
 
@@ -247,12 +255,20 @@ TEST_F(MeterControl, PaintsTheFilledPartInverted) {
   }
 }
 
-TEST_F(MeterControl, MakesItsFontPerPaintAndDeletesIt) {
+// One font per meter, made at its first paint (no device context of its own)
+// and deleted with the meter, not one per paint.
+TEST_F(MeterControl, MakesItsFontOnceAndDeletesItWithTheMeter) {
   for (int dpi : {96, 120}) {
     SCOPED_TRACE(dpi);
     native::SetDisplayDpi(dpi);
+    DestroyWindow(meter_);
     size_t before = native::FontsCreated().size();
-    std::vector<native::TextDraw> draws = Paint();
+    size_t deleted = native::ObjectsDeleted().size();
+    meter_ = CreateWindowExA(0, "meter", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 202, 20,
+                             parent_, (HMENU)(intptr_t)IDC_METER, nullptr, nullptr);
+    ASSERT_NE(meter_, nullptr);
+    std::vector<native::TextDraw> first = Paint();
+    std::vector<native::TextDraw> second = Paint();
     ASSERT_EQ(native::FontsCreated().size(), before + 1);
     const native::CreatedFont& font = native::FontsCreated().back();
     EXPECT_EQ(font.description.lfHeight, -(6 * dpi) / 72);
@@ -260,14 +276,23 @@ TEST_F(MeterControl, MakesItsFontPerPaintAndDeletesIt) {
     EXPECT_STREQ(font.description.lfFaceName, "MS Sans Serif");
     EXPECT_EQ(font.description.lfWeight, 0);
     EXPECT_EQ(font.description.lfQuality, 0);
-    for (const native::TextDraw& d : draws) EXPECT_EQ(d.font, font.handle);
-    ASSERT_FALSE(native::ObjectsDeleted().empty());
+    ASSERT_EQ(second.size(), 2u);
+    for (size_t i = 0; i < second.size(); i++) {
+      EXPECT_EQ(first[i].font, font.handle);
+      EXPECT_EQ(second[i].font, font.handle);
+      EXPECT_EQ(first[i].y, second[i].y);  // the height measured once holds
+    }
+    EXPECT_EQ(native::ObjectsDeleted().size(), deleted);
+    DestroyWindow(meter_);
+    ASSERT_EQ(native::ObjectsDeleted().size(), deleted + 1);
     EXPECT_EQ(native::ObjectsDeleted().back(), font.handle);
+    RecreateMeter();
   }
 }
 
 TEST_F(MeterControl, StillPaintsWithoutAFontOrAMeasuredHeight) {
   native::FailFontCreation(true);
+  RecreateMeter();
   size_t deleted = native::ObjectsDeleted().size();
   std::vector<native::TextDraw> draws = Paint();
   ASSERT_EQ(draws.size(), 2u);
@@ -277,6 +302,7 @@ TEST_F(MeterControl, StillPaintsWithoutAFontOrAMeasuredHeight) {
   // Without the height of "X" both parts are still painted, the text a
   // quarter of the way down the whole height.
   native::FailTextExtent(true);
+  RecreateMeter();
   draws = Paint();
   ASSERT_EQ(draws.size(), 2u);
   EXPECT_EQ(draws[0].clip.right, 100);
