@@ -47,22 +47,11 @@ target_link_options(${stub_name} PRIVATE
   -Oz -flto ${stub_shaping_flags} -s -nostartfiles -Wl,-e,${entry} -Wl,--gc-sections
   -Wl,--file-alignment,512 -Wl,--section-alignment,4096
   -static-libgcc)
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
-  # The product: fewer sections, so less padding to the file alignment.
-  target_link_options(${stub_name} PRIVATE -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/stub-i686.ld)
-  set_target_properties(${stub_name} PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/stub-i686.ld)
-endif()
 target_link_libraries(${stub_name} PRIVATE kernel32 user32 gdi32 advapi32 gcc)
 set_target_properties(${stub_name} PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${SFX_BIN_DIR}
   LINKER_LANGUAGE CXX)
 
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  add_custom_command(TARGET ${stub_name} POST_BUILD
-    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/compact_pe_headers.py
-      ${SFX_BIN_DIR}/${stub_name}.exe)
-endif()
 add_custom_command(TARGET ${stub_name} POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E echo "${stub_name}.exe size:"
   COMMAND wc -c ${SFX_BIN_DIR}/${stub_name}.exe)
