@@ -182,7 +182,10 @@ static bool ReadTargetFolder(HWND dialog) {
     refusal = kUnsupportedFolderText;
   }
   if (!refusal) return true;
-  MessageBoxA(dialog, refusal, kCaption, MB_OK | MB_ICONSTOP);
+  if (gState.unattended)
+    ShowFailureBox(dialog, EXIT_SYSTEM, refusal, 0);
+  else
+    MessageBoxA(dialog, refusal, kCaption, MB_OK | MB_ICONSTOP);
   return false;
 }
 
@@ -192,6 +195,8 @@ static BOOL OnUnzip(HWND dialog) {
   if (ReadTargetFolder(dialog)) {
     SetDlgItemTextA(dialog, IDC_STATUS, "");
     if (!PromptForPassword(dialog)) {
+      // Under -y the failure is recorded; nobody would press Close.
+      if (gState.unattended) EndDialog(dialog, 1);
       EnableWindow(GetDlgItem(dialog, IDC_UNZIP), TRUE);
       return TRUE;
     }
@@ -203,6 +208,8 @@ static BOOL OnUnzip(HWND dialog) {
     StopMeterTimer(dialog);
     FinishMeter(dialog);
     ReportResult(dialog, result);
+  } else if (gState.unattended) {
+    EndDialog(dialog, 1);
   }
   EnableWindow(GetDlgItem(dialog, IDC_UNZIP), TRUE);
   return FALSE;

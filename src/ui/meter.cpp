@@ -216,6 +216,7 @@ void ShowProgress() {
 }
 
 int AskOverwrite(const char* question) {
+  if (gState.unattended) return IDYES;  // -y: the publisher's files replace old ones
   if (gState.meterVisible) {
     // Keep the meter current while the question is open.
     SendMeterPosition();
