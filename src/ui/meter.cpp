@@ -18,6 +18,7 @@ enum {
   METER_POS_WORD = 2,
   TEXT_ALIGN_CENTER_TOP = TA_CENTER | TA_TOP,
   TEXT_OUT_OPTIONS = ETO_OPAQUE | ETO_CLIPPED,
+  METER_FONT_POINTS = 8,  // the size of the dialog's own text
 };
 
 static const char kMeterClass[] = "Meter";
@@ -49,7 +50,7 @@ int MeterFillWidth(int width, int position, int range) {
   return (int)((uint32_t)width * (uint32_t)position / (uint32_t)range);
 }
 
-// With create: makes the 6-point meter font, selects it and returns the font
+// With create: makes the meter font, selects it and returns the font
 // it replaced (absent when no font could be made). Without: selects
 // `previous` back and deletes the font that comes out.
 static HFONT SelectMeterFont(HDC dc, HFONT previous, bool create) {
@@ -59,9 +60,11 @@ static HFONT SelectMeterFont(HDC dc, HFONT previous, bool create) {
   }
   HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
   LOGFONTA description = {};
-  description.lfHeight = -(6 * GetDeviceCaps(display, LOGPIXELSY)) / 72;
-  description.lfCharSet = SHIFTJIS_CHARSET;
-  lstrcpyA(description.lfFaceName, "MS Sans Serif");
+  description.lfHeight = -(METER_FONT_POINTS * GetDeviceCaps(display, LOGPIXELSY)) / 72;
+  // The system's own character set and dialog face: a fixed set would ask
+  // for glyphs the system may not have (empty boxes), whatever the code page.
+  description.lfCharSet = DEFAULT_CHARSET;
+  lstrcpyA(description.lfFaceName, "MS Shell Dlg");
   HFONT font = CreateFontIndirectA(&description);
   if (display) DeleteDC(display);
   if (!font) return nullptr;

@@ -255,9 +255,9 @@ TEST_F(MeterControl, MakesItsFontPerPaintAndDeletesIt) {
     std::vector<native::TextDraw> draws = Paint();
     ASSERT_EQ(native::FontsCreated().size(), before + 1);
     const native::CreatedFont& font = native::FontsCreated().back();
-    EXPECT_EQ(font.description.lfHeight, -(6 * dpi) / 72);
-    EXPECT_EQ(font.description.lfCharSet, SHIFTJIS_CHARSET);
-    EXPECT_STREQ(font.description.lfFaceName, "MS Sans Serif");
+    EXPECT_EQ(font.description.lfHeight, -(8 * dpi) / 72);
+    EXPECT_EQ(font.description.lfCharSet, DEFAULT_CHARSET);  // the system's, on every code page
+    EXPECT_STREQ(font.description.lfFaceName, "MS Shell Dlg");
     EXPECT_EQ(font.description.lfWeight, 0);
     EXPECT_EQ(font.description.lfQuality, 0);
     for (const native::TextDraw& d : draws) EXPECT_EQ(d.font, font.handle);
