@@ -67,7 +67,21 @@ static void ResolveTargetFolder() {
   }
 }
 
+enum {
+  IMAGE_ICON_GROUP = 1,  // the stub's icon group; the builder's --icon takes its name
+};
+
+// The image's icon (the default one, or the publisher's from --icon) on the
+// dialog's title bar and taskbar button, instead of the dialog's generic one.
+static void ShowImageIcon(HWND dialog) {
+  HICON icon = LoadIconA(gState.instanceHandle, MAKEINTRESOURCEA(IMAGE_ICON_GROUP));
+  if (!icon) return;
+  SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)icon);
+  SendMessageA(dialog, WM_SETICON, ICON_SMALL, (LPARAM)icon);
+}
+
 static BOOL OnInitDialog(HWND dialog) {
+  ShowImageIcon(dialog);
   if (DialogFontPresent()) SendMessageA(dialog, WM_SETFONT, (WPARAM)gState.dialogFont, TRUE);
   CentreDialogOnScreen(dialog);
   if (!BrowseAvailable()) DestroyWindow(GetDlgItem(dialog, IDC_BROWSE));
