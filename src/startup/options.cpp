@@ -92,7 +92,8 @@ static bool WordEnds(char c) { return c == '\0' || c == ' '; }
 // compared without regard to case).
 static bool SwitchIs(const char* p, const char* name) {
   for (; *name != '\0'; name++, p++) {
-    if ((*p & 0xDF) != *name) return false;
+    char c = (*p >= 'a' && *p <= 'z') ? (char)(*p - 'a' + 'A') : *p;
+    if (c != *name) return false;
   }
   return true;
 }

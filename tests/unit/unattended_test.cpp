@@ -108,9 +108,11 @@ TEST_F(Unattended, EveryQuestionAnsweredNoBoxShown) {
       {"incomplete image, two-line text on one line", "-y -log:\"C:\\my logs.txt\"",
        [](fixture::ImageSpec& spec, const fixture::TempDrive&) { spec.completeMarker = 0; }, EXIT_DAMAGED,
        "incomplete self-extractor; please"},
-      {"disk full", "-log:C:\\run.log -y",
-       [](fixture::ImageSpec&, const fixture::TempDrive&) { native::InjectWriteFault(100, native::WriteFault::Short); },
-       EXIT_SYSTEM, "Error writing to"},
+      {"file that cannot be made", "-log:C:\\run.log -y",
+       [](fixture::ImageSpec&, const fixture::TempDrive& drive) {
+         fixture::Run("mkdir -p '" + drive.HostPath("out/a.txt") + "'");
+       },
+       EXIT_SYSTEM, "Can't create output file: C:\\out\\a.txt"},
       {"encrypted image, no password", "-y -log:C:\\run.log -AUTO",
        [](fixture::ImageSpec& spec, const fixture::TempDrive&) { spec.flags |= SFX_ASK_PASSWORD; }, EXIT_DAMAGED,
        "No password specified"},
