@@ -11,6 +11,39 @@ const char kNoMemoryText[] = "not enough memory";
 const char kHeaderCorruptText[] =
     "Folvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
 
+enum {
+  LOG_LINE_SIZE = PATH_TEXT_SIZE + MESSAGE_BUFFER_SIZE + 4,
+};
+
+// "image: text" with line breaks inside the text turned into blanks, so
+// that a reader of the log finds one failure per line.
+void LogFailure(const char* text) {
+  if (gState.logPath[0] == '\0') return;
+  char line[LOG_LINE_SIZE];
+  int length = 0;
+  for (const char* p = gState.imagePath; *p != '\0' && length < PATH_TEXT_SIZE; p++) line[length++] = *p;
+  line[length++] = ':';
+  line[length++] = ' ';
+  for (const char* p = text; *p != '\0' && length < LOG_LINE_SIZE - 2; p++)
+    line[length++] = (*p == '\r' || *p == '\n') ? ' ' : *p;
+  line[length++] = '\r';
+  line[length++] = '\n';
+  HFILE log = _lopen(gState.logPath, OF_WRITE | OF_SHARE_DENY_WRITE);
+  if (log == HFILE_ERROR) log = _lcreat(gState.logPath, 0);
+  if (log == HFILE_ERROR) return;
+  _llseek(log, 0, FILE_END);
+  _lwrite(log, line, (UINT)length);
+  _lclose(log);
+}
+
+void ShowFailureBox(HWND owner, int exitCode, const char* text, UINT style) {
+  gState.exitCode = exitCode;
+  if (gState.unattended)
+    LogFailure(text);
+  else
+    MessageBoxA(owner, text, kCaption, style);
+}
+
 void ReportFailure(int exitCode, const char* text) {
   gState.exitCode = exitCode;
   ShowReportBox(text);

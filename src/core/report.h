@@ -26,6 +26,13 @@ extern const char kCaption[];            // "Folvex Self-Extractor"
 extern const char kHeaderCorruptText[];  // shown before the catalog exists
 extern const char kNoMemoryText[];       // "not enough memory"
 
+// Appends the text as one line to the log named by -log: (nothing when
+// none was named; a log that cannot be written changes nothing else).
+void LogFailure(const char* text);
+// A box that tells of a failure, or under -y its log line; the exit code is
+// recorded either way.
+void ShowFailureBox(HWND owner, int exitCode, const char* text, UINT style);
+
 // Shows the failure, records it as the exit code and returns to the
 // innermost recovery point. ReportFatal is the usual case, EXIT_DAMAGED.
 [[noreturn]] void ReportFailure(int exitCode, const char* text);

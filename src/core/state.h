@@ -112,6 +112,13 @@ struct ExtractState {
   uintptr_t meterTimer;
   bool overwriteAll;
   bool autoUnzip;
+  // -y: nobody is at the screen. Every question takes its safe answer, no
+  // box is shown, and each failure goes to the exit code and to logPath
+  // (when -log: named one) as one line.
+  bool unattended;
+  char logPath[PATH_TEXT_SIZE];
+  // The stored password came from -pwfile: the next Unzip asks no password.
+  bool passwordGiven;
   // The next Unzip asks for a password first: set at start-up when the
   // image asks for one, then by each entry read to whether it was encrypted.
   bool askPassword;

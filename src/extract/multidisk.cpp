@@ -68,6 +68,56 @@ static void FormPiecePath(char* piece, bool exeName) {
   lstrcpyA(dot, exeName ? ".EXE" : ".ZIP");
 }
 
+// The number in a folder name "diskN" (any case), else NO_DISK_NUMBER.
+static uint16_t DiskNumberOfFolder(const char* name, const char* end) {
+  static const char kWord[] = "DISK";
+  const char* p = name;
+  for (int i = 0; i < 4; i++, p++)
+    if (p >= end || (*p & 0xDF) != kWord[i]) return NO_DISK_NUMBER;
+  if (p >= end) return NO_DISK_NUMBER;
+  uint32_t number = 0;
+  for (; p < end; p++) {
+    if (!IsDigit(*p) || number > 9999) return NO_DISK_NUMBER;
+    number = number * 10 + (uint32_t)(*p - '0');
+  }
+  return (uint16_t)number;
+}
+
+// A set copied from its disks to a hard disk or a download folder: the
+// builder's layout is one folder "diskN" per disk, side by side, each piece
+// named like the image. The folder's name stands for the volume label: the
+// piece is taken only from the sibling folder whose number is the wanted
+// disk, under the same parent as the image's own "diskN" folder (or beside
+// the image when that is the wanted disk). True with `piece` formed when
+// such a file exists.
+static bool FindCopiedPiece(uint16_t wanted, bool exeName, char* piece) {
+  if (wanted == 0) return false;
+  char root[4] = {gState.imagePath[0], ':', '\\', '\0'};
+  if (gState.imagePath[1] == ':' && GetDriveTypeA(root) == DRIVE_REMOVABLE) return false;
+  FormPiecePath(piece, exeName);
+  char* name = FileNamePart(piece);
+  if (name == piece) return false;
+  char* folderEnd = name - 1;
+  char* folder = folderEnd;
+  while (folder > piece && folder[-1] != '\\' && folder[-1] != '/' && folder[-1] != ':') folder--;
+  uint16_t own = DiskNumberOfFolder(folder, folderEnd);
+  if (own == NO_DISK_NUMBER) return false;
+  if (own != wanted) {
+    char rest[PATH_TEXT_SIZE + 4];
+    lstrcpyA(rest, name);
+    char number[8];
+    int digits = wsprintfA(number, "%u", (unsigned)wanted);
+    if ((folder - piece) + 4 + digits + 1 + lstrlenA(rest) >= PATH_TEXT_SIZE) return false;
+    lstrcpyA(folder + 4, number);
+    lstrcatA(folder, "\\");
+    lstrcatA(folder, rest);
+  }
+  HFILE probe = _lopen(piece, OF_READ | OF_SHARE_DENY_WRITE);
+  if (probe == HFILE_ERROR) return false;
+  _lclose(probe);
+  return true;
+}
+
 void PromptForDisk(uint16_t wanted, bool exeName) {
   // Whatever was read ahead from the old piece is dropped with it.
   gState.aheadCount = 0;
@@ -75,10 +125,14 @@ void PromptForDisk(uint16_t wanted, bool exeName) {
     _lclose(gState.archiveFile);
     gState.archiveFile = 0;
   }
-  char driveName[3] = {gState.imagePath[0], ':', '\0'};
-  WaitForDisk(wanted, driveName);
   char piece[PATH_TEXT_SIZE + 4];
-  FormPiecePath(piece, exeName);
+  if (FindCopiedPiece(wanted, exeName, piece)) {
+    gState.currentDisk = wanted;
+  } else {
+    char driveName[3] = {gState.imagePath[0], ':', '\0'};
+    WaitForDisk(wanted, driveName);
+    FormPiecePath(piece, exeName);
+  }
   gState.archiveFile = _lopen(piece, OF_READ | OF_SHARE_DENY_WRITE);
   if (gState.archiveFile == HFILE_ERROR) {
     gState.archiveFile = 0;

@@ -100,9 +100,14 @@ static bool WindowsVersionAccepted(DWORD version) {
   return true;
 }
 
-// False when the user declined the prompt.
+// False when the user declined the prompt. Under -y it counts as accepted.
 static bool ShowStartPrompt() {
   if (!gState.startPromptText) return true;
+  if (gState.unattended) {
+    FreeTextBlock(gState.startPromptText);
+    gState.startPromptText = nullptr;
+    return true;
+  }
   uint32_t flags = sfxConfig.flags;
   const char* caption = kCaption;
   if ((flags & SFX_CUSTOM_CAPTION) && gState.headerCaption[0] != '\0') caption = gState.headerCaption;
@@ -130,32 +135,34 @@ static void TearDown() {
   ForgetPassword();
 }
 
-// Steps 11 to 21, under the start-up recovery point. False when the program
-// is to end at once, without teardown.
+// Under the start-up recovery point: reads the switches for unattended
+// runs, checks the image (checksum, entry point, completeness) and the
+// Windows version, answers -info, shows the start prompt, reads -AUTO and
+// runs the main dialog. False when the program is to end at once, without
+// teardown.
 static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, DWORD version) {
   // The three text blocks are checked here, under the recovery point, so
   // that a failed allocation ends with the header-corrupt report.
   if (!gState.headerCaption || !gState.buildInfoText || !gState.messageBuffer)
     ReportHeaderCorruptNoMemory();
+  // Known before the image is prepared: a set asks for its first disk there.
+  const char* otherOptions = ParseRunSwitches(commandTail);
   PrepareImage();
   if (!VerifyEntryPoint()) {
-    gState.exitCode = EXIT_DAMAGED;
-    MessageBoxA(gState.mainDialog, GetMessageText(MSG_DAMAGED), kCaption, MB_ICONERROR);
+    ShowFailureBox(gState.mainDialog, EXIT_DAMAGED, GetMessageText(MSG_DAMAGED), MB_ICONERROR);
     return false;
   }
   if (HasInfoOption(commandTail)) {
     gState.exitCode = EXIT_COMPLETE;
-    MessageBoxA(nullptr, gState.buildInfoText, kCaption, MB_OK);
+    if (!gState.unattended) MessageBoxA(nullptr, gState.buildInfoText, kCaption, MB_OK);
     return false;
   }
   if (!WindowsVersionAccepted(version)) {
-    gState.exitCode = EXIT_SYSTEM;
-    MessageBoxA(nullptr, GetMessageText(MSG_OLD_WINDOWS), kCaption, MB_OK);
+    ShowFailureBox(nullptr, EXIT_SYSTEM, GetMessageText(MSG_OLD_WINDOWS), MB_OK);
     return false;
   }
   if (sfxConfig.completeMarker == 0) {
-    gState.exitCode = EXIT_DAMAGED;
-    MessageBoxA(gState.mainDialog, GetMessageText(MSG_INCOMPLETE), kCaption, MB_ICONERROR);
+    ShowFailureBox(gState.mainDialog, EXIT_DAMAGED, GetMessageText(MSG_INCOMPLETE), MB_ICONERROR);
     return false;
   }
   gState.overwriteAll = (sfxConfig.flags & SFX_OVERWRITE_DEFAULT) != 0;
@@ -163,7 +170,9 @@ static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, 
   RegisterMeterClass(instance);
   if (!ShowStartPrompt()) return false;
   if (sfxConfig.flags & SFX_AUTO_UNZIP) gState.autoUnzip = true;
-  ParseOptions(commandTail);
+  ParseOptions(otherOptions);
+  // -y alone unzips into the image's default folder without a click.
+  if (gState.unattended) gState.autoUnzip = true;
   // A report inside the dialog cannot jump across the dialog manager's
   // frames; the dialog catches it at its own boundary and says so here.
   return RunMainDialog(instance);

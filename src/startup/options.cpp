@@ -7,6 +7,7 @@
 #include "core/state.h"
 #include "core/messages.h"
 #include "core/report.h"
+#include "crypt/crypt.h"
 
 const char* FindCommandTail(const char* commandLine) {
   const char* p = commandLine;
@@ -75,6 +76,86 @@ void ParseOptions(const char* commandTail) {
   while (*p == ' ') p++;
   if (*p == '\0') return;
   TakeFolder(word, wordEnd, p);
+}
+
+enum {
+  PASSWORD_FILE_READ = 256,  // the first line of a password file, at most
+};
+
+const char kCommandLinePathText[] = "A path given on the command line is too long.";
+const char kPasswordFileText[] = "The password file cannot be read.";
+
+static bool IsSwitch(char c) { return c == '-' || c == '/'; }
+static bool WordEnds(char c) { return c == '\0' || c == ' '; }
+
+// The switch word after the switch character matches `name` (upper case,
+// compared without regard to case).
+static bool SwitchIs(const char* p, const char* name) {
+  for (; *name != '\0'; name++, p++) {
+    char c = (*p >= 'a' && *p <= 'z') ? (char)(*p - 'a' + 'A') : *p;
+    if (c != *name) return false;
+  }
+  return true;
+}
+
+// Copies a path that ends at a blank, or at the closing quote when it starts
+// with one. Returns where the switch ends. Too long is refused, never cut.
+static const char* TakeSwitchPath(const char* p, char* path) {
+  bool quoted = *p == '"';
+  if (quoted) p++;
+  int length = 0;
+  while (p[length] != '\0' && (quoted ? p[length] != '"' : p[length] != ' ')) length++;
+  if (length > PATH_TEXT_SIZE - 1) ReportFailure(EXIT_SYSTEM, kCommandLinePathText);
+  for (int i = 0; i < length; i++) path[i] = p[i];
+  path[length] = '\0';
+  p += length;
+  if (quoted && *p == '"') p++;
+  return p;
+}
+
+// The first line of the file becomes the stored password; every other copy
+// is wiped at once. The text itself is never shown nor logged.
+static void ReadPasswordFile(const char* path) {
+  char text[PASSWORD_FILE_READ + 1];
+  HFILE file = _lopen(path, OF_READ | OF_SHARE_DENY_WRITE);
+  UINT count = 0;
+  if (file != HFILE_ERROR) {
+    count = _lread(file, text, PASSWORD_FILE_READ);
+    _lclose(file);
+  }
+  if (file == HFILE_ERROR || count == (UINT)HFILE_ERROR) count = 0;
+  UINT length = 0;
+  while (length < count && text[length] != '\r' && text[length] != '\n' && text[length] != '\0')
+    length++;
+  text[length] = '\0';
+  bool stored = length > 0 && StorePassword(text);
+  WipeBytes(text, sizeof text);
+  if (!stored) ReportFailure(EXIT_DAMAGED, kPasswordFileText);
+  gState.passwordGiven = true;
+}
+
+const char* ParseRunSwitches(const char* commandTail) {
+  const char* p = commandTail;
+  char passwordFile[PATH_TEXT_SIZE];
+  passwordFile[0] = '\0';
+  for (;;) {
+    while (*p == ' ') p++;
+    if (!IsSwitch(*p)) break;
+    const char* word = p + 1;
+    if (SwitchIs(word, "Y") && WordEnds(word[1])) {
+      gState.unattended = true;
+      p = word + 1;
+    } else if (SwitchIs(word, "LOG:")) {
+      p = TakeSwitchPath(word + 4, gState.logPath);
+    } else if (SwitchIs(word, "PWFILE:")) {
+      p = TakeSwitchPath(word + 7, passwordFile);
+    } else {
+      break;
+    }
+  }
+  // Read once every switch is known, so that a failure reaches the log.
+  if (passwordFile[0] != '\0') ReadPasswordFile(passwordFile);
+  return p;
 }
 
 void ExpandLongFileName(char* path) {

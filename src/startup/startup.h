@@ -10,6 +10,10 @@
 const char* FindCommandTail(const char* commandLine);
 int SfxMain(HINSTANCE instance, const char* commandTail);
 void ParseOptions(const char* commandTail);
+// The switches for runs with nobody at the screen, in any order before the
+// others: -y, -log:PATH, -pwfile:PATH (a path with blanks in double quotes).
+// Returns the rest of the tail, for ParseOptions.
+const char* ParseRunSwitches(const char* commandTail);
 void ExpandLongFileName(char* path);
 void ReleaseIoResources();
 

@@ -67,7 +67,21 @@ static void ResolveTargetFolder() {
   }
 }
 
+enum {
+  IMAGE_ICON_GROUP = 1,  // the stub's icon group; the builder's --icon takes its name
+};
+
+// The image's icon (the default one, or the publisher's from --icon) on the
+// dialog's title bar and taskbar button, instead of the dialog's generic one.
+static void ShowImageIcon(HWND dialog) {
+  HICON icon = LoadIconA(gState.instanceHandle, MAKEINTRESOURCEA(IMAGE_ICON_GROUP));
+  if (!icon) return;
+  SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)icon);
+  SendMessageA(dialog, WM_SETICON, ICON_SMALL, (LPARAM)icon);
+}
+
 static BOOL OnInitDialog(HWND dialog) {
+  ShowImageIcon(dialog);
   if (DialogFontPresent()) SendMessageA(dialog, WM_SETFONT, (WPARAM)gState.dialogFont, TRUE);
   CentreDialogOnScreen(dialog);
   if (!BrowseAvailable()) DestroyWindow(GetDlgItem(dialog, IDC_BROWSE));
@@ -182,7 +196,10 @@ static bool ReadTargetFolder(HWND dialog) {
     refusal = kUnsupportedFolderText;
   }
   if (!refusal) return true;
-  MessageBoxA(dialog, refusal, kCaption, MB_OK | MB_ICONSTOP);
+  if (gState.unattended)
+    ShowFailureBox(dialog, EXIT_SYSTEM, refusal, 0);
+  else
+    MessageBoxA(dialog, refusal, kCaption, MB_OK | MB_ICONSTOP);
   return false;
 }
 
@@ -192,6 +209,8 @@ static BOOL OnUnzip(HWND dialog) {
   if (ReadTargetFolder(dialog)) {
     SetDlgItemTextA(dialog, IDC_STATUS, "");
     if (!PromptForPassword(dialog)) {
+      // Under -y the failure is recorded; nobody would press Close.
+      if (gState.unattended) EndDialog(dialog, 1);
       EnableWindow(GetDlgItem(dialog, IDC_UNZIP), TRUE);
       return TRUE;
     }
@@ -203,6 +222,8 @@ static BOOL OnUnzip(HWND dialog) {
     StopMeterTimer(dialog);
     FinishMeter(dialog);
     ReportResult(dialog, result);
+  } else if (gState.unattended) {
+    EndDialog(dialog, 1);
   }
   EnableWindow(GetDlgItem(dialog, IDC_UNZIP), TRUE);
   return FALSE;

@@ -18,6 +18,7 @@ enum {
   METER_POS_WORD = 2,
   TEXT_ALIGN_CENTER_TOP = TA_CENTER | TA_TOP,
   TEXT_OUT_OPTIONS = ETO_OPAQUE | ETO_CLIPPED,
+  METER_FONT_POINTS = 8,  // the size of the dialog's own text
 };
 
 static const char kMeterClass[] = "Meter";
@@ -49,7 +50,7 @@ int MeterFillWidth(int width, int position, int range) {
   return (int)((uint32_t)width * (uint32_t)position / (uint32_t)range);
 }
 
-// The 6-point meter font and the height of its text, made at the first paint
+// The meter font and the height of its text, made at the first paint
 // of a meter and kept until the meter goes: about a hundred paints a run
 // then cost no font and no device context each.
 static HFONT sMeterFont;
@@ -66,9 +67,11 @@ static int MeasureTextHeight(HDC dc) {
 static HFONT SelectMeterFont(HDC dc) {
   if (!sMeterFont) {
     LOGFONTA description = {};
-    description.lfHeight = -(6 * GetDeviceCaps(dc, LOGPIXELSY)) / 72;
-    description.lfCharSet = SHIFTJIS_CHARSET;
-    lstrcpyA(description.lfFaceName, "MS Sans Serif");
+    description.lfHeight = -(METER_FONT_POINTS * GetDeviceCaps(dc, LOGPIXELSY)) / 72;
+    // The system's own character set and dialog face: a fixed set would ask
+    // for glyphs the system may not have (empty boxes), whatever the code page.
+    description.lfCharSet = DEFAULT_CHARSET;
+    lstrcpyA(description.lfFaceName, "MS Shell Dlg");
     sMeterFont = CreateFontIndirectA(&description);
     if (!sMeterFont) return nullptr;
     HFONT previous = (HFONT)SelectObject(dc, sMeterFont);
@@ -247,6 +250,7 @@ void ShowProgress() {
 }
 
 int AskOverwrite(const char* question) {
+  if (gState.unattended) return IDYES;  // -y: the publisher's files replace old ones
   if (gState.meterVisible) {
     // Keep the meter current while the question is open.
     SendMeterPosition();

@@ -9,6 +9,8 @@
 
 #include "core/catalog_sizes.h"
 #include "core/state.h"
+#include "core/messages.h"
+#include "core/report.h"
 #include "crypt/crypt.h"
 #include "resources/catalog.h"
 #include "ui/ui.h"
@@ -66,8 +68,18 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
   }
 }
 
+// A password from -pwfile stands for the dialog once; under -y there is no
+// dialog, and no password is a failure of the image's kind.
 bool PromptForPassword(HWND owner) {
   if (!gState.askPassword) return true;
+  if (gState.passwordGiven && gState.password) {
+    gState.passwordGiven = false;
+    return true;
+  }
+  if (gState.unattended) {
+    ShowFailureBox(owner, EXIT_DAMAGED, GetMessageText(MSG_NO_PASSWORD), 0);
+    return false;
+  }
   // Decoded afresh each time; reports "no memory for resources" itself.
   uint8_t* decoded = DecodePasswordTemplate();
   bool goOn = false;

@@ -4,14 +4,29 @@
 #include "core/report.h"
 #include "core/state.h"
 
+// Under -y the report's exit code is already recorded; only the log hears.
 void ShowReportBox(const char* text) {
+  if (gState.unattended) {
+    LogFailure(text);
+    return;
+  }
   MessageBoxA(gState.mainDialog, text, kCaption, MB_OK | MB_ICONERROR);
 }
 
+// Nobody can change a disk under -y: the wanted disk is missing, and that
+// ends the run as a failure of the drive.
 int AskForDisk(const char* text) {
+  if (gState.unattended) {
+    ShowFailureBox(gState.mainDialog, EXIT_SYSTEM, text, 0);
+    return IDABORT;
+  }
   return MessageBoxA(gState.mainDialog, text, kCaption, MB_ICONQUESTION | MB_ABORTRETRYIGNORE);
 }
 
 bool AskOkCancel(const char* text) {
+  if (gState.unattended) {
+    ShowFailureBox(gState.mainDialog, EXIT_SYSTEM, text, 0);
+    return false;
+  }
   return MessageBoxA(gState.mainDialog, text, kCaption, MB_OKCANCEL) == IDOK;
 }

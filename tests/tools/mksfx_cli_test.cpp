@@ -101,7 +101,7 @@ TEST_F(MksfxCommandTest, EncryptedEntriesMakeTheImageAskForThePassword) {
     EXPECT_EQ(r.output.find("encrypted: the image asks for the password") != std::string::npos, c.said) << r.output;
     RunResult list = Shell(kMksfx + " --list " + Quote(out));
     EXPECT_EQ(list.output.find("SFX_ASK_PASSWORD") != std::string::npos, c.flag) << list.output;
-    EXPECT_EQ(list.output.find(" -password") != std::string::npos, c.flag) << list.output;
+    EXPECT_EQ(list.output.find("It asks for the password first.") != std::string::npos, c.flag) << list.output;
   }
 }
 

@@ -303,8 +303,7 @@ TEST_F(MksfxNamesTest, TakesAFoldersNamesAsUtf8) {
   std::vector<std::string> expected = {"readme.txt", "\x95\x5C/", "\x95\x5C/\x83\x5C.txt"};
   EXPECT_EQ(names, expected);
   SfxConfig c = ConfigOf(image);
-  std::string header(image.begin() + c.headerStart, image.begin() + c.archiveStart);
-  EXPECT_NE(header.find("-win32 -codepage 932"), std::string::npos);
+  EXPECT_EQ(c.codePage, 932);
 }
 
 }  // namespace

@@ -15,6 +15,17 @@
 namespace mksfx_test {
 namespace {
 
+// The default -info texts: what the image does, in words for its user.
+const char kPlainInfo[] =
+    "This self-extracting archive unzips its files into the folder shown in its window when you click Unzip"
+    ", and asks before replacing a file that is already there.\n\nUnattended: -y [-log:FILE] [-pwfile:FILE] [-AUTO FOLDER]";
+const char kPasswordInfo[] =
+    "This self-extracting archive unzips its files into the folder shown in its window when you click Unzip"
+    ", and asks before replacing a file that is already there. It asks for the password first.\n\nUnattended: -y [-log:FILE] [-pwfile:FILE] [-AUTO FOLDER]";
+const char kOverwriteInfo[] =
+    "This self-extracting archive unzips its files into the folder shown in its window when you click Unzip"
+    ", replacing files that are already there.\n\nUnattended: -y [-log:FILE] [-pwfile:FILE] [-AUTO FOLDER]";
+
 namespace fs = std::filesystem;
 
 // --- tests ---------------------------------------------------------------
@@ -63,7 +74,8 @@ TEST_F(MksfxTest, PromptButtonsAndDefaultInfo) {
     // Without --info, string 5 sums up the options and is never empty.
     std::string header(b.image.begin() + config.headerStart, b.image.begin() + config.archiveStart);
     EXPECT_EQ(std::count(header.begin(), header.end(), '\0'), 5);
-    EXPECT_EQ(header.compare(header.rfind('\0', header.size() - 2) + 1, 21, "-win32 -codepage 1252"), 0) << header;
+    EXPECT_EQ(header.compare(header.rfind('\0', header.size() - 2) + 1, 35, "This self-extracting archive unzips"), 0)
+        << header;
   }
 }
 
@@ -72,7 +84,7 @@ TEST_F(MksfxTest, ChecksumStartsAfterThePeHeadersOrIsLeftOut) {
   std::string out = scratch_ / "out.exe";
   Build after = RunMksfx(StubArg() + " --crc-after-pe-headers " + Quote(zip), out);
   ASSERT_EQ(after.status, 0) << after.errors;
-  std::string header = HeaderArea({"", "", "", "", "-win32 -codepage 1252 -crcafterpe"});
+  std::string header = HeaderArea({"", "", "", "", kPlainInfo});
   ExpectLayout(stub_, after.image, header, SFX_CRC_AFTER_PE_HEADERS, true);
 
   // A new time stamp in the file header is outside the checksum; a changed
@@ -90,7 +102,7 @@ TEST_F(MksfxTest, ChecksumStartsAfterThePeHeadersOrIsLeftOut) {
 
   Build none = RunMksfx(StubArg() + " --no-crc " + Quote(zip), out);
   ASSERT_EQ(none.status, 0) << none.errors;
-  ExpectLayout(stub_, none.image, HeaderArea({"", "", "", "", "-win32 -codepage 1252 -nocrc"}), 0, false);
+  ExpectLayout(stub_, none.image, HeaderArea({"", "", "", "", kPlainInfo}), 0, false);
   Bytes changed = none.image;
   changed[0x200] ^= 1;  // not noticed without a checksum
   WriteFile(out, changed);
@@ -146,7 +158,7 @@ TEST_F(MksfxTest, TakesArchivesFromRealZippers) {
     ASSERT_EQ(b.status, 0) << b.errors;
     // Encrypted entries make the image ask for the password by itself.
     bool encrypted = !c.password.empty();
-    std::string info = encrypted ? "-win32 -codepage 1252 -password" : "-win32 -codepage 1252";
+    std::string info = encrypted ? kPasswordInfo : kPlainInfo;
     ExpectLayout(stub_, b.image, HeaderArea({"", "", "", "", info}), encrypted ? uint32_t(SFX_ASK_PASSWORD) : 0u, true);
     ExpectSourceFiles(StubEntries(b.image, c.password), SourceFiles());
     ExpectOtherToolsAccept(out, c.password);
@@ -282,7 +294,7 @@ TEST_F(MksfxTest, ZipsAFolderReproduciblyInSortedOrder) {
   ASSERT_EQ(zoned.status, 0) << zoned.output;
   EXPECT_TRUE(ReadFile(b) == first.image) << "the same folder gives different bytes";
 
-  ExpectLayout(stub_, first.image, HeaderArea({"", "", "", "", "-win32 -codepage 1252"}), 0, true);
+  ExpectLayout(stub_, first.image, HeaderArea({"", "", "", "", kPlainInfo}), 0, true);
   std::vector<Extracted> entries = StubEntries(first.image);
   std::vector<std::string> names;
   for (const Extracted& e : entries) names.push_back(e.name);
@@ -633,7 +645,7 @@ TEST_P(MksfxRealStubTest, BuildsAVerifiableImage) {
   std::string out = scratch_ / "out.exe";
   Build b = RunMksfx("--stub " + Quote(stubPath) + " --folder . --overwrite " + Quote(zip), out);
   ASSERT_EQ(b.status, 0) << b.errors;
-  ExpectLayout(stub, b.image, HeaderArea({".", "", "", "", "-win32 -codepage 1252 -overwrite"}), SFX_OVERWRITE_DEFAULT,
+  ExpectLayout(stub, b.image, HeaderArea({".", "", "", "", kOverwriteInfo}), SFX_OVERWRITE_DEFAULT,
                true);
   ExpectSourceFiles(StubEntries(b.image), SourceFiles());
   ExpectOtherToolsAccept(out);
@@ -645,7 +657,7 @@ TEST_P(MksfxRealStubTest, BuildsAVerifiableImage) {
   std::string again = scratch_ / "again.exe";
   Build rebuilt = RunMksfx(StubArg() + " " + Quote(out), again);
   ASSERT_EQ(rebuilt.status, 0) << rebuilt.errors;
-  ExpectLayout(stub_, rebuilt.image, HeaderArea({"", "", "", "", "-win32 -codepage 1252"}), 0, true);
+  ExpectLayout(stub_, rebuilt.image, HeaderArea({"", "", "", "", kPlainInfo}), 0, true);
   ExpectSourceFiles(StubEntries(rebuilt.image), SourceFiles());
 
   // Without --stub, the 32-bit stub beside mksfx is used.

@@ -363,4 +363,69 @@ TEST_F(MultiDiskTest, PieceNamesOfImagePathsWithoutADot) {
   }
 }
 
+// A set copied from its disks into folders disk1\, disk2\... on a hard disk:
+// each piece is found in the sibling folder named for its disk, with no
+// prompt; a missing folder falls back to the prompt, and on a removable
+// drive only the labels count, as before.
+TEST_F(MultiDiskTest, SetCopiedToFoldersNeedsNoPrompt) {
+  std::vector<RawEntry> entries = Entries();
+  Bytes archive = SpannedArchive(entries);
+  auto copyTo = [&](const std::string& setFolder, int skipDisk) {
+    std::filesystem::remove_all(target_->HostPath(setFolder));
+    for (size_t i = 0; i < disks_.size(); i++) {
+      if ((int)i + 1 == skipDisk) continue;
+      std::string folder = target_->HostPath(setFolder + "/Disk" + std::to_string(i + 1));
+      std::filesystem::create_directories(folder);
+      for (const auto& file : std::filesystem::directory_iterator(disks_[i]->path()))
+        std::filesystem::copy_file(file.path(), folder + "/" + file.path().filename().string());
+    }
+  };
+  auto run = [&](const std::string& image) {
+    int prepared = fixture::PrepareForTest(image, image_.config);
+    EXPECT_EQ(prepared, 0) << testing::PrintToString(BoxTexts());
+    if (prepared) return -1;
+    lstrcpyA(gState.targetFolder, "C:\\out");
+    gState.overwriteAll = true;
+    return RunExtraction();
+  };
+  for (bool exe : {true, false}) {
+    SCOPED_TRACE(exe ? ".EXE pieces" : ".ZIP pieces");
+    MakeSet(archive, {kBigData + 3000, kBigData + 9000 + 30 + 9 + 100}, exe);
+    copyTo("set", 0);
+    ASSERT_EQ(run("C:\\set\\Disk1\\SFX.EXE"), 0) << testing::PrintToString(BoxTexts());
+    EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
+    EXPECT_EQ(gState.currentDisk, 3);
+    ExpectExtracted(entries);
+    fixture::ReleaseTestState();
+    std::filesystem::remove_all(target_->HostPath("out"));
+  }
+  {
+    SCOPED_TRACE("disk 2 not copied: asked for, Abort ends the run");
+    MakeSet(archive, {kBigData + 3000});
+    copyTo("set", 2);
+    native::ScriptAnswers({IDABORT});
+    EXPECT_EQ(run("C:\\set\\Disk1\\SFX.EXE"), ABORT_STOP);
+    EXPECT_EQ(BoxTexts().size(), 1u) << testing::PrintToString(BoxTexts());
+    native::ClearBoxes();
+    fixture::ReleaseTestState();
+  }
+  {
+    SCOPED_TRACE("a removable drive goes by its labels only");
+    MakeSet(archive, {kBigData + 3000});
+    fixture::TempDir media;
+    std::filesystem::create_directories(media.path() + "/disk1");
+    std::filesystem::create_directories(media.path() + "/disk2");
+    std::filesystem::copy_file(*disks_[0] / "SFX.EXE", media.path() + "/disk1/SFX.EXE");
+    std::filesystem::copy_file(*disks_[1] / "SFX.EXE", media.path() + "/disk2/SFX.EXE");
+    native::MapDrive('B', media.path(), true);
+    native::SetVolumeLabel('B', Label(1));
+    // The label stays "disk 1": the prompt for disk 2 comes, Cancel ends it.
+    native::ScriptAnswers({IDCANCEL});
+    EXPECT_EQ(run("B:\\disk1\\SFX.EXE"), ABORT_STOP);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Please insert disk 2 in drive B:."}));
+    native::ClearBoxes();
+    fixture::ReleaseTestState();
+  }
+}
+
 }  // namespace

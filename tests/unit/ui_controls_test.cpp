@@ -271,9 +271,9 @@ TEST_F(MeterControl, MakesItsFontOnceAndDeletesItWithTheMeter) {
     std::vector<native::TextDraw> second = Paint();
     ASSERT_EQ(native::FontsCreated().size(), before + 1);
     const native::CreatedFont& font = native::FontsCreated().back();
-    EXPECT_EQ(font.description.lfHeight, -(6 * dpi) / 72);
-    EXPECT_EQ(font.description.lfCharSet, SHIFTJIS_CHARSET);
-    EXPECT_STREQ(font.description.lfFaceName, "MS Sans Serif");
+    EXPECT_EQ(font.description.lfHeight, -(8 * dpi) / 72);
+    EXPECT_EQ(font.description.lfCharSet, DEFAULT_CHARSET);  // the system's, on every code page
+    EXPECT_STREQ(font.description.lfFaceName, "MS Shell Dlg");
     EXPECT_EQ(font.description.lfWeight, 0);
     EXPECT_EQ(font.description.lfQuality, 0);
     ASSERT_EQ(second.size(), 2u);

@@ -64,6 +64,11 @@ wine::Bytes Prose(size_t size, uint32_t seed) {
   return out;
 }
 
+std::string ReadText(const std::string& path) {
+  wine::Bytes bytes = fs::exists(path) ? wine::ReadFile(path) : wine::Bytes();
+  return std::string(bytes.begin(), bytes.end());
+}
+
 wine::Bytes Noise(size_t size, uint32_t seed) {
   wine::Bytes out(size);
   uint32_t x = seed;
@@ -372,6 +377,51 @@ TEST_P(BothStubs, ImageOfTheEarlierLayoutStillRuns) {
   EXPECT_EQ(t.exitCode, EXIT_COMPLETE);
   EXPECT_EQ(wine::ReadFile(Host("out/a.txt")), wine::ReadFile(Host("src/a.txt")));
   EXPECT_EQ(wine::ReadFile(Host("out/sub/b.bin")), wine::ReadFile(Host("src/sub/b.bin")));
+}
+
+// -y: an image that asks before starting, asks for a password and asks
+// before overwriting runs to its end with no box and no window waiting; the
+// password comes from a file, a failure only from the exit code and the log.
+TEST_P(BothStubs, UnattendedRunsAskNothing) {
+  wine::WriteFile(Host("src/a.txt"), Prose(5000, 13));
+  std::string zip = Host("payload.zip");
+  ASSERT_EQ(RunIn(Host("src"), {"zip", "-q", "-X", "-P", "right", zip, "a.txt"}), 0);
+  std::string exe = Place(Build(zip, {"--folder", "T:\\out", "--ask-password", "--prompt", "Go on?",
+                                      "--prompt-buttons", "yesno"}));
+  wine::WriteFile(Host("pw.txt"), std::string("right\r\n"));
+  struct Case {
+    const char* what;
+    std::vector<std::string> commandLine;
+    int exitCode;
+    const char* logged;  // in the log's only line; nullptr: no log written
+  } cases[] = {
+      {"password from a file", {exe, "-y", "-pwfile:T:\\pw.txt", "-log:T:\\run.log", "-AUTO", "T:\\out"},
+       EXIT_COMPLETE, nullptr},
+      {"no password", {exe, "-y", "-log:T:\\run.log"}, EXIT_DAMAGED, "No password specified"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wine::WriteFile(Host("out/a.txt"), std::string("old"));
+    wine::Transcript t = Run(c.commandLine);
+    EXPECT_EQ(t.driverStatus, 0) << t.raw;
+    EXPECT_TRUE(t.boxes.empty()) << t.raw;
+    EXPECT_TRUE(t.exited) << t.raw;
+    for (const std::string& window : t.windows)
+      EXPECT_EQ(window, std::string("#32770 ") + kCaption + " - setup.exe") << t.raw;
+    EXPECT_EQ(t.exitCode, c.exitCode);
+    if (c.logged) {
+      std::string log = ReadText(Host("run.log"));
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+      EXPECT_EQ(log.find("right"), std::string::npos) << log;
+      EXPECT_EQ(ReadText(Host("out/a.txt")), "old");
+    } else {
+      EXPECT_FALSE(fs::exists(Host("run.log")));
+      EXPECT_TRUE(wine::ReadFile(Host("out/a.txt")) == wine::ReadFile(Host("src/a.txt")));
+    }
+    fs::remove_all(Host("out"));
+    fs::remove(Host("run.log"));
+  }
 }
 
 SFX_ON_BOTH_STUBS(BothStubs);

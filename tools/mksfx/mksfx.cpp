@@ -70,9 +70,8 @@ const char kUsage[] =
     "                        buttons of the start prompt (default ok)\n"
     "  --caption TEXT        caption, header string 4; at most 64\n"
     "  --title               the caption is also the dialog's title\n"
-    "  --info TEXT           text shown by -info, header string 5 (default: a\n"
-    "                        summary of the options used and the code page); at\n"
-    "                        most 511\n"
+    "  --info TEXT           text shown by -info, header string 5 (default: what\n"
+    "                        the image does, in words for its user); at most 511\n"
     "  --overwrite           the Overwrite box starts checked\n"
     "  --auto                unzip at once and close\n"
     "  --ask-password        ask for the password before the first entry (set by\n"
@@ -174,15 +173,14 @@ int CodePageValue(const char* name, const std::string& value) {
 struct FlagOption {
   const char* name;
   uint32_t flag;
-  const char* summary;
 };
 
 const FlagOption kFlagOptions[] = {
-    {"--overwrite", SFX_OVERWRITE_DEFAULT, "-overwrite"},
-    {"--auto", SFX_AUTO_UNZIP, "-auto"},
-    {"--ask-password", SFX_ASK_PASSWORD, "-password"},
-    {"--title", SFX_CUSTOM_TITLE, "-title"},
-    {"--crc-after-pe-headers", SFX_CRC_AFTER_PE_HEADERS, "-crcafterpe"},
+    {"--overwrite", SFX_OVERWRITE_DEFAULT},
+    {"--auto", SFX_AUTO_UNZIP},
+    {"--ask-password", SFX_ASK_PASSWORD},
+    {"--title", SFX_CUSTOM_TITLE},
+    {"--crc-after-pe-headers", SFX_CRC_AFTER_PE_HEADERS},
 };
 
 void SetPromptButtons(Options& o, const std::string& buttons) {
@@ -220,24 +218,22 @@ bool TakeFlag(Options& o, const std::string& word) {
   return false;
 }
 
-// The default text of -info: the options used and the code page of the names.
+// The default text of -info: what the image does, in the words of the
+// person who runs it (the code page of the names is in the block).
 std::string Summary(const Options& o) {
-  std::string text = "-win32 -codepage " + std::to_string(o.names.codePage);
-  for (const FlagOption& f : kFlagOptions) {
-    if (o.image.flags & f.flag) text += std::string(" ") + f.summary;
-  }
-  if (o.image.flags & SFX_CUSTOM_CAPTION) text += " -caption";
-  if (!o.image.strings.startPrompt.empty()) {
-    text += " -prompt";
-    if (o.image.flags & SFX_PROMPT_OKCANCEL)
-      text += " -okcancel";
-    else if (o.image.flags & SFX_PROMPT_ASKS)
-      text += " -yesno";
-  }
-  if (!o.image.checksum) text += " -nocrc";
-  if (o.admin) text += " -admin";
-  if (!o.icon.empty()) text += " -icon";
-  if (o.span.diskSize) text += " -span " + std::to_string(o.span.diskSize) + (o.span.exeParts ? "" : " -zipparts");
+  uint32_t f = o.image.flags;
+  std::string text = "This self-extracting archive unzips its files ";
+  text += (f & SFX_AUTO_UNZIP) ? "at once, without a click, into the folder it names"
+                               : "into the folder shown in its window when you click Unzip";
+  text += (f & SFX_OVERWRITE_DEFAULT) ? ", replacing files that are already there."
+                                      : ", and asks before replacing a file that is already there.";
+  if (f & SFX_ASK_PASSWORD) text += " It asks for the password first.";
+  if (!o.image.strings.startPrompt.empty())
+    text += (f & SFX_PROMPT_ASKS) ? " A question comes first; it unzips only if you agree."
+                                  : " A message comes first.";
+  if (o.span.diskSize) text += " It comes on several disks and asks for each one in turn.";
+  if (o.admin) text += " It asks for administrator rights.";
+  text += "\n\nUnattended: -y [-log:FILE] [-pwfile:FILE] [-AUTO FOLDER]";
   return text;
 }
 

@@ -83,3 +83,9 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
   (void)instance;
   return (HCURSOR)(native::detail::kCursorBase + ((intptr_t)name & 0xFFFF));
 }
+
+// Only a module has icons of its own; the tests' null instance has none.
+HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
+  if (!instance) return nullptr;
+  return (HICON)(native::detail::kCursorBase + 0x10000 + ((intptr_t)name & 0xFFFF));
+}

@@ -112,6 +112,9 @@ typedef WORD ATOM;
 #define WM_CLOSE 0x0010
 #define WM_SETCURSOR 0x0020
 #define WM_SETFONT 0x0030
+#define WM_SETICON 0x0080
+#define ICON_SMALL 0
+#define ICON_BIG 1
 #define WM_GETDLGCODE 0x0087
 #define WM_NCMOUSEMOVE 0x00A0
 #define WM_NCLBUTTONDOWN 0x00A1
@@ -170,6 +173,7 @@ typedef WORD ATOM;
 #define COLOR_HIGHLIGHT 13
 #define COLOR_HIGHLIGHTTEXT 14
 #define LOGPIXELSY 90
+#define DEFAULT_CHARSET 1
 #define SHIFTJIS_CHARSET 128
 #define OUT_DEFAULT_PRECIS 0
 #define CLIP_STROKE_PRECIS 2
@@ -287,6 +291,7 @@ typedef const DLGTEMPLATE* LPCDLGTEMPLATEA;
 
 #define IDC_ARROW ((LPCSTR)(intptr_t)32512)
 #define IDC_WAIT ((LPCSTR)(intptr_t)32514)
+#define MAKEINTRESOURCEA(id) ((LPCSTR)(intptr_t)(WORD)(id))
 
 // Files (handle based).
 HFILE _lopen(LPCSTR path, int mode);
@@ -337,6 +342,7 @@ int lstrcmpiA(LPCSTR a, LPCSTR b);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 
 // Windows, dialogs and the message queue (see ui_hooks.h for the model).
 ATOM RegisterClassA(const WNDCLASSA* windowClass);
