@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "crypt/crypt.h"
+#include "extract/central.h"
 #include "extract/crc.h"
 #include "extract/multidisk.h"
 #include "extract/paths.h"
@@ -254,12 +255,15 @@ static void ExtractFileEntry() {
 }
 
 void ReadLocalEntry() {
+  uint32_t recordStart = ArchivePosition() - 4;  // the signature is taken
   ReadHeaderFields();
   const ZipLocalHeader& header = gState.entryHeader;
   gState.entryEncrypted = (header.generalFlags & ZIP_FLAG_ENCRYPTED) != 0;
   gState.entryHasDescriptor = (header.generalFlags & ZIP_FLAG_DESCRIPTOR) != 0;
   if (header.nameLength > ZIP_NAME_MAX) ReportFatal(GetMessageText(MSG_NAMES_TOO_LONG));
   ReadEntryName(header.nameLength, gState.entryPath);
+  // Nothing is made for a record the directory does not list as it stands.
+  MatchListedEntry(recordStart);
   SkipArchiveBytes(header.extraLength);
   CheckEntryName();
 

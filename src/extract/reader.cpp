@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "crypt/crypt.h"
+#include "extract/central.h"
 #include "extract/entry.h"
 #include "extract/multidisk.h"
 #include "core/report.h"
@@ -45,14 +46,25 @@ static int ClassifySignature(const uint8_t* bytes) {
   return SIG_COUNT;
 }
 
+// File position just past the last byte read or passed over in the current
+// piece: the walk's position is this less what is read ahead.
+static uint32_t gReadEnd;
+
+uint32_t ArchivePosition() { return gReadEnd - gState.aheadCount; }
+
 static void PositionAtArchiveStart() {
   if (gState.multiDisk) PromptForDisk(1, gState.partsAreExe);
+  gReadEnd = 0;
   // With ".ZIP" pieces the archive starts at byte 0 of disk 1's piece.
   if (gState.multiDisk && !gState.partsAreExe) return;
   uint32_t start = sfxConfig.archiveStart;
   if ((uint32_t)_llseek(gState.archiveFile, (LONG)start, FILE_BEGIN) != start)
     ReportFatal(GetMessageText(MSG_IO_ERROR));
   gState.aheadCount = 0;
+  gReadEnd = start;
+  // A set's directory lies on its last disk, which the walk never asks for:
+  // only a single image is held to its directory.
+  if (!gState.multiDisk) OpenCentralDirectory();
 }
 
 int RunExtraction() {
@@ -78,6 +90,7 @@ int RunExtraction() {
       gState.outFile = 0;
     }
   }
+  CloseCentralDirectory();
   SetCursor(gState.arrowCursor);
   gState.extracting = false;
   LeaveRecoveryPoint(&point);
@@ -94,6 +107,7 @@ static UINT BlockSize() { return gState.smallReads ? (UINT)DISK_SET_BLOCK : (UIN
 
 static UINT ReadBlock(uint8_t* to, UINT count) {
   UINT got = _lread(gState.archiveFile, to, count);
+  if (got != (UINT)HFILE_ERROR) gReadEnd += got;
   if (gState.smallReads && PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
   return got;
 }
@@ -146,6 +160,7 @@ void SkipArchiveBytes(uint32_t count) {
   while (count > 0) {
     LONG position = _llseek(gState.archiveFile, (LONG)count, FILE_CURRENT);
     if (position == HFILE_ERROR) ReportReadError(READ_ERROR_DATA);
+    gReadEnd = (uint32_t)position;
     if (!gState.multiDisk) return;
     LONG end = _llseek(gState.archiveFile, 0, FILE_END);
     if (end == HFILE_ERROR) ReportReadError(READ_ERROR_DATA);
@@ -174,13 +189,20 @@ void WalkArchive() {
       case SIG_LOCAL_HEADER:
         ReadLocalEntry();
         break;
-      case SIG_CENTRAL_HEADER:
+      case SIG_CENTRAL_HEADER: {
         // A multi-disk walk ends at the central directory, which may lie on
         // a disk that is never asked for.
         if (gState.multiDisk) return;
-        SkipCentralHeader();
+        // The directory was read whole before the walk: pass over it.
+        uint32_t rest = CentralDirectoryReached(ArchivePosition() - 4);
+        if (rest)
+          SkipArchiveBytes(rest);
+        else
+          SkipCentralHeader();
         break;
+      }
       case SIG_END_RECORD:
+        EndRecordReached(ArchivePosition() - 4);
         SkipEndRecord();
         return;
       case SIG_SPANNING_TEMP:

@@ -367,21 +367,19 @@ TEST_F(EntryTest, NamesUpTo200BytesAreAccepted) {
   EXPECT_EQ(fixture::ListTree(other.Host("")), (std::vector<std::string>{"img/", "img/sfx.exe"}));
 }
 
-TEST(EntryRun, ShortReadsOfHeaderNameAndDataAreReadErrors) {
+// A single image cut inside its header, name or data has lost its
+// directory too: refused as damaged before the entry is made.
+TEST(EntryRun, ShortHeaderNameAndDataAreDamageFoundBeforeWriting) {
   Bytes entry = BuildArchive({StoredEntry("name.txt", Text("some data"))});
-  struct Case {
-    size_t keep;  // bytes of the archive left in the file
-    int code;
-  };
-  const Case cases[] = {{4 + 20, 4}, {30 + 3, 1}, {38 + 4, 2}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
+  for (size_t keep : {4 + 20, 30 + 3, 38 + 4}) {
+    SCOPED_TRACE(keep);
     ExtractHarness harness;
     harness.trimPadding = true;
-    EXPECT_EQ(harness.Extract(Bytes(entry.begin(), entry.begin() + (long)c.keep)), ABORT_STOP);
+    EXPECT_EQ(harness.Extract(Bytes(entry.begin(), entry.begin() + (long)keep)), ABORT_STOP);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{
-                              "Error reading C:\\img\\sfx.exe.  Possible cause: bad disk or file "
-                              "transfer error. <" + std::to_string(c.code) + ">"});
+                              "Zip file is damaged, truncated, or has been changed since it was "
+                              "created.   If you downloaded this file, try downloading again."});
+    EXPECT_FALSE(fixture::FileExists(harness.Host("out/name.txt")));
   }
 }
 

@@ -67,10 +67,9 @@ TEST(HostileArchive, HugeSkipsEndInAReadErrorInsteadOfSeekingBack) {
     SCOPED_TRACE(size);
     RawEntry first = StoredEntry("a.txt", Text("first"));
     RawEntry folder = StoredEntry("big/", {});
+    folder.compressedGiven = true;  // in both headers
+    folder.compressedSize = size;
     Bytes archive = BuildArchive({first, folder});
-    // Patch the folder's local compressed size (offset 18 of its header).
-    size_t at = LocalRecord(first).size() + first.data.size() + 18;
-    for (int i = 0; i < 4; i++) archive[at + i] = (uint8_t)(size >> (8 * i));
 
     ExtractHarness harness;
     EXPECT_EQ(harness.Extract(archive), ABORT_STOP);
@@ -80,9 +79,9 @@ TEST(HostileArchive, HugeSkipsEndInAReadErrorInsteadOfSeekingBack) {
 
   // The same through an existing file the user declines to overwrite.
   RawEntry declined = StoredEntry("keep.txt", Text("new"));
+  declined.compressedGiven = true;
+  declined.compressedSize = 0x80000000u;
   Bytes archive = BuildArchive({declined, StoredEntry("b.txt", Text("b"))});
-  size_t at = 18;
-  for (int i = 0; i < 4; i++) archive[at + i] = (uint8_t)(0x80000000u >> (8 * i));
   ExtractHarness harness;
   ASSERT_EQ(harness.Prepare(archive, "C:\\out", false), 0);
   fixture::WriteFile(harness.Host("out/keep.txt"), std::string("old"));
