@@ -22,9 +22,32 @@ enum { METER_STEP = 65536 };
 static const char kUnsafeNameText[] =
     "Unsafe file name in ZIP: %s.  The entry would be written outside the target folder.";
 
+static const char kTooMuchDataText[] =
+    "ZIP damaged: file %s: more data than the %lu bytes declared.  Possible cause: file "
+    "transfer error.";
+
+// A file whose contents are known to be wrong is not left looking complete:
+// it goes, and the report says why.
+static void RemoveOutputFile() {
+  if (gState.outFile) {
+    _lclose(gState.outFile);
+    gState.outFile = 0;
+  }
+  DeleteFileA(gState.entryDisplayName);
+}
+
 [[noreturn]] static void ReportBadCrc() {
+  RemoveOutputFile();
   wsprintfA(gState.messageBuffer, GetMessageText(MSG_BAD_CRC), gState.entryDisplayName,
             (DWORD)~gState.runningCrc, (DWORD)gState.entryHeader.crc32);
+  ReportFatal(gState.messageBuffer);
+}
+
+// The CRC so far may well be the right one: say what happened instead.
+[[noreturn]] static void ReportTooMuchData() {
+  RemoveOutputFile();
+  wsprintfA(gState.messageBuffer, kTooMuchDataText, gState.entryDisplayName,
+            (DWORD)gState.entryHeader.uncompressedSize);
   ReportFatal(gState.messageBuffer);
 }
 
@@ -92,7 +115,7 @@ static void WriteOutput(const uint8_t* bytes, uint32_t count) {
     MoveMeter();
   }
   CrcUpdate(bytes, count);
-  if (count > gState.entryOutputLeft) ReportBadCrc();
+  if (count > gState.entryOutputLeft) ReportTooMuchData();
   gState.entryOutputLeft -= count;
   CheckWrite(_lwrite(gState.outFile, (LPCCH)bytes, count), count);
 }
@@ -191,7 +214,9 @@ static void ExtractEntryData() {
   SetEntryFileTime();
   _lclose(gState.outFile);
   gState.outFile = 0;
-  if (~gState.runningCrc != gState.entryHeader.crc32) ReportBadCrc();
+  // Less output than declared is damage too, whatever the CRC says.
+  if (~gState.runningCrc != gState.entryHeader.crc32 || gState.entryOutputLeft != 0)
+    ReportBadCrc();
 }
 
 // --- The entry record ---

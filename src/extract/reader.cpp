@@ -85,9 +85,12 @@ int RunExtraction() {
     gState.exitCode = EXIT_COMPLETE;
   } else {
     code = point.code;
+    // The file the run stopped inside is incomplete: it goes; the files
+    // finished before it stay.
     if (gState.outFile) {
       _lclose(gState.outFile);
       gState.outFile = 0;
+      DeleteFileA(gState.entryDisplayName);
     }
   }
   CloseCentralDirectory();
@@ -153,22 +156,30 @@ void TakeWholeRecord(void* to, uint32_t size, int shortCode, int shortAgainCode)
 // of the piece goes on from the first byte of the next piece, as the data it
 // passes over does.
 void SkipArchiveBytes(uint32_t count) {
-  if (count > 0x7FFFFFFFu) ReportReadError(READ_ERROR_DATA);
   uint32_t buffered = count < gState.aheadCount ? count : gState.aheadCount;
   TakeAhead(buffered);
   count -= buffered;
-  while (count > 0) {
+  if (count == 0) return;
+  if (!gState.multiDisk) {
+    if (count > 0x7FFFFFFFu) ReportReadError(READ_ERROR_DATA);
     LONG position = _llseek(gState.archiveFile, (LONG)count, FILE_CURRENT);
     if (position == HFILE_ERROR) ReportReadError(READ_ERROR_DATA);
     gReadEnd = (uint32_t)position;
-    if (!gState.multiDisk) return;
+    return;
+  }
+  // A piece holds less than 2 GiB, so every seek here is a small one,
+  // whatever the size of the entry passed over.
+  for (;;) {
+    LONG here = _llseek(gState.archiveFile, 0, FILE_CURRENT);
     LONG end = _llseek(gState.archiveFile, 0, FILE_END);
-    if (end == HFILE_ERROR) ReportReadError(READ_ERROR_DATA);
-    if (position <= end) {
-      _llseek(gState.archiveFile, position, FILE_BEGIN);
+    if (here == HFILE_ERROR || end == HFILE_ERROR || end < here) ReportReadError(READ_ERROR_DATA);
+    uint32_t left = (uint32_t)(end - here);
+    if (count <= left) {
+      if (_llseek(gState.archiveFile, here + (LONG)count, FILE_BEGIN) == HFILE_ERROR)
+        ReportReadError(READ_ERROR_DATA);
       return;
     }
-    count = (uint32_t)(position - end);
+    count -= left;
     PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
   }
 }
@@ -245,7 +256,13 @@ static UINT ReadDataBlock(uint32_t remaining) {
   bool accepted = got == want;
   if (gState.multiDisk && got != (UINT)HFILE_ERROR && got != want) {
     PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
-    if (got == 0) got = ReadBlock(gState.inBuf, want);
+    if (got == 0) {
+      got = ReadBlock(gState.inBuf, want);
+      // A next piece with nothing where the data goes on: the entry's data
+      // ends here, and its short output is reported as damage. Asking for
+      // yet another disk would ask for one the set does not have.
+      if (got == 0) EntryRemaining() = 0;
+    }
     // However small, the block read is used; the rest comes from the new piece.
     accepted = got != (UINT)HFILE_ERROR;
   }

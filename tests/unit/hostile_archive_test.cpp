@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/exit_code.h"
 #include "core/recovery.h"
 #include "core/state.h"
 #include "platform/native/native_control.h"
@@ -111,11 +112,35 @@ TEST(HostileArchive, OutputBeyondTheDeclaredSizeStopsTheEntry) {
     ExtractHarness harness;
     EXPECT_EQ(harness.Extract(BuildArchive({c.entry})), ABORT_STOP);
     ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_EQ(BoxTexts()[0].rfind("ZIP damaged: file C:\\out\\" + c.entry.name + ": Bad CRC", 0), 0u)
+    // Said as what happened, not as a CRC that may well match so far.
+    EXPECT_EQ(BoxTexts()[0], "ZIP damaged: file C:\\out\\" + c.entry.name + ": more data than the " +
+                                 std::to_string(c.entry.uncompressedSize) +
+                                 " bytes declared.  Possible cause: file transfer error.");
+    // The file the run stopped inside is gone.
+    EXPECT_FALSE(fixture::FileExists(harness.Host("out/" + c.entry.name)));
+  }
+}
+
+// Less output than declared is damage: a Deflate stream that ends early, a
+// stored entry that declares more than the CRC covers. The short file goes.
+TEST(HostileArchive, LessOutputThanDeclaredIsACrcFailure) {
+  Bytes data = fixture::MakeData("text", 10);
+  RawEntry deflated = DeflatedEntry("short.bin", data);
+  deflated.uncompressedSize = 1000000;
+  RawEntry stored = StoredEntry("stored.bin", data);
+  stored.uncompressedGiven = true;
+  stored.uncompressedSize = 11;
+  for (const RawEntry& entry : {deflated, stored}) {
+    SCOPED_TRACE(entry.name);
+    ExtractHarness harness;
+    EXPECT_EQ(harness.Extract(BuildArchive({StoredEntry("first.txt", Text("kept")), entry})),
+              ABORT_STOP);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0].rfind("ZIP damaged: file C:\\out\\" + entry.name + ": Bad CRC", 0), 0u)
         << BoxTexts()[0];
-    // Nothing past the declared size reached the file.
-    Bytes written = fixture::ReadFile(harness.Host("out/" + c.entry.name));
-    EXPECT_LE(written.size(), c.entry.uncompressedSize);
+    EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+    EXPECT_FALSE(fixture::FileExists(harness.Host("out/" + entry.name)));
+    EXPECT_EQ(fixture::ReadFile(harness.Host("out/first.txt")), Text("kept"));
   }
 }
 

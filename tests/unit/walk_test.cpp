@@ -300,9 +300,8 @@ TEST_F(WalkTest, AbortClosesTheOutputFileAndEndsTheRun) {
   EXPECT_EQ(gState.outFile, 0);
   EXPECT_FALSE(gState.extracting);
   EXPECT_EQ(gState.recoveryPoint, nullptr);
-  // The partial file stays on disk.
-  EXPECT_TRUE(FileExists(Out("big.bin")));
-  EXPECT_LT(ReadFile(Out("big.bin")).size(), data.size());
+  // The partial file is removed; nothing is left looking complete.
+  EXPECT_FALSE(FileExists(Out("big.bin")));
 }
 
 TEST_F(WalkTest, ARunCanFollowACompletedRun) {
