@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "crypt/crypt.h"
+#include "extract/central.h"
 #include "extract/crc.h"
 #include "extract/multidisk.h"
 #include "extract/paths.h"
@@ -22,9 +23,32 @@ enum { PROGRESS_STEP = 65536 };
 static const char kUnsafeNameText[] =
     "Unsafe file name in ZIP: %s.  The entry would be written outside the target folder.";
 
+static const char kTooMuchDataText[] =
+    "ZIP damaged: file %s: more data than the %lu bytes declared.  Possible cause: file "
+    "transfer error.";
+
+// A file whose contents are known to be wrong is not left looking complete:
+// it goes, and the report says why.
+static void RemoveOutputFile() {
+  if (gState.outFile) {
+    _lclose(gState.outFile);
+    gState.outFile = 0;
+  }
+  DeleteFileA(gState.entryDisplayName);
+}
+
 [[noreturn]] static void ReportBadCrc() {
+  RemoveOutputFile();
   wsprintfA(gState.messageBuffer, GetMessageText(MSG_BAD_CRC), gState.entryDisplayName,
             (DWORD)~gState.runningCrc, (DWORD)gState.entryHeader.crc32);
+  ReportFatal(gState.messageBuffer);
+}
+
+// The CRC so far may well be the right one: say what happened instead.
+[[noreturn]] static void ReportTooMuchData() {
+  RemoveOutputFile();
+  wsprintfA(gState.messageBuffer, kTooMuchDataText, gState.entryDisplayName,
+            (DWORD)gState.entryHeader.uncompressedSize);
   ReportFatal(gState.messageBuffer);
 }
 
@@ -56,7 +80,7 @@ static void WriteOutput(const uint8_t* bytes, uint32_t count) {
     ShowProgress();
   }
   CrcUpdate(bytes, count);
-  if (count > gState.entryOutputLeft) ReportBadCrc();
+  if (count > gState.entryOutputLeft) ReportTooMuchData();
   gState.entryOutputLeft -= count;
   WritePieces(bytes, count);
 }
@@ -160,7 +184,9 @@ static void ExtractEntryData() {
   SetEntryFileTime();
   _lclose(gState.outFile);
   gState.outFile = 0;
-  if (~gState.runningCrc != gState.entryHeader.crc32) ReportBadCrc();
+  // Less output than declared is damage too, whatever the CRC says.
+  if (~gState.runningCrc != gState.entryHeader.crc32 || gState.entryOutputLeft != 0)
+    ReportBadCrc();
 }
 
 // --- The entry record ---
@@ -225,6 +251,7 @@ static void ExtractFileEntry() {
 }
 
 void ReadLocalEntry() {
+  uint32_t recordStart = ArchivePosition() - 4;  // the signature is taken
   ReadHeaderFields();
   const ZipLocalHeader& header = gState.entryHeader;
   gState.entryEncrypted = (header.generalFlags & ZIP_FLAG_ENCRYPTED) != 0;
@@ -232,6 +259,8 @@ void ReadLocalEntry() {
   gState.entryHasDescriptor = (header.generalFlags & ZIP_FLAG_DESCRIPTOR) != 0;
   if (header.nameLength > ZIP_NAME_MAX) ReportFatal(GetMessageText(MSG_NAMES_TOO_LONG));
   ReadEntryName(header.nameLength, gState.entryPath);
+  // Nothing is made for a record the directory does not list as it stands.
+  MatchListedEntry(recordStart);
   SkipArchiveBytes(header.extraLength);
   CheckEntryName();
 

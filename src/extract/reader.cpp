@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "crypt/crypt.h"
+#include "extract/central.h"
 #include "extract/entry.h"
 #include "extract/multidisk.h"
 #include "extract/paths.h"
@@ -46,14 +47,25 @@ static int ClassifySignature(const uint8_t* bytes) {
   return SIG_COUNT;
 }
 
+// File position just past the last byte read or passed over in the current
+// piece: the walk's position is this less what is read ahead.
+static uint32_t gReadEnd;
+
+uint32_t ArchivePosition() { return gReadEnd - gState.aheadCount; }
+
 static void PositionAtArchiveStart() {
   if (gState.multiDisk) PromptForDisk(1, gState.partsAreExe);
+  gReadEnd = 0;
   // With ".ZIP" pieces the archive starts at byte 0 of disk 1's piece.
   if (gState.multiDisk && !gState.partsAreExe) return;
   uint32_t start = sfxConfig.archiveStart;
   if ((uint32_t)_llseek(gState.archiveFile, (LONG)start, FILE_BEGIN) != start)
     ReportFatal(GetMessageText(MSG_IO_ERROR));
   gState.aheadCount = 0;
+  gReadEnd = start;
+  // A set's directory lies on its last disk, which the walk never asks for:
+  // only a single image is held to its directory.
+  if (!gState.multiDisk) OpenCentralDirectory();
 }
 
 int RunExtraction() {
@@ -80,11 +92,15 @@ int RunExtraction() {
     gState.exitCode = EXIT_COMPLETE;
   } else {
     code = point.code;
+    // The file the run stopped inside is incomplete: it goes; the files
+    // finished before it stay.
     if (gState.outFile) {
       _lclose(gState.outFile);
       gState.outFile = 0;
+      DeleteFileA(gState.entryDisplayName);
     }
   }
+  CloseCentralDirectory();
   SetCursor(gState.arrowCursor);
   gState.extracting = false;
   ForgetKeys();
@@ -121,6 +137,7 @@ static UINT BlockSize() {
 static UINT ReadBlock(uint8_t* to, UINT count) {
   DWORD started = GetTickCount();
   UINT got = _lread(gState.archiveFile, to, count);
+  if (got != (UINT)HFILE_ERROR) gReadEnd += got;
   if (gState.smallReads) {
     if (PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
   } else {
@@ -172,21 +189,30 @@ void TakeWholeRecord(void* to, uint32_t size, int shortCode, int shortAgainCode)
 // of the piece goes on from the first byte of the next piece, as the data it
 // passes over does.
 void SkipArchiveBytes(uint32_t count) {
-  if (count > 0x7FFFFFFFu) ReportReadError(READ_ERROR_DATA);
   uint32_t buffered = count < gState.aheadCount ? count : gState.aheadCount;
   TakeAhead(buffered);
   count -= buffered;
-  while (count > 0) {
+  if (count == 0) return;
+  if (!gState.multiDisk) {
+    if (count > 0x7FFFFFFFu) ReportReadError(READ_ERROR_DATA);
     LONG position = _llseek(gState.archiveFile, (LONG)count, FILE_CURRENT);
     if (position == HFILE_ERROR) ReportReadError(READ_ERROR_DATA);
-    if (!gState.multiDisk) return;
+    gReadEnd = (uint32_t)position;
+    return;
+  }
+  // A piece holds less than 2 GiB, so every seek here is a small one,
+  // whatever the size of the entry passed over.
+  for (;;) {
+    LONG here = _llseek(gState.archiveFile, 0, FILE_CURRENT);
     LONG end = _llseek(gState.archiveFile, 0, FILE_END);
-    if (end == HFILE_ERROR) ReportReadError(READ_ERROR_DATA);
-    if (position <= end) {
-      _llseek(gState.archiveFile, position, FILE_BEGIN);
+    if (here == HFILE_ERROR || end == HFILE_ERROR || end < here) ReportReadError(READ_ERROR_DATA);
+    uint32_t left = (uint32_t)(end - here);
+    if (count <= left) {
+      if (_llseek(gState.archiveFile, here + (LONG)count, FILE_BEGIN) == HFILE_ERROR)
+        ReportReadError(READ_ERROR_DATA);
       return;
     }
-    count = (uint32_t)(position - end);
+    count -= left;
     PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
   }
 }
@@ -207,13 +233,20 @@ void WalkArchive() {
       case SIG_LOCAL_HEADER:
         ReadLocalEntry();
         break;
-      case SIG_CENTRAL_HEADER:
+      case SIG_CENTRAL_HEADER: {
         // A multi-disk walk ends at the central directory, which may lie on
         // a disk that is never asked for.
         if (gState.multiDisk) return;
-        SkipCentralHeader();
+        // The directory was read whole before the walk: pass over it.
+        uint32_t rest = CentralDirectoryReached(ArchivePosition() - 4);
+        if (rest)
+          SkipArchiveBytes(rest);
+        else
+          SkipCentralHeader();
         break;
+      }
       case SIG_END_RECORD:
+        EndRecordReached(ArchivePosition() - 4);
         SkipEndRecord();
         return;
       case SIG_SPANNING_TEMP:
@@ -256,7 +289,13 @@ static UINT ReadDataBlock(uint32_t remaining) {
   bool accepted = got == want;
   if (gState.multiDisk && got != (UINT)HFILE_ERROR && got != want) {
     PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
-    if (got == 0) got = ReadBlock(gState.inBuf, want);
+    if (got == 0) {
+      got = ReadBlock(gState.inBuf, want);
+      // A next piece with nothing where the data goes on: the entry's data
+      // ends here, and its short output is reported as damage. Asking for
+      // yet another disk would ask for one the set does not have.
+      if (got == 0) EntryRemaining() = 0;
+    }
     // However small, the block read is used; the rest comes from the new piece.
     accepted = got != (UINT)HFILE_ERROR;
   }

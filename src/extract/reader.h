@@ -17,6 +17,8 @@ void TakeWholeRecord(void* to, uint32_t size, int shortCode, int shortAgainCode)
 // Passes over `count` bytes of the archive that are not read.
 void SkipArchiveBytes(uint32_t count);
 uint32_t RefillInput();
+// File position of the next byte the walk takes, in the current piece.
+uint32_t ArchivePosition();
 // 0 when the first count bytes are equal (also for count 0), else 1.
 int BytesDiffer(const void* a, const void* b, uint32_t count);
 // Writes the byte 'P' in front of each stored signature tail.

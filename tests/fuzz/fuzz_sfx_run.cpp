@@ -10,6 +10,10 @@
 //    record hidden inside an entry's data), a device name, a file larger
 //    than its entry declares or a time stamp before 1980,
 //  - more is written than the reached entries declare in all,
+//  - Y:\out holds a file or folder the central directory does not list, or
+//    a listed file with other contents than the listing gives (size and
+//    CRC): the directory is the truth a listing shows, and a file the run
+//    stopped inside is removed,
 //  - a box shows a text that is not one of the system's.
 #include <stdint.h>
 #include <stdio.h>
@@ -114,6 +118,10 @@ void CheckDrives(const fixture::Image& image, const std::vector<fixture::Reached
     Require(name == "out", "written beside the target:", name);
   for (const std::string& problem : fixture::OutputProblems(gTargetDrive + "/out", reached))
     Require(false, "target:", problem);
+  std::vector<fixture::ListedEntry> listed =
+      fixture::ListedEntries(image.bytes, image.config.archiveStart);
+  for (const std::string& problem : fixture::UnlistedOutput(gTargetDrive + "/out", listed))
+    Require(false, "target:", problem);
 }
 
 void CheckBoxes(size_t entriesReached, bool outputCapIsDeclared) {
@@ -154,6 +162,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fixture::Image image = fixture::BuildImage(spec);
   std::vector<fixture::ReachedEntry> reached =
       fixture::ReachableEntries(image.bytes, image.config.archiveStart);
+  // A descriptor's entry takes its sizes from the directory, so the walk
+  // may reach listed entries the local headers alone do not lead to: the
+  // listing counts as reached too, and is held to exactly below.
+  for (const fixture::ListedEntry& entry :
+       fixture::ListedEntries(image.bytes, image.config.archiveStart))
+    if (!entry.name.empty()) reached.push_back({entry.name, entry.size});
   uint64_t declaredTotal = 0;
   for (const fixture::ReachedEntry& entry : reached) declaredTotal += entry.declaredSize;
 

@@ -38,6 +38,7 @@ int ExtractHarness::Prepare(const Bytes& archive, const std::string& target,
   spec.withEndRecord = !trimPadding;
   Image image = BuildImage(spec);
   if (trimPadding) image.bytes.resize(image.archiveEnd);
+  image.bytes.insert(image.bytes.end(), appended.begin(), appended.end());
   WriteFile(Host("img/sfx.exe"), image.bytes);
   int code = PrepareForTest("C:\\img\\sfx.exe", image.config);
   lstrcpynA(gState.targetFolder, target.c_str(), PATH_TEXT_SIZE);

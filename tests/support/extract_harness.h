@@ -33,6 +33,8 @@ class ExtractHarness {
   // Write the image without the zero padding after the archive, so that a
   // truncated archive ends the file.
   bool trimPadding = false;
+  // Bytes written after the image (a second archive, a signature block).
+  Bytes appended;
 
   // The password the dialog would have stored (a text block of its own).
   void SetPassword(const char* password);

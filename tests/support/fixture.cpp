@@ -75,20 +75,25 @@ long FindEndRecord(const Bytes& archive) {
   return -1;
 }
 
-// Makes the archive's own offsets count from the start of the image.
+// Makes the archive's own offsets count from the start of the image. The
+// directory is taken where it stands, right before the end record, and
+// bytes put in front of an archive (a marker) are counted in its offsets,
+// as a builder writing the image would count them.
 void ShiftArchiveOffsets(Bytes& archive, long endRecord, uint32_t shift) {
   if (endRecord < 0) return;
   size_t end = (size_t)endRecord;
   uint16_t entries = Get16(archive, end + 10);
+  uint32_t size = Get32(archive, end + 12);
   uint32_t directory = Get32(archive, end + 16);
-  if (directory >= archive.size()) return;
-  size_t at = directory;
+  size_t at = size <= end ? end - size : directory;
+  if (at >= archive.size()) return;
+  uint32_t moved = shift + (uint32_t)at - directory;
   for (uint16_t i = 0; i < entries && HasSignature(archive, at, 1, 2) && at + 46 <= archive.size();
        i++) {
-    Put32(archive, at + 42, Get32(archive, at + 42) + shift);
+    Put32(archive, at + 42, Get32(archive, at + 42) + moved);
     at += 46 + Get16(archive, at + 28) + Get16(archive, at + 30) + Get16(archive, at + 32);
   }
-  Put32(archive, end + 16, directory + shift);
+  Put32(archive, end + 16, directory + moved);
 }
 
 // Sum of the uncompressed sizes of the local headers, walked in file order.

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
+
+#include "support/fixture.h"
 
 namespace fixture {
 namespace fs = std::filesystem;
@@ -155,6 +159,77 @@ std::vector<std::string> OutputProblems(const std::string& outHost,
     }
   }
   if (error && fs::exists(outHost)) problems.push_back("cannot list " + outHost);
+  return problems;
+}
+
+std::vector<ListedEntry> ListedEntries(const Bytes& image, uint32_t archiveStart) {
+  const uint64_t kEndRecord = 22, kSearch = 66000;
+  std::vector<ListedEntry> listed;
+  if (image.size() < archiveStart + kEndRecord) return listed;
+  uint64_t lowest = image.size() > kSearch ? image.size() - kSearch : 0;
+  if (lowest < archiveStart) lowest = archiveStart;
+  uint64_t end = 0;
+  bool found = false;
+  for (uint64_t at = image.size() - kEndRecord + 1; at-- > lowest;)
+    if (Get32(image, at) == 0x06054B50) {
+      end = at;
+      found = true;
+      break;
+    }
+  if (!found) return listed;
+  uint32_t size = Get32(image, end + 12);
+  uint16_t total = Get16(image, end + 10);
+  if (size > end - archiveStart) return listed;
+  uint64_t at = end - size;
+  for (uint16_t i = 0; i < total; i++) {
+    if (at + 46 > end || Get32(image, at) != 0x02014B50) break;
+    uint16_t nameLength = Get16(image, at + 28);
+    uint64_t next = at + 46 + nameLength + Get16(image, at + 30) + Get16(image, at + 32);
+    if (next > end) break;
+    std::string name(image.begin() + (long)(at + 46), image.begin() + (long)(at + 46 + nameLength));
+    name.resize(strlen(name.c_str()));
+    listed.push_back({name, Get32(image, at + 16), Get32(image, at + 24)});
+    at = next;
+  }
+  return listed;
+}
+
+std::vector<std::string> UnlistedOutput(const std::string& outHost,
+                                        const std::vector<ListedEntry>& listed) {
+  std::map<std::string, std::vector<const ListedEntry*>> files;
+  std::set<std::string> folders;
+  for (const ListedEntry& entry : listed) {
+    if (entry.name.empty()) continue;
+    std::string key = Key(entry.name);
+    AddParents(key, &folders);
+    if (IsSeparator(entry.name.back()))
+      folders.insert(key);
+    else
+      files[key].push_back(&entry);
+  }
+  std::vector<std::string> problems;
+  std::error_code error;
+  fs::recursive_directory_iterator it(outHost, error), last;
+  for (; !error && it != last; it.increment(error)) {
+    std::string relative = it->path().string().substr(outHost.size() + 1);
+    std::string key = Key(relative);
+    if (it->is_directory()) {
+      if (!folders.count(key)) problems.push_back("folder not listed: " + relative);
+      continue;
+    }
+    auto named = files.find(key);
+    if (named == files.end()) {
+      problems.push_back("file not listed: " + relative);
+      continue;
+    }
+    std::ifstream in(it->path(), std::ios::binary);
+    Bytes contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    uint32_t crc = Crc32(contents.data(), contents.size());
+    bool same = false;
+    for (const ListedEntry* entry : named->second)
+      same = same || (entry->size == contents.size() && entry->crc == crc);
+    if (!same) problems.push_back("contents not as listed: " + relative);
+  }
   return problems;
 }
 

@@ -37,6 +37,25 @@ bool IsDeviceName(const std::string& component);
 std::vector<std::string> OutputProblems(const std::string& outHost,
                                         const std::vector<ReachedEntry>& reached);
 
+// An entry as the central directory lists it.
+struct ListedEntry {
+  std::string name;  // as stored, up to its first NUL
+  uint32_t crc;
+  uint32_t size;  // uncompressed
+};
+
+// The entries the central directory of `image` lists, found as listing
+// tools find it: through the last end record within the file's final
+// 66,000 bytes (and not before `archiveStart`). Empty when there is none.
+std::vector<ListedEntry> ListedEntries(const Bytes& image, uint32_t archiveStart);
+
+// What in the target folder `outHost` the listing does not account for: a
+// file no listed file entry names, or one whose size and CRC-32 are not
+// those of any listed entry of its name (a file cut short or written with
+// other contents); a folder that is neither listed nor above a listed name.
+std::vector<std::string> UnlistedOutput(const std::string& outHost,
+                                        const std::vector<ListedEntry>& listed);
+
 }  // namespace fixture
 
 #endif

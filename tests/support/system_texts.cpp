@@ -17,6 +17,8 @@ const char* const kFixedTexts[] = {
     "no memory for resources",
     "Unsafe file name in ZIP: %s.  The entry would be written outside the target folder.",
     "File name too long: %s",
+    "ZIP damaged: file %s: more data than the %lu bytes declared.  Possible cause: file "
+    "transfer error.",
 };
 
 // A read error names the place it was found after the text.

@@ -26,6 +26,10 @@ uint32_t CrcOf(const RawEntry& e) {
   return e.crcGiven ? e.crc : Crc32(e.data.data(), e.data.size());
 }
 
+uint32_t CompressedOf(const RawEntry& e) {
+  return e.compressedGiven ? e.compressedSize : (uint32_t)e.data.size();
+}
+
 uint32_t UncompressedOf(const RawEntry& e) {
   return e.uncompressedGiven ? e.uncompressedSize : (uint32_t)e.data.size();
 }
@@ -37,9 +41,9 @@ void AppendLocalHeader(Bytes& out, const RawEntry& e) {
   Put16(out, e.method);
   Put16(out, e.time);
   Put16(out, e.date);
-  Put32(out, CrcOf(e));
-  Put32(out, (uint32_t)e.data.size());
-  Put32(out, UncompressedOf(e));
+  Put32(out, e.localSizesZero ? 0 : CrcOf(e));
+  Put32(out, e.localSizesZero ? 0 : CompressedOf(e));
+  Put32(out, e.localSizesZero ? 0 : UncompressedOf(e));
   Put16(out, (uint32_t)e.name.size());
   Put16(out, (uint32_t)e.extra.size());
   Append(out, e.name);
@@ -111,6 +115,7 @@ Bytes LocalRecord(const RawEntry& entry) {
 Bytes BuildArchive(const std::vector<RawEntry>& entries) {
   Bytes out;
   Bytes directory;
+  uint16_t listedCount = 0;
   for (const RawEntry& e : entries) {
     uint32_t offset = (uint32_t)out.size();
     AppendLocalHeader(out, e);
@@ -119,13 +124,15 @@ Bytes BuildArchive(const std::vector<RawEntry>& entries) {
       if (e.descriptor.empty()) {
         Put32(out, 0x08074B50);
         Put32(out, CrcOf(e));
-        Put32(out, (uint32_t)e.data.size());
+        Put32(out, CompressedOf(e));
         Put32(out, UncompressedOf(e));
       } else {
         Append(out, e.descriptor);
       }
     }
 
+    if (!e.listed) continue;
+    listedCount++;
     Put32(directory, 0x02014B50);
     Put16(directory, 20);
     Put16(directory, 20);
@@ -134,10 +141,11 @@ Bytes BuildArchive(const std::vector<RawEntry>& entries) {
     Put16(directory, e.time);
     Put16(directory, e.date);
     Put32(directory, CrcOf(e));
-    Put32(directory, (uint32_t)e.data.size());
+    Put32(directory, CompressedOf(e));
     Put32(directory, UncompressedOf(e));
     // The walk refuses long names here too; keep the directory readable.
-    std::string name = e.name.size() > 200 ? e.name.substr(0, 200) : e.name;
+    std::string name = e.listedName.empty() ? e.name : e.listedName;
+    if (name.size() > 200) name.resize(200);
     Put16(directory, (uint32_t)name.size());
     Put16(directory, 0);
     Put16(directory, 0);
@@ -152,8 +160,8 @@ Bytes BuildArchive(const std::vector<RawEntry>& entries) {
   Put32(out, 0x06054B50);
   Put16(out, 0);
   Put16(out, 0);
-  Put16(out, (uint32_t)entries.size());
-  Put16(out, (uint32_t)entries.size());
+  Put16(out, listedCount);
+  Put16(out, listedCount);
   Put32(out, (uint32_t)directory.size());
   Put32(out, directoryOffset);
   Put16(out, 0);

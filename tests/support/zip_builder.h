@@ -27,6 +27,13 @@ struct RawEntry {
   Bytes extra;
   Bytes descriptor;  // written after the data when bit 3 is set; empty: a
                      // proper descriptor with signature, CRC and sizes
+  // A streaming writer's local header: CRC and sizes 0, left to the
+  // descriptor and the central directory.
+  bool localSizesZero = false;
+  bool compressedGiven = false;  // else data.size(), in both headers
+  uint32_t compressedSize = 0;
+  bool listed = true;       // false: a local record the directory leaves out
+  std::string listedName;   // when not empty, the name the directory lists
 };
 
 // Local headers in order, then a central directory and the end record.

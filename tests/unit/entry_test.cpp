@@ -282,7 +282,7 @@ TEST(ProgressPercent, UsesAWideProductAndASixteenBitQuotient) {
   gState.bytesDone = 0;
 }
 
-TEST_F(EntryTest, CrcMismatchIsReportedAfterTheFileIsCompleteAndStamped) {
+TEST_F(EntryTest, CrcMismatchIsReportedAndTheWrongFileRemoved) {
   RawEntry entry = StoredEntry("a.txt", Text("hello"));
   entry.crcGiven = true;
   entry.crc = 0x12345678;
@@ -295,8 +295,8 @@ TEST_F(EntryTest, CrcMismatchIsReportedAfterTheFileIsCompleteAndStamped) {
   const native::ShownBox& box = native::Boxes().back();
   EXPECT_EQ(box.caption, "Folvex Self-Extractor");
   EXPECT_EQ(box.style, (UINT)(MB_OK | MB_ICONERROR));
-  EXPECT_EQ(fixture::ReadFile(Host("out/a.txt")), Text("hello"));
-  EXPECT_EQ(fixture::ModificationTime(Host("out/a.txt")), fixture::UtcSeconds(2025, 1, 15, 13, 35, 12));
+  // Nothing with wrong contents is left looking complete.
+  EXPECT_FALSE(fixture::FileExists(Host("out/a.txt")));
   EXPECT_FALSE(fixture::FileExists(Host("out/b.txt")));
   EXPECT_EQ(gState.outFile, 0);
 }
@@ -309,9 +309,9 @@ TEST_F(EntryTest, UnknownMethodIsRefusedOnlyWhenThereIsData) {
   EXPECT_EQ(harness_.Extract(BuildArchive({empty, full})), ABORT_STOP);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Unsupported compression method"});
   EXPECT_TRUE(fixture::FileExists(Host("out/empty.dat")));
-  // The output file was created before the method test and stays, empty.
-  EXPECT_TRUE(fixture::FileExists(Host("out/full.dat")));
-  EXPECT_TRUE(fixture::ReadFile(Host("out/full.dat")).empty());
+  // The output file was created before the method test; the run stopped
+  // inside it, so it goes.
+  EXPECT_FALSE(fixture::FileExists(Host("out/full.dat")));
   EXPECT_EQ(gState.filesDone, 1);
 }
 
@@ -413,21 +413,19 @@ TEST_F(EntryTest, NamesUpTo200BytesAreAccepted) {
   EXPECT_EQ(fixture::ListTree(other.Host("")), (std::vector<std::string>{"img/", "img/sfx.exe"}));
 }
 
-TEST(EntryRun, ShortReadsOfHeaderNameAndDataAreReadErrors) {
+// A single image cut inside its header, name or data has lost its
+// directory too: refused as damaged before the entry is made.
+TEST(EntryRun, ShortHeaderNameAndDataAreDamageFoundBeforeWriting) {
   Bytes entry = BuildArchive({StoredEntry("name.txt", Text("some data"))});
-  struct Case {
-    size_t keep;  // bytes of the archive left in the file
-    int code;
-  };
-  const Case cases[] = {{4 + 20, 4}, {30 + 3, 1}, {38 + 4, 2}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
+  for (size_t keep : {4 + 20, 30 + 3, 38 + 4}) {
+    SCOPED_TRACE(keep);
     ExtractHarness harness;
     harness.trimPadding = true;
-    EXPECT_EQ(harness.Extract(Bytes(entry.begin(), entry.begin() + (long)c.keep)), ABORT_STOP);
+    EXPECT_EQ(harness.Extract(Bytes(entry.begin(), entry.begin() + (long)keep)), ABORT_STOP);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{
-                              "Error reading C:\\img\\sfx.exe.  Possible cause: bad disk or file "
-                              "transfer error. <" + std::to_string(c.code) + ">"});
+                              "Zip file is damaged, truncated, or has been changed since it was "
+                              "created.   If you downloaded this file, try downloading again."});
+    EXPECT_FALSE(fixture::FileExists(harness.Host("out/name.txt")));
   }
 }
 
@@ -506,7 +504,7 @@ TEST_F(EntryTest, OutOfRangeTimesAreClampedBeforeStamping) {
     EXPECT_EQ(fixture::ModificationTime(Host("out/t" + std::to_string(i))), cases[i].expected) << i;
 }
 
-TEST(EntryRun, FailedWriteNamesTheOutputFileAndLeavesThePartialFile) {
+TEST(EntryRun, FailedWriteNamesTheOutputFileAndRemovesThePartialFile) {
   for (native::WriteFault kind : {native::WriteFault::Short, native::WriteFault::Error}) {
     SCOPED_TRACE((int)kind);
     ExtractHarness harness;
@@ -519,10 +517,7 @@ TEST(EntryRun, FailedWriteNamesTheOutputFileAndLeavesThePartialFile) {
     EXPECT_EQ(harness.Run(), ABORT_STOP);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{
                               "Error writing to C:\\out\\big.bin.  Possible cause: disk full."});
-    Bytes written = fixture::ReadFile(harness.Host("out/big.bin"));
-    size_t expected = kind == native::WriteFault::Short ? first + 1000 : first;
-    ASSERT_EQ(written.size(), expected);
-    EXPECT_TRUE(std::equal(written.begin(), written.end(), data.begin()));
+    EXPECT_FALSE(fixture::FileExists(harness.Host("out/big.bin")));
     EXPECT_EQ(gState.outFile, 0);  // closed by the recovery point
   }
 }
@@ -531,8 +526,8 @@ TEST_F(EntryTest, UserAbortBetweenBlocksEndsTheRun) {
   Bytes data = fixture::MakeData("random", 3 * IO_BLOCK);
   ASSERT_EQ(harness_.Prepare(BuildArchive({StoredEntry("big.bin", data)})), 0);
   RunAbortedAtSecondDrain();
-  // Two writes: the rest of the first block read, then a whole block.
-  EXPECT_EQ(fixture::ReadFile(Host("out/big.bin")).size(), (size_t)(IO_BLOCK - 30 - 7 + IO_BLOCK));
+  // Stopped inside it: the partial file goes.
+  EXPECT_FALSE(fixture::FileExists(Host("out/big.bin")));
 }
 
 }  // namespace

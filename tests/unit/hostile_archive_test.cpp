@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/exit_code.h"
 #include "core/recovery.h"
 #include "core/state.h"
 #include "platform/native/native_control.h"
@@ -67,10 +68,9 @@ TEST(HostileArchive, HugeSkipsEndInAReadErrorInsteadOfSeekingBack) {
     SCOPED_TRACE(size);
     RawEntry first = StoredEntry("a.txt", Text("first"));
     RawEntry folder = StoredEntry("big/", {});
+    folder.compressedGiven = true;  // in both headers
+    folder.compressedSize = size;
     Bytes archive = BuildArchive({first, folder});
-    // Patch the folder's local compressed size (offset 18 of its header).
-    size_t at = LocalRecord(first).size() + first.data.size() + 18;
-    for (int i = 0; i < 4; i++) archive[at + i] = (uint8_t)(size >> (8 * i));
 
     ExtractHarness harness;
     EXPECT_EQ(harness.Extract(archive), ABORT_STOP);
@@ -80,9 +80,9 @@ TEST(HostileArchive, HugeSkipsEndInAReadErrorInsteadOfSeekingBack) {
 
   // The same through an existing file the user declines to overwrite.
   RawEntry declined = StoredEntry("keep.txt", Text("new"));
+  declined.compressedGiven = true;
+  declined.compressedSize = 0x80000000u;
   Bytes archive = BuildArchive({declined, StoredEntry("b.txt", Text("b"))});
-  size_t at = 18;
-  for (int i = 0; i < 4; i++) archive[at + i] = (uint8_t)(0x80000000u >> (8 * i));
   ExtractHarness harness;
   ASSERT_EQ(harness.Prepare(archive, "C:\\out", false), 0);
   fixture::WriteFile(harness.Host("out/keep.txt"), std::string("old"));
@@ -112,11 +112,35 @@ TEST(HostileArchive, OutputBeyondTheDeclaredSizeStopsTheEntry) {
     ExtractHarness harness;
     EXPECT_EQ(harness.Extract(BuildArchive({c.entry})), ABORT_STOP);
     ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_EQ(BoxTexts()[0].rfind("ZIP damaged: file C:\\out\\" + c.entry.name + ": Bad CRC", 0), 0u)
+    // Said as what happened, not as a CRC that may well match so far.
+    EXPECT_EQ(BoxTexts()[0], "ZIP damaged: file C:\\out\\" + c.entry.name + ": more data than the " +
+                                 std::to_string(c.entry.uncompressedSize) +
+                                 " bytes declared.  Possible cause: file transfer error.");
+    // The file the run stopped inside is gone.
+    EXPECT_FALSE(fixture::FileExists(harness.Host("out/" + c.entry.name)));
+  }
+}
+
+// Less output than declared is damage: a Deflate stream that ends early, a
+// stored entry that declares more than the CRC covers. The short file goes.
+TEST(HostileArchive, LessOutputThanDeclaredIsACrcFailure) {
+  Bytes data = fixture::MakeData("text", 10);
+  RawEntry deflated = DeflatedEntry("short.bin", data);
+  deflated.uncompressedSize = 1000000;
+  RawEntry stored = StoredEntry("stored.bin", data);
+  stored.uncompressedGiven = true;
+  stored.uncompressedSize = 11;
+  for (const RawEntry& entry : {deflated, stored}) {
+    SCOPED_TRACE(entry.name);
+    ExtractHarness harness;
+    EXPECT_EQ(harness.Extract(BuildArchive({StoredEntry("first.txt", Text("kept")), entry})),
+              ABORT_STOP);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0].rfind("ZIP damaged: file C:\\out\\" + entry.name + ": Bad CRC", 0), 0u)
         << BoxTexts()[0];
-    // Nothing past the declared size reached the file.
-    Bytes written = fixture::ReadFile(harness.Host("out/" + c.entry.name));
-    EXPECT_LE(written.size(), c.entry.uncompressedSize);
+    EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+    EXPECT_FALSE(fixture::FileExists(harness.Host("out/" + entry.name)));
+    EXPECT_EQ(fixture::ReadFile(harness.Host("out/first.txt")), Text("kept"));
   }
 }
 

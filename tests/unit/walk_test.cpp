@@ -21,6 +21,9 @@ using namespace fixture;
 namespace {
 
 const char kCaptionText[] = "Folvex Self-Extractor";
+const char kDamaged[] =
+    "Zip file is damaged, truncated, or has been changed since it was created.   If you "
+    "downloaded this file, try downloading again.";
 const char kInvalidHeader[] = "Invalid ZIP header.  Possible cause: file transfer error.";
 const char kNamesTooLong[] =
     "Zip contains filenames longer than are allowed by\nWindows. Folvex Self-Extractor cannot "
@@ -56,6 +59,22 @@ Layout Parse(const Bytes& a) {
   return layout;
 }
 
+void Put32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; i++) b[at + i] = (uint8_t)(v >> (8 * i));
+}
+
+Bytes InsertListed(const Bytes& archive, size_t at, const Bytes& bytes) {
+  Layout layout = Parse(archive);
+  Bytes out = archive;
+  for (size_t central : layout.centrals) {
+    uint32_t offset = Get32(archive, central + 42);
+    if (offset >= at) Put32(out, central + 42, offset + (uint32_t)bytes.size());
+  }
+  Put32(out, layout.endRecord + 16, Get32(archive, layout.endRecord + 16) + (uint32_t)bytes.size());
+  out.insert(out.begin() + (long)at, bytes.begin(), bytes.end());
+  return out;
+}
+
 Bytes Concat(const Bytes& a, const Bytes& b) {
   Bytes joined = a;
   joined.insert(joined.end(), b.begin(), b.end());
@@ -63,6 +82,10 @@ Bytes Concat(const Bytes& a, const Bytes& b) {
 }
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// `bytes` put into `archive` at `at`, with the directory's offsets moved so
+// that it still lists every record where it stands.
+Bytes InsertListed(const Bytes& archive, size_t at, const Bytes& bytes);
 
 class WalkTest : public ::testing::Test {
  protected:
@@ -189,10 +212,9 @@ TEST_F(WalkTest, UnknownRecordsOnASingleImage) {
   } cases[] = {
       {"spanning marker first", Concat(Text("PK\x07\x08"), archive), false},
       {"four unknown bytes first", Concat(Text("ABCD"), archive), false},
-      {"four unknown bytes between entries", archive, true},
+      {"four unknown bytes between entries", InsertListed(archive, second, {'P', 'K', 9, 9}),
+       true},
   };
-  Bytes& between = cases[2].archive;
-  between.insert(between.begin() + (long)second, {'P', 'K', 9, 9});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     native::ClearBoxes();
@@ -206,7 +228,7 @@ TEST_F(WalkTest, UnknownRecordsOnASingleImage) {
   }
 }
 
-TEST_F(WalkTest, CentralNameOver200EndsAfterAllEntries) {
+TEST_F(WalkTest, CentralNameOver200EndsTheRunBeforeAnyEntry) {
   Bytes one = MakeData("text", 900, 6), two = MakeData("random", 300, 7);
   Bytes archive = ZipWithPython({{"one.txt", one, 8}, {"two.bin", two, 0}});
   // Only the length field: the walk must stop before it reads the name.
@@ -215,11 +237,14 @@ TEST_F(WalkTest, CentralNameOver200EndsAfterAllEntries) {
   archive[field + 1] = 0;
   EXPECT_EQ(Extract(archive), ABORT_STOP);
   ExpectOneErrorBox(kNamesTooLong);
-  EXPECT_EQ(ReadFile(Out("one.txt")), one);
-  EXPECT_EQ(ReadFile(Out("two.bin")), two);
+  // The directory is read whole before the walk.
+  EXPECT_FALSE(FileExists(Out("one.txt")));
+  EXPECT_FALSE(FileExists(Out("two.bin")));
 }
 
-TEST_F(WalkTest, ShortReadsReportWhereTheyHappened) {
+// Cut anywhere, an archive has no end record to list it: the run is refused
+// before anything is made.
+TEST_F(WalkTest, TruncatedArchivesAreRefusedBeforeAnythingIsWritten) {
   Bytes data = MakeData("text", 3000, 8);
   Bytes archive = ZipWithPython({{"stored.txt", data, 0}});
   Layout layout = Parse(archive);
@@ -228,15 +253,14 @@ TEST_F(WalkTest, ShortReadsReportWhereTheyHappened) {
   struct Case {
     const char* name;
     size_t cut;  // archive length kept
-    int code;
   } cases[] = {
-      {"inside the local header", local + 4 + 10, 4},
-      {"inside the entry data", dataStart + 2500, 2},
-      {"at a record boundary", central, 9},
-      {"inside a signature", central + 2, 9},
-      {"inside the central header", central + 4 + 20, 6},
-      {"inside the central name", central + 46 + 3, 1},
-      {"inside the end record", end + 4 + 10, 7},
+      {"inside the local header", local + 4 + 10},
+      {"inside the entry data", dataStart + 2500},
+      {"at a record boundary", central},
+      {"inside a signature", central + 2},
+      {"inside the central header", central + 4 + 20},
+      {"inside the central name", central + 46 + 3},
+      {"inside the end record", end + 4 + 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,8 +271,9 @@ TEST_F(WalkTest, ShortReadsReportWhereTheyHappened) {
     Image image = BuildImage(spec);
     image.bytes.resize(image.archiveEnd);  // no padding to read instead
     EXPECT_EQ(Extract(image), ABORT_STOP);
-    ExpectOneErrorBox(ReadError(c.code));
+    ExpectOneErrorBox(kDamaged);
     EXPECT_EQ(gState.outFile, 0);
+    EXPECT_FALSE(std::filesystem::exists(Out("")));
     ReleaseTestState();
   }
 }
@@ -275,9 +300,8 @@ TEST_F(WalkTest, AbortClosesTheOutputFileAndEndsTheRun) {
   EXPECT_EQ(gState.outFile, 0);
   EXPECT_FALSE(gState.extracting);
   EXPECT_EQ(gState.recoveryPoint, nullptr);
-  // The partial file stays on disk.
-  EXPECT_TRUE(FileExists(Out("big.bin")));
-  EXPECT_LT(ReadFile(Out("big.bin")).size(), data.size());
+  // The partial file is removed; nothing is left looking complete.
+  EXPECT_FALSE(FileExists(Out("big.bin")));
 }
 
 TEST_F(WalkTest, ARunCanFollowACompletedRun) {

@@ -235,6 +235,17 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
   return (LONG)position;
 }
 
+// Refuses folders and read-only files, as Windows does.
+BOOL DeleteFileA(LPCSTR path) {
+  if (!TakeFileCall()) return FALSE;
+  std::string host = native::detail::HostFileFor(path);
+  struct stat info;
+  if (host.empty() || lstat(host.c_str(), &info) != 0 || S_ISDIR(info.st_mode) ||
+      !native::detail::OwnerMayWrite(info))
+    return FALSE;
+  return unlink(host.c_str()) == 0;
+}
+
 HFILE _lclose(HFILE file) {
   OpenFile* open = native::detail::FileOf(file);
   if (!open) return HFILE_ERROR;

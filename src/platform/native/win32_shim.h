@@ -300,6 +300,7 @@ UINT _lread(HFILE file, LPVOID buffer, UINT count);
 UINT _lwrite(HFILE file, LPCCH buffer, UINT count);
 LONG _llseek(HFILE file, LONG offset, int origin);
 HFILE _lclose(HFILE file);
+BOOL DeleteFileA(LPCSTR path);
 
 // Folders and drives.
 HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* found);

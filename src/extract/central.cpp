@@ -1,0 +1,248 @@
+// The central directory as the list of what a run may write.
+//
+// The end record is the last one in the file's final 66,000 bytes, where
+// the common listing tools look for it, so that a second archive appended
+// after the image cannot go unseen by either side. Its directory is checked
+// whole before the walk starts; during the walk the listed entries are taken
+// in the order of their offsets, which in archives as zippers write them is
+// the directory's own order: a cursor moves through the directory beside the
+// walk and costs one small read per block of it. Only a directory listed out
+// of order needs an index, 8 bytes per entry (at most 512 KiB).
+#include "extract/central.h"
+
+#include "core/config.h"
+#include "core/messages.h"
+#include "core/report.h"
+#include "core/state.h"
+#include "extract/reader.h"
+
+enum {
+  END_RECORD_BYTES = 4 + sizeof(ZipEndRecord),
+  CENTRAL_FIXED_BYTES = 4 + sizeof(ZipCentralHeader),
+  // How far back from the end of the file the end record is looked for.
+  END_SEARCH_BYTES = 66000,
+  CENTRAL_BLOCK = 4096,  // holds any central header with its name
+};
+
+struct CentralDirectory {
+  bool open;
+  HFILE file;
+  uint32_t fileSize;
+  uint32_t start;      // file position of the first central header
+  uint32_t end;        // file position of the end record, where it ends
+  uint32_t shift;      // added to a listed offset gives the file position
+  uint16_t total;      // entries listed
+  uint16_t reached;    // listed entries the walk has reached, in offset order
+  uint32_t nextEntry;  // in-order directory: position of the next listed entry
+  uint32_t* index;     // out-of-order directory: (offset, position) pairs by offset
+  uint32_t blockStart;
+  uint32_t blockCount;
+  uint8_t block[CENTRAL_BLOCK];
+};
+
+static CentralDirectory gCentral;
+
+[[noreturn]] static void ReportDamaged() { ReportFatal(GetMessageText(MSG_DAMAGED)); }
+
+// `count` bytes of the file at `position`, from the block or read into it.
+static const uint8_t* Fetch(uint32_t position, uint32_t count) {
+  CentralDirectory& c = gCentral;
+  if (position < c.blockStart || position - c.blockStart > c.blockCount ||
+      count > c.blockCount - (position - c.blockStart)) {
+    c.blockCount = 0;
+    if (position > c.fileSize || count > c.fileSize - position) ReportDamaged();
+    uint32_t want = c.fileSize - position;
+    if (want > (uint32_t)CENTRAL_BLOCK) want = CENTRAL_BLOCK;
+    if ((uint32_t)_llseek(c.file, (LONG)position, FILE_BEGIN) != position ||
+        _lread(c.file, c.block, want) != want)
+      ReportReadError(READ_ERROR_CENTRAL_HEADER);
+    c.blockStart = position;
+    c.blockCount = want;
+  }
+  return c.block + (position - c.blockStart);
+}
+
+// The last end-record signature that may begin between `lowest` and the
+// end of the file, searched backwards a block at a time through inBuf,
+// which the walk has not started to use; 0 when there is none.
+static uint32_t FindEndRecord(uint32_t lowest) {
+  const uint8_t* signature = gState.recordSignatures[SIG_END_RECORD];
+  uint32_t next = gCentral.fileSize - END_RECORD_BYTES + 1;  // past the last candidate
+  while (next > lowest) {
+    uint32_t from = next - lowest > IO_BLOCK - 3 ? next - (IO_BLOCK - 3) : lowest;
+    uint32_t count = next - from + 3;
+    if ((uint32_t)_llseek(gCentral.file, (LONG)from, FILE_BEGIN) != from ||
+        _lread(gCentral.file, gState.inBuf, count) != count)
+      ReportReadError(READ_ERROR_END_RECORD);
+    for (uint32_t at = next; at-- > from;)
+      if (!BytesDiffer(gState.inBuf + (at - from), signature, 4)) return at;
+    next = from;
+  }
+  return 0;
+}
+
+// One central header at `position`: checks it lies whole in the directory
+// and returns its length; `offset` gets the file position it lists.
+static uint32_t ReadListedEntry(uint32_t position, uint32_t* offset) {
+  CentralDirectory& c = gCentral;
+  if (CENTRAL_FIXED_BYTES > c.end - position) ReportDamaged();
+  const uint8_t* p = Fetch(position, CENTRAL_FIXED_BYTES);
+  if (BytesDiffer(p, gState.recordSignatures[SIG_CENTRAL_HEADER], 4)) ReportDamaged();
+  const ZipCentralHeader* h = (const ZipCentralHeader*)(p + 4);
+  if (h->nameLength > ZIP_NAME_MAX) ReportFatal(GetMessageText(MSG_NAMES_TOO_LONG));
+  uint32_t length = CENTRAL_FIXED_BYTES + (uint32_t)h->nameLength + h->extraLength + h->commentLength;
+  if (length > c.end - position) ReportDamaged();
+  *offset = h->localHeaderOffset + c.shift;
+  return length;
+}
+
+// Heapsort of the (offset, position) pairs by offset: no recursion and no
+// library sort in the stub.
+static void SiftDown(uint32_t* pairs, uint32_t root, uint32_t count) {
+  for (;;) {
+    uint32_t child = 2 * root + 1;
+    if (child >= count) return;
+    if (child + 1 < count && pairs[2 * (child + 1)] > pairs[2 * child]) child++;
+    if (pairs[2 * root] >= pairs[2 * child]) return;
+    for (int k = 0; k < 2; k++) {
+      uint32_t t = pairs[2 * root + k];
+      pairs[2 * root + k] = pairs[2 * child + k];
+      pairs[2 * child + k] = t;
+    }
+    root = child;
+  }
+}
+
+static void SortPairs(uint32_t* pairs, uint32_t count) {
+  for (uint32_t i = count / 2; i-- > 0;) SiftDown(pairs, i, count);
+  for (uint32_t last = count; last-- > 1;) {
+    for (int k = 0; k < 2; k++) {
+      uint32_t t = pairs[k];
+      pairs[k] = pairs[2 * last + k];
+      pairs[2 * last + k] = t;
+    }
+    SiftDown(pairs, 0, last);
+  }
+}
+
+// Every listed entry must lie in the archive before the directory; an
+// out-of-order directory gets its index, in which no offset may repeat.
+static void CheckDirectory() {
+  CentralDirectory& c = gCentral;
+  uint32_t position = c.start, offset = 0, previous = 0;
+  bool inOrder = true;
+  for (uint32_t i = 0; i < c.total; i++) {
+    position += ReadListedEntry(position, &offset);
+    if (offset < sfxConfig.archiveStart || offset >= c.start) ReportDamaged();
+    if (i > 0 && offset <= previous) inOrder = false;
+    previous = offset;
+  }
+  if (inOrder) return;
+  c.index = (uint32_t*)LocalAlloc(LMEM_FIXED, (size_t)c.total * 8);
+  if (!c.index) ReportHeaderCorruptNoMemory();
+  position = c.start;
+  for (uint32_t i = 0; i < c.total; i++) {
+    c.index[2 * i + 1] = position;
+    position += ReadListedEntry(position, &c.index[2 * i]);
+  }
+  SortPairs(c.index, c.total);
+  for (uint32_t i = 1; i < c.total; i++)
+    if (c.index[2 * i] == c.index[2 * i - 2]) ReportDamaged();
+}
+
+void OpenCentralDirectory() {
+  CentralDirectory& c = gCentral;
+  c.blockStart = c.blockCount = 0;
+  c.index = nullptr;
+  c.reached = 0;
+  c.file = _lopen(gState.imagePath, OF_READ | OF_SHARE_DENY_WRITE);
+  if (c.file == HFILE_ERROR) {
+    c.file = 0;
+    ReportReadError(READ_ERROR_END_RECORD);
+  }
+  c.open = true;
+  LONG size = _llseek(c.file, 0, FILE_END);
+  if (size == HFILE_ERROR) ReportReadError(READ_ERROR_END_RECORD);
+  c.fileSize = (uint32_t)size;
+  uint32_t archiveStart = sfxConfig.archiveStart;
+  if (c.fileSize < archiveStart || c.fileSize - archiveStart < END_RECORD_BYTES) ReportDamaged();
+  uint32_t lowest = c.fileSize > END_SEARCH_BYTES ? c.fileSize - END_SEARCH_BYTES : 0;
+  if (lowest < archiveStart) lowest = archiveStart;
+  // Not the one the builder noted: bytes appended after the image make a
+  // listing show their archive, and so must the run.
+  uint32_t endRecord = FindEndRecord(lowest);
+  if (!endRecord) ReportDamaged();
+  const uint8_t* p = Fetch(endRecord, END_RECORD_BYTES);
+  const ZipEndRecord* record = (const ZipEndRecord*)(p + 4);
+  uint32_t size32 = record->centralDirectorySize;
+  if (size32 > endRecord - archiveStart) ReportDamaged();
+  c.end = endRecord;
+  c.start = endRecord - size32;
+  // Bytes before the archive that its offsets do not count, as listing
+  // tools allow for.
+  c.shift = c.start - record->centralDirectoryOffset;
+  c.total = record->totalEntries;
+  c.nextEntry = c.start;
+  CheckDirectory();
+}
+
+void CloseCentralDirectory() {
+  CentralDirectory& c = gCentral;
+  if (!c.open) return;
+  if (c.file) _lclose(c.file);
+  if (c.index) LocalFree(c.index);
+  c.file = 0;
+  c.index = nullptr;
+  c.open = false;
+}
+
+void MatchListedEntry(uint32_t position) {
+  CentralDirectory& c = gCentral;
+  if (!c.open) return;
+  if (c.reached == c.total) ReportDamaged();
+  uint32_t at, offset;
+  if (c.index) {
+    offset = c.index[2 * c.reached];
+    at = c.index[2 * c.reached + 1];
+    ReadListedEntry(at, &offset);
+  } else {
+    at = c.nextEntry;
+    c.nextEntry += ReadListedEntry(at, &offset);
+  }
+  // Listed entries come in offset order and the walk only moves forward:
+  // any other offset is a record the directory does not list here.
+  if (offset != position) ReportDamaged();
+  ZipLocalHeader& local = gState.entryHeader;
+  const uint8_t* p = Fetch(at, CENTRAL_FIXED_BYTES);
+  if (((const ZipCentralHeader*)(p + 4))->nameLength != local.nameLength) ReportDamaged();
+  // The whole header lies in the directory (checked above), so the name
+  // comes from the block as it is, or with one read.
+  p = Fetch(at, CENTRAL_FIXED_BYTES + local.nameLength);
+  const ZipCentralHeader* listed = (const ZipCentralHeader*)(p + 4);
+  if (BytesDiffer(p + CENTRAL_FIXED_BYTES, gState.entryPath, local.nameLength) ||
+      listed->method != local.method ||
+      ((listed->generalFlags ^ local.generalFlags) & ZIP_FLAG_ENCRYPTED))
+    ReportDamaged();
+  if (local.generalFlags & ZIP_FLAG_DESCRIPTOR) {
+    local.crc32 = listed->crc32;
+    local.compressedSize = listed->compressedSize;
+    local.uncompressedSize = listed->uncompressedSize;
+  } else if (local.crc32 != listed->crc32 || local.compressedSize != listed->compressedSize ||
+             local.uncompressedSize != listed->uncompressedSize) {
+    ReportDamaged();
+  }
+  c.reached++;
+}
+
+uint32_t CentralDirectoryReached(uint32_t position) {
+  CentralDirectory& c = gCentral;
+  if (!c.open) return 0;
+  if (c.reached != c.total || position != c.start || c.end - c.start < 4) ReportDamaged();
+  return c.end - c.start - 4;
+}
+
+void EndRecordReached(uint32_t position) {
+  CentralDirectory& c = gCentral;
+  if (!c.open) return;
+  if (c.reached != c.total || position != c.end) ReportDamaged();
+}
