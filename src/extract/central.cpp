@@ -53,9 +53,12 @@ static const uint8_t* Fetch(uint32_t position, uint32_t count) {
     if (position > c.fileSize || count > c.fileSize - position) ReportDamaged();
     uint32_t want = c.fileSize - position;
     if (want > (uint32_t)CENTRAL_BLOCK) want = CENTRAL_BLOCK;
+    DWORD started = GetTickCount();
     if ((uint32_t)_llseek(c.file, (LONG)position, FILE_BEGIN) != position ||
         _lread(c.file, c.block, want) != want)
       ReportReadError(READ_ERROR_CENTRAL_HEADER);
+    LearnReadSpeed(want, GetTickCount() - started);
+    DrainQueueIfDue();  // a slow medium keeps the queue answered
     c.blockStart = position;
     c.blockCount = want;
   }
@@ -63,17 +66,21 @@ static const uint8_t* Fetch(uint32_t position, uint32_t count) {
 }
 
 // The last end-record signature that may begin between `lowest` and the
-// end of the file, searched backwards a block at a time through inBuf,
+// end of the file, searched backwards in small blocks (the record is almost
+// always in the last one) through inBuf,
 // which the walk has not started to use; 0 when there is none.
 static uint32_t FindEndRecord(uint32_t lowest) {
   const uint8_t* signature = gState.recordSignatures[SIG_END_RECORD];
   uint32_t next = gCentral.fileSize - END_RECORD_BYTES + 1;  // past the last candidate
   while (next > lowest) {
-    uint32_t from = next - lowest > IO_BLOCK - 3 ? next - (IO_BLOCK - 3) : lowest;
+    uint32_t from = next - lowest > CENTRAL_BLOCK - 3 ? next - (CENTRAL_BLOCK - 3) : lowest;
     uint32_t count = next - from + 3;
+    DWORD started = GetTickCount();
     if ((uint32_t)_llseek(gCentral.file, (LONG)from, FILE_BEGIN) != from ||
         _lread(gCentral.file, gState.inBuf, count) != count)
       ReportReadError(READ_ERROR_END_RECORD);
+    LearnReadSpeed(count, GetTickCount() - started);
+    DrainQueueIfDue();
     for (uint32_t at = next; at-- > from;)
       if (!BytesDiffer(gState.inBuf + (at - from), signature, 4)) return at;
     next = from;

@@ -110,6 +110,14 @@ int RunExtraction() {
 
 // --- The read-ahead ---
 
+void LearnReadSpeed(uint32_t moved, uint32_t elapsed) {
+  if (moved == 0) return;
+  // Scaled to a whole piece: a small read shows a slow medium as well.
+  uint32_t scale = IO_BLOCK / (moved < IO_BLOCK ? moved : IO_BLOCK);
+  if (elapsed * scale > DRAIN_INTERVAL_MS / 2)
+    gState.readSize = NextPieceSize(gState.readSize, moved * scale, elapsed * scale);
+}
+
 uint32_t NextPieceSize(uint32_t size, uint32_t moved, uint32_t elapsed) {
   if (size == 0) size = IO_BLOCK;
   if (elapsed > DRAIN_INTERVAL_MS / 2) {

@@ -30,5 +30,8 @@ void BuildRecordSignatures();
 // drain after it the queue never waits the whole interval; doubled again
 // while pieces are quick; between DISK_SET_BLOCK and IO_BLOCK.
 uint32_t NextPieceSize(uint32_t size, uint32_t moved, uint32_t elapsed);
+// What a read outside the walk (`moved` bytes in `elapsed` ms) tells of the
+// medium: a slow one makes the walk's pieces small from its first read.
+void LearnReadSpeed(uint32_t moved, uint32_t elapsed);
 
 #endif

@@ -249,7 +249,7 @@ TEST(EntryRun, QueueIsDrainedEvery50MsOnASlowTarget) {
       if (when - last > DRAIN_INTERVAL_MS) late++;
       last = when;
     }
-    EXPECT_EQ(late, c.slowGaps) << "drains: " << testing::PrintToString(times);
+    EXPECT_LE(late, c.slowGaps) << "drains: " << testing::PrintToString(times);
   }
   // A fast target: one drain per 64 KiB piece, as before.
   ExtractHarness harness;

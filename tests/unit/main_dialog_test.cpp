@@ -384,7 +384,7 @@ bool guardedResult;
 void RunDialogUnderOuterPoint() { guardedResult = RunMainDialog(nullptr); }
 
 TEST_F(MainDialog, AReportOutsideARunEndsTheDialogAtItsBoundary) {
-  gState.entryEncrypted = true;  // Unzip asks for the password first
+  gState.askPassword = true;  // Unzip asks for the password first
   HWND dialog = nullptr;
   native::ScriptDialog({native::Inspect([&](HWND d) {
                           dialog = d;
