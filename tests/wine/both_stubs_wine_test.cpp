@@ -236,7 +236,8 @@ TEST_P(BothStubs, DamagedEntryEndsInTheCrcReport) {
   for (const std::string& window : t.windows)
     EXPECT_EQ(window, std::string("#32770 ") + kCaption + " - setup.exe") << t.raw;
   EXPECT_EQ(wine::ReadFile(Host("out/1 first.txt")), wine::ReadFile(Host("src/1 first.txt")));
-  EXPECT_EQ(wine::ReadFile(Host("out/2 second.bin")), damaged);
+  // The file that failed its check is removed; the one before it stays.
+  EXPECT_FALSE(fs::exists(Host("out/2 second.bin")));
   EXPECT_FALSE(fs::exists(Host("out/3 third.txt")));
 }
 

@@ -412,12 +412,10 @@ TEST_P(MainDialogUnderWine, ClickDuringALongRunAsksWhetherToAbort) {
       s.Click(dialog, ID_CLOSE);
     } else {
       // Yes stops the run at once ("Unzip Aborted", and the dialog ends);
-      // the file being written stays as far as it got: one 64 KiB block,
-      // or nothing when the click was seen at the drain after the first
-      // read (25 ms after the question).
+      // the file it stopped inside is removed, so that nothing is left
+      // looking complete.
       EXPECT_TRUE(s.WaitGone(dialog));
-      uintmax_t kept = fs::file_size(Host("out/big.bin"));
-      EXPECT_TRUE(kept == 0 || kept == 65536u) << kept;
+      EXPECT_FALSE(fs::exists(Host("out/big.bin")));
       EXPECT_FALSE(fs::exists(Host("out/readme.txt")));
     }
     EXPECT_EQ(s.WaitExit(), keepsGoing ? EXIT_COMPLETE : EXIT_STOPPED);
@@ -452,8 +450,8 @@ TEST_P(MainDialogUnderWine, DamagedEntryShowsItsCrcErrorAndTheDialogEnds) {
   s.Answer(error, "ok");
   EXPECT_TRUE(s.WaitGone(dialog));
   EXPECT_EQ(s.WaitExit(), EXIT_DAMAGED);
-  // Nothing extracted is removed.
-  EXPECT_EQ(wine::ReadFile(Host("out/note.txt")), damaged);
+  // The file that failed its check is removed.
+  EXPECT_FALSE(fs::exists(Host("out/note.txt")));
 }
 
 std::string StubName(const ::testing::TestParamInfo<wine::StubUnderTest>& info) {

@@ -29,6 +29,9 @@ namespace {
 using wine::Bytes;
 
 const char kCaption[] = "Folvex Self-Extractor";
+const char kDamaged[] =
+    "Zip file is damaged, truncated, or has been changed since it was created.   If you "
+    "downloaded this file, try downloading again.";
 const int kUnzipButton = 1;
 
 std::string Quote(const std::string& text) {
@@ -123,6 +126,8 @@ class HostileUnderWine : public ::testing::Test {
   std::unique_ptr<wine::MappedDrive> drive_;
 };
 
+// A local header that declares other sizes than its listing in the central
+// directory is damage, found before anything is written.
 TEST_F(HostileUnderWine, RecordsInsideAnEntrysDeclaredDataAreNeverExtracted) {
   // After the Deflate stream of setup.bat ends, its declared data is made
   // to run on over the stored pad.bin, which carries complete records
@@ -142,14 +147,15 @@ TEST_F(HostileUnderWine, RecordsInsideAnEntrysDeclaredDataAreNeverExtracted) {
   std::copy(hidden.begin(), hidden.end(), image.begin() + (long)blockEnd);
   wine::Write32(&image, bat.at + 18, (uint32_t)(pad.dataAt + pad.compressed - bat.dataAt));
 
-  wine::Transcript t = wine::RunStub({Place(image), "-AUTO", "T:\\out"});
+  wine::Transcript t = wine::RunStub({Place(image), "-AUTO", "T:\\out"}, {"ok"});
   EXPECT_EQ(t.driverStatus, 0) << t.raw;
-  EXPECT_TRUE(t.boxes.empty()) << t.raw;
-  EXPECT_EQ(Listing("out"), std::vector<std::string>{"setup.bat"});
-  EXPECT_EQ(wine::ReadFile(drive_->Host("out/setup.bat")), Text(harmless));
+  ASSERT_EQ(t.boxes.size(), 1u) << t.raw;
+  EXPECT_EQ(t.boxes[0].text, kDamaged);
+  EXPECT_EQ(t.exitCode, EXIT_DAMAGED);
+  EXPECT_TRUE(Listing("out").empty());
 }
 
-TEST_F(HostileUnderWine, AFolderEntrysDeclaredDataIsPassedOver) {
+TEST_F(HostileUnderWine, AFolderEntryDeclaringDataItsListingLacksIsDamage) {
   // docs/ is made to declare the record of docs/planted.txt as its data.
   Bytes image = ImageOf({{"docs/planted.txt", "planted"}, {"readme.txt", "listed"}},
                         {"docs/", "docs/planted.txt", "readme.txt"}, {"docs/planted.txt"}, {});
@@ -159,10 +165,12 @@ TEST_F(HostileUnderWine, AFolderEntrysDeclaredDataIsPassedOver) {
   wine::Write32(&image, folder.at + 18, swallowed);
   wine::Write32(&image, folder.at + 22, swallowed);
 
-  wine::Transcript t = wine::RunStub({Place(image), "-AUTO", "T:\\out"});
+  wine::Transcript t = wine::RunStub({Place(image), "-AUTO", "T:\\out"}, {"ok"});
   EXPECT_EQ(t.driverStatus, 0) << t.raw;
-  EXPECT_TRUE(t.boxes.empty()) << t.raw;
-  EXPECT_EQ(Listing("out"), (std::vector<std::string>{"docs", "readme.txt"}));
+  ASSERT_EQ(t.boxes.size(), 1u) << t.raw;
+  EXPECT_EQ(t.boxes[0].text, kDamaged);
+  EXPECT_EQ(t.exitCode, EXIT_DAMAGED);
+  EXPECT_TRUE(Listing("out").empty());
 }
 
 TEST_F(HostileUnderWine, DeviceNamesAreRefusedBeforeAnythingIsMadeForThem) {
@@ -178,7 +186,10 @@ TEST_F(HostileUnderWine, DeviceNamesAreRefusedBeforeAnythingIsMadeForThem) {
     Bytes image = ImageOf({{"ok.txt", "fine"}, {placeholder, "to the device"}},
                           {"ok.txt", placeholder}, {}, {});
     Local device = FindLocal(image, placeholder);
-    std::copy(name.begin(), name.end(), image.begin() + (long)device.at + 30);
+    // The name in the local header and in its listing.
+    for (size_t at = (size_t)device.at; at + placeholder.size() <= image.size(); at++)
+      if (std::equal(placeholder.begin(), placeholder.end(), image.begin() + (long)at))
+        std::copy(name.begin(), name.end(), image.begin() + (long)at);
 
     wine::Transcript t = wine::RunStub({Place(image), "-AUTO", "T:\\out"}, {"ok"});
     EXPECT_EQ(t.driverStatus, 0) << t.raw;
@@ -263,7 +274,8 @@ TEST_F(HostileUnderWine, AFullDiskNamesTheFileAndKeepsTheFilesBeforeIt) {
   EXPECT_EQ(s.WaitExit(), EXIT_SYSTEM);
   EXPECT_EQ(wine::ReadFile(disk.host() + "/out/a.txt"), Text(first));
   EXPECT_EQ(wine::ReadFile(disk.host() + "/out/b.txt"), Text(second));
-  EXPECT_LT(fs::file_size(disk.host() + "/out/c.bin"), big.size());
+  // The file the disk filled up inside is removed.
+  EXPECT_FALSE(fs::exists(disk.host() + "/out/c.bin"));
 }
 
 }  // namespace

@@ -140,13 +140,19 @@ TEST_P(PasswordUnderWine, WrongOrMissingPasswordStopsBeforeTheFile) {
     EXPECT_FALSE(fs::exists(Host("out/a.txt")));
   }
   {
-    SCOPED_TRACE("no password asked for");
+    // The builder makes an image of encrypted entries ask for the password
+    // even without --ask-password: no image ends in "No password specified".
+    SCOPED_TRACE("encrypted entries, no --ask-password");
     wine::DialogSession s({Place(zip, {"--folder", "T:\\out"})});
     std::string dialog = s.WaitWindow(kMainTitle);
     ASSERT_FALSE(dialog.empty());
     s.Click(dialog, ID_UNZIP);
+    std::string password = s.WaitWindow(kPasswordTitle);
+    ASSERT_FALSE(password.empty());
+    s.Type(password, ID_PASSWORD_FIELD, "wrong");
+    s.Click(password, ID_PASSWORD_OK);
     wine::SeenBox box = s.WaitBox();
-    EXPECT_EQ(box.text, "No password specified");
+    EXPECT_EQ(box.text, "Incorrect password specified");
     s.Answer(box, "ok");
     EXPECT_EQ(s.WaitExit(), EXIT_DAMAGED);
     EXPECT_FALSE(fs::exists(Host("out/a.txt")));
