@@ -71,6 +71,15 @@ void LookAtWindows(Driver* driver) {
     driver->seen.insert(window);
     BoxView view;
     if (IsMessageBox(window, &view)) {
+      // A dialog being torn down loses its edit field first and can look
+      // like a box for a moment: a box counts once it looks the same again.
+      Sleep(50);
+      BoxView again;
+      if (!IsWindow(window) || !IsWindowVisible(window) || !IsMessageBox(window, &again) ||
+          again.text != view.text || again.buttons != view.buttons) {
+        driver->seen.erase(window);
+        continue;
+      }
       AnswerBox(driver, window, view);
     } else {
       std::string windowClass = ClassOf(window);
