@@ -113,7 +113,7 @@ int RunExtraction() {
 void LearnReadSpeed(uint32_t moved, uint32_t elapsed) {
   if (moved == 0) return;
   // Scaled to a whole piece: a small read shows a slow medium as well.
-  uint32_t scale = IO_BLOCK / (moved < IO_BLOCK ? moved : IO_BLOCK);
+  uint32_t scale = IO_BLOCK / (moved < (uint32_t)IO_BLOCK ? moved : (uint32_t)IO_BLOCK);
   if (elapsed * scale > DRAIN_INTERVAL_MS / 2)
     gState.readSize = NextPieceSize(gState.readSize, moved * scale, elapsed * scale);
 }
