@@ -14,7 +14,7 @@ struct SfxConfig {
   uint32_t endRecordOffset;    // 0: no end-record test
   uint32_t totalUncompressed;  // base of the progress percentage
   uint32_t flags;              // SfxFlags
-  uint16_t codePage;           // of the names, as the builder wrote them (0: not recorded)
+  uint16_t codePage;           // of the header strings and of names without SFX_UTF8_NAMES (0: not recorded)
   uint8_t reserved1[8];
   uint16_t completeMarker;     // nonzero in a finished image
   uint8_t reserved2[10];
@@ -43,6 +43,10 @@ enum : uint32_t {
   // of the data directories as zero: signing rewrites exactly those.
   // Images of earlier builds lack it and are checked over every byte.
   SFX_CRC_SKIPS_SIGNING_FIELDS = 0x00200000,
+  // Every entry name is UTF-8 and carries the language-encoding flag; the
+  // header strings stay in codePage. Windows NT makes such names through
+  // the wide calls, the 9x family in its ANSI code page where they fit.
+  SFX_UTF8_NAMES = 0x00400000,
 };
 
 // SfxHeader: five NUL-terminated strings between headerStart and archiveStart.
