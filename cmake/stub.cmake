@@ -33,7 +33,8 @@ target_include_directories(${stub_name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${SFX_GE
 # function into its only caller, constant propagation into copies of
 # functions and shrink-wrapping each cost a few hundred bytes.
 set(stub_shaping_flags
-  -fomit-frame-pointer -fno-inline-functions-called-once -fno-ipa-cp -fno-shrink-wrap)
+  -fomit-frame-pointer -fno-inline-functions-called-once -fno-ipa-cp -fno-shrink-wrap
+  -fno-partial-inlining -mpreferred-stack-boundary=2)
 set(stub_cxx_flags
   -Oz -flto -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -fno-unwind-tables -fno-threadsafe-statics -fno-stack-protector

@@ -3,6 +3,7 @@
 #include "core/path_text.h"
 
 #include "core/state.h"
+#include "core/wide_calls.h"
 
 // On a double-byte code page a lead byte and the byte after it make one
 // character, and that trail byte may be 0x5C, the byte of '\'. Paths are
@@ -50,9 +51,11 @@ char* FileNamePart(char* path) {
 
 const char* FileNamePart(const char* path) { return FileNamePart(const_cast<char*>(path)); }
 
+// Both forms of the find data start with the attributes.
 bool PathExists(const char* path, bool* isFolder) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path, &found);
+  WCHAR wide[WIDE_PATH_UNITS];
+  WIN32_FIND_DATAW found;
+  HANDLE search = gWide.findFirstFile(RunText(path, wide, WIDE_PATH_UNITS), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
   if (isFolder) *isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -73,7 +76,10 @@ void CopyText(char* to, const char* from, int size) {
   *to = '\0';
 }
 
-bool CreateFolder(const char* path) { return CreateDirectoryA(path, nullptr) != FALSE; }
+bool CreateFolder(const char* path) {
+  WCHAR wide[WIDE_PATH_UNITS];
+  return gWide.createDirectory(RunText(path, wide, WIDE_PATH_UNITS), nullptr) != FALSE;
+}
 
 void AppendSeparator(char* text) {
   if (EndsInSeparator(text)) return;

@@ -5,6 +5,7 @@
 #include "core/interface.h"
 #include "core/messages.h"
 #include "core/state.h"
+#include "core/wide_calls.h"
 
 const char kCaption[] = "Folvex Self-Extractor";
 const char kNoMemoryText[] = "not enough memory";
@@ -12,7 +13,7 @@ const char kHeaderCorruptText[] =
     "Folvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
 
 enum {
-  LOG_LINE_SIZE = PATH_TEXT_SIZE + MESSAGE_BUFFER_SIZE + 4,
+  LOG_LINE_SIZE = NAME_TEXT_SIZE + MESSAGE_BUFFER_SIZE + 4,
 };
 
 // "image: text" with line breaks inside the text turned into blanks, so
@@ -21,15 +22,15 @@ void LogFailure(const char* text) {
   if (gState.logPath[0] == '\0') return;
   char line[LOG_LINE_SIZE];
   int length = 0;
-  for (const char* p = gState.imagePath; *p != '\0' && length < PATH_TEXT_SIZE; p++) line[length++] = *p;
+  for (const char* p = gState.imagePath; *p != '\0' && length < NAME_TEXT_SIZE; p++) line[length++] = *p;
   line[length++] = ':';
   line[length++] = ' ';
   for (const char* p = text; *p != '\0' && length < LOG_LINE_SIZE - 2; p++)
     line[length++] = (*p == '\r' || *p == '\n') ? ' ' : *p;
   line[length++] = '\r';
   line[length++] = '\n';
-  HFILE log = _lopen(gState.logPath, OF_WRITE | OF_SHARE_DENY_WRITE);
-  if (log == HFILE_ERROR) log = _lcreat(gState.logPath, 0);
+  HFILE log = OpenNamedFile(gState.logPath, OPEN_WRITE);
+  if (log == HFILE_ERROR) log = CreateNamedFile(gState.logPath);
   if (log == HFILE_ERROR) return;
   _llseek(log, 0, FILE_END);
   _lwrite(log, line, (UINT)length);
@@ -41,7 +42,7 @@ void ShowFailureBox(HWND owner, int exitCode, const char* text, UINT style) {
   if (gState.unattended)
     LogFailure(text);
   else
-    MessageBoxA(owner, text, kCaption, style);
+    ShowMessageBox(owner, text, style);
 }
 
 void ReportFailure(int exitCode, const char* text) {

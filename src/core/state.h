@@ -10,9 +10,12 @@
 #include "platform/shell_functions.h"
 
 enum {
-  PATH_TEXT_SIZE = 261,   // imagePath, targetFolder
-  ENTRY_TEXT_SIZE = 264,  // entryPath, entryDisplayName
-  MESSAGE_BUFFER_SIZE = 500,
+  PATH_TEXT_SIZE = 261,   // logPath; the longest folder, in characters
+  ENTRY_TEXT_SIZE = 264,  // the longest joined path, in characters
+  // imagePath, targetFolder, entryPath, entryDisplayName, knownFolder: in a
+  // wide run a character of a path takes up to three bytes.
+  NAME_TEXT_SIZE = 3 * ENTRY_TEXT_SIZE,
+  MESSAGE_BUFFER_SIZE = 1025,  // wsprintfA writes at most 1,024 characters and the NUL
   HEADER_CAPTION_SIZE = 65,
   BUILD_INFO_SIZE = 512,
   START_PROMPT_SIZE = 514,
@@ -26,11 +29,20 @@ enum {
 
 struct ExtractState {
   // Start-up and environment.
-  char imagePath[PATH_TEXT_SIZE];
+  char imagePath[NAME_TEXT_SIZE];
   HINSTANCE instanceHandle;
   char* messageBuffer;  // 500 bytes
   RecoveryPoint* recoveryPoint;
   bool doubleByteCodePage;
+  // The image's names are UTF-8 (SFX_UTF8_NAMES). On Windows NT that makes
+  // a wide run: targetFolder, entry paths and the paths of the command line
+  // are UTF-8 and reach the system through the wide calls. Elsewhere they
+  // are converted to the ANSI code page entry by entry.
+  bool utf8Names;
+  bool wideRun;
+  // The code page stored names are judged in: the ANSI one, or 65001 in a
+  // wide run. Read once per run.
+  uint32_t nameCodePage;
   HFONT dialogFont;
   HCURSOR waitCursor;
   HCURSOR arrowCursor;
@@ -88,8 +100,8 @@ struct ExtractState {
   // compressedSize on a 4-byte boundary, where EntryRemaining() refers to it.
   alignas(4) uint16_t entryHeaderAlign;
   ZipLocalHeader entryHeader;
-  char entryPath[ENTRY_TEXT_SIZE];
-  char entryDisplayName[ENTRY_TEXT_SIZE];
+  char entryPath[NAME_TEXT_SIZE];
+  char entryDisplayName[NAME_TEXT_SIZE];
   bool entryEncrypted;  // the current entry's data is encrypted
   bool entryHasDescriptor;
   char* password;
@@ -122,7 +134,7 @@ struct ExtractState {
   // The next Unzip asks for a password first: set at start-up when the
   // image asks for one, then by each entry read to whether it was encrypted.
   bool askPassword;
-  char targetFolder[PATH_TEXT_SIZE];
+  char targetFolder[NAME_TEXT_SIZE];
   HWND mainDialog;
   bool extracting;
 
@@ -130,7 +142,7 @@ struct ExtractState {
   // folder probes: whether the target's drive was checked, and the last
   // folder chain made or found (empty at the start of a run).
   bool driveChecked;
-  char knownFolder[ENTRY_TEXT_SIZE];
+  char knownFolder[NAME_TEXT_SIZE];
 };
 
 extern ExtractState gState;
@@ -141,6 +153,9 @@ inline uint32_t& EntryRemaining() { return gState.entryHeader.compressedSize; }
 static_assert((__builtin_offsetof(ExtractState, entryHeader) +
                __builtin_offsetof(ZipLocalHeader, compressedSize)) % 4 == 0,
               "entryRemaining is aligned");
+
+// The longest stored name the run takes, in bytes.
+inline uint32_t StoredNameMax() { return gState.utf8Names ? ZIP_UTF8_NAME_MAX : ZIP_NAME_MAX; }
 
 // Puts every field back to its initial value (tests; start-up of a process).
 void ResetExtractState();

@@ -1,46 +1,43 @@
 // UTF-8 to UTF-16 and back, strict where a name is judged.
 #include "core/unicode_text.h"
 
-// The code point of the sequence at `p` (at most `left` bytes), and its
-// length in `size`; -1 for anything but the shortest form of a scalar value.
-static int32_t DecodeOne(const uint8_t* p, uint32_t left, uint32_t* size) {
-  uint8_t lead = p[0];
-  *size = 1;
-  if (lead < 0x80) return lead;
-  uint32_t count;
-  int32_t value, least;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    count = 2, value = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    count = 3, value = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    count = 4, value = lead & 0x07, least = 0x10000;
-  } else {
-    return -1;
+uint32_t Utf8SequenceLength(const uint8_t* p, uint32_t left, uint32_t* value) {
+  // The least value of a form by its count of continuation bytes: anything
+  // less is an overlong form.
+  static const uint32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+  uint32_t lead = p[0];
+  *value = lead;
+  if (lead < 0x80) return lead != 0;
+  uint32_t more = 1 + (lead >= 0xE0) + (lead >= 0xF0);
+  if (lead < 0xC2 || lead > 0xF4 || more >= left) return 0;
+  uint32_t v = lead & (0x3Fu >> more);
+  for (uint32_t i = 1; i <= more; i++) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    v = v << 6 | (p[i] & 0x3F);
   }
-  uint32_t i = 1;
-  for (; i < count && i < left && (p[i] & 0xC0) == 0x80; i++) value = (value << 6) | (p[i] & 0x3F);
-  // A bad sequence is skipped up to the first byte that cannot continue it.
-  *size = i;
-  if (i < count || value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return -1;
-  return value;
+  *value = v;
+  // A surrogate (D800 to DFFF) is no scalar value.
+  if (v < kLeast[more] || v > 0x10FFFF || (v >> 11) == 0x1B) return 0;
+  return more + 1;
 }
 
 int Utf8ToUtf16(const char* text, uint32_t length, uint16_t* out, int capacity, bool lenient) {
   const uint8_t* p = (const uint8_t*)text;
   int written = 0;
   while (length > 0) {
-    uint32_t size;
-    int32_t value = DecodeOne(p, length, &size);
-    if (value <= 0) {
+    uint32_t value;
+    uint32_t size = Utf8SequenceLength(p, length, &value);
+    if (size == 0) {
       if (!lenient) return UNICODE_INVALID;
       value = REPLACEMENT_CHARACTER;
+      // A bad sequence ends at the first byte that cannot continue it.
+      size = 1;
+      while (size < length && size < 4 && (p[size] & 0xC0) == 0x80) size++;
     }
     p += size;
     length -= size;
-    int units = value >= 0x10000 ? 2 : 1;
-    if (written + units >= capacity) return UNICODE_NO_ROOM;
-    if (units == 2) {
+    if (written + 1 + (value >= 0x10000) >= capacity) return UNICODE_NO_ROOM;
+    if (value >= 0x10000) {
       value -= 0x10000;
       out[written++] = (uint16_t)(0xD800 + (value >> 10));
       value = 0xDC00 + (value & 0x3FF);

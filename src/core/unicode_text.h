@@ -14,6 +14,11 @@ enum UnicodeResult {
 
 enum { REPLACEMENT_CHARACTER = 0xFFFD };
 
+// The length (1 to 4) of the valid UTF-8 sequence at `p` (`left` bytes
+// there, at least 1), its value in `value`; 0 for anything but the shortest
+// form of a scalar value other than NUL.
+uint32_t Utf8SequenceLength(const uint8_t* p, uint32_t left, uint32_t* value);
+
 // Converts `length` bytes of UTF-8 to UTF-16 in `out` (room for `capacity`
 // units, the closing NUL included). Returns the units written before the
 // NUL, or an UnicodeResult. With `lenient`, a bad sequence becomes U+FFFD

@@ -60,9 +60,13 @@ static_assert(sizeof(ZipCentralHeader) == 42, "central header");
 static_assert(sizeof(ZipEndRecord) == 18, "end record");
 static_assert(sizeof(ZipDataDescriptor) == 16, "data descriptor");
 
-enum { ZIP_FLAG_ENCRYPTED = 0x0001, ZIP_FLAG_DESCRIPTOR = 0x0008 };
+enum { ZIP_FLAG_ENCRYPTED = 0x0001, ZIP_FLAG_DESCRIPTOR = 0x0008, ZIP_FLAG_UTF8 = 0x0800 };
 enum { ZIP_METHOD_STORED = 0, ZIP_METHOD_DEFLATE = 8 };
-enum { ZIP_NAME_MAX = 200 };
+enum {
+  ZIP_NAME_MAX = 200,
+  // A UTF-8 name: as many characters, at up to three bytes each.
+  ZIP_UTF8_NAME_MAX = 3 * ZIP_NAME_MAX,
+};
 
 // Indexes into recordSignatures. The signatures themselves are assembled at
 // run time so that the stub's own bytes never contain one.

@@ -14,6 +14,7 @@
 #include "core/messages.h"
 #include "core/report.h"
 #include "core/state.h"
+#include "core/wide_calls.h"
 #include "extract/reader.h"
 
 enum {
@@ -41,6 +42,12 @@ struct CentralDirectory {
 };
 
 static CentralDirectory gCentral;
+
+// Flags a record must share with its listing: encryption always; the UTF-8
+// mark where it decides how the name is read.
+static uint16_t NameFlagsThatMatter() {
+  return gState.utf8Names ? ZIP_FLAG_ENCRYPTED | ZIP_FLAG_UTF8 : ZIP_FLAG_ENCRYPTED;
+}
 
 [[noreturn]] static void ReportDamaged() { ReportFatal(GetMessageText(MSG_DAMAGED)); }
 
@@ -96,7 +103,7 @@ static uint32_t ReadListedEntry(uint32_t position, uint32_t* offset) {
   const uint8_t* p = Fetch(position, CENTRAL_FIXED_BYTES);
   if (BytesDiffer(p, gState.recordSignatures[SIG_CENTRAL_HEADER], 4)) ReportDamaged();
   const ZipCentralHeader* h = (const ZipCentralHeader*)(p + 4);
-  if (h->nameLength > ZIP_NAME_MAX) ReportFatal(GetMessageText(MSG_NAMES_TOO_LONG));
+  if (h->nameLength > StoredNameMax()) ReportFatal(GetMessageText(MSG_NAMES_TOO_LONG));
   uint32_t length = CENTRAL_FIXED_BYTES + (uint32_t)h->nameLength + h->extraLength + h->commentLength;
   if (length > c.end - position) ReportDamaged();
   *offset = h->localHeaderOffset + c.shift;
@@ -162,7 +169,7 @@ void OpenCentralDirectory() {
   c.blockStart = c.blockCount = 0;
   c.index = nullptr;
   c.reached = 0;
-  c.file = _lopen(gState.imagePath, OF_READ | OF_SHARE_DENY_WRITE);
+  c.file = OpenNamedFile(gState.imagePath, OPEN_READ);
   if (c.file == HFILE_ERROR) {
     c.file = 0;
     ReportReadError(READ_ERROR_END_RECORD);
@@ -228,7 +235,7 @@ void MatchListedEntry(uint32_t position) {
   const ZipCentralHeader* listed = (const ZipCentralHeader*)(p + 4);
   if (BytesDiffer(p + CENTRAL_FIXED_BYTES, gState.entryPath, local.nameLength) ||
       listed->method != local.method ||
-      ((listed->generalFlags ^ local.generalFlags) & ZIP_FLAG_ENCRYPTED))
+      ((listed->generalFlags ^ local.generalFlags) & NameFlagsThatMatter()))
     ReportDamaged();
   if (local.generalFlags & ZIP_FLAG_DESCRIPTOR) {
     local.crc32 = listed->crc32;

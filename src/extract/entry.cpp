@@ -15,6 +15,8 @@
 #include "inflate/inflate.h"
 #include "core/messages.h"
 #include "core/interface.h"
+#include "core/unicode_text.h"
+#include "core/wide_calls.h"
 
 // Bytes between two progress steps: a large archive moves the meter a
 // hundred times, not once per block.
@@ -22,6 +24,8 @@ enum { PROGRESS_STEP = 65536 };
 
 static const char kUnsafeNameText[] =
     "Unsafe file name in ZIP: %s.  The entry would be written outside the target folder.";
+
+static const char kNoFormText[] = "Cannot unzip %s here: its name needs Windows NT or later.";
 
 static const char kTooMuchDataText[] =
     "ZIP damaged: file %s: more data than the %lu bytes declared.  Possible cause: file "
@@ -34,7 +38,7 @@ static void RemoveOutputFile() {
     _lclose(gState.outFile);
     gState.outFile = 0;
   }
-  DeleteFileA(gState.entryDisplayName);
+  DeleteNamedFile(gState.entryDisplayName);
 }
 
 [[noreturn]] static void ReportBadCrc() {
@@ -100,8 +104,8 @@ int InflateEntry() {
 }
 
 static void CreateOutputFile() {
-  CopyText(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
-  HFILE file = _lcreat(gState.entryDisplayName, 0);
+  CopyText(gState.entryDisplayName, gState.entryPath, NAME_TEXT_SIZE);
+  HFILE file = CreateNamedFile(gState.entryDisplayName);
   if (file == HFILE_ERROR) {
     wsprintfA(gState.messageBuffer, GetMessageText(MSG_CANNOT_CREATE_FILE),
               gState.entryDisplayName);
@@ -194,7 +198,7 @@ static void ExtractEntryData() {
 static bool ConfirmOverwrite() {
   if (gState.overwriteAll) return true;
   if (!PathExists(gState.entryPath)) return true;
-  CopyText(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
+  CopyText(gState.entryDisplayName, gState.entryPath, NAME_TEXT_SIZE);
   char question[MESSAGE_BUFFER_SIZE];
   wsprintfA(question, GetMessageText(MSG_OVERWRITE), gState.entryDisplayName);
   int answer = AskOverwrite(question);
@@ -209,27 +213,61 @@ static void ReadHeaderFields() {
                   READ_ERROR_LOCAL_HEADER_NEXT_DISK);
 }
 
+[[noreturn]] static void ReportEntryName(const char* text) {
+  wsprintfA(gState.messageBuffer, text, gState.entryPath);
+  ReportFatal(gState.messageBuffer);
+}
+
+// A name marked UTF-8 in an image of UTF-8 names: a wide run takes it as
+// it is (the name check finds bad UTF-8); elsewhere valid UTF-8 goes to the
+// ANSI code page, where a name with no exact form stops the run (a '?' or a
+// look-alike would name another file). Windows 95, which converts no UTF-8,
+// stops at every name that is not ASCII. Returns the name's new length.
+static int TakeUtf8Name(int length) {
+  char* name = gState.entryPath;
+  const char* refused = GetMessageText(MSG_NAME_NOT_ALLOWED);
+  if (!(gState.entryHeader.generalFlags & ZIP_FLAG_UTF8)) ReportEntryName(refused);
+  if (gState.wideRun) return length;
+  if (JudgeEntryName(name, (uint32_t)length, CODE_PAGE_UTF8, nullptr) == NAME_NOT_UTF8) ReportEntryName(refused);
+  WCHAR wide[WIDE_PATH_UNITS], back[WIDE_PATH_UNITS];
+  int units = MultiByteToWideChar(CP_UTF8, 0, name, length, wide, WIDE_PATH_UNITS);
+  int size = WideCharToMultiByte(CP_ACP, 0, wide, units, name, NAME_TEXT_SIZE - 1, nullptr, nullptr);
+  name[size > 0 ? size : 0] = '\0';
+  // The way back must give the same name: no default character, no
+  // look-alike.
+  bool same = size > 0 && MultiByteToWideChar(CP_ACP, 0, name, size, back, WIDE_PATH_UNITS) == units;
+  for (int i = 0; same && i < units; i++) same = back[i] == wide[i];
+  if (!same) ReportEntryName(kNoFormText);
+  return size;
+}
+
+// The stored name in the run's form: the bytes as they are, or in an image
+// of UTF-8 names as above. The builder marks every name of such an image;
+// an unmarked one is not what it wrote. Returns the name's length.
+static int TakeNameForm(int length) {
+  return gState.utf8Names ? TakeUtf8Name(length) : length;
+}
+
 // An empty name has nothing to classify by, and a name that would reach
 // outside the target folder is refused before anything is made for it.
-static void CheckEntryName() {
+static void CheckEntryName(int length) {
   const char* name = gState.entryPath;
   if (name[0] == '\0') ReportFatal(GetMessageText(MSG_INVALID_HEADER));
   // The stored length counts a NUL inside the name, which would cut it.
-  NameVerdict verdict = JudgeStoredName(name, gState.entryHeader.nameLength);
+  NameVerdict verdict = JudgeStoredName(name, length);
   if (verdict == NAME_ALLOWED) return;
   const char* text = kUnsafeNameText;
   if (verdict == NAME_DEVICE)
     text = GetMessageText(MSG_NAME_IS_DEVICE);
   else if (verdict != NAME_PARENT_STEP && verdict != NAME_DRIVE_OR_STREAM && verdict != NAME_FROM_ROOT)
     text = GetMessageText(MSG_NAME_NOT_ALLOWED);
-  wsprintfA(gState.messageBuffer, text, name);
-  ReportFatal(gState.messageBuffer);
+  ReportEntryName(text);
 }
 
 static bool NameIsFolder(const char* name) { return EndsInSeparator(name); }
 
 static void ExtractFolderEntry() {
-  CopyText(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
+  CopyText(gState.entryDisplayName, gState.entryPath, NAME_TEXT_SIZE);
   CreateFolderChain();
   // A folder has no data: whatever is declared is passed over, never read
   // as records.
@@ -237,7 +275,7 @@ static void ExtractFolderEntry() {
 }
 
 static void ExtractFileEntry() {
-  CopyText(gState.entryDisplayName, gState.entryPath, ENTRY_TEXT_SIZE);
+  CopyText(gState.entryDisplayName, gState.entryPath, NAME_TEXT_SIZE);
   JoinTargetPath();
   // Folders come first, so they stay even when the file is then skipped.
   CreateFolderChain();
@@ -257,12 +295,12 @@ void ReadLocalEntry() {
   gState.entryEncrypted = (header.generalFlags & ZIP_FLAG_ENCRYPTED) != 0;
   gState.askPassword = gState.entryEncrypted;
   gState.entryHasDescriptor = (header.generalFlags & ZIP_FLAG_DESCRIPTOR) != 0;
-  if (header.nameLength > ZIP_NAME_MAX) ReportFatal(GetMessageText(MSG_NAMES_TOO_LONG));
+  if (header.nameLength > StoredNameMax()) ReportFatal(GetMessageText(MSG_NAMES_TOO_LONG));
   ReadEntryName(header.nameLength, gState.entryPath);
   // Nothing is made for a record the directory does not list as it stands.
   MatchListedEntry(recordStart);
   SkipArchiveBytes(header.extraLength);
-  CheckEntryName();
+  CheckEntryName(TakeNameForm(header.nameLength));
 
   if (NameIsFolder(gState.entryPath))
     ExtractFolderEntry();

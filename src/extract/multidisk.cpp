@@ -7,6 +7,7 @@
 #include "core/path_text.h"
 #include "core/report.h"
 #include "core/state.h"
+#include "core/wide_calls.h"
 
 enum {
   NO_DISK_NUMBER = 0xFFFF,
@@ -103,16 +104,16 @@ static bool FindCopiedPiece(uint16_t wanted, bool exeName, char* piece) {
   uint16_t own = DiskNumberOfFolder(folder, folderEnd);
   if (own == NO_DISK_NUMBER) return false;
   if (own != wanted) {
-    char rest[PATH_TEXT_SIZE + 4];
+    char rest[NAME_TEXT_SIZE + 4];
     lstrcpyA(rest, name);
     char number[8];
     int digits = wsprintfA(number, "%u", (unsigned)wanted);
-    if ((folder - piece) + 4 + digits + 1 + lstrlenA(rest) >= PATH_TEXT_SIZE) return false;
+    if ((folder - piece) + 4 + digits + 1 + lstrlenA(rest) >= NAME_TEXT_SIZE) return false;
     lstrcpyA(folder + 4, number);
     lstrcatA(folder, "\\");
     lstrcatA(folder, rest);
   }
-  HFILE probe = _lopen(piece, OF_READ | OF_SHARE_DENY_WRITE);
+  HFILE probe = OpenNamedFile(piece, OPEN_READ);
   if (probe == HFILE_ERROR) return false;
   _lclose(probe);
   return true;
@@ -125,7 +126,7 @@ void PromptForDisk(uint16_t wanted, bool exeName) {
     _lclose(gState.archiveFile);
     gState.archiveFile = 0;
   }
-  char piece[PATH_TEXT_SIZE + 4];
+  char piece[NAME_TEXT_SIZE + 4];
   if (FindCopiedPiece(wanted, exeName, piece)) {
     gState.currentDisk = wanted;
   } else {
@@ -133,7 +134,7 @@ void PromptForDisk(uint16_t wanted, bool exeName) {
     WaitForDisk(wanted, driveName);
     FormPiecePath(piece, exeName);
   }
-  gState.archiveFile = _lopen(piece, OF_READ | OF_SHARE_DENY_WRITE);
+  gState.archiveFile = OpenNamedFile(piece, OPEN_READ);
   if (gState.archiveFile == HFILE_ERROR) {
     gState.archiveFile = 0;
     ReportHeaderCorrupt();

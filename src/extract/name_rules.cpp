@@ -1,7 +1,9 @@
 // The shared name rules: characters, components and devices.
 #include "extract/name_rules.h"
 
-enum { CODE_PAGE_UTF8 = 65001, SUPERSCRIPT_COUNT = 3, SUPERSCRIPT_BYTES_MAX = 2 };
+#include "core/unicode_text.h"
+
+enum { SUPERSCRIPT_COUNT = 3, SUPERSCRIPT_BYTES_MAX = 2 };
 
 // The characters a code page holds for superscript one, two and three;
 // Windows opens COM and LPT followed by one of them as a device. Code pages
@@ -118,6 +120,13 @@ NameVerdict JudgeEntryName(const char* name, uint32_t length, uint32_t codePage,
     uint8_t c = bytes[i];
     if (doubleByte && IsLeadByte(codePage, c) && i + 1 < length && bytes[i + 1] != 0) {
       i += 2;
+      continue;
+    }
+    if (codePage == CODE_PAGE_UTF8 && c >= 0x80) {
+      uint32_t value;
+      uint32_t size = Utf8SequenceLength(bytes + i, length - i, &value);
+      if (size == 0) return Found(spot, i, 1, NAME_NOT_UTF8);
+      i += size;
       continue;
     }
     NameVerdict verdict = CharacterVerdict(c);

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+enum { CODE_PAGE_UTF8 = 65001 };
+
 enum NameVerdict {
   NAME_ALLOWED,
   NAME_HOLDS_NUL,          // a NUL byte inside the stored length cuts the name
@@ -16,6 +18,7 @@ enum NameVerdict {
   NAME_PARENT_STEP,        // a component of two or more dots, blanks after them allowed
   NAME_DOTS_AND_BLANKS,    // a component of dots and blanks only ("." is allowed before a separator)
   NAME_DEVICE,             // a component Windows opens as a device
+  NAME_NOT_UTF8,           // in code page 65001: no valid UTF-8 (overlong, surrogate, cut short)
   NAME_FROM_ROOT,          // a leading separator where it reaches a root: judged by each side
 };
 
@@ -29,7 +32,8 @@ struct NameSpot {
 // Windows reads them in ANSI code page `codePage`: on a double-byte code
 // page (932, 936, 949, 950) a lead byte and its trail byte are one
 // character, so a trail byte of 0x5C or 0x7C is neither '\' nor '|'; 65001
-// reads the bytes as UTF-8. Components are split at '/' and '\'. A device
+// reads the bytes as UTF-8, which must be valid: an overlong '/' would
+// otherwise become one on its way to Windows. Components are split at '/' and '\'. A device
 // is CON, PRN, AUX, NUL, CONIN$, CONOUT$, CLOCK$, or COM or LPT with a digit
 // 1 to 9 or a character the code page holds for superscript one, two or
 // three (which Windows takes as that digit), in any case, with any

@@ -5,8 +5,10 @@
 #include "core/report.h"
 #include "core/state.h"
 #include "core/messages.h"
+#include "core/unicode_text.h"
+#include "core/wide_calls.h"
 
-// Longest full path entryPath can hold.
+// Longest full path, in characters of the run's form.
 enum { PATH_TEXT_MAX = ENTRY_TEXT_SIZE - 1 };
 
 static const char kPathTooLongText[] = "File name too long: %s";
@@ -25,14 +27,15 @@ static void AppendBounded(char* work, const char* source) {
 // A joined path that would not fit entryPath is refused before anything is
 // created for it; entryPath still holds the stored name here.
 static void RefuseLongPath(const char* path) {
-  if (TextLength(path) <= PATH_TEXT_MAX) return;
+  int length = gState.wideRun ? Utf16Length(path) : TextLength(path);
+  if (length <= PATH_TEXT_MAX) return;
   wsprintfA(gState.messageBuffer, kPathTooLongText, gState.entryPath);
   ReportFailure(EXIT_SYSTEM, gState.messageBuffer);
 }
 
 NameVerdict JudgeStoredName(const char* name, int length) {
   // The rules Windows reads the name by are those of the system's code page.
-  NameVerdict verdict = JudgeEntryName(name, (uint32_t)length, GetACP(), nullptr);
+  NameVerdict verdict = JudgeEntryName(name, (uint32_t)length, gState.nameCodePage, nullptr);
   if (verdict != NAME_ALLOWED) return verdict;
   // A leading separator is harmless below a real folder: one is dropped and
   // a second one only doubles the separator after the folder. Where the
@@ -51,13 +54,13 @@ bool EntryNameIsSafe(const char* name) { return JudgeStoredName(name, TextLength
 void JoinTargetPath() {
   if (gState.targetFolder[0] != '\0') {
     char work[PATH_WORK_SIZE];
-    CopyText(work, gState.targetFolder, PATH_TEXT_SIZE);
+    CopyText(work, gState.targetFolder, NAME_TEXT_SIZE);
     AppendSeparator(work);
     const char* name = gState.entryPath;
     if (IsSeparator(name[0])) name++;
     AppendBounded(work, name);
     RefuseLongPath(work);
-    CopyText(gState.entryPath, work, ENTRY_TEXT_SIZE);
+    CopyText(gState.entryPath, work, NAME_TEXT_SIZE);
   }
   for (char* p = gState.entryPath; *p; p++)
     if (*p == '/') *p = '\\';
@@ -111,7 +114,7 @@ static char* PastKnownLevels(char* path, char* cursor) {
 static void RememberFolder(const char* path, const char* end) {
   int length = (int)(end - path);
   if (length > 0 && IsSeparator(path[length - 1])) length--;
-  if (length <= 0 || length >= ENTRY_TEXT_SIZE) {
+  if (length <= 0 || length >= NAME_TEXT_SIZE) {
     gState.knownFolder[0] = '\0';
     return;
   }
@@ -122,12 +125,12 @@ void CreateFolderChain() {
   char work[PATH_WORK_SIZE];
   if (EndsInSeparator(gState.entryPath)) {
     // A folder entry: its stored name has not been joined yet.
-    CopyText(work, gState.targetFolder, PATH_TEXT_SIZE);
+    CopyText(work, gState.targetFolder, NAME_TEXT_SIZE);
     if (work[0] != '\0' && !EndsInSeparator(work)) AppendBounded(work, "\\");
     AppendBounded(work, gState.entryPath);
     RefuseLongPath(work);
   } else {
-    CopyText(work, gState.entryPath, ENTRY_TEXT_SIZE);
+    CopyText(work, gState.entryPath, NAME_TEXT_SIZE);
   }
   // Every path of a run lies on the target's drive: one check suffices.
   if (!gState.driveChecked) {

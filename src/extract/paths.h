@@ -3,8 +3,9 @@
 #define SFX_EXTRACT_PATHS_H
 
 #include "core/path_text.h"
+#include "core/state.h"
 
-enum { PATH_WORK_SIZE = 520 };
+enum { PATH_WORK_SIZE = 2 * NAME_TEXT_SIZE };
 
 #include "extract/name_rules.h"
 

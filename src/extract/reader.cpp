@@ -14,6 +14,7 @@
 #include "extract/paths.h"
 #include "core/report.h"
 #include "core/state.h"
+#include "core/wide_calls.h"
 #include "core/messages.h"
 #include "core/config.h"
 #include "core/interface.h"
@@ -97,7 +98,7 @@ int RunExtraction() {
     if (gState.outFile) {
       _lclose(gState.outFile);
       gState.outFile = 0;
-      DeleteFileA(gState.entryDisplayName);
+      DeleteNamedFile(gState.entryDisplayName);
     }
   }
   CloseCentralDirectory();
@@ -269,7 +270,7 @@ void WalkArchive() {
 void SkipCentralHeader() {
   ZipCentralHeader header;
   if (!TakeArchiveBytes(&header, sizeof header)) ReportReadError(READ_ERROR_CENTRAL_HEADER);
-  if (header.nameLength > ZIP_NAME_MAX) ReportFatal(GetMessageText(MSG_NAMES_TOO_LONG));
+  if (header.nameLength > StoredNameMax()) ReportFatal(GetMessageText(MSG_NAMES_TOO_LONG));
   // The name must be there whole; it is dropped unread.
   if (!ReadAhead(header.nameLength)) ReportReadError(READ_ERROR_NAME);
   SkipArchiveBytes((uint32_t)header.nameLength + header.extraLength + header.commentLength);

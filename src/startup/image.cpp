@@ -8,6 +8,7 @@
 #include "extract/paths.h"
 #include "extract/reader.h"
 #include "core/state.h"
+#include "core/wide_calls.h"
 #include "resources/catalog.h"
 #include "core/config.h"
 #include "core/report.h"
@@ -19,7 +20,7 @@ static uint32_t Read32(const uint8_t* p) {
 }
 
 static void OpenImage() {
-  gState.archiveFile = _lopen(gState.imagePath, OF_READ | OF_SHARE_DENY_WRITE);
+  gState.archiveFile = OpenNamedFile(gState.imagePath, OPEN_READ);
   if (gState.archiveFile == HFILE_ERROR) {
     gState.archiveFile = 0;
     ReportHeaderCorrupt();
@@ -142,6 +143,7 @@ static void ReadHeaderStrings() {
   if (!SplitHeaderStrings(area, length, strings)) ReportHeaderCorrupt();
 
   lstrcpyA(gState.targetFolder, strings[0]);
+  AnsiToRunText(gState.targetFolder, NAME_TEXT_SIZE);
   if (strings[2][0] != '\0') {
     gState.startPromptText = (char*)GlobalAlloc(GPTR, START_PROMPT_SIZE);
     if (!gState.startPromptText) ReportHeaderCorruptNoMemory();
@@ -183,7 +185,7 @@ void PrepareImage() {
 bool VerifyEntryPoint() {
   uint8_t headers[SFX_PE_HEADERS_SIZE];
   bool same = false;
-  HFILE file = _lopen(gState.imagePath, OF_READ | OF_SHARE_DENY_NONE);
+  HFILE file = OpenNamedFile(gState.imagePath, OPEN_READ_SHARED);
   if (file != HFILE_ERROR) {
     if (_lread(file, headers, DOS_HEADER_SIZE) == DOS_HEADER_SIZE) {
       uint32_t lfanew = Read32(headers + E_LFANEW_OFFSET);

@@ -6,6 +6,8 @@
 #include "crypt/crypt.h"
 #include "core/path_text.h"
 #include "core/state.h"
+#include "extract/name_rules.h"
+#include "core/wide_calls.h"
 #include "core/messages.h"
 #include "core/config.h"
 #include "startup/image.h"
@@ -14,6 +16,8 @@
 
 enum {
   MODULE_WORK_SIZE = 512,
+  COMMAND_TAIL_SIZE = 4096,  // a wide run's command line as UTF-8
+  VERSION_9X_BIT = 0x80000000,
 };
 
 static const char kInfoOption[] = "-info";
@@ -54,6 +58,23 @@ static HMODULE LoadSystemLibrary(const char* name) {
   AppendSeparator(path);
   lstrcatA(path, name);
   return LoadLibraryA(path);
+}
+
+// An image of UTF-8 names makes a wide run on Windows NT when every wide
+// call is there; the image's own path then is UTF-8 as well (from its ANSI
+// form, which opened it), and so is the command tail. Elsewhere its names go to the ANSI code page one by one.
+__attribute__((noinline)) static const char* ChooseNameForm(DWORD version, const char* commandTail) {
+  static char wideTail[COMMAND_TAIL_SIZE];
+  gState.nameCodePage = GetACP();
+  gState.utf8Names = (sfxConfig.flags & SFX_UTF8_NAMES) != 0;
+  if (!gState.utf8Names || (version & VERSION_9X_BIT) || !StartWideRun(gState.shellModule))
+    return commandTail;
+  gState.nameCodePage = CODE_PAGE_UTF8;
+  // UTF-8 hides no separator in a trail byte: paths are walked byte by byte.
+  gState.doubleByteCodePage = false;
+  AnsiToRunText(gState.imagePath, NAME_TEXT_SIZE);
+  if (!TextFromWide(gWide.getCommandLine(), wideTail, COMMAND_TAIL_SIZE)) return commandTail;
+  return FindCommandTail(wideTail);
 }
 
 static void LoadShellFunctions() {
@@ -203,6 +224,7 @@ int SfxMain(HINSTANCE instance, const char* commandTail) {
   GetModuleFileNameA(instance, gState.imagePath, PATH_TEXT_SIZE);
   gState.imagePath[PATH_TEXT_SIZE - 1] = '\0';
   ExpandLongFileName(gState.imagePath);
+  commandTail = ChooseNameForm(version, commandTail);
 
   // The start-up recovery point: a return to it ends the main body at once.
   RecoveryPoint startup;

@@ -5,6 +5,7 @@
 #include "core/path_text.h"
 #include "inflate/inflate.h"
 #include "core/state.h"
+#include "core/wide_calls.h"
 #include "core/messages.h"
 #include "core/report.h"
 #include "crypt/crypt.h"
@@ -45,8 +46,10 @@ static void TakeFolder(const char* word, const char* wordEnd, const char* p) {
   }
   int length = 0;
   while (p[length] != '\0' && !(quoted && p[length] == '"')) length++;
-  if (length > PATH_TEXT_SIZE - 1)
-    ReportFailure(EXIT_SYSTEM, GetMessageText(MSG_BAD_COMMAND_LINE_FOLDER));
+  // A wide run's UTF-8 folder takes up to three bytes a character; one the
+  // system cannot make is refused when the first folder is made.
+  int limit = gState.wideRun ? NAME_TEXT_SIZE - 1 : PATH_TEXT_SIZE - 1;
+  if (length > limit) ReportFailure(EXIT_SYSTEM, GetMessageText(MSG_BAD_COMMAND_LINE_FOLDER));
   for (int i = 0; i < length; i++) gState.targetFolder[i] = OptionByte(word, wordEnd, p + i);
   gState.targetFolder[length] = '\0';
 }
@@ -117,7 +120,7 @@ static const char* TakeSwitchPath(const char* p, char* path) {
 // is wiped at once. The text itself is never shown nor logged.
 static void ReadPasswordFile(const char* path) {
   char text[PASSWORD_FILE_READ + 1];
-  HFILE file = _lopen(path, OF_READ | OF_SHARE_DENY_WRITE);
+  HFILE file = OpenNamedFile(path, OPEN_READ);
   UINT count = 0;
   if (file != HFILE_ERROR) {
     count = _lread(file, text, PASSWORD_FILE_READ);

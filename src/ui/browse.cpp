@@ -3,6 +3,7 @@
 // folder field.
 #include "core/messages.h"
 #include "core/state.h"
+#include "core/wide_calls.h"
 #include "platform/shell_types.h"
 #include "ui/folder.h"
 #include "ui/main_dialog.h"
@@ -18,22 +19,30 @@ static IMalloc* ShellAllocator() {
 
 void BrowseForTargetFolder(HWND dialog) {
   if (!gState.browseForFolderFn || !gState.getPathFromIdListFn) return;
+  bool wide = gState.wideRun;
   IMalloc* allocator = ShellAllocator();
   if (!allocator) return;
 
-  char displayName[MAX_PATH];  // the browser fills it; nothing reads it
+  // The two requests have one layout; a wide run's texts are UTF-16.
+  WCHAR displayName[MAX_PATH];  // the browser fills it; nothing reads it
+  WCHAR title[MAX_PATH];
   BROWSEINFOA request = {};
   request.hwndOwner = dialog;
-  request.pszDisplayName = displayName;
+  request.pszDisplayName = (LPSTR)displayName;
   request.lpszTitle = GetMessageText(MSG_BROWSE_TITLE);
+  request.lpszTitle = (LPCSTR)RunText(request.lpszTitle, title, MAX_PATH);
   request.ulFlags = BROWSE_FLAGS;
-  LPITEMIDLIST chosen = gState.browseForFolderFn(&request);
+  LPITEMIDLIST chosen = wide ? gWide.browseForFolder((_browseinfoW*)&request)
+                             : gState.browseForFolderFn(&request);
 
   if (chosen) {
     // The field, not targetFolder, is what Unzip reads: a failed conversion
     // leaves no trace.
-    if (gState.getPathFromIdListFn(chosen, gState.targetFolder))
-      SetDlgItemTextA(dialog, IDC_FOLDER, gState.targetFolder);
+    WCHAR path[MAX_PATH];
+    bool found = wide ? gWide.getPathFromIdList(chosen, path) &&
+                            TextFromWide(path, gState.targetFolder, NAME_TEXT_SIZE)
+                      : gState.getPathFromIdListFn(chosen, gState.targetFolder);
+    if (found) SetItemText(dialog, IDC_FOLDER, gState.targetFolder);
     allocator->Free(chosen);
   }
   allocator->Release();

@@ -4,6 +4,7 @@
 // folder field.
 #include "core/messages.h"
 #include "core/state.h"
+#include "core/wide_calls.h"
 #include "core/path_text.h"
 #include "ui/folder.h"
 
@@ -32,17 +33,19 @@ bool HasDbcsSeparator(const char* path) {
 // some other folder.
 bool EnvironmentFolder(const char* name, char* buffer) {
   buffer[0] = '\0';
-  DWORD length = GetEnvironmentVariableA(name, buffer, ENVIRONMENT_READ_SIZE);
+  DWORD length = ReadEnvironment(name, buffer, FOLDER_CANDIDATE_SIZE);
   if (length == 0 || length >= ENVIRONMENT_READ_SIZE) {
     buffer[0] = '\0';
     return false;
   }
-  return buffer[0] != '\0' && !HasDbcsSeparator(buffer);
+  return buffer[0] != '\0' && (gState.wideRun || !HasDbcsSeparator(buffer));
 }
 
 bool WindowsTempFolder(char* buffer) {
   UINT length = GetWindowsDirectoryA(buffer, WINDOWS_FOLDER_READ_SIZE);
   if (length == 0 || length >= WINDOWS_FOLDER_READ_SIZE) return false;
+  AnsiToRunText(buffer, FOLDER_CANDIDATE_SIZE);
+  if (buffer[0] == '\0') return false;
   AppendSeparator(buffer);
   lstrcatA(buffer, GetMessageText(MSG_TEMP_NAME));
   bool isFolder = false;
@@ -51,7 +54,7 @@ bool WindowsTempFolder(char* buffer) {
   } else if (!CreateFolder(buffer)) {
     return false;
   }
-  return !HasDbcsSeparator(buffer);
+  return gState.wideRun || !HasDbcsSeparator(buffer);
 }
 
 bool DefaultTargetFolder(char* target) {
@@ -60,6 +63,6 @@ bool DefaultTargetFolder(char* target) {
       !WindowsTempFolder(candidate))
     return false;
   StripTrailingSeparator(candidate);
-  lstrcpynA(target, candidate, PATH_TEXT_SIZE);
+  lstrcpynA(target, candidate, NAME_TEXT_SIZE);
   return true;
 }

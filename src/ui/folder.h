@@ -3,12 +3,12 @@
 #ifndef SFX_UI_FOLDER_H
 #define SFX_UI_FOLDER_H
 
-#include "platform/platform.h"
+#include "core/state.h"
 
-enum { FOLDER_CANDIDATE_SIZE = 264 };
+enum { FOLDER_CANDIDATE_SIZE = NAME_TEXT_SIZE };
 
 // Puts the default folder (TMP, TEMP, else the Windows TEMP folder, made when
-// missing) into `target` (PATH_TEXT_SIZE bytes) and returns true, or returns
+// missing) into `target` (NAME_TEXT_SIZE bytes) and returns true, or returns
 // false and leaves `target` alone when there is none.
 bool DefaultTargetFolder(char* target);
 // True when a character of `path` that takes two bytes in the ANSI code page

@@ -17,6 +17,7 @@
 #include "core/recovery.h"
 #include "core/report.h"
 #include "core/state.h"
+#include "core/wide_calls.h"
 #include "ui/password_dialog.h"
 #include "core/path_text.h"
 #include "core/interface.h"
@@ -48,9 +49,11 @@ static void FormatDialogTitle(char* buffer, const char* name) {
   const char* title = gState.headerCaption;
   if (!title || title[0] == '\0') title = GetMessageText(MSG_SETUP);
   lstrcpynA(buffer, title, MESSAGE_BUFFER_SIZE);
+  AnsiToRunText(buffer, MESSAGE_BUFFER_SIZE);
 }
 
-static bool DialogFontPresent() { return gState.doubleByteCodePage && gState.dialogFont; }
+// Made at start-up on a double-byte code page only.
+static bool DialogFontPresent() { return gState.dialogFont != nullptr; }
 
 static bool BrowseAvailable() {
   return gState.browseForFolderFn && gState.getMallocFn && gState.getPathFromIdListFn &&
@@ -64,6 +67,7 @@ static void ResolveTargetFolder() {
     DefaultTargetFolder(gState.targetFolder);
   } else if (lstrcmpiA(gState.targetFolder, ".") == 0) {
     GetCurrentDirectoryA(PATH_TEXT_SIZE, gState.targetFolder);
+    AnsiToRunText(gState.targetFolder, NAME_TEXT_SIZE);
   }
 }
 
@@ -92,13 +96,13 @@ static BOOL OnInitDialog(HWND dialog) {
   const char* name = FileNamePart(gState.imagePath);
   char text[MESSAGE_BUFFER_SIZE];
   FormatPromptText(text, name);
-  SetDlgItemTextA(dialog, IDC_PROMPT, text);
+  SetItemText(dialog, IDC_PROMPT, text);
   FormatDialogTitle(text, name);
-  SetWindowTextA(dialog, text);
+  SetTitleText(dialog, text);
 
   SendDlgItemMessageA(dialog, IDC_FOLDER, EM_LIMITTEXT, FOLDER_FIELD_MAX, 0);
   ResolveTargetFolder();
-  SetDlgItemTextA(dialog, IDC_FOLDER, gState.targetFolder);
+  SetItemText(dialog, IDC_FOLDER, gState.targetFolder);
   gState.mainDialog = dialog;
   ShowWindow(GetDlgItem(dialog, IDC_HIDDEN_CHECK), SW_HIDE);
   SetDlgItemTextA(dialog, IDC_STATUS, "");
@@ -188,11 +192,11 @@ static void MakeCloseTheDefault(HWND dialog) {
 
 // False when the folder cannot be used; the user has been told why.
 static bool ReadTargetFolder(HWND dialog) {
-  GetDlgItemTextA(dialog, IDC_FOLDER, gState.targetFolder, PATH_TEXT_SIZE);
+  GetItemText(dialog, IDC_FOLDER, gState.targetFolder, gState.wideRun ? NAME_TEXT_SIZE : PATH_TEXT_SIZE);
   const char* refusal = nullptr;
   if (gState.targetFolder[0] == '\0') {
     refusal = GetMessageText(MSG_NO_FOLDER);
-  } else if (HasDbcsSeparator(gState.targetFolder)) {
+  } else if (!gState.wideRun && HasDbcsSeparator(gState.targetFolder)) {
     refusal = kUnsupportedFolderText;
   }
   if (!refusal) return true;
@@ -315,7 +319,12 @@ bool RunMainDialog(HINSTANCE instance) {
   if (handover) {
     gState.exitCode = EXIT_STOPPED;
     memcpy(handover, GetMessageText(CATALOG_MAIN_TEMPLATE), TEMPLATE_HANDOVER_SIZE);
-    DialogBoxIndirectParamA(instance, (LPCDLGTEMPLATEA)handover, nullptr, MainDialogProc, 0);
+    // A wide run's dialog is a Unicode window, so that its folder field
+    // holds any name.
+    if (gState.wideRun)
+      gWide.dialogBoxIndirectParam(instance, (LPCDLGTEMPLATEW)handover, nullptr, MainDialogProc, 0);
+    else
+      DialogBoxIndirectParamA(instance, (LPCDLGTEMPLATEA)handover, nullptr, MainDialogProc, 0);
     GlobalUnlock(block);
   }
   GlobalFree(block);

@@ -10,6 +10,7 @@
 #include "core/path_text.h"
 #include "core/report.h"
 #include "core/state.h"
+#include "core/wide_calls.h"
 #include "ui/main_dialog.h"
 #include "ui/ui.h"
 
@@ -28,6 +29,15 @@ void FormatUnzippingText(char* buffer) {
   wsprintfA(buffer, GetMessageText(MSG_UNZIPPING), FileNamePart(gState.entryDisplayName));
 }
 
+// The next character of a shown text: in a wide run a UTF-8 sequence.
+static char* NextShownChar(char* p) {
+  if (!gState.wideRun) return CharNextA(p);
+  if (*p == '\0') return p;
+  do p++;
+  while ((*p & 0xC0) == 0x80);
+  return p;
+}
+
 // Names may be 200 bytes long; the meter has room for 99 characters. The cut
 // never splits a double-byte character.
 int ShortenMeterText(char* text) {
@@ -36,7 +46,7 @@ int ShortenMeterText(char* text) {
   const int keep = METER_TEXT_MAX - (int)(sizeof kEllipsis - 1);
   char* end = text;
   for (;;) {
-    char* next = CharNextA(end);
+    char* next = NextShownChar(end);
     if (next == end || next - text > keep) break;
     end = next;
   }
@@ -121,9 +131,16 @@ static void PaintMeter(HWND meter) {
   int textHeight = previous ? sMeterTextHeight : MeasureTextHeight(dc);
   int x = width / 2;
   int y = (height - textHeight) >> 2;
-  ExtTextOutA(dc, x, y, TEXT_OUT_OPTIONS, &filled, text, (UINT)length, nullptr);
+  // A wide run paints the text's UTF-16 form.
+  WCHAR wide[STATUS_TEXT_SIZE];
+  const void* shown = text;
+  if (gState.wideRun) {
+    length = MultiByteToWideChar(CP_UTF8, 0, text, length, wide, STATUS_TEXT_SIZE);
+    shown = wide;
+  }
+  gWide.extTextOut(dc, x, y, TEXT_OUT_OPTIONS, &filled, shown, (UINT)length, nullptr);
   ExchangeColours(dc);
-  ExtTextOutA(dc, x, y, TEXT_OUT_OPTIONS, &remaining, text, (UINT)length, nullptr);
+  gWide.extTextOut(dc, x, y, TEXT_OUT_OPTIONS, &remaining, shown, (UINT)length, nullptr);
   if (previous) SelectObject(dc, previous);
   EndPaint(meter, &paint);
 }
@@ -186,7 +203,7 @@ void ShowFileNameStatus() {
   // Without a dialog there is no status line (and a null window would mean
   // every window to InvalidateRect).
   if (!gState.mainDialog) return;
-  SetDlgItemTextA(gState.mainDialog, IDC_STATUS, text);
+  SetItemText(gState.mainDialog, IDC_STATUS, text);
   InvalidateRect(GetDlgItem(gState.mainDialog, IDC_STATUS), nullptr, FALSE);
 }
 
@@ -256,5 +273,5 @@ int AskOverwrite(const char* question) {
     SendMeterPosition();
     RepaintMeter();
   }
-  return MessageBoxA(gState.mainDialog, question, kCaption, MB_YESNOCANCEL);
+  return ShowMessageBox(gState.mainDialog, question, MB_YESNOCANCEL);
 }

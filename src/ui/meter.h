@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "platform/platform.h"
+#include "core/state.h"
 
 // Meter control messages.
 enum MeterMessage {
@@ -16,7 +16,7 @@ enum MeterMessage {
 };
 
 enum {
-  STATUS_TEXT_SIZE = 292,  // "Unzipping <name>" for the status line
+  STATUS_TEXT_SIZE = NAME_TEXT_SIZE + 32,  // "Unzipping <name>" for the status line
   METER_TEXT_MAX = 99,     // characters the meter paints
 };
 

@@ -3,6 +3,7 @@
 #include "core/interface.h"
 #include "core/report.h"
 #include "core/state.h"
+#include "core/wide_calls.h"
 
 // Under -y the report's exit code is already recorded; only the log hears.
 void ShowReportBox(const char* text) {
@@ -10,7 +11,7 @@ void ShowReportBox(const char* text) {
     LogFailure(text);
     return;
   }
-  MessageBoxA(gState.mainDialog, text, kCaption, MB_OK | MB_ICONERROR);
+  ShowMessageBox(gState.mainDialog, text, MB_OK | MB_ICONERROR);
 }
 
 // Nobody can change a disk under -y: the wanted disk is missing, and that
@@ -20,7 +21,7 @@ int AskForDisk(const char* text) {
     ShowFailureBox(gState.mainDialog, EXIT_SYSTEM, text, 0);
     return IDABORT;
   }
-  return MessageBoxA(gState.mainDialog, text, kCaption, MB_ICONQUESTION | MB_ABORTRETRYIGNORE);
+  return ShowMessageBox(gState.mainDialog, text, MB_ICONQUESTION | MB_ABORTRETRYIGNORE);
 }
 
 bool AskOkCancel(const char* text) {
@@ -28,5 +29,5 @@ bool AskOkCancel(const char* text) {
     ShowFailureBox(gState.mainDialog, EXIT_SYSTEM, text, 0);
     return false;
   }
-  return MessageBoxA(gState.mainDialog, text, kCaption, MB_OKCANCEL) == IDOK;
+  return ShowMessageBox(gState.mainDialog, text, MB_OKCANCEL) == IDOK;
 }

@@ -1,0 +1,134 @@
+// The wide calls of a UTF-8 run, and the by-name helpers that reach the
+// system in the run's form.
+#include "core/wide_calls.h"
+
+#include "core/path_text.h"
+#include "core/report.h"
+#include "core/state.h"
+
+typedef void (*AnyCall)(void);
+
+WideCalls gWide = {
+    (HANDLE(WINAPI*)(const void*, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE))
+        CreateFileA,
+    (BOOL(WINAPI*)(const void*, LPSECURITY_ATTRIBUTES))CreateDirectoryA,
+    (BOOL(WINAPI*)(const void*))DeleteFileA,
+    (HANDLE(WINAPI*)(const void*, void*))FindFirstFileA,
+    (DWORD(WINAPI*)(const void*, void*, DWORD))GetEnvironmentVariableA,
+    nullptr,
+    (int(WINAPI*)(HWND, const void*, const void*, UINT))MessageBoxA,
+    (BOOL(WINAPI*)(HWND, int, const void*))SetDlgItemTextA,
+    (BOOL(WINAPI*)(HWND, const void*))SetWindowTextA,
+    (UINT(WINAPI*)(HWND, int, void*, int))GetDlgItemTextA,
+    nullptr,
+    (BOOL(WINAPI*)(HDC, int, int, UINT, const RECT*, const void*, UINT, const INT*))ExtTextOutA,
+};
+
+// In the order of WideCalls: after a byte below 32, the module the names
+// that follow come from (the shell's, or one by name).
+enum { FROM_SHELL = 1, FROM_NAMED = 2 };
+static const char kWideNames[] =
+    "\2kernel32\0CreateFileW\0CreateDirectoryW\0DeleteFileW\0FindFirstFileW\0"
+    "GetEnvironmentVariableW\0GetCommandLineW\0"
+    "\2user32\0MessageBoxW\0SetDlgItemTextW\0SetWindowTextW\0GetDlgItemTextW\0"
+    "DialogBoxIndirectParamW\0"
+    "\2gdi32\0ExtTextOutW\0"
+    "\1SHBrowseForFolderW\0SHGetPathFromIDListW\0";
+
+__attribute__((noinline)) bool StartWideRun(HMODULE shell) {
+  WideCalls found;
+  AnyCall* slot = (AnyCall*)&found;
+  HMODULE module = nullptr;
+  for (const char* p = kWideNames; *p; p++) {
+    if (*p == FROM_SHELL) {
+      module = shell;
+      p++;
+    } else if (*p == FROM_NAMED) {
+      module = GetModuleHandleA(++p);
+      while (*p++) {
+      }
+    }
+    *slot = module ? (AnyCall)GetProcAddress(module, p) : nullptr;
+    if (!*slot++) return false;
+    while (*p) p++;
+  }
+  gWide = found;
+  gState.wideRun = true;
+  return true;
+}
+
+bool TextFromWide(const WCHAR* wide, char* text, int size) {
+  if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, size, nullptr, nullptr)) return true;
+  text[0] = '\0';
+  return false;
+}
+
+void AnsiToRunText(char* text, int size) {
+  if (!gState.wideRun) return;
+  WCHAR wide[WIDE_PATH_UNITS];
+  if (!MultiByteToWideChar(CP_ACP, 0, text, -1, wide, WIDE_PATH_UNITS)) wide[0] = 0;
+  TextFromWide(wide, text, size);
+}
+
+// A wide run is on Windows NT, whose own conversions know UTF-8; names
+// have been found valid UTF-8 before any of them gets here.
+const void* RunText(const char* text, WCHAR* wide, int units) {
+  if (!gState.wideRun) return text;
+  if (!MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, units)) wide[0] = 0;
+  return wide;
+}
+
+// The access, sharing and disposition of each OpenMode, as _lopen and
+// _lcreat ask for them.
+static const DWORD kOpenModes[][3] = {
+    {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING},
+    {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING},
+    {GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING},
+    {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS},
+};
+
+HFILE OpenNamedFile(const char* path, OpenMode mode) {
+  WCHAR wide[WIDE_PATH_UNITS];
+  const DWORD* how = kOpenModes[mode];
+  return (HFILE)(intptr_t)gWide.createFile(RunText(path, wide, WIDE_PATH_UNITS), how[0], how[1], nullptr,
+                                           how[2], FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void DeleteNamedFile(const char* path) {
+  WCHAR wide[WIDE_PATH_UNITS];
+  gWide.deleteFile(RunText(path, wide, WIDE_PATH_UNITS));
+}
+
+DWORD ReadEnvironment(const char* name, char* text, DWORD size) {
+  WCHAR wideName[8], wide[WIDE_PATH_UNITS];
+  bool wideRun = gState.wideRun;
+  DWORD length = gWide.getEnvironmentVariable(RunText(name, wideName, 8), wideRun ? (void*)wide : text,
+                                              wideRun ? WIDE_PATH_UNITS : size);
+  if (wideRun && length != 0 && length < WIDE_PATH_UNITS && !TextFromWide(wide, text, (int)size))
+    length = 0;
+  return length;
+}
+
+int ShowMessageBox(HWND owner, const char* text, UINT style) {
+  WCHAR wideText[WIDE_TEXT_UNITS], wideCaption[CAPTION_UNITS];
+  return gWide.messageBox(owner, RunText(text, wideText, WIDE_TEXT_UNITS),
+                          RunText(kCaption, wideCaption, CAPTION_UNITS), style);
+}
+
+void SetItemText(HWND dialog, int id, const char* text) {
+  WCHAR wide[WIDE_TEXT_UNITS];
+  gWide.setDlgItemText(dialog, id, RunText(text, wide, WIDE_TEXT_UNITS));
+}
+
+void SetTitleText(HWND window, const char* text) {
+  WCHAR wide[WIDE_TEXT_UNITS];
+  gWide.setWindowText(window, RunText(text, wide, WIDE_TEXT_UNITS));
+}
+
+void GetItemText(HWND dialog, int id, char* text, int size) {
+  WCHAR wide[WIDE_PATH_UNITS];
+  bool wideRun = gState.wideRun;
+  wide[0] = 0;
+  gWide.getDlgItemText(dialog, id, wideRun ? (void*)wide : text, wideRun ? WIDE_PATH_UNITS : size);
+  if (wideRun) TextFromWide(wide, text, size);
+}

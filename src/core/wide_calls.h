@@ -1,0 +1,84 @@
+// A run of UTF-8 names: on Windows NT an image whose names are UTF-8 keeps
+// every path of the run (the image's, the target folder, the entries', the
+// command line's) as UTF-8 text and reaches files, boxes and fields through
+// the wide calls, converting at the call. The wide calls are looked up at
+// start-up, so that the stub still starts where Windows lacks them. Every
+// other run uses the ANSI calls, and so do these helpers then.
+#ifndef SFX_CORE_WIDE_CALLS_H
+#define SFX_CORE_WIDE_CALLS_H
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+struct _ITEMIDLIST;   // ITEMIDLIST
+struct _browseinfoW;  // BROWSEINFOW
+
+enum {
+  WIDE_PATH_UNITS = 780,   // a path of the run in UTF-16, NUL included
+  WIDE_TEXT_UNITS = 1025,  // a shown text: a message buffer's worth
+  CAPTION_UNITS = 32,      // kCaption
+};
+
+// The calls a run makes in its form, by module. Those whose two forms
+// differ only in the type of their text hold the ANSI form until
+// StartWideRun puts the wide one (the find data of both forms starts with
+// the attributes); the others are wide only.
+struct WideCalls {
+  // kernel32
+  HANDLE(WINAPI* createFile)(const void* path, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+  BOOL(WINAPI* createDirectory)(const void* path, LPSECURITY_ATTRIBUTES);
+  BOOL(WINAPI* deleteFile)(const void* path);
+  HANDLE(WINAPI* findFirstFile)(const void* path, void* found);
+  DWORD(WINAPI* getEnvironmentVariable)(const void* name, void* value, DWORD size);
+  LPWSTR(WINAPI* getCommandLine)(void);  // wide only
+  // user32
+  int(WINAPI* messageBox)(HWND, const void* text, const void* caption, UINT);
+  BOOL(WINAPI* setDlgItemText)(HWND, int, const void* text);
+  BOOL(WINAPI* setWindowText)(HWND, const void* text);
+  UINT(WINAPI* getDlgItemText)(HWND, int, void* text, int size);
+  INT_PTR(WINAPI* dialogBoxIndirectParam)(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM);  // wide only
+  // gdi32
+  BOOL(WINAPI* extTextOut)(HDC, int, int, UINT, const RECT*, const void* text, UINT, const INT*);
+  // shell32, wide only
+  _ITEMIDLIST*(WINAPI* browseForFolder)(_browseinfoW* info);
+  BOOL(WINAPI* getPathFromIdList)(const _ITEMIDLIST* list, LPWSTR path);
+};
+
+extern WideCalls gWide;
+
+// Looks every wide call up, the shell's two in `shell`; true, with
+// gState.wideRun set, when all are there (else nothing changes).
+bool StartWideRun(HMODULE shell);
+
+// The text as the run's calls take it: itself, or its UTF-16 form in
+// `wide` ("" when it does not fit).
+const void* RunText(const char* text, WCHAR* wide, int units);
+// UTF-16 from Windows into `text` (`size` bytes); false ("") when it
+// does not fit.
+bool TextFromWide(const WCHAR* wide, char* text, int size);
+// ANSI text (a header string, a folder the system gave in the ANSI form)
+// in the run's form, in place; "" when it does not fit.
+void AnsiToRunText(char* text, int size);
+
+// What _lopen and _lcreat and DeleteFileA do, by a name in the run's form
+// (core/path_text.h has the folder probe and CreateFolder).
+enum OpenMode {
+  OPEN_READ,         // _lopen's OF_READ | OF_SHARE_DENY_WRITE
+  OPEN_READ_SHARED,  // OF_READ | OF_SHARE_DENY_NONE
+  OPEN_WRITE,        // OF_WRITE | OF_SHARE_DENY_WRITE
+  OPEN_CREATE,       // _lcreat's: a new, empty file
+};
+HFILE OpenNamedFile(const char* path, OpenMode mode);
+inline HFILE CreateNamedFile(const char* path) { return OpenNamedFile(path, OPEN_CREATE); }
+void DeleteNamedFile(const char* path);
+// GetEnvironmentVariable's: the length in characters of the run's form.
+DWORD ReadEnvironment(const char* name, char* text, DWORD size);
+
+// A box, a control's text and a window's title in the run's form.
+int ShowMessageBox(HWND owner, const char* text, UINT style);  // kCaption's
+void SetItemText(HWND dialog, int id, const char* text);
+void SetTitleText(HWND window, const char* text);
+void GetItemText(HWND dialog, int id, char* text, int size);
+
+#endif
