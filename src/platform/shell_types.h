@@ -9,8 +9,8 @@
 #ifdef _WIN32
 #include <shlobj.h>
 #else
-// Only the allocator members the stub calls; a test supplies the three shell
-// functions through gState.
+// Only the allocator members the stub calls; a test supplies the shell
+// functions (A and W) through gState: natively no shell32 is loaded.
 typedef struct _ITEMIDLIST ITEMIDLIST;
 typedef ITEMIDLIST* LPITEMIDLIST;
 typedef const ITEMIDLIST* LPCITEMIDLIST;
@@ -25,6 +25,16 @@ typedef struct _browseinfoA {
   LPARAM lParam;
   int iImage;
 } BROWSEINFOA;
+typedef struct _browseinfoW {
+  HWND hwndOwner;
+  LPCITEMIDLIST pidlRoot;
+  LPWSTR pszDisplayName;
+  LPCWSTR lpszTitle;
+  UINT ulFlags;
+  BFFCALLBACK lpfn;
+  LPARAM lParam;
+  int iImage;
+} BROWSEINFOW;
 #define BIF_RETURNONLYFSDIRS 0x0001
 #define BIF_RETURNFSANCESTORS 0x0008
 struct IMalloc {

@@ -53,24 +53,42 @@ void ClearBoxes() { detail::gBoxes.clear(); }
 
 }  // namespace native
 
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
-  int answer = native::detail::FirstButton(style);
-  if (!native::detail::gAnswers.empty()) {
-    answer = native::detail::gAnswers.front();
-    native::detail::gAnswers.pop_front();
+namespace native {
+namespace detail {
+namespace {
+
+// Windows shows "Error" when no caption is given.
+int ShowBox(HWND owner, const std::string& text, const char* caption, UINT style) {
+  int answer = FirstButton(style);
+  if (!gAnswers.empty()) {
+    answer = gAnswers.front();
+    gAnswers.pop_front();
   }
-  // Windows shows "Error" when no caption is given.
-  native::detail::gBoxes.push_back(
-      {owner, text ? text : "", caption ? caption : "Error", style, answer});
-  if (!native::detail::gDiskChanges.empty()) {
-    native::DiskChange change = native::detail::gDiskChanges.front();
-    native::detail::gDiskChanges.pop_front();
+  gBoxes.push_back({owner, text, caption ? caption : "Error", style, answer});
+  if (!gDiskChanges.empty()) {
+    DiskChange change = gDiskChanges.front();
+    gDiskChanges.pop_front();
     if (change.letter) {
-      native::MapDrive(change.letter, change.hostFolder, true);
-      native::SetVolumeLabel(change.letter, change.label);
+      MapDrive(change.letter, change.hostFolder, true);
+      SetVolumeLabel(change.letter, change.label);
     }
   }
   return answer;
+}
+
+}  // namespace
+}  // namespace detail
+}  // namespace native
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
+  return native::detail::ShowBox(owner, text ? text : "", caption, style);
+}
+
+// The box is recorded with its texts in UTF-8.
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
+  std::string captionText = native::detail::ShownUtf8(caption, -1);
+  return native::detail::ShowBox(owner, native::detail::ShownUtf8(text, -1),
+                                 caption ? captionText.c_str() : nullptr, style);
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {

@@ -55,9 +55,9 @@ HFILE AddFile(int fd, bool canRead, bool canWrite) {
 bool OwnerMayWrite(const struct stat& info) { return (info.st_mode & S_IWUSR) != 0; }
 
 // A host file for a Windows path that names a file (no trailing separator).
-std::string HostFileFor(LPCSTR path) {
+std::string HostFileFor(LPCSTR path, PathText form = ANSI_PATH) {
   WinPath resolved;
-  if (!ResolvePath(path, &resolved) || !NamesAreValid(resolved, false)) return "";
+  if (!ResolvePath(path, &resolved, form) || !NamesAreValid(resolved, false, form)) return "";
   if (resolved.parts.empty() || resolved.trailingSeparator) return "";
   return HostPathOf(resolved);
 }
@@ -91,6 +91,54 @@ bool TakeFileCall() {
   }
   gCallsLeft--;
   return true;
+}
+
+// Opens or makes a host file as CreateFile's `disposition` says, for
+// reading and/or writing. Refuses folders, and read-only files when it
+// would write or truncate them, as Windows does. `readOnlyNew` makes a new
+// file read-only (its handle stays writable).
+HFILE OpenHostFile(const std::string& host, bool canRead, bool canWrite, DWORD disposition,
+                   bool readOnlyNew) {
+  if (host.empty() || (!canRead && !canWrite)) return HFILE_ERROR;
+  bool mayCreate = disposition == CREATE_NEW || disposition == CREATE_ALWAYS ||
+                   disposition == OPEN_ALWAYS;
+  bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  if ((!mayCreate && disposition != OPEN_EXISTING && disposition != TRUNCATE_EXISTING) ||
+      (disposition == TRUNCATE_EXISTING && !canWrite))
+    return HFILE_ERROR;
+  int access = canRead && canWrite ? O_RDWR : canWrite ? O_WRONLY : O_RDONLY;
+  if (mayCreate) {
+    // The common case, a new file, in one call.
+    int fresh = open(host.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fresh >= 0) {
+      if (readOnlyNew) fchmod(fresh, 0444);
+      return AddFile(fresh, canRead, canWrite);
+    }
+    if (disposition == CREATE_NEW) return HFILE_ERROR;
+  }
+  struct stat info;
+  bool existed = stat(host.c_str(), &info) == 0;
+  if (!existed && !mayCreate) return HFILE_ERROR;
+  if (existed && (S_ISDIR(info.st_mode) || ((canWrite || truncates) && !OwnerMayWrite(info))))
+    return HFILE_ERROR;
+  int flags = access | O_CLOEXEC | (mayCreate ? O_CREAT : 0) | (truncates ? O_TRUNC : 0);
+  int fd = open(host.c_str(), flags, 0644);
+  if (fd < 0) return HFILE_ERROR;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    close(fd);
+    return HFILE_ERROR;
+  }
+  if (!existed && readOnlyNew) fchmod(fd, 0444);
+  return AddFile(fd, canRead, canWrite);
+}
+
+// Refuses folders and read-only files, as Windows does.
+BOOL DeleteHostFile(const std::string& host) {
+  struct stat info;
+  if (host.empty() || lstat(host.c_str(), &info) != 0 || S_ISDIR(info.st_mode) ||
+      !OwnerMayWrite(info))
+    return FALSE;
+  return unlink(host.c_str()) == 0;
 }
 
 }  // namespace
@@ -146,40 +194,35 @@ HFILE _lopen(LPCSTR path, int mode) {
   if (!TakeFileCall()) return HFILE_ERROR;
   int access = mode & 3;
   if (access == 3) return HFILE_ERROR;
-  std::string host = native::detail::HostFileFor(path);
-  if (host.empty()) return HFILE_ERROR;
-  int flags = access == OF_READ ? O_RDONLY : access == OF_WRITE ? O_WRONLY : O_RDWR;
-  int fd = open(host.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return HFILE_ERROR;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
-      (access != OF_READ && !native::detail::OwnerMayWrite(info))) {
-    close(fd);
-    return HFILE_ERROR;
-  }
-  return native::detail::AddFile(fd, access != OF_WRITE, access != OF_READ);
+  return native::detail::OpenHostFile(native::detail::HostFileFor(path), access != OF_WRITE,
+                                      access != OF_READ, OPEN_EXISTING, false);
 }
 
-// Creates or truncates; refuses folders and read-only files as Windows does.
-// Attribute bit 1 makes a new file read-only (its handle stays writable).
+// Attribute bit 1 makes a new file read-only.
 HFILE _lcreat(LPCSTR path, int attribute) {
   if (!TakeFileCall()) return HFILE_ERROR;
-  std::string host = native::detail::HostFileFor(path);
-  if (host.empty()) return HFILE_ERROR;
-  // The common case, a new file, in one call.
-  int fresh = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fresh >= 0) {
-    if (attribute & 1) fchmod(fresh, 0444);
-    return native::detail::AddFile(fresh, true, true);
+  return native::detail::OpenHostFile(native::detail::HostFileFor(path), true, true,
+                                      CREATE_ALWAYS, (attribute & 1) != 0);
+}
+
+// One more file call, as _lcreat and _lopen are. An unpaired surrogate in
+// the path fails with ERROR_INVALID_NAME.
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flags, HANDLE templateFile) {
+  (void)share;
+  (void)security;
+  (void)templateFile;
+  if (!TakeFileCall()) return INVALID_HANDLE_VALUE;
+  std::string utf8;
+  if (!path || !native::detail::Utf8OfWide(path, -1, &utf8)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
   }
-  struct stat info;
-  bool existed = stat(host.c_str(), &info) == 0;
-  if (existed && (S_ISDIR(info.st_mode) || !native::detail::OwnerMayWrite(info)))
-    return HFILE_ERROR;
-  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return HFILE_ERROR;
-  if (!existed && (attribute & 1)) fchmod(fd, 0444);
-  return native::detail::AddFile(fd, true, true);
+  HFILE file = native::detail::OpenHostFile(
+      native::detail::HostFileFor(utf8.c_str(), native::detail::UTF8_PATH),
+      (access & GENERIC_READ) != 0, (access & GENERIC_WRITE) != 0, disposition,
+      (flags & FILE_ATTRIBUTE_READONLY) != 0);
+  return file == HFILE_ERROR ? INVALID_HANDLE_VALUE : (HANDLE)(intptr_t)file;
 }
 
 UINT _lread(HFILE file, LPVOID buffer, UINT count) {
@@ -235,15 +278,21 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
   return (LONG)position;
 }
 
-// Refuses folders and read-only files, as Windows does.
 BOOL DeleteFileA(LPCSTR path) {
   if (!TakeFileCall()) return FALSE;
-  std::string host = native::detail::HostFileFor(path);
-  struct stat info;
-  if (host.empty() || lstat(host.c_str(), &info) != 0 || S_ISDIR(info.st_mode) ||
-      !native::detail::OwnerMayWrite(info))
+  return native::detail::DeleteHostFile(native::detail::HostFileFor(path));
+}
+
+// An unpaired surrogate in the path fails with ERROR_INVALID_NAME.
+BOOL DeleteFileW(LPCWSTR path) {
+  if (!TakeFileCall()) return FALSE;
+  std::string utf8;
+  if (!path || !native::detail::Utf8OfWide(path, -1, &utf8)) {
+    SetLastError(ERROR_INVALID_NAME);
     return FALSE;
-  return unlink(host.c_str()) == 0;
+  }
+  return native::detail::DeleteHostFile(
+      native::detail::HostFileFor(utf8.c_str(), native::detail::UTF8_PATH));
 }
 
 HFILE _lclose(HFILE file) {

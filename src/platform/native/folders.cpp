@@ -24,9 +24,14 @@ intptr_t gNextSearch = 0x5000;
 
 int Lower(char c) { return tolower((unsigned char)c); }
 
-bool GlobMatches(const char* pattern, const char* name) {
-  const char* starPattern = nullptr;
-  const char* starName = nullptr;
+int Lower(WCHAR c) { return c < 0x80 ? tolower(c) : c; }
+
+// '?' stands for one byte of an ANSI name and, as on Windows, one UTF-16
+// unit of a wide one.
+template <typename Unit>
+bool GlobMatches(const Unit* pattern, const Unit* name) {
+  const Unit* starPattern = nullptr;
+  const Unit* starName = nullptr;
   while (*name) {
     if (*pattern == '*') {
       starPattern = ++pattern;
@@ -45,16 +50,25 @@ bool GlobMatches(const char* pattern, const char* name) {
   return *pattern == 0;
 }
 
+bool GlobMatches(const std::string& pattern, const std::string& name, PathText form) {
+  if (form == ANSI_PATH) return GlobMatches(pattern.c_str(), name.c_str());
+  WideText widePattern = WideOf(pattern, true);
+  WideText wideName = WideOf(name, IsUtf8(name));
+  widePattern.push_back(0);
+  wideName.push_back(0);
+  return GlobMatches(widePattern.data(), wideName.data());
+}
+
 // Windows patterns: case ignored; a final ".*" may also match nothing
 // ("*.*" matches every name, "a.*" matches "a"); a final "." matches names
 // without an extension ("*." matches "readme").
-bool PatternMatches(const std::string& pattern, const std::string& name) {
-  if (GlobMatches(pattern.c_str(), name.c_str())) return true;
+bool PatternMatches(const std::string& pattern, const std::string& name, PathText form) {
+  if (GlobMatches(pattern, name, form)) return true;
   size_t n = pattern.size();
   if (n >= 2 && pattern.compare(n - 2, 2, ".*") == 0)
-    return GlobMatches(pattern.substr(0, n - 2).c_str(), name.c_str());
+    return GlobMatches(pattern.substr(0, n - 2), name, form);
   if (n >= 1 && pattern[n - 1] == '.' && name.find('.') == std::string::npos)
-    return GlobMatches(pattern.substr(0, n - 1).c_str(), name.c_str());
+    return GlobMatches(pattern.substr(0, n - 1), name, form);
   return false;
 }
 
@@ -79,7 +93,9 @@ std::vector<std::string> FolderNames(const std::string& host, bool isRoot) {
   return names;
 }
 
-void FillFound(const std::string& name, const struct stat& info, WIN32_FIND_DATAA* found) {
+// Everything but the names, which the A and W forms give differently.
+template <typename FindData>
+void FillFoundFacts(const struct stat& info, FindData* found) {
   memset(found, 0, sizeof *found);
   if (S_ISDIR(info.st_mode)) {
     found->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
@@ -93,14 +109,25 @@ void FillFound(const std::string& name, const struct stat& info, WIN32_FIND_DATA
   found->ftCreationTime = FileTimeOf(info.st_ctim);
   found->ftLastAccessTime = FileTimeOf(info.st_atim);
   found->ftLastWriteTime = FileTimeOf(info.st_mtim);
+}
+
+void FillFound(const std::string& name, const struct stat& info, WIN32_FIND_DATAA* found) {
+  FillFoundFacts(info, found);
   size_t length = std::min(name.size(), (size_t)MAX_PATH - 1);
   memcpy(found->cFileName, name.data(), length);
 }
 
+// A host name that is not UTF-8 was made by an A call: its bytes are the
+// ANSI code page's.
+void FillFound(const std::string& name, const struct stat& info, WIN32_FIND_DATAW* found) {
+  FillFoundFacts(info, found);
+  CopyWide(WideOf(name, IsUtf8(name)), found->cFileName, MAX_PATH);
+}
+
 // The item a search for `path` finds: its name and host status.
-bool FindItem(LPCSTR path, std::string* name, struct stat* info) {
+bool FindItem(LPCSTR path, PathText form, std::string* name, struct stat* info) {
   WinPath resolved;
-  if (!ResolvePath(path, &resolved) || !NamesAreValid(resolved, true)) return false;
+  if (!ResolvePath(path, &resolved, form) || !NamesAreValid(resolved, true, form)) return false;
   // A root, or any path that ends in a separator, names no item.
   if (resolved.parts.empty() || resolved.trailingSeparator) return false;
   int folderCount = (int)resolved.parts.size() - 1;
@@ -123,7 +150,8 @@ bool FindItem(LPCSTR path, std::string* name, struct stat* info) {
   }
   std::string host = HostPathOf(resolved, folderCount);
   for (const std::string& candidate : FolderNames(host, folderCount == 0)) {
-    if (PatternMatches(last, candidate) && stat((host + "/" + candidate).c_str(), info) == 0) {
+    if (PatternMatches(last, candidate, form) &&
+        stat((host + "/" + candidate).c_str(), info) == 0) {
       *name = candidate;
       return true;
     }
@@ -151,6 +179,31 @@ void CopyBounded(const std::string& text, LPSTR buffer, DWORD size) {
   buffer[length] = 0;
 }
 
+template <typename FindData>
+HANDLE FindFirst(const char* path, PathText form, FindData* found) {
+  std::string name;
+  struct stat info;
+  if (!found || !FindItem(path, form, &name, &info)) return INVALID_HANDLE_VALUE;
+  FillFound(name, info, found);
+  intptr_t search = gNextSearch++;
+  gSearches.insert(search);
+  return (HANDLE)search;
+}
+
+void RecordPathCall(const char* op, const std::string& path) {
+  if (KeepingCallRecords()) gPathCalls.push_back({op, path});
+}
+
+// One folder; fails when it exists (also as a file) or its parent is missing.
+BOOL MakeFolder(const char* path, PathText form) {
+  WinPath resolved;
+  if (!ResolvePath(path, &resolved, form) || !NamesAreValid(resolved, false, form) ||
+      resolved.parts.empty())
+    return FALSE;
+  std::string host = HostPathOf(resolved);
+  return mkdir(host.c_str(), 0755) == 0 ? TRUE : FALSE;
+}
+
 }  // namespace
 
 void ResetFolders() {
@@ -165,32 +218,42 @@ const std::vector<PathCall>& PathCalls() { return detail::gPathCalls; }
 }  // namespace native
 
 HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* found) {
-  if (native::detail::KeepingCallRecords())
-    native::detail::gPathCalls.push_back({"find", path ? path : ""});
-  std::string name;
-  struct stat info;
-  if (!found || !native::detail::FindItem(path, &name, &info)) return INVALID_HANDLE_VALUE;
-  native::detail::FillFound(name, info, found);
-  intptr_t search = native::detail::gNextSearch++;
-  native::detail::gSearches.insert(search);
-  return (HANDLE)search;
+  native::detail::RecordPathCall("find", path ? path : "");
+  return native::detail::FindFirst(path, native::detail::ANSI_PATH, found);
+}
+
+// The path is recorded as UTF-8; an unpaired surrogate in it (recorded as
+// U+FFFD) fails with ERROR_INVALID_NAME.
+HANDLE FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW* found) {
+  native::detail::RecordPathCall("find", native::detail::ShownUtf8(path, -1));
+  std::string utf8;
+  if (!path || !native::detail::Utf8OfWide(path, -1, &utf8)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
+  return native::detail::FindFirst(utf8.c_str(), native::detail::UTF8_PATH, found);
 }
 
 BOOL FindClose(HANDLE search) {
   return native::detail::gSearches.erase((intptr_t)search) ? TRUE : FALSE;
 }
 
-// One folder; fails when it exists (also as a file) or its parent is missing.
 BOOL CreateDirectoryA(LPCSTR path, void* security) {
   (void)security;
-  if (native::detail::KeepingCallRecords())
-    native::detail::gPathCalls.push_back({"mkdir", path ? path : ""});
-  native::detail::WinPath resolved;
-  if (!native::detail::ResolvePath(path, &resolved) ||
-      !native::detail::NamesAreValid(resolved, false) || resolved.parts.empty())
+  native::detail::RecordPathCall("mkdir", path ? path : "");
+  return native::detail::MakeFolder(path, native::detail::ANSI_PATH);
+}
+
+// Recorded and refused like FindFirstFileW.
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
+  (void)security;
+  native::detail::RecordPathCall("mkdir", native::detail::ShownUtf8(path, -1));
+  std::string utf8;
+  if (!path || !native::detail::Utf8OfWide(path, -1, &utf8)) {
+    SetLastError(ERROR_INVALID_NAME);
     return FALSE;
-  std::string host = native::detail::HostPathOf(resolved);
-  return mkdir(host.c_str(), 0755) == 0 ? TRUE : FALSE;
+  }
+  return native::detail::MakeFolder(utf8.c_str(), native::detail::UTF8_PATH);
 }
 
 UINT GetDriveTypeA(LPCSTR root) {

@@ -186,22 +186,43 @@ BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, SIZE* size) {
   return TRUE;
 }
 
-BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
-                 const int* dx) {
-  (void)dx;
+namespace native {
+namespace detail {
+namespace {
+
+BOOL RecordDraw(HDC dc, int x, int y, UINT options, const RECT* rect, const std::string& text) {
   Dc* d = FindDc(dc);
   if (!d) return FALSE;
-  native::TextDraw draw;
+  TextDraw draw;
   draw.window = d->window;
   draw.x = x;
   draw.y = y;
   draw.options = options;
   draw.clip = rect ? *rect : RECT{0, 0, 0, 0};
-  draw.text.assign(text ? text : "", text ? count : 0);
+  draw.text = text;
   draw.background = d->background;
   draw.foreground = d->foreground;
   draw.align = d->align;
   draw.font = d->font;
-  native::detail::gDraws.push_back(draw);
+  gDraws.push_back(draw);
   return TRUE;
+}
+
+}  // namespace
+}  // namespace detail
+}  // namespace native
+
+BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
+                 const int* dx) {
+  (void)dx;
+  return native::detail::RecordDraw(dc, x, y, options, rect,
+                                    text ? std::string(text, count) : std::string());
+}
+
+// `count` is in UTF-16 units.
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                 const INT* dx) {
+  (void)dx;
+  return native::detail::RecordDraw(dc, x, y, options, rect,
+                                    text ? native::detail::ShownUtf8(text, (int)count) : "");
 }

@@ -25,11 +25,18 @@ struct WinPath {
 
 inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+// How a path's bytes make characters: an A call's path is in the ANSI code
+// page (a double-byte character may end in 0x5C); a W call's path arrives
+// here as UTF-8, which is also what its names become on the host.
+enum PathText { ANSI_PATH, UTF8_PATH };
+// The character after the one at `position`, never past the NUL.
+const char* NextChar(const char* position, PathText form);
+
 // False when the path is empty or names no mapped drive or share.
-bool ResolvePath(const char* path, WinPath* result);
+bool ResolvePath(const char* path, WinPath* result, PathText form = ANSI_PATH);
 // Whether every name is one Windows accepts; with `wildcardLast` the last
 // name may hold '*' and '?'.
-bool NamesAreValid(const WinPath& path, bool wildcardLast);
+bool NamesAreValid(const WinPath& path, bool wildcardLast, PathText form = ANSI_PATH);
 // What a test set up for one drive letter.
 struct DriveSetup {
   std::string hostFolder;  // "" when the letter is not mapped
@@ -79,6 +86,25 @@ void ResetGdi();
 
 // The ANSI code page GetACP reports.
 UINT CurrentCodePage();
+
+// Text between the W calls and the records, which keep UTF-8 (text set by
+// an A call stays in the bytes of the ANSI code page).
+typedef std::vector<WCHAR> WideText;  // no NUL at the end
+// `count` units, or up to the NUL when negative. False on an unpaired
+// surrogate (a name that cannot exist in UTF-8).
+bool Utf8OfWide(LPCWSTR text, int count, std::string* utf8);
+// The same for text that is only shown: an unpaired surrogate becomes U+FFFD.
+std::string ShownUtf8(LPCWSTR text, int count);
+// Stored text as UTF-16: from UTF-8, or from the ANSI code page's bytes.
+WideText WideOf(const std::string& text, bool isUtf8);
+// Stored text in the ANSI code page, as an A call reads it back ('?' for a
+// character the code page lacks).
+std::string AnsiOf(const std::string& text, bool isUtf8);
+// Whether the bytes are valid UTF-8.
+bool IsUtf8(const std::string& text);
+// Copies with Windows' convention for W results that are cut: at most
+// size - 1 units and a NUL; the units copied.
+int CopyWide(const WideText& text, LPWSTR buffer, int size);
 
 // Marks a window painted and gives its client area (BeginPaint).
 void ValidateWindow(HWND window, RECT* client);

@@ -11,6 +11,7 @@
 
 namespace native {
 
+// A box shown; MessageBoxW's texts are kept in UTF-8.
 struct ShownBox {
   HWND owner;
   std::string text;
@@ -52,7 +53,8 @@ void ClearBoxes();
 // not grow with the number of entries.
 void KeepCallRecords(bool keep);
 
-// Every path passed to FindFirstFileA and CreateDirectoryA, in order.
+// Every path passed to FindFirstFileA and CreateDirectoryA, in order, and
+// those of their W forms in UTF-8.
 struct PathCall {
   std::string op;  // "find" or "mkdir"
   std::string path;
@@ -65,7 +67,8 @@ const std::vector<PathCall>& PathCalls();
 enum class WriteFault { None, Short, Error };
 void InjectWriteFault(long long afterBytes, WriteFault kind);
 
-// A budget of file calls (_lopen, _lcreat, _lread, _lwrite, _llseek): once
+// A budget of file calls (_lopen, _lcreat, CreateFileW, _lread, _lwrite,
+// _llseek, DeleteFileA/W): once
 // this many have been made, every further one fails as on a bad disk and
 // FileCallBudgetSpent() tells. A run that goes round in circles over the
 // archive ends this way instead of hanging. Negative: no budget.
@@ -104,6 +107,10 @@ const std::vector<std::string>& LibraryLoads();
 // GetACP / GetVersion results.
 void SetCodePage(UINT codePage);
 void SetVersion(DWORD version);
+// Whether GetProcAddress finds the wide functions of kernel32, user32 and
+// gdi32 (win32_shim.h); false makes them absent, as on Windows 95 (together
+// with a version whose high bit is set, such as 0xC0000004). True after Reset.
+void SetWideFunctionsPresent(bool present);
 // The time zone of LocalFileTimeToFileTime: UTC minus local time in minutes
 // (300 for New York in winter, -60 for Berlin); 0 after Reset.
 void SetTimeZoneBias(int minutes);
@@ -111,8 +118,8 @@ void SetTimeZoneBias(int minutes);
 void MapOemByte(unsigned char oem, unsigned char ansi);
 
 // Window calls made by the extraction code. `op` is the call's name
-// ("SendDlgItemMessageA", "GetDlgItem", "SetDlgItemTextA", "InvalidateRect",
-// "UpdateWindow");
+// ("SendDlgItemMessageA", "GetDlgItem", "SetDlgItemTextA", "SetDlgItemTextW",
+// "InvalidateRect", "UpdateWindow");
 // `item` is the dialog item, also for a window that GetDlgItem returned, and
 // -1 for any other window; InvalidateRect puts its erase flag in wParam.
 struct WindowCall {
@@ -120,12 +127,15 @@ struct WindowCall {
   int item;
   UINT message;
   WPARAM wParam;
-  std::string text;  // SetDlgItemTextA: the text put
+  std::string text;  // SetDlgItemTextA/W: the text put (W's in UTF-8)
 };
 const std::vector<WindowCall>& WindowCalls();
 
-// Environment variables GetEnvironmentVariableA finds (none after Reset).
+// Environment variables GetEnvironmentVariableA/W find (none after Reset).
+// SetEnvironment's value is in the ANSI code page, SetEnvironmentUtf8's in
+// UTF-8; each form of the call converts what it was not given.
 void SetEnvironment(const std::string& name, const std::string& value);
+void SetEnvironmentUtf8(const std::string& name, const std::string& value);
 void RemoveEnvironment(const std::string& name);
 // What GetWindowsDirectoryA reports (C:\WINDOWS after Reset).
 void SetWindowsFolder(const std::string& windowsPath);

@@ -71,9 +71,9 @@ void AddName(std::string name, std::vector<std::string>* parts) {
 
 // Windows reads a path in characters: on a double-byte code page a trail
 // byte of 0x5C is part of a name, not a separator.
-void AddNames(const char* text, std::vector<std::string>* parts) {
+void AddNames(const char* text, std::vector<std::string>* parts, PathText form) {
   const char* start = text;
-  for (const char* p = text;; p = CharNextA(p)) {
+  for (const char* p = text;; p = NextChar(p, form)) {
     if (*p == 0 || IsSeparator(*p)) {
       AddName(std::string(start, (size_t)(p - start)), parts);
       if (*p == 0) return;
@@ -137,6 +137,14 @@ std::string ChildOf(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
+const char* NextChar(const char* position, PathText form) {
+  if (form == ANSI_PATH) return CharNextA(position);
+  if (*position == '\0') return position;
+  const char* next = position + 1;
+  while (((unsigned char)*next & 0xC0) == 0x80) ++next;
+  return next;
+}
+
 const DriveSetup& DriveOf(char letter) {
   static const DriveSetup kUnmapped;
   int index = toupper((unsigned char)letter) - 'A';
@@ -154,7 +162,7 @@ const std::string& HostRoot(const std::string& root) {
   return kNone;
 }
 
-bool ResolvePath(const char* path, WinPath* result) {
+bool ResolvePath(const char* path, WinPath* result, PathText form) {
   if (!path || !*path) return false;
   WinPath resolved;
   const char* rest = path;
@@ -173,21 +181,21 @@ bool ResolvePath(const char* path, WinPath* result) {
     if (!IsSeparator(path[0])) resolved.parts = gCurrentParts;
   }
   if (HostRoot(resolved.root).empty()) return false;
-  AddNames(rest, &resolved.parts);
+  AddNames(rest, &resolved.parts, form);
   const char* last = path;
-  for (const char* p = path; *p; p = CharNextA(p)) last = p;
+  for (const char* p = path; *p; p = NextChar(p, form)) last = p;
   resolved.trailingSeparator = IsSeparator(*last);
   *result = std::move(resolved);
   return true;
 }
 
-bool NamesAreValid(const WinPath& path, bool wildcardLast) {
+bool NamesAreValid(const WinPath& path, bool wildcardLast, PathText form) {
   for (size_t i = 0; i < path.parts.size(); ++i) {
     bool last = i + 1 == path.parts.size();
     const char* name = path.parts[i].c_str();
-    for (const char* p = name; *p; p = CharNextA(p)) {
+    for (const char* p = name; *p; p = NextChar(p, form)) {
       char c = *p;
-      if (CharNextA(p) == p + 2) continue;  // a double-byte character
+      if (NextChar(p, form) != p + 1) continue;  // a character of several bytes
       if ((unsigned char)c < 32 || strchr("<>:\"|", c)) return false;
       if ((c == '*' || c == '?') && !(wildcardLast && last)) return false;
     }

@@ -1,7 +1,9 @@
 // Process and module facts a test may set: the module's file name, the ANSI
 // code page and the Windows version. No library is loaded natively; the
-// names asked for are recorded.
+// names asked for are recorded. The system modules already in the process
+// give the wide functions by name, unless a test makes this Windows 95.
 #include <string.h>
+#include <strings.h>
 
 #include <string>
 #include <vector>
@@ -23,6 +25,47 @@ DWORD gVersion = kDefaultVersion;
 UINT gErrorMode = 0;
 std::vector<std::string> gLibraryLoads;
 const char kSystemFolder[] = "C:\\WINDOWS\\system32";
+bool gWidePresent = true;
+DWORD gLastError = 0;
+
+// The system modules GetModuleHandleA knows, by their usual load addresses.
+struct SystemModule {
+  const char* name;
+  HMODULE handle;
+};
+const SystemModule kModules[] = {
+    {"kernel32", (HMODULE)(intptr_t)0x7C800000},
+    {"user32", (HMODULE)(intptr_t)0x7E410000},
+    {"gdi32", (HMODULE)(intptr_t)0x77F10000},
+};
+
+// The function type that converts to FARPROC without a warning.
+typedef void (*AnyFunction)(void);
+
+struct Export {
+  HMODULE module;
+  const char* name;
+  AnyFunction function;
+};
+const Export kExports[] = {
+    {kModules[0].handle, "CreateFileW", (AnyFunction)&CreateFileW},
+    {kModules[0].handle, "CreateDirectoryW", (AnyFunction)&CreateDirectoryW},
+    {kModules[0].handle, "FindFirstFileW", (AnyFunction)&FindFirstFileW},
+    {kModules[0].handle, "DeleteFileW", (AnyFunction)&DeleteFileW},
+    {kModules[0].handle, "GetEnvironmentVariableW", (AnyFunction)&GetEnvironmentVariableW},
+    {kModules[1].handle, "MessageBoxW", (AnyFunction)&MessageBoxW},
+    {kModules[1].handle, "SetDlgItemTextW", (AnyFunction)&SetDlgItemTextW},
+    {kModules[1].handle, "GetDlgItemTextW", (AnyFunction)&GetDlgItemTextW},
+    {kModules[1].handle, "DialogBoxIndirectParamW", (AnyFunction)&DialogBoxIndirectParamW},
+    {kModules[2].handle, "ExtTextOutW", (AnyFunction)&ExtTextOutW},
+};
+
+// "kernel32.dll" or "KERNEL32": Windows adds ".dll" to a name without one.
+bool NamesModule(const char* name, const char* module) {
+  size_t length = strlen(module);
+  if (strncasecmp(name, module, length) != 0) return false;
+  return name[length] == 0 || strcasecmp(name + length, ".dll") == 0;
+}
 
 }  // namespace
 
@@ -35,6 +78,8 @@ void ResetProcess() {
   gErrorMode = 0;
   gLibraryLoads.clear();
   gZoneBiasMinutes = 0;
+  gWidePresent = true;
+  gLastError = 0;
 }
 
 }  // namespace detail
@@ -43,6 +88,7 @@ void SetModuleFileName(const std::string& windowsPath) { detail::gModuleFileName
 const std::vector<std::string>& LibraryLoads() { return detail::gLibraryLoads; }
 void SetCodePage(UINT codePage) { detail::gCodePage = codePage; }
 void SetVersion(DWORD version) { detail::gVersion = version; }
+void SetWideFunctionsPresent(bool present) { detail::gWidePresent = present; }
 
 }  // namespace native
 
@@ -78,7 +124,9 @@ HMODULE LoadLibraryA(LPCSTR name) {
 }
 
 HMODULE GetModuleHandleA(LPCSTR name) {
-  (void)name;
+  if (!name) return nullptr;
+  for (const native::detail::SystemModule& module : native::detail::kModules)
+    if (native::detail::NamesModule(name, module.name)) return module.handle;
   return nullptr;
 }
 
@@ -89,10 +137,16 @@ UINT GetSystemDirectoryA(LPSTR buffer, UINT size) {
   return length;
 }
 
+// Names are matched exactly; an ordinal finds nothing.
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
-  (void)module;
-  (void)name;
+  if (!module || (uintptr_t)name < 0x10000 || !native::detail::gWidePresent) return nullptr;
+  for (const native::detail::Export& e : native::detail::kExports)
+    if (e.module == module && strcmp(e.name, name) == 0) return (FARPROC)e.function;
   return nullptr;
 }
 
 BOOL FreeLibrary(HMODULE module) { return module ? TRUE : FALSE; }
+
+DWORD GetLastError(void) { return native::detail::gLastError; }
+
+void SetLastError(DWORD error) { native::detail::gLastError = error; }

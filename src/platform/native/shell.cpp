@@ -25,7 +25,13 @@ struct NoCase {
   }
 };
 
-std::map<std::string, std::string, NoCase> gEnvironment;
+// A value set as UTF-8 (as a W call would have) or in the ANSI code page.
+struct Variable {
+  std::string value;
+  bool isUtf8;
+};
+
+std::map<std::string, Variable, NoCase> gEnvironment;
 std::map<std::string, std::string, NoCase> gClassesRoot;
 std::string gWindowsFolder = kDefaultWindowsFolder;
 std::vector<std::string> gProgramsStarted;
@@ -54,7 +60,10 @@ void ResetShell() {
 }  // namespace detail
 
 void SetEnvironment(const std::string& name, const std::string& value) {
-  detail::gEnvironment[name] = value;
+  detail::gEnvironment[name] = {value, false};
+}
+void SetEnvironmentUtf8(const std::string& name, const std::string& value) {
+  detail::gEnvironment[name] = {value, true};
 }
 void RemoveEnvironment(const std::string& name) { detail::gEnvironment.erase(name); }
 void SetWindowsFolder(const std::string& windowsPath) { detail::gWindowsFolder = windowsPath; }
@@ -74,11 +83,30 @@ void SetKeyDown(int virtualKey, bool down) {
 // A variable that is missing or empty gives 0.
 DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
   auto found = native::detail::gEnvironment.find(name ? name : "");
-  if (found == native::detail::gEnvironment.end() || found->second.empty()) {
+  if (found == native::detail::gEnvironment.end() || found->second.value.empty()) {
     if (buffer && size > 0) buffer[0] = '\0';
     return 0;
   }
-  return native::detail::CopyOut(found->second, buffer, size);
+  const native::detail::Variable& variable = found->second;
+  return native::detail::CopyOut(native::detail::AnsiOf(variable.value, variable.isUtf8), buffer,
+                                 size);
+}
+
+// As the A form, in UTF-16 units; a missing variable also sets
+// ERROR_ENVVAR_NOT_FOUND.
+DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size) {
+  std::string key = native::detail::ShownUtf8(name, -1);
+  auto found = native::detail::gEnvironment.find(key);
+  if (found == native::detail::gEnvironment.end() || found->second.value.empty()) {
+    if (found == native::detail::gEnvironment.end()) SetLastError(ERROR_ENVVAR_NOT_FOUND);
+    if (buffer && size > 0) buffer[0] = 0;
+    return 0;
+  }
+  native::detail::WideText value =
+      native::detail::WideOf(found->second.value, found->second.isUtf8);
+  if (!buffer || value.size() >= size) return (DWORD)value.size() + 1;
+  native::detail::CopyWide(value, buffer, (int)size);
+  return (DWORD)value.size();
 }
 
 UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) {

@@ -3,7 +3,8 @@
 // user interface drew.
 //
 // The model is the smallest faithful picture of the Win32 calls the user
-// interface makes: windows with a class, parent, identifier, text, style,
+// interface makes: windows with a class, parent, identifier, text (in UTF-8
+// when a W call set it, else in the ANSI code page), style,
 // visibility, enabled state, check state and extra bytes; the predefined
 // button, edit and static classes and the dialog class; registered classes
 // whose window procedure receives what is sent to them; one posted-message
@@ -32,6 +33,7 @@ struct UserAction {
   int item = 0;
   std::string text;
   std::function<void(HWND dialog)> look;
+  bool utf8 = false;  // TYPE: the text is UTF-8, as typed into a W dialog
 };
 
 // A click on a button (checkboxes toggle first); a click on a control that is
@@ -39,6 +41,9 @@ struct UserAction {
 UserAction Click(int item);
 // Replaces the text of an edit control as typing would: at most its limit.
 UserAction Type(int item, const std::string& text);
+// The same with UTF-8 text, which GetDlgItemTextW then reads as typed (the
+// limit counts UTF-16 units).
+UserAction TypeUtf8(int item, const std::string& text);
 // Enter runs the default button's command, Escape the Cancel command.
 UserAction PressEnter();
 UserAction PressEscape();
@@ -90,6 +95,7 @@ void FailFontCreation(bool fail);
 void FailTextExtent(bool fail);
 void SetDisplayDpi(int dotsPerInch);
 
+// ExtTextOutW's text is recorded in UTF-8.
 struct TextDraw {
   HWND window;
   int x, y;

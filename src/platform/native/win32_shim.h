@@ -15,6 +15,13 @@ typedef int32_t LONG;
 typedef unsigned int UINT;
 typedef int HFILE;
 typedef char CHAR;
+typedef int INT;
+typedef BOOL* LPBOOL;
+// UTF-16 code units, as on Windows; uint16_t so that the stub's own UTF-16
+// buffers pass without conversion.
+typedef uint16_t WCHAR;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
 typedef const char* LPCCH;
@@ -63,6 +70,21 @@ typedef WORD ATOM;
 #define FILE_ATTRIBUTE_DIRECTORY 0x10
 #define FILE_ATTRIBUTE_ARCHIVE 0x20
 #define FILE_ATTRIBUTE_NORMAL 0x80
+
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001
+#define FILE_SHARE_WRITE 0x00000002
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+
+#define CP_ACP 0
+#define CP_UTF8 65001
+#define MB_ERR_INVALID_CHARS 0x00000008
+#define WC_NO_BEST_FIT_CHARS 0x00000400
 
 #define DRIVE_UNKNOWN 0
 #define DRIVE_NO_ROOT_DIR 1
@@ -210,6 +232,25 @@ typedef struct _WIN32_FIND_DATAA {
   CHAR cAlternateFileName[14];
 } WIN32_FIND_DATAA;
 
+typedef struct _WIN32_FIND_DATAW {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  WCHAR cFileName[MAX_PATH];
+  WCHAR cAlternateFileName[14];
+} WIN32_FIND_DATAW;
+
+typedef struct _SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+} SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+
 typedef struct _RECT {
   LONG left, top, right, bottom;
 } RECT;
@@ -288,6 +329,7 @@ typedef struct {
 } DLGTEMPLATE;
 #pragma pack(pop)
 typedef const DLGTEMPLATE* LPCDLGTEMPLATEA;
+typedef const DLGTEMPLATE* LPCDLGTEMPLATEW;
 
 #define IDC_ARROW ((LPCSTR)(intptr_t)32512)
 #define IDC_WAIT ((LPCSTR)(intptr_t)32514)
@@ -301,11 +343,18 @@ UINT _lwrite(HFILE file, LPCCH buffer, UINT count);
 LONG _llseek(HFILE file, LONG offset, int origin);
 HFILE _lclose(HFILE file);
 BOOL DeleteFileA(LPCSTR path);
+// The handle is an HFILE's value, as on Windows: _lread, _lwrite, _llseek,
+// _lclose and SetFileTime take it cast back. Sharing is not modelled.
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flags, HANDLE templateFile);
+BOOL DeleteFileW(LPCWSTR path);
 
 // Folders and drives.
 HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* found);
 BOOL FindClose(HANDLE search);
 BOOL CreateDirectoryA(LPCSTR path, void* security);
+HANDLE FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW* found);
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
 UINT GetDriveTypeA(LPCSTR root);
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize,
                            DWORD* serial, DWORD* maxComponent, DWORD* fsFlags,
@@ -338,9 +387,17 @@ LPSTR lstrcpyA(LPSTR destination, LPCSTR source);
 LPSTR lstrcpynA(LPSTR destination, LPCSTR source, int size);
 LPSTR lstrcatA(LPSTR destination, LPCSTR source);
 int lstrcmpiA(LPCSTR a, LPCSTR b);
+// CP_ACP (GetACP), CP_UTF8 or a code page number. The emulation knows no
+// best-fit mappings: a character without its own form in the code page
+// always becomes the default character, as with WC_NO_BEST_FIT_CHARS.
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR out,
+                        int capacity);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LPSTR out,
+                        int capacity, LPCSTR defaultChar, LPBOOL usedDefault);
 
 // Message boxes and cursors.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
@@ -363,6 +420,8 @@ LRESULT SendDlgItemMessageA(HWND dialog, int item, UINT message, WPARAM wParam,
                             LPARAM lParam);
 BOOL SetDlgItemTextA(HWND dialog, int item, LPCSTR text);
 UINT GetDlgItemTextA(HWND dialog, int item, LPSTR text, int size);
+BOOL SetDlgItemTextW(HWND dialog, int item, LPCWSTR text);
+UINT GetDlgItemTextW(HWND dialog, int item, LPWSTR text, int size);
 BOOL CheckDlgButton(HWND dialog, int item, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int item);
 BOOL SetWindowTextA(HWND window, LPCSTR text);
@@ -383,6 +442,8 @@ BOOL KillTimer(HWND window, UINT_PTR id);
 WORD GetWindowWord(HWND window, int index);
 WORD SetWindowWord(HWND window, int index, WORD value);
 INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND owner,
+                                DLGPROC procedure, LPARAM param);
+INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
                                 DLGPROC procedure, LPARAM param);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
@@ -405,6 +466,8 @@ UINT SetTextAlign(HDC dc, UINT align);
 BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, SIZE* size);
 BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
                  const int* dx);
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                 const INT* dx);
 
 // Process and module.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
@@ -413,11 +476,22 @@ DWORD GetVersion(void);
 DWORD GetTickCount(void);
 UINT SetErrorMode(UINT mode);
 HMODULE LoadLibraryA(LPCSTR name);
+// Null gives null; kernel32, user32 and gdi32 give handles of their own, whose
+// GetProcAddress finds the wide functions above (native_control.h can hide
+// them, as on Windows 95) and nothing else.
 HMODULE GetModuleHandleA(LPCSTR name);
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
+// Set by the emulated calls only where their comments say so.
+DWORD GetLastError(void);
+void SetLastError(DWORD error);
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_INVALID_NAME 123L
+#define ERROR_ENVVAR_NOT_FOUND 203L
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
 
 // Environment, the Windows folder, the registry and program starts: what the
 // default folder and the archiver launch rely on.
@@ -438,6 +512,7 @@ typedef void* HKEY;
 #define E_FAIL ((HRESULT)0x80004005u)
 
 DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
+DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size);
 UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
 LONG RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR value, PLONG size);
 UINT WinExec(LPCSTR commandLine, UINT show);

@@ -38,6 +38,7 @@ struct Window {
   int id = 0;
   DWORD style = 0;
   std::string text;
+  bool utf8Text = false;  // set by a W call: UTF-8, else the ANSI code page's bytes
   std::vector<uint8_t> extra;
   int x = 0, y = 0, width = 0, height = 0;
   int check = BST_UNCHECKED;
@@ -79,6 +80,9 @@ int gTimersAt = 0;
 bool gFailTimers = false;
 bool gFailDialogs = false;
 int gAbandoned = 0;
+// The form of the text the WM_SETTEXT being handled carries: the W calls
+// hand UTF-8 on; anything else is an A call's.
+bool gIncomingUtf8 = false;
 
 std::string Lower(const char* text) {
   std::string out = text ? text : "";
@@ -139,14 +143,16 @@ LRESULT DefaultHandling(Window* w, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SETTEXT:
       w->text = lParam ? (const char*)lParam : "";
+      w->utf8Text = gIncomingUtf8;
+      gIncomingUtf8 = false;
       if (w->id == kStatusItem && Find(w->parent) && Find(w->parent)->isDialog)
         gStatusText = w->text;
       if (w->visible) w->invalid = true;
       return TRUE;
     case WM_GETTEXT:
-      return CopyText(w->text, wParam, lParam);
+      return CopyText(AnsiOf(w->text, w->utf8Text), wParam, lParam);
     case WM_GETTEXTLENGTH:
-      return (LRESULT)w->text.size();
+      return (LRESULT)AnsiOf(w->text, w->utf8Text).size();
     case WM_PAINT:
       w->invalid = false;
       return 0;
@@ -186,6 +192,13 @@ LRESULT Deliver(Window* w, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefaultHandling(w, message, wParam, lParam);
 }
 
+LRESULT SetTextOf(Window* w, const std::string& text, bool isUtf8) {
+  gIncomingUtf8 = isUtf8;
+  LRESULT result = Deliver(w, WM_SETTEXT, 0, (LPARAM)text.c_str());
+  gIncomingUtf8 = false;
+  return result;
+}
+
 Window* FirstToPaint() {
   for (const std::unique_ptr<Window>& w : gWindows)
     if (!w->destroyed && w->invalid && Visible(w.get())) return w.get();
@@ -207,17 +220,28 @@ void PostTimers() {
 
 // --- Templates ---
 
-const uint8_t* SkipWide(const uint8_t* p, std::string* text) {
+// A template's text: UTF-8 for a W dialog; for an A one, characters past
+// U+00FF become '?'.
+const uint8_t* SkipWide(const uint8_t* p, std::string* text, bool toUtf8 = false) {
+  WideText units;
   for (;;) {
     uint16_t c = (uint16_t)(p[0] | p[1] << 8);
     p += 2;
-    if (c == 0) return p;
-    if (text) *text += c < 0x100 ? (char)c : '?';
+    if (c == 0) break;
+    units.push_back(c);
   }
+  if (!text) return p;
+  if (toUtf8) {
+    *text += ShownUtf8(units.data(), (int)units.size());
+  } else {
+    for (WCHAR c : units) *text += c < 0x100 ? (char)c : '?';
+  }
+  return p;
 }
 
 // A name or ordinal: 0 none, 0xFFFF and a 16-bit ordinal, or a string.
-const uint8_t* ReadNameOrOrdinal(const uint8_t* p, std::string* name, int* ordinal) {
+const uint8_t* ReadNameOrOrdinal(const uint8_t* p, std::string* name, int* ordinal,
+                                 bool toUtf8 = false) {
   uint16_t first = (uint16_t)(p[0] | p[1] << 8);
   *ordinal = 0;
   if (first == 0) return p + 2;
@@ -225,7 +249,7 @@ const uint8_t* ReadNameOrOrdinal(const uint8_t* p, std::string* name, int* ordin
     *ordinal = p[2] | p[3] << 8;
     return p + 4;
   }
-  return SkipWide(p, name);
+  return SkipWide(p, name, toUtf8);
 }
 
 const char* AtomClass(int atom) {
@@ -253,6 +277,12 @@ void Perform(const UserAction& action, Window* dialog) {
     case UserAction::TYPE: {
       Window* c = Child(handle, action.item);
       if (!c || !Enabled(c)) return;
+      if (action.utf8) {
+        WideText units = WideOf(action.text, true);
+        if (units.size() > (size_t)c->limit) units.resize((size_t)c->limit);
+        SetTextOf(c, ShownUtf8(units.data(), (int)units.size()), true);
+        return;
+      }
       std::string text = action.text.substr(0, (size_t)c->limit);
       SendMessageA(c->handle, WM_SETTEXT, 0, (LPARAM)text.c_str());
       return;
@@ -298,6 +328,7 @@ void ResetWindows() {
   gFailTimers = false;
   gFailDialogs = false;
   gAbandoned = 0;
+  gIncomingUtf8 = false;
 }
 
 void ValidateWindow(HWND window, RECT* client) {
@@ -314,6 +345,9 @@ using detail::Window;
 UserAction Click(int item) { return {UserAction::CLICK, item, "", nullptr}; }
 UserAction Type(int item, const std::string& text) {
   return {UserAction::TYPE, item, text, nullptr};
+}
+UserAction TypeUtf8(int item, const std::string& text) {
+  return {UserAction::TYPE, item, text, nullptr, true};
 }
 UserAction PressEnter() { return {UserAction::ENTER, 0, "", nullptr}; }
 UserAction PressEscape() { return {UserAction::ESCAPE, 0, "", nullptr}; }
@@ -529,6 +563,28 @@ BOOL SetDlgItemTextA(HWND dialog, int item, LPCSTR text) {
   return c ? (BOOL)native::detail::Deliver(c, WM_SETTEXT, 0, (LPARAM)text) : FALSE;
 }
 
+// Recorded (and kept) in UTF-8.
+BOOL SetDlgItemTextW(HWND dialog, int item, LPCWSTR text) {
+  std::string utf8 = native::detail::ShownUtf8(text, -1);
+  native::detail::Record("SetDlgItemTextW", item, 0, 0, utf8.c_str());
+  if (!Find(dialog)) {
+    if (item == native::detail::kStatusItem) native::detail::gStatusText = utf8;
+    return TRUE;
+  }
+  Window* c = native::detail::Child(dialog, item);
+  return c ? (BOOL)native::detail::SetTextOf(c, utf8, true) : FALSE;
+}
+
+// The control's text as it is kept; no WM_GETTEXT reaches a window procedure.
+UINT GetDlgItemTextW(HWND dialog, int item, LPWSTR text, int size) {
+  Window* c = Find(dialog) ? native::detail::Child(dialog, item) : nullptr;
+  if (!c) {
+    if (text && size > 0) text[0] = 0;
+    return 0;
+  }
+  return (UINT)native::detail::CopyWide(native::detail::WideOf(c->text, c->utf8Text), text, size);
+}
+
 UINT GetDlgItemTextA(HWND dialog, int item, LPSTR text, int size) {
   Window* c = Find(dialog) ? native::detail::Child(dialog, item) : nullptr;
   if (!c) {
@@ -557,7 +613,8 @@ int GetWindowTextA(HWND window, LPSTR text, int size) {
     if (size > 0) text[0] = '\0';
     return 0;
   }
-  return (int)native::detail::CopyText(w->text, (WPARAM)size, (LPARAM)text);
+  return (int)native::detail::CopyText(native::detail::AnsiOf(w->text, w->utf8Text), (WPARAM)size,
+                                       (LPARAM)text);
 }
 
 BOOL ShowWindow(HWND window, int command) {
@@ -686,8 +743,9 @@ WORD SetWindowWord(HWND window, int index, WORD value) {
   return previous;
 }
 
-INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND owner,
-                                DLGPROC procedure, LPARAM param) {
+// A W dialog's title and control texts are kept in UTF-8.
+static INT_PTR RunDialog(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, HWND owner,
+                         DLGPROC procedure, LPARAM param, bool wide) {
   using namespace native::detail;
   if (gFailDialogs) return -1;
   const uint8_t* start = (const uint8_t*)dialogTemplate;
@@ -697,7 +755,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTempla
   int ordinal = 0;
   p = ReadNameOrOrdinal(p, &ignored, &ordinal);  // menu
   p = ReadNameOrOrdinal(p, &ignored, &ordinal);  // class
-  p = SkipWide(p, &title);
+  p = SkipWide(p, &title, wide);
   if (header->style & DS_SETFONT) p = SkipWide(p + 2, nullptr);
 
   HWND dialog = CreateWindowExA(header->dwExtendedStyle, "#32770", title.c_str(),
@@ -705,6 +763,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTempla
                                 PixelsY(header->y), PixelsX(header->cx), PixelsY(header->cy),
                                 owner, nullptr, instance, nullptr);
   Find(dialog)->dialogProcedure = procedure;
+  Find(dialog)->utf8Text = wide;
   if (header->style & DS_SETFONT) SendMessageA(dialog, WM_SETFONT, 0, FALSE);
   bool defaultFound = false;
   HWND firstTabStop = nullptr;
@@ -719,7 +778,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTempla
     std::string className, text;
     int atom = 0, textOrdinal = 0;
     p = ReadNameOrOrdinal(p + 18, &className, &atom);
-    p = ReadNameOrOrdinal(p, &text, &textOrdinal);
+    p = ReadNameOrOrdinal(p, &text, &textOrdinal, wide);
     p += 2 + (p[0] | p[1] << 8);
     HWND control = CreateWindowExA(
         exStyle, atom ? (LPCSTR)(uintptr_t)atom : className.c_str(), text.c_str(), style,
@@ -730,6 +789,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTempla
       return -1;
     }
     Window* c = Find(control);
+    c->utf8Text = wide;
     if (!defaultFound && c->className == "button" &&
         (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
       Find(dialog)->defaultId = id;
@@ -767,6 +827,16 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTempla
   INT_PTR result = d ? d->result : -1;
   DestroyWindow(dialog);
   return result;
+}
+
+INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND owner,
+                                DLGPROC procedure, LPARAM param) {
+  return RunDialog(instance, dialogTemplate, owner, procedure, param, false);
+}
+
+INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
+                                DLGPROC procedure, LPARAM param) {
+  return RunDialog(instance, dialogTemplate, owner, procedure, param, true);
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {
