@@ -36,41 +36,6 @@ Bytes UnicodePathField(const std::string& headerName, const std::string& utf8) {
   return field;
 }
 
-struct ImageEntry {
-  std::string localName, centralName;
-  uint16_t localFlags, centralFlags;
-  Bytes localExtra, centralExtra;
-};
-
-// Both headers of every entry of an image, in file order.
-std::vector<ImageEntry> ImageEntries(const Bytes& image) {
-  SfxConfig c = ConfigOf(image);
-  std::vector<ImageEntry> entries;
-  uint32_t central = Get32(image, c.endRecordOffset + 16);
-  for (uint16_t i = 0; i < Get16(image, c.endRecordOffset + 10); i++) {
-    uint32_t local = Get32(image, central + 42);
-    ImageEntry e;
-    uint16_t n = Get16(image, local + 26), x = Get16(image, local + 28);
-    e.localName.assign(image.begin() + local + 30, image.begin() + local + 30 + n);
-    e.localExtra.assign(image.begin() + local + 30 + n, image.begin() + local + 30 + n + x);
-    e.localFlags = Get16(image, local + 6);
-    n = Get16(image, central + 28);
-    x = Get16(image, central + 30);
-    e.centralName.assign(image.begin() + central + 46, image.begin() + central + 46 + n);
-    e.centralExtra.assign(image.begin() + central + 46 + n, image.begin() + central + 46 + n + x);
-    e.centralFlags = Get16(image, central + 8);
-    entries.push_back(e);
-    central += 46 + n + x + Get16(image, central + 32);
-  }
-  return entries;
-}
-
-bool HasField(const Bytes& extra, uint16_t tag) {
-  for (size_t at = 0; at + 4 <= extra.size(); at += 4 + Get16(extra, at + 2))
-    if (Get16(extra, at) == tag) return true;
-  return false;
-}
-
 class MksfxNamesTest : public MksfxTest {
  protected:
   // Builds from hand-made entries with `options`; the image's names.

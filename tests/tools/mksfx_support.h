@@ -101,6 +101,16 @@ struct Build {
 Build RunMksfx(const std::string& args, const std::string& output);
 void ExpectOtherToolsAccept(const std::string& image, const std::string& password = "");
 
+// Both headers of every entry of an image, in the central directory's order.
+struct ImageEntry {
+  std::string localName, centralName;
+  uint16_t localFlags, centralFlags;
+  Bytes localExtra, centralExtra;
+};
+std::vector<ImageEntry> ImageEntries(const Bytes& image);
+// An extra-field area holds a field of this tag.
+bool HasField(const Bytes& extra, uint16_t tag);
+
 // Edits of a zip's central directory (single disk, no comment).
 size_t CentralHeaderAt(const Bytes& zip, int index);
 void SetLocalOffset(Bytes& zip, int index, uint32_t offset);

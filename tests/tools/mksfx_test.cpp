@@ -611,7 +611,7 @@ TEST_F(MksfxTest, HelpAndUsageErrors) {
        {"--stub", "--folder", "--prompt", "--prompt-buttons", "--caption", "--title", "--info", "--overwrite",
         "--auto", "--ask-password", "--crc-after-pe-headers", "--no-crc", "--list", "--verify", "-o", "UTC",
         "SOURCE_DATE_EPOCH", "--codepage", "--from-codepage", "--no-check", "--force", "--quiet", "--progress",
-        "--version"})
+        "--version", "--unicode"})
     EXPECT_NE(help.output.find(option), std::string::npos) << option;
 
   struct Case {

@@ -21,7 +21,7 @@ struct ImageOptions {
   HeaderStrings strings;
   uint32_t flags = 0;
   bool checksum = true;  // false: stubCrc stays 0
-  uint16_t codePage = 0;  // of the entry names, recorded for --list and --verify
+  uint16_t codePage = 0;  // of the header strings and of names without SFX_UTF8_NAMES
 };
 
 // The stub, checked and located, with the header strings behind it: how

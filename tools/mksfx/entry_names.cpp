@@ -1,5 +1,6 @@
 #include "mksfx/entry_names.h"
 
+#include "core/unicode_text.h"
 #include "core/zip_records.h"
 #include "mksfx/codepage.h"
 #include "mksfx/names.h"
@@ -109,19 +110,35 @@ std::string ImageName(const std::string& utf8, const std::string& stored, bool u
   return name;
 }
 
+// The name as it stays, in UTF-8: judged by the stub's rules as Windows NT
+// takes it, in UTF-16.
+std::string Utf8ImageName(const std::string& utf8) {
+  std::string problem = Utf8Problem(utf8);
+  if (!problem.empty()) Fail("entry name " + QuotedUtf8(utf8) + " is not valid UTF-8: " + problem);
+  problem = NameProblem(utf8, CODEPAGE_UTF8);
+  if (!problem.empty()) Fail("entry " + Quoted(utf8) + " has a name the stub refuses: " + problem);
+  // The stub reads a stored name of at most 200 bytes, whatever the
+  // characters; the UTF-16 form it joins to the folder is never longer.
+  if (utf8.size() > ZIP_NAME_MAX)
+    Fail("entry name longer than 200 bytes: " + Quoted(utf8) + " takes " + std::to_string(utf8.size()) +
+         " bytes as UTF-8 (" + std::to_string(Utf16Length(utf8.c_str())) + " UTF-16 units)");
+  return utf8;
+}
+
 }  // namespace
 
 void ConvertEntryNames(SourceArchive& archive, const NameOptions& options) {
   std::vector<std::string> utf8Names;
+  uint16_t marked = options.unicode ? uint16_t(ZIP_FLAG_UTF8) : uint16_t(0);
   for (SourceEntry& e : archive.entries) {
     bool unmarked;
     std::string utf8 = UnicodeName(e, options, &unmarked);
     utf8Names.push_back(utf8);
-    std::string name = ImageName(utf8, e.name, unmarked, options);
+    std::string name = options.unicode ? Utf8ImageName(utf8) : ImageName(utf8, e.name, unmarked, options);
     e.name = e.centralName = name;
     e.local.nameLength = e.central.nameLength = uint16_t(name.size());
-    e.local.generalFlags &= uint16_t(~ZIP_FLAG_UTF8);
-    e.central.generalFlags &= uint16_t(~ZIP_FLAG_UTF8);
+    e.local.generalFlags = uint16_t((e.local.generalFlags & ~ZIP_FLAG_UTF8) | marked);
+    e.central.generalFlags = uint16_t((e.central.generalFlags & ~ZIP_FLAG_UTF8) | marked);
     DropUnicodePath(e.localExtra);
     DropUnicodePath(e.centralExtra);
     e.local.extraLength = uint16_t(e.localExtra.size());
@@ -130,7 +147,8 @@ void ConvertEntryNames(SourceArchive& archive, const NameOptions& options) {
   // With the Overwrite box checked a later entry would silently replace an
   // earlier one; without it the user would be asked about a file in an
   // empty folder.
-  std::string collision = NameCollision(utf8Names);
+  std::string collision =
+      NameCollision(utf8Names, options.unicode ? NameFolding::UTF16 : NameFolding::CODE_PAGE);
   if (!collision.empty()) Fail(collision);
 }
 

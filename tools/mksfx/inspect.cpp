@@ -8,6 +8,7 @@
 #include "mksfx/bytes.h"
 #include "mksfx/codepage.h"
 #include "mksfx/entry_data.h"
+#include "mksfx/entry_names.h"
 #include "mksfx/host.h"
 #include "mksfx/names.h"
 #include "mksfx/pe_image.h"
@@ -34,8 +35,9 @@ const char* MethodName(uint16_t method) {
   }
 }
 
-// The code page the names were written in: recorded in the block by this
-// builder, named in the default -info text by earlier ones; else 1252.
+// The code page of the header strings and of names not marked as UTF-8:
+// recorded in the block by this builder, named in the default -info text
+// by earlier ones; else 1252.
 int ImageCodePage(const Bytes& image, const SfxConfig& c) {
   if (c.codePage != 0 && CodePageKnown(c.codePage)) return c.codePage;
   HeaderStrings strings;
@@ -49,7 +51,21 @@ int ImageCodePage(const Bytes& image, const SfxConfig& c) {
   return 1252;
 }
 
-// A stored name as the terminal shows it: from the image's code page to the
+// How the names of an image are read: as UTF-8 when the image says so or an
+// entry carries bit 11, else in the image's code page.
+struct NameReading {
+  int codePage;
+  bool utf8Names;
+  int PageOf(const WalkedEntry& e) const {
+    return utf8Names || (e.header.generalFlags & ZIP_FLAG_UTF8) ? int(CODEPAGE_UTF8) : codePage;
+  }
+};
+
+NameReading ReadingOf(const Bytes& image, const SfxConfig& c) {
+  return {ImageCodePage(image, c), (c.flags & SFX_UTF8_NAMES) != 0};
+}
+
+// A stored name as the terminal shows it: from its code page to the
 // terminal's, control bytes and whatever has no form there as \xNN.
 std::string Shown(const std::string& name, int codePage) {
   std::string utf8, text;
@@ -65,18 +81,18 @@ std::string Shown(const std::string& name, int codePage) {
 
 std::string ShownQuoted(const std::string& name, int codePage) { return "\"" + Shown(name, codePage) + "\""; }
 
-void PrintEntryTable(const Walk& walk, int codePage) {
+void PrintEntryTable(const Walk& walk, const NameReading& reading) {
   printf("entries (local headers in file order):\n");
   printf("  %-7s %10s %10s %-10s %-6s %s\n", "method", "packed", "size", "crc", "flags", "name");
   for (const WalkedEntry& e : walk.entries) {
     const ZipLocalHeader& h = e.header;
     printf("  %-7s %10u %10u %-10s 0x%04X %s\n", MethodName(h.method), h.compressedSize, h.uncompressedSize,
-           Hex32(h.crc32).c_str(), h.generalFlags, Shown(e.name, codePage).c_str());
+           Hex32(h.crc32).c_str(), h.generalFlags, Shown(e.name, reading.PageOf(e)).c_str());
   }
 }
 
-void PrintEntries(const Walk& walk, int codePage) {
-  PrintEntryTable(walk, codePage);
+void PrintEntries(const Walk& walk, const NameReading& reading) {
+  PrintEntryTable(walk, reading);
   if (walk.reachedEnd)
     printf("end record at %u, comment of %u bytes\n", walk.endRecord, walk.commentLength);
   else
@@ -291,8 +307,14 @@ void CheckAfterArchive(const Bytes& image, const Walk& walk, Checks& checks) {
 }
 
 // What the stub would refuse or misread in one entry, before its data.
-std::string EntryProblem(const WalkedEntry& e, int codePage) {
-  std::string problem = NameProblem(e.name, codePage);
+std::string EntryProblem(const WalkedEntry& e, const NameReading& reading) {
+  int codePage = reading.PageOf(e);
+  std::string problem = codePage == CODEPAGE_UTF8 ? Utf8Problem(e.name) : "";
+  if (!problem.empty()) return "its name is not valid UTF-8: " + problem;
+  if (reading.utf8Names && !(e.header.generalFlags & ZIP_FLAG_UTF8))
+    return "the image's names are UTF-8, but this one lacks the language-encoding flag (bit 11), so other tools "
+           "read it in a code page";
+  problem = NameProblem(e.name, codePage);
   if (!problem.empty()) return "the stub refuses its name: " + problem;
   if (IsFolderName(e.name) && e.header.uncompressedSize != 0)
     return "a folder entry that carries " + std::to_string(e.header.uncompressedSize) + " bytes of data";
@@ -301,11 +323,11 @@ std::string EntryProblem(const WalkedEntry& e, int codePage) {
 
 void CheckEntries(const Bytes& image, const SfxConfig& c, const Walk& walk, Checks& checks) {
   uint64_t total = 0;
-  int codePage = ImageCodePage(image, c);
+  NameReading reading = ReadingOf(image, c);
   for (const WalkedEntry& e : walk.entries) {
     total += e.header.uncompressedSize;
-    std::string what = "entry " + ShownQuoted(e.name, codePage);
-    std::string problem = EntryProblem(e, codePage);
+    std::string what = "entry " + ShownQuoted(e.name, reading.PageOf(e));
+    std::string problem = EntryProblem(e, reading);
     if (!problem.empty()) {
       checks.Fail(what + ": " + problem);
       continue;
@@ -416,7 +438,7 @@ int ListSet(const SetView& set, const std::string& path) {
   PrintSetFiles(set);
   SfxConfig c = PrintHead(set.bytes, path, "");
   SetWalk walk = WalkSet(set);
-  PrintEntryTable(walk.walk, ImageCodePage(set.bytes, c));
+  PrintEntryTable(walk.walk, ReadingOf(set.bytes, c));
   if (walk.walk.problem.empty())
     printf("central directory on disk %zu\n", DiskOf(set, walk.central) + 1);
   else
@@ -465,7 +487,7 @@ int ListImageBytes(const Bytes& image, const std::string& path) {
   SfxConfig c = PrintHead(image, path, title);
   if (c.archiveStart > image.size()) mksfx::Fail("archiveStart lies beyond the end of the file");
   Walk walk = WalkImage(image, c.archiveStart);
-  PrintEntries(walk, ImageCodePage(image, c));
+  PrintEntries(walk, ReadingOf(image, c));
   if (walk.reachedEnd) {
     Signature signature = FindSignature(image, uint64_t(walk.endRecord) + ZIP_END_SIZE + walk.commentLength);
     if (!signature.present)

@@ -57,6 +57,8 @@ const char kUsage[] =
     "                        it, and a name it cannot hold is refused\n"
     "  --from-codepage N     the code page of names not marked as UTF-8 (default\n"
     "                        437; 65001 for UTF-8); names of a folder are UTF-8\n"
+    "  --unicode             keep every entry name as UTF-8, marked so, for names in\n"
+    "                        any script (Windows NT and later)\n"
     "  --no-check            do not inflate and check the entries' data first\n"
     "  --admin               the image asks for elevation when it starts (its\n"
     "                        manifest requires an administrator)\n"
@@ -208,7 +210,7 @@ bool TakeFlag(Options& o, const std::string& word) {
   } switches[] = {
       {"--no-crc", &o.image.checksum, false}, {"--no-check", &o.check, false}, {"--force", &o.force, true},
       {"-q", &o.quiet, true},                 {"--quiet", &o.quiet, true},     {"--progress", &o.progress, true},
-      {"--admin", &o.admin, true},
+      {"--admin", &o.admin, true},            {"--unicode", &o.names.unicode, true},
   };
   for (const auto& s : switches) {
     if (word != s.name) continue;
@@ -233,6 +235,7 @@ std::string Summary(const Options& o) {
                                   : " A message comes first.";
   if (o.span.diskSize) text += " It comes on several disks and asks for each one in turn.";
   if (o.admin) text += " It asks for administrator rights.";
+  if (o.names.unicode) text += " Its file names may be in any script (Windows NT and later).";
   text += "\n\nUnattended: -y [-log:FILE] [-pwfile:FILE] [-AUTO FOLDER]";
   return text;
 }
@@ -298,6 +301,7 @@ Options ParseOptions(const std::vector<std::string>& list) {
   if (o.partsGiven && !o.span.diskSize) UsageError("--parts goes with --span");
   if (!o.infoGiven) o.image.strings.buildInfo = Summary(o);
   o.image.codePage = uint16_t(o.names.codePage);
+  if (o.names.unicode) o.image.flags |= SFX_UTF8_NAMES;
   return o;
 }
 
@@ -372,6 +376,13 @@ Bytes PrepareStub(const Options& o, const std::string& stubPath) {
   return stub;
 }
 
+// How the summary line names UTF-8 names; it says nothing of names in the
+// code page, which every image had before.
+std::string NamesForm(const Options& o) {
+  if (!o.names.unicode) return "";
+  return ", names as UTF-8 for any script (header strings in code page " + std::to_string(o.names.codePage) + ")";
+}
+
 // A set goes into disk folders beside the output name; its disk-1 image
 // is the file an earlier build may have left.
 int WriteSet(const Options& o, const Bytes& stub, const SourceArchive& archive, const Bytes& zip,
@@ -380,8 +391,8 @@ int WriteSet(const Options& o, const Bytes& stub, const SourceArchive& archive, 
   SpanSet set = BuildSpanSet(stub, archive, zip, o.image, o.span, place.stem);
   WriteSpanSet(place, set, o.quiet);
   if (!o.quiet) {
-    printf("mksfx: %zu entries, %llu bytes unpacked%s\n", archive.entries.size(),
-           (unsigned long long)TotalUncompressed(archive), note.c_str());
+    printf("mksfx: %zu entries, %llu bytes unpacked%s%s\n", archive.entries.size(),
+           (unsigned long long)TotalUncompressed(archive), NamesForm(o).c_str(), note.c_str());
     PrintSpanSet(place, set, o.span.diskSize);
   }
   return 0;
@@ -412,8 +423,9 @@ int Build(Options o, const char* argv0) {
   Bytes image = BuildImage(stub, archive, zip, o.image);
   WriteWholeFile(o.output, image);
   if (!o.quiet)
-    printf("mksfx: %zu entries, %llu bytes unpacked, image of %zu bytes written to %s%s\n", archive.entries.size(),
-           (unsigned long long)TotalUncompressed(archive), image.size(), o.output.c_str(), note.c_str());
+    printf("mksfx: %zu entries, %llu bytes unpacked, image of %zu bytes written to %s%s%s\n",
+           archive.entries.size(), (unsigned long long)TotalUncompressed(archive), image.size(), o.output.c_str(),
+           NamesForm(o).c_str(), note.c_str());
   return 0;
 }
 

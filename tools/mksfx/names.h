@@ -24,13 +24,27 @@ std::string Quoted(const std::string& name);
 // The name with control bytes written as \xNN.
 std::string Escaped(const std::string& name);
 
+// Why `name` is not UTF-8 as the shared strict converter takes it (an
+// overlong form, a surrogate, a truncated sequence, a stray byte, a value
+// above U+10FFFF, a NUL), with the byte where it starts; else an empty text.
+std::string Utf8Problem(const std::string& name);
+// The name in double quotes with control bytes and every byte that is not
+// part of a valid UTF-8 sequence written as \xNN.
+std::string QuotedUtf8(const std::string& name);
+
+// How names are compared: as the ANSI code pages' letters (Latin, Greek,
+// Cyrillic, full-width Latin), or as the UTF-16 units Windows NT compares,
+// each upper-cased on its own (upcase.h).
+enum class NameFolding { CODE_PAGE, UTF16 };
+
 // Names that are one file (or a file and a folder) on Windows: the first
 // such pair of the UTF-8 names, described, or an empty text. Windows
 // compares names without regard to case, drops trailing dots and blanks
 // from every component and takes '/' and '\' alike; a name shaped like a
 // short (8.3) alias, "LONGFI~1.TXT", may meet the alias Windows gives a long
 // name in the same folder. Folder entries may repeat.
-std::string NameCollision(const std::vector<std::string>& utf8Names);
+std::string NameCollision(const std::vector<std::string>& utf8Names,
+                          NameFolding folding = NameFolding::CODE_PAGE);
 
 }  // namespace mksfx
 

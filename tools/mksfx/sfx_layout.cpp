@@ -158,6 +158,7 @@ std::string FlagNames(uint32_t flags) {
       {SFX_PROMPT_ASKS, "SFX_PROMPT_ASKS"},
       {SFX_PROMPT_OKCANCEL, "SFX_PROMPT_OKCANCEL"},
       {SFX_CRC_SKIPS_SIGNING_FIELDS, "SFX_CRC_SKIPS_SIGNING_FIELDS"},
+      {SFX_UTF8_NAMES, "SFX_UTF8_NAMES"},
   };
   std::string names;
   uint32_t known = 0;
