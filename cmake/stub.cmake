@@ -31,10 +31,15 @@ target_include_directories(${stub_name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${SFX_GE
 # and the CRC's loops keep -Os, which runs them faster for a few bytes.
 # Measured on the i686 stub: a frame pointer costs about 1 KiB; inlining a
 # function into its only caller, constant propagation into copies of
-# functions and shrink-wrapping each cost a few hundred bytes.
+# functions, shrink-wrapping and splitting functions for partial inlining
+# each cost a few hundred bytes; on i686, aligning the stack beyond the
+# 4 bytes Win32 keeps costs 228 bytes.
 set(stub_shaping_flags
   -fomit-frame-pointer -fno-inline-functions-called-once -fno-ipa-cp -fno-shrink-wrap
-  -fno-partial-inlining -mpreferred-stack-boundary=2)
+  -fno-partial-inlining)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  list(APPEND stub_shaping_flags -mpreferred-stack-boundary=2)
+endif()
 set(stub_cxx_flags
   -Oz -flto -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -fno-unwind-tables -fno-threadsafe-statics -fno-stack-protector

@@ -40,9 +40,6 @@ struct ExtractState {
   // are converted to the ANSI code page entry by entry.
   bool utf8Names;
   bool wideRun;
-  // The code page stored names are judged in: the ANSI one, or 65001 in a
-  // wide run. Read once per run.
-  uint32_t nameCodePage;
   HFONT dialogFont;
   HCURSOR waitCursor;
   HCURSOR arrowCursor;

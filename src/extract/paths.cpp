@@ -35,7 +35,7 @@ static void RefuseLongPath(const char* path) {
 
 NameVerdict JudgeStoredName(const char* name, int length) {
   // The rules Windows reads the name by are those of the system's code page.
-  NameVerdict verdict = JudgeEntryName(name, (uint32_t)length, gState.nameCodePage, nullptr);
+  NameVerdict verdict = JudgeEntryName(name, (uint32_t)length, gState.wideRun ? CODE_PAGE_UTF8 : GetACP(), nullptr);
   if (verdict != NAME_ALLOWED) return verdict;
   // A leading separator is harmless below a real folder: one is dropped and
   // a second one only doubles the separator after the folder. Where the

@@ -6,7 +6,6 @@
 #include "crypt/crypt.h"
 #include "core/path_text.h"
 #include "core/state.h"
-#include "extract/name_rules.h"
 #include "core/wide_calls.h"
 #include "core/messages.h"
 #include "core/config.h"
@@ -65,11 +64,9 @@ static HMODULE LoadSystemLibrary(const char* name) {
 // form, which opened it), and so is the command tail. Elsewhere its names go to the ANSI code page one by one.
 __attribute__((noinline)) static const char* ChooseNameForm(DWORD version, const char* commandTail) {
   static char wideTail[COMMAND_TAIL_SIZE];
-  gState.nameCodePage = GetACP();
   gState.utf8Names = (sfxConfig.flags & SFX_UTF8_NAMES) != 0;
   if (!gState.utf8Names || (version & VERSION_9X_BIT) || !StartWideRun(gState.shellModule))
     return commandTail;
-  gState.nameCodePage = CODE_PAGE_UTF8;
   // UTF-8 hides no separator in a trail byte: paths are walked byte by byte.
   gState.doubleByteCodePage = false;
   AnsiToRunText(gState.imagePath, NAME_TEXT_SIZE);

@@ -85,6 +85,18 @@ inline const std::vector<NameRuleCase>& NameRuleCases() {
       {"COM\xA9\xF9", 949, NAME_ALLOWED},  // superscript four
       {"COM\xB9", 949, NAME_ALLOWED},      // a lead byte alone
       {"COM\xC2\xB9.txt", 65001, NAME_DEVICE},
+      // UTF-8 must be valid: an overlong '/' or '.' would become one on
+      // its way to Windows; surrogates and cut sequences name nothing.
+      {"\xCE\xA9\xE8\xA1\xA8\xF0\x9F\x98\x80.txt", 65001, NAME_ALLOWED},
+      {"a\xC0\xAF..\xC0\xAFx", 65001, NAME_NOT_UTF8},
+      {"\xC0\xAE\xC0\xAE/x", 65001, NAME_NOT_UTF8},
+      {"\xE0\x80\xAFx", 65001, NAME_NOT_UTF8},
+      {"\xED\xA0\x80.txt", 65001, NAME_NOT_UTF8},
+      {"x\xE8\xA1", 65001, NAME_NOT_UTF8},
+      {"\x80x", 65001, NAME_NOT_UTF8},
+      {"\xF4\x90\x80\x80", 65001, NAME_NOT_UTF8},
+      {"caf\xE9.txt", 1252, NAME_ALLOWED},
+      {"caf\xE9.txt", 65001, NAME_NOT_UTF8},
       // Double-byte characters: a trail byte is no separator and no '|'.
       {"\x95\x5C" "CON", 932, NAME_ALLOWED},
       {"\x95\x5C" "CON", 1252, NAME_DEVICE},

@@ -141,7 +141,7 @@ TEST_F(MksfxNamesTest, RefusesNamesWithoutAFormInTheCodePage) {
 TEST(MksfxNameRules, AgreeWithTheStubsTable) {
   const char* const kReasons[] = {
       "",  "a NUL byte", "a control character", "a ':'", "which Windows does not allow in file names",
-      "a step to the parent folder", "of dots and blanks only", "it names a device",
+      "a step to the parent folder", "of dots and blanks only", "it names a device", "not valid UTF-8",
   };
   for (const fixture::NameRuleCase& c : fixture::NameRuleCases()) {
     std::string problem = mksfx::NameProblem(c.name, int(c.codePage));

@@ -34,6 +34,8 @@ std::string RuleProblem(NameVerdict verdict, const std::string& part) {
       return "the part \"" + part + "\" of dots and blanks only, which Windows does not allow as a name";
     case NAME_DEVICE:
       return "the device name " + Escaped(part) + ": it names a device, not a file";
+    case NAME_NOT_UTF8:
+      return "a name that is not valid UTF-8 (at " + Escaped(part) + ")";
     case NAME_FROM_ROOT:
       break;
   }

@@ -205,6 +205,19 @@ HFILE _lcreat(LPCSTR path, int attribute) {
                                       CREATE_ALWAYS, (attribute & 1) != 0);
 }
 
+// The ANSI form: the path's bytes as _lopen and _lcreat take them.
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flags, HANDLE templateFile) {
+  (void)share;
+  (void)security;
+  (void)templateFile;
+  if (!TakeFileCall()) return INVALID_HANDLE_VALUE;
+  HFILE file = native::detail::OpenHostFile(native::detail::HostFileFor(path), (access & GENERIC_READ) != 0,
+                                            (access & GENERIC_WRITE) != 0, disposition,
+                                            (flags & FILE_ATTRIBUTE_READONLY) != 0);
+  return file == HFILE_ERROR ? INVALID_HANDLE_VALUE : (HANDLE)(intptr_t)file;
+}
+
 // One more file call, as _lcreat and _lopen are. An unpaired surrogate in
 // the path fails with ERROR_INVALID_NAME.
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,

@@ -9,6 +9,9 @@
 
 #include "platform/native/win32_shim.h"
 
+struct _ITEMIDLIST;
+struct _browseinfoW;
+
 namespace native {
 
 // A box shown; MessageBoxW's texts are kept in UTF-8.
@@ -111,6 +114,17 @@ void SetVersion(DWORD version);
 // gdi32 (win32_shim.h); false makes them absent, as on Windows 95 (together
 // with a version whose high bit is set, such as 0xC0000004). True after Reset.
 void SetWideFunctionsPresent(bool present);
+// A module handle that stands for the system's shell32 (natively
+// LoadLibraryA loads nothing): GetProcAddress gives the shell's wide pair
+// there, by default a browser the user cancels and a list with no path.
+// Reset restores them.
+const HMODULE kShellModule = (HMODULE)(intptr_t)0x7C9C0000;
+typedef _ITEMIDLIST*(WINAPI* ShellBrowseW)(_browseinfoW* info);
+typedef BOOL(WINAPI* ShellPathW)(const _ITEMIDLIST* list, LPWSTR path);
+void SetShellWideFunctions(ShellBrowseW browse, ShellPathW pathFromList);
+// The whole command line GetCommandLineW gives, in UTF-8 (by default the
+// module's name in quotes); Reset clears it.
+void SetCommandLine(const std::string& utf8);
 // The time zone of LocalFileTimeToFileTime: UTC minus local time in minutes
 // (300 for New York in winter, -60 for Berlin); 0 after Reset.
 void SetTimeZoneBias(int minutes);

@@ -58,7 +58,17 @@ const Export kExports[] = {
     {kModules[1].handle, "GetDlgItemTextW", (AnyFunction)&GetDlgItemTextW},
     {kModules[1].handle, "DialogBoxIndirectParamW", (AnyFunction)&DialogBoxIndirectParamW},
     {kModules[2].handle, "ExtTextOutW", (AnyFunction)&ExtTextOutW},
+    {kModules[1].handle, "SetWindowTextW", (AnyFunction)&SetWindowTextW},
+    {kModules[0].handle, "GetCommandLineW", (AnyFunction)&GetCommandLineW},
 };
+
+// The shell's wide pair behind kShellModule: a browser that is cancelled
+// and a list that names no folder, unless a test puts its own.
+_ITEMIDLIST* WINAPI CancelledBrowse(_browseinfoW*) { return nullptr; }
+BOOL WINAPI NoPathFromList(const _ITEMIDLIST*, LPWSTR) { return FALSE; }
+ShellBrowseW gShellBrowse = CancelledBrowse;
+ShellPathW gShellPath = NoPathFromList;
+std::vector<WCHAR> gCommandLine;
 
 // "kernel32.dll" or "KERNEL32": Windows adds ".dll" to a name without one.
 bool NamesModule(const char* name, const char* module) {
@@ -80,6 +90,9 @@ void ResetProcess() {
   gZoneBiasMinutes = 0;
   gWidePresent = true;
   gLastError = 0;
+  gShellBrowse = CancelledBrowse;
+  gShellPath = NoPathFromList;
+  gCommandLine.clear();
 }
 
 }  // namespace detail
@@ -89,6 +102,14 @@ const std::vector<std::string>& LibraryLoads() { return detail::gLibraryLoads; }
 void SetCodePage(UINT codePage) { detail::gCodePage = codePage; }
 void SetVersion(DWORD version) { detail::gVersion = version; }
 void SetWideFunctionsPresent(bool present) { detail::gWidePresent = present; }
+void SetShellWideFunctions(ShellBrowseW browse, ShellPathW pathFromList) {
+  detail::gShellBrowse = browse;
+  detail::gShellPath = pathFromList;
+}
+void SetCommandLine(const std::string& utf8) {
+  detail::gCommandLine = detail::WideOf(utf8, true);
+  detail::gCommandLine.push_back(0);
+}
 
 }  // namespace native
 
@@ -140,12 +161,28 @@ UINT GetSystemDirectoryA(LPSTR buffer, UINT size) {
 // Names are matched exactly; an ordinal finds nothing.
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
   if (!module || (uintptr_t)name < 0x10000 || !native::detail::gWidePresent) return nullptr;
+  if (module == native::kShellModule) {
+    if (strcmp(name, "SHBrowseForFolderW") == 0) return (FARPROC)native::detail::gShellBrowse;
+    if (strcmp(name, "SHGetPathFromIDListW") == 0) return (FARPROC)native::detail::gShellPath;
+    return nullptr;
+  }
   for (const native::detail::Export& e : native::detail::kExports)
     if (e.module == module && strcmp(e.name, name) == 0) return (FARPROC)e.function;
   return nullptr;
 }
 
 BOOL FreeLibrary(HMODULE module) { return module ? TRUE : FALSE; }
+
+// The module's name in quotes and the tail a test set; the module alone
+// by default.
+LPWSTR GetCommandLineW(void) {
+  std::vector<WCHAR>& line = native::detail::gCommandLine;
+  if (line.empty()) {
+    line = native::detail::WideOf("\"" + native::detail::gModuleFileName + "\"", false);
+    line.push_back(0);
+  }
+  return line.data();
+}
 
 DWORD GetLastError(void) { return native::detail::gLastError; }
 

@@ -338,6 +338,8 @@ typedef const DLGTEMPLATE* LPCDLGTEMPLATEW;
 // Files (handle based).
 HFILE _lopen(LPCSTR path, int mode);
 HFILE _lcreat(LPCSTR path, int attribute);
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flags, HANDLE templateFile);
 UINT _lread(HFILE file, LPVOID buffer, UINT count);
 UINT _lwrite(HFILE file, LPCCH buffer, UINT count);
 LONG _llseek(HFILE file, LONG offset, int origin);
@@ -425,6 +427,8 @@ UINT GetDlgItemTextW(HWND dialog, int item, LPWSTR text, int size);
 BOOL CheckDlgButton(HWND dialog, int item, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int item);
 BOOL SetWindowTextA(HWND window, LPCSTR text);
+BOOL SetWindowTextW(HWND window, LPCWSTR text);
+LPWSTR GetCommandLineW(void);
 int GetWindowTextA(HWND window, LPSTR text, int size);
 BOOL ShowWindow(HWND window, int command);
 BOOL IsWindowVisible(HWND window);

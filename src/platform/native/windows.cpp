@@ -607,6 +607,11 @@ BOOL SetWindowTextA(HWND window, LPCSTR text) {
   return (BOOL)SendMessageA(window, WM_SETTEXT, 0, (LPARAM)text);
 }
 
+BOOL SetWindowTextW(HWND window, LPCWSTR text) {
+  Window* w = Find(window);
+  return w ? (BOOL)native::detail::SetTextOf(w, native::detail::ShownUtf8(text, -1), true) : FALSE;
+}
+
 int GetWindowTextA(HWND window, LPSTR text, int size) {
   Window* w = Find(window);
   if (!w) {
