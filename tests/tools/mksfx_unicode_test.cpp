@@ -197,7 +197,7 @@ TEST_F(MksfxUnicodeTest, RefusesMarkedNamesThatAreNoUtf8) {
   }
 }
 
-// The stub's rules hold for UTF-8 names too, and its 200 bytes a name.
+// The stub's rules hold for UTF-8 names too, and its 600 bytes a UTF-8 name.
 TEST_F(MksfxUnicodeTest, RefusesWhatTheStubWouldRefuse) {
   struct Case {
     std::vector<RawEntry> entries;
@@ -225,19 +225,20 @@ TEST_F(MksfxUnicodeTest, RefusesWhatTheStubWouldRefuse) {
     EXPECT_NE(b.errors.find(c.expected), std::string::npos) << b.errors;
   }
 
-  // 67 characters of 表 take 201 bytes, which 932 would hold in 134.
-  std::string table66;
-  for (int i = 0; i < 66; i++) table66 += "\xE8\xA1\xA8";
-  for (const std::string& name : {table66, table66 + "\xE8\xA1\xA8"}) {
+  // 200 characters of 表 take 600 bytes, the most a UTF-8 name may take;
+  // one more is refused.
+  std::string table200;
+  for (int i = 0; i < 200; i++) table200 += "\xE8\xA1\xA8";
+  for (const std::string& name : {table200, table200 + "\xE8\xA1\xA8"}) {
     WriteFile(scratch_ / "long.zip", fixture::ZipWithPython({{name, Text("x"), 0}}));
     Build b = RunMksfx("--force --unicode " + StubArg() + " " + Quote(scratch_ / "long.zip"), scratch_ / "out.exe");
-    if (name.size() <= 200) {
+    if (name.size() <= 600) {
       EXPECT_EQ(b.status, 0) << b.errors;
       continue;
     }
     EXPECT_EQ(b.status, 1);
-    EXPECT_NE(b.errors.find("entry name longer than 200 bytes: \"" + name.substr(0, 60) +
-                            "...\" takes 201 bytes as UTF-8 (67 UTF-16 units)"),
+    EXPECT_NE(b.errors.find("entry name longer than 600 bytes: \"" + name.substr(0, 60) +
+                            "...\" takes 603 bytes as UTF-8 (201 UTF-16 units)"),
               std::string::npos)
         << b.errors;
   }

@@ -42,8 +42,8 @@ uint32_t FindConfigBlock(const Bytes& stub) {
 
 // The stub extracts what its walk meets, other tools what the central
 // directory lists: the finished image must give both the same entries.
-void CheckWalkAgreesWithCentral(const Bytes& image, uint32_t archiveStart, size_t entries) {
-  Walk walk = WalkImage(image, archiveStart);
+void CheckWalkAgreesWithCentral(const Bytes& image, uint32_t archiveStart, size_t entries, uint32_t nameMax) {
+  Walk walk = WalkImage(image, archiveStart, nameMax);
   std::string problem = walk.problem;
   if (walk.reachedEnd) {
     CentralListing central = ReadCentralListing(image, walk.endRecord);
@@ -124,7 +124,8 @@ Bytes BuildImageUpTo(const Bytes& stub, const SourceArchive& archive, const Byte
   image.resize(size_t(padded), 0);
   ImageFields fields = {start.archiveStart + zip.endRecordOffset, zip.totalUncompressed};
   FinishImage(image, start, fields, options);
-  CheckWalkAgreesWithCentral(image, start.archiveStart, archive.entries.size());
+  CheckWalkAgreesWithCentral(image, start.archiveStart, archive.entries.size(),
+                             (options.flags & SFX_UTF8_NAMES) ? ZIP_UTF8_NAME_MAX : ZIP_NAME_MAX);
   return image;
 }
 

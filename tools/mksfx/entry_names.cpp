@@ -117,10 +117,10 @@ std::string Utf8ImageName(const std::string& utf8) {
   if (!problem.empty()) Fail("entry name " + QuotedUtf8(utf8) + " is not valid UTF-8: " + problem);
   problem = NameProblem(utf8, CODEPAGE_UTF8);
   if (!problem.empty()) Fail("entry " + Quoted(utf8) + " has a name the stub refuses: " + problem);
-  // The stub reads a stored name of at most 200 bytes, whatever the
-  // characters; the UTF-16 form it joins to the folder is never longer.
-  if (utf8.size() > ZIP_NAME_MAX)
-    Fail("entry name longer than 200 bytes: " + Quoted(utf8) + " takes " + std::to_string(utf8.size()) +
+  // The stub reads a UTF-8 name of at most 600 bytes (200 characters of
+  // up to three bytes); the UTF-16 form it joins to the folder is shorter.
+  if (utf8.size() > ZIP_UTF8_NAME_MAX)
+    Fail("entry name longer than 600 bytes: " + Quoted(utf8) + " takes " + std::to_string(utf8.size()) +
          " bytes as UTF-8 (" + std::to_string(Utf16Length(utf8.c_str())) + " UTF-16 units)");
   return utf8;
 }

@@ -486,7 +486,7 @@ int ListImageBytes(const Bytes& image, const std::string& path) {
   std::string title = "image " + path + ", " + std::to_string(image.size()) + " bytes\n";
   SfxConfig c = PrintHead(image, path, title);
   if (c.archiveStart > image.size()) mksfx::Fail("archiveStart lies beyond the end of the file");
-  Walk walk = WalkImage(image, c.archiveStart);
+  Walk walk = WalkImage(image, c.archiveStart, (c.flags & SFX_UTF8_NAMES) ? ZIP_UTF8_NAME_MAX : ZIP_NAME_MAX);
   PrintEntries(walk, ReadingOf(image, c));
   if (walk.reachedEnd) {
     Signature signature = FindSignature(image, uint64_t(walk.endRecord) + ZIP_END_SIZE + walk.commentLength);
@@ -507,7 +507,7 @@ int VerifyImageBytes(const Bytes& image, const std::string& path) {
   if (c.archiveStart > image.size()) {
     checks.Fail("archiveStart lies beyond the end of the file");
   } else {
-    Walk walk = WalkImage(image, c.archiveStart);
+    Walk walk = WalkImage(image, c.archiveStart, (c.flags & SFX_UTF8_NAMES) ? ZIP_UTF8_NAME_MAX : ZIP_NAME_MAX);
     CheckEndRecord(image, c, walk, checks);
     CheckCentralAgreesWithWalk(image, walk, checks);
     CheckAfterArchive(image, walk, checks);

@@ -13,7 +13,7 @@ namespace {
 
 std::string At(uint64_t offset) { return " at offset " + std::to_string(offset); }
 
-bool WalkLocalEntry(const Bytes& image, uint64_t& at, Walk& walk) {
+bool WalkLocalEntry(const Bytes& image, uint64_t& at, Walk& walk, uint32_t nameMax) {
   WalkedEntry e;
   e.offset = uint32_t(at);
   if (!Fits(at + 4, sizeof e.header, image.size())) {
@@ -22,8 +22,8 @@ bool WalkLocalEntry(const Bytes& image, uint64_t& at, Walk& walk) {
   }
   memcpy(&e.header, &image[at + 4], sizeof e.header);
   uint64_t nameAt = at + ZIP_LOCAL_SIZE;
-  if (e.header.nameLength > ZIP_NAME_MAX) {
-    walk.problem = "entry name longer than 200 bytes" + At(at);
+  if (e.header.nameLength > nameMax) {
+    walk.problem = "entry name longer than " + std::to_string(nameMax) + " bytes" + At(at);
     return false;
   }
   uint64_t dataAt = nameAt + e.header.nameLength + e.header.extraLength;
@@ -40,15 +40,15 @@ bool WalkLocalEntry(const Bytes& image, uint64_t& at, Walk& walk) {
   return true;
 }
 
-bool SkipCentralHeader(const Bytes& image, uint64_t& at, Walk& walk) {
+bool SkipCentralHeader(const Bytes& image, uint64_t& at, Walk& walk, uint32_t nameMax) {
   if (!Fits(at + 4, sizeof(ZipCentralHeader), image.size())) {
     walk.problem = "central header cut short" + At(at);
     return false;
   }
   ZipCentralHeader c;
   memcpy(&c, &image[at + 4], sizeof c);
-  if (c.nameLength > ZIP_NAME_MAX) {
-    walk.problem = "central header name longer than 200 bytes" + At(at);
+  if (c.nameLength > nameMax) {
+    walk.problem = "central header name longer than " + std::to_string(nameMax) + " bytes" + At(at);
     return false;
   }
   at += ZIP_CENTRAL_SIZE + uint64_t(c.nameLength) + c.extraLength + c.commentLength;
@@ -57,7 +57,7 @@ bool SkipCentralHeader(const Bytes& image, uint64_t& at, Walk& walk) {
 
 }  // namespace
 
-Walk WalkImage(const Bytes& image, uint32_t archiveStart) {
+Walk WalkImage(const Bytes& image, uint32_t archiveStart, uint32_t nameMax) {
   Walk walk;
   uint64_t at = archiveStart;
   for (;;) {
@@ -67,9 +67,9 @@ Walk WalkImage(const Bytes& image, uint32_t archiveStart) {
     }
     uint32_t signature = Get32(&image[at]);
     if (signature == ZIP_SIG_LOCAL) {
-      if (!WalkLocalEntry(image, at, walk)) return walk;
+      if (!WalkLocalEntry(image, at, walk, nameMax)) return walk;
     } else if (signature == ZIP_SIG_CENTRAL) {
-      if (!SkipCentralHeader(image, at, walk)) return walk;
+      if (!SkipCentralHeader(image, at, walk, nameMax)) return walk;
     } else if (signature == ZIP_SIG_END) {
       if (!Fits(at + 4, sizeof(ZipEndRecord), image.size())) {
         walk.problem = "end record cut short" + At(at);

@@ -30,7 +30,9 @@ struct Walk {
   std::string problem;  // why the walk stopped early
 };
 
-Walk WalkImage(const Bytes& image, uint32_t archiveStart);
+// `nameMax`: the longest stored name the stub takes from such an image
+// (ZIP_UTF8_NAME_MAX for an image of UTF-8 names).
+Walk WalkImage(const Bytes& image, uint32_t archiveStart, uint32_t nameMax = ZIP_NAME_MAX);
 
 // The central directory as other tools read it: each header's local header
 // offset and name, from the end record at `endRecord`.
