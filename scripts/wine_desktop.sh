@@ -94,9 +94,17 @@ cmd_start() {
   [ -z "$(server_of "$prefix")" ] || die "a wineserver already serves $prefix"
   # -p: the server stays after the last program ends, until `stop`. It
   # returns once the server listens.
-  setsid "$WINESERVER" -p </dev/null >>"$log" 2>&1 || die "the wineserver did not start; see $log"
-  local server
-  server=$(server_of "$prefix")
+  # -w: setsid forks when it leads a process group; waiting for the server
+  # to listen then waits for that fork.
+  setsid -w "$WINESERVER" -p </dev/null >>"$log" 2>&1 || die "the wineserver did not start; see $log"
+  # The daemon may still be on its way into its server folder, where
+  # server_of finds it.
+  local server=""
+  for _ in $(seq $((START_SECONDS * 10))); do
+    server=$(server_of "$prefix")
+    [ -n "$server" ] && break
+    sleep 0.1
+  done
   [ -n "$server" ] || die "the wineserver did not start; see $log"
   echo "WINESERVER_PID=$server" >> "$state"
   # The first program starts Wine's services, which live as long as the

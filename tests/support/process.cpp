@@ -148,4 +148,19 @@ int Run(const std::vector<std::string>& argv, const SpawnOptions& options) {
   return Wait(child.pid);
 }
 
+ShellResult Shell(const std::string& command, double seconds) {
+  ShellResult result;
+  SpawnOptions options;
+  options.output = Output::Pipe;
+  Child child = Spawn({"/bin/sh", "-c", "( " + command + " ) 2>&1"}, options);
+  if (child.pid < 0) return result;
+  double deadline = Now() + seconds;
+  bool ended = ReadAll(child.out, deadline, &result.output);
+  close(child.out);
+  if (ended && WaitUntil(child.pid, deadline, &result.status)) return result;
+  KillGroup(child.pid);
+  result.status = kTimedOut;
+  return result;
+}
+
 }  // namespace proc

@@ -48,6 +48,15 @@ void KillGroup(pid_t pid);
 // Spawns, then waits: the exit status.
 int Run(const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
+// A shell command with its stdout and stderr together, ended with its whole
+// group when it outlives `seconds`.
+struct ShellResult {
+  int status = -1;  // the exit status; kTimedOut when it was ended at the deadline
+  std::string output;
+};
+constexpr int kTimedOut = -2;
+ShellResult Shell(const std::string& command, double seconds);
+
 }  // namespace proc
 
 #endif

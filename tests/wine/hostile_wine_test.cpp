@@ -20,6 +20,7 @@
 
 #include "core/exit_code.h"
 #include "wine/dialog_session.h"
+#include "support/process.h"
 #include "wine/wine_harness.h"
 
 namespace fs = std::filesystem;
@@ -103,7 +104,7 @@ class HostileUnderWine : public ::testing::Test {
       bool store = std::find(stored.begin(), stored.end(), name) != stored.end();
       std::string command = "cd " + Quote(src) + " && zip -q -X " + (store ? "-0 " : "") +
                             Quote(zip) + " " + Quote(name);
-      EXPECT_EQ(system(command.c_str()), 0) << command;
+      EXPECT_EQ(proc::Shell(command, 300).status, 0) << command;
     }
     return wine::BuildImage(zip, options);
   }

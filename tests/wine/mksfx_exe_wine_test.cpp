@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
 #include "wine/wine_harness.h"
 
 namespace fs = std::filesystem;
@@ -35,22 +36,13 @@ std::string WinePath(const std::string& host) {
   return path;
 }
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
+typedef proc::ShellResult Outcome;
 
-Outcome Shell(const std::string& command) {
-  Outcome r;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
-  int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+// Every command here, Wine's included, ends within the deadline or is ended
+// with what it started.
+constexpr double kCommandSeconds = 300;
+
+Outcome Shell(const std::string& command) { return proc::Shell(command, kCommandSeconds); }
 
 class MksfxExeUnderWine : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/exit_code.h"
+#include "support/process.h"
 #include "wine/dialog_session.h"
 #include "wine/disk_drive.h"
 #include "wine/wine_harness.h"
@@ -53,14 +54,11 @@ Output RunCapturing(const std::vector<std::string>& argv) {
     for (char c : word) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
     command += "'";
   }
+  // A program that never ends is ended at the deadline with what it started.
+  proc::ShellResult result = proc::Shell(command, 300);
   Output out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.text.append(buffer, n);
-  int status = pclose(pipe);
-  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  out.status = result.status;
+  out.text = result.output;
   return out;
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/exit_code.h"
 #include "wine/dialog_session.h"
+#include "support/process.h"
 #include "wine/wine_harness.h"
 
 #include "dialog_ids.h"
@@ -66,7 +67,7 @@ class PasswordUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> {
   std::string Zip(const std::string& command) {
     fs::remove(Host("payload.zip"));
     std::string line = "cd '" + Host("src") + "' && " + command;
-    EXPECT_EQ(system(line.c_str()), 0) << line;
+    EXPECT_EQ(proc::Shell(line, 300).status, 0) << line;
     return Host("payload.zip");
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
 #include "wine/wine_harness.h"
 
 namespace fs = std::filesystem;
@@ -15,7 +16,7 @@ namespace {
 TEST(ResourcesUnderWine, ImagesWithIconAndElevationRun) {
   std::string why;
   if (!wine::Ready(&why)) GTEST_SKIP() << why;
-  if (system("command -v convert >/dev/null") != 0) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  if (proc::Shell("command -v convert", 60).status != 0) GTEST_SKIP() << "ImageMagick's convert is not installed";
   wine::MappedDrive drive;
   std::string src = drive.Host("src");
   wine::WriteFile(src + "/readme.txt", std::string("icon test\r\n"));
@@ -26,7 +27,7 @@ TEST(ResourcesUnderWine, ImagesWithIconAndElevationRun) {
   std::string make = "convert -size 256x256 gradient:yellow-navy \\( -clone 0 -resize 48x48 \\) "
                      "\\( -clone 0 -resize 32x32 -colors 16 \\) \\( -clone 0 -resize 16x16 -colors 2 \\) '" +
                      ico + "'";
-  ASSERT_EQ(system(make.c_str()), 0);
+  ASSERT_EQ(proc::Shell(make, 300).status, 0);
 
   const struct {
     const char* what;
@@ -42,7 +43,7 @@ TEST(ResourcesUnderWine, ImagesWithIconAndElevationRun) {
     options.insert(options.end(), {"--info", std::string("built with ") + c.what});
     wine::WriteFile(drive.Host("setup.exe"), wine::BuildImage(zip, options));
     std::string verify = std::string(SFX_BIN_DIR) + "/mksfx --verify '" + drive.Host("setup.exe") + "' >/dev/null";
-    EXPECT_EQ(system(verify.c_str()), 0);
+    EXPECT_EQ(proc::Shell(verify, 300).status, 0);
 
     wine::Transcript info = wine::RunStub({"T:\\setup.exe", "-info"}, {"ok"});
     EXPECT_EQ(info.driverStatus, 0) << info.raw;
