@@ -138,17 +138,25 @@ TEST(EncryptedArchive, StreamedInfoZipArchiveOpensWithItsPassword) {
   }
 }
 
+uint8_t CheckByteFor(const std::string& password, const uint8_t* header);
+
 TEST(EncryptedArchive, MissingOrWrongPasswordEndsTheRunBeforeTheFileIsMade) {
   TempDir source;
   fixture::WriteFile(source / "a.txt", std::string("plain text"));
   fixture::WriteFile(source / "sub/b.bin", std::string("more"));
   Bytes archive = ZipEncryptedToPipe(source.path(), "-0");
+  // The encryption header is random: one wrong password in 256 passes the
+  // check byte, so the wrong one is chosen to fail it.
+  const uint8_t* header = &archive[30 + Get16(archive, 26) + Get16(archive, 28)];
+  uint8_t wanted = (Get16(archive, 6) & 8) ? archive[11] : archive[17];
+  std::string wrong = "wrong";
+  for (int i = 0; CheckByteFor(wrong, header) == wanted; i++) wrong = "wrong" + std::to_string(i);
   struct Case {
     const char* password;
     const char* report;
   };
   const Case cases[] = {{nullptr, "No password specified"},
-                        {"wrong", "Incorrect password specified"}};
+                        {wrong.c_str(), "Incorrect password specified"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
     ExtractHarness harness;
