@@ -19,7 +19,9 @@ def draw_chart(report, path):
     width, height = 1040, 520
     left, right, top, bottom = 80, 250, 60, 90
     plot_w, plot_h = width - left - right, height - top - bottom
-    groups = list(report["corpora"])
+    # The corpora of the figures; the half-size ones behind the slopes are
+    # not drawn.
+    groups = [name for name in report["corpora"] if name in CORPUS_TITLES]
     tools = [t for t in report["tools"]]
     best = max([r.get("mb_per_s", 0) for rows in report["results"].values()
                 for r in rows.values()] + [1])
