@@ -260,6 +260,22 @@ TEST_F(PlatformWideTest, WideFunctionsAreFoundInTheirModulesUnlessAbsent) {
   EXPECT_NE(GetProcAddress(kernel, "CreateFileW"), nullptr);
 }
 
+// Nothing is loaded natively, unless a test stands the shell in: then the
+// system folder's shell32, by its full path only, gives the stand-in.
+TEST_F(PlatformWideTest, ShellModuleLoadsOnlyWhenAsked) {
+  const char kShell[] = "C:\\WINDOWS\\system32\\Shell32.dll";
+  EXPECT_EQ(LoadLibraryA(kShell), nullptr);
+  native::LoadShellModule(true);
+  EXPECT_EQ(LoadLibraryA(kShell), native::kShellModule);
+  EXPECT_EQ(LoadLibraryA("c:\\windows\\SYSTEM32\\SHELL32.DLL"), native::kShellModule);
+  for (const char* other :
+       {"shell32.dll", "C:\\img\\shell32.dll", "C:\\WINDOWS\\system32\\user32.dll"})
+    EXPECT_EQ(LoadLibraryA(other), nullptr) << other;
+  EXPECT_EQ(native::LibraryLoads().size(), 6u);
+  native::Reset();
+  EXPECT_EQ(LoadLibraryA(kShell), nullptr);
+}
+
 // A dialog of one edit control (item 100) from an in-memory template.
 std::vector<uint8_t> EditDialogTemplate(const std::u16string& title, const std::u16string& text) {
   std::vector<uint8_t> t;

@@ -21,6 +21,7 @@ struct ShownBox {
   std::string caption;
   UINT style;
   int answer;
+  bool wide;  // shown by MessageBoxW
 };
 
 // Forget drives, boxes, labels, faults and open files, free every block still
@@ -119,6 +120,9 @@ void SetWideFunctionsPresent(bool present);
 // there, by default a browser the user cancels and a list with no path.
 // Reset restores them.
 const HMODULE kShellModule = (HMODULE)(intptr_t)0x7C9C0000;
+// While set, LoadLibraryA of the system folder's Shell32.dll gives
+// kShellModule, as a real start-up would load the shell; off after Reset.
+void LoadShellModule(bool load);
 typedef _ITEMIDLIST*(WINAPI* ShellBrowseW)(_browseinfoW* info);
 typedef BOOL(WINAPI* ShellPathW)(const _ITEMIDLIST* list, LPWSTR path);
 void SetShellWideFunctions(ShellBrowseW browse, ShellPathW pathFromList);

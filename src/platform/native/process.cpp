@@ -1,6 +1,7 @@
 // Process and module facts a test may set: the module's file name, the ANSI
-// code page and the Windows version. No library is loaded natively; the
-// names asked for are recorded. The system modules already in the process
+// code page and the Windows version. No library is loaded natively (but
+// for the shell's stand-in, when a test asks for it); the names asked for
+// are recorded. The system modules already in the process
 // give the wide functions by name, unless a test makes this Windows 95.
 #include <string.h>
 #include <strings.h>
@@ -69,6 +70,7 @@ BOOL WINAPI NoPathFromList(const _ITEMIDLIST*, LPWSTR) { return FALSE; }
 ShellBrowseW gShellBrowse = CancelledBrowse;
 ShellPathW gShellPath = NoPathFromList;
 std::vector<WCHAR> gCommandLine;
+bool gShellLoads = false;
 
 // "kernel32.dll" or "KERNEL32": Windows adds ".dll" to a name without one.
 bool NamesModule(const char* name, const char* module) {
@@ -93,6 +95,7 @@ void ResetProcess() {
   gShellBrowse = CancelledBrowse;
   gShellPath = NoPathFromList;
   gCommandLine.clear();
+  gShellLoads = false;
 }
 
 }  // namespace detail
@@ -106,6 +109,7 @@ void SetShellWideFunctions(ShellBrowseW browse, ShellPathW pathFromList) {
   detail::gShellBrowse = browse;
   detail::gShellPath = pathFromList;
 }
+void LoadShellModule(bool load) { detail::gShellLoads = load; }
 void SetCommandLine(const std::string& utf8) {
   detail::gCommandLine = detail::WideOf(utf8, true);
   detail::gCommandLine.push_back(0);
@@ -141,6 +145,9 @@ UINT SetErrorMode(UINT mode) {
 
 HMODULE LoadLibraryA(LPCSTR name) {
   native::detail::gLibraryLoads.push_back(name ? name : "");
+  std::string shell = std::string(native::detail::kSystemFolder) + "\\shell32.dll";
+  if (native::detail::gShellLoads && name && strcasecmp(name, shell.c_str()) == 0)
+    return native::kShellModule;
   return nullptr;
 }
 
