@@ -232,7 +232,8 @@ TEST_F(Utf8Startup, WithoutTheWideRunNamesTakeTheirAnsiForm) {
       // 1252 has only a look-alike for U+0100 (best fit gives 'A').
       {"Windows 95, best fit only", 1252, kWindows95, false, true,
        {MarkedFile("a.txt", "1"), MarkedFile("Ābc.txt", "2")}, {"a.txt"}, EXIT_DAMAGED},
-      {"NT without the wide calls", 1253, kWindowsNt4, false, true, greek, greekTree, EXIT_COMPLETE},
+      {"NT without the wide calls", 1253, kWindowsNt4, false, true, greek, greekTree,
+       EXIT_COMPLETE},
       {"NT without shell32", 1253, kWindowsNt4, true, false, greek, greekTree, EXIT_COMPLETE},
   };
   for (const auto& c : cases) {
@@ -256,6 +257,34 @@ TEST_F(Utf8Startup, WithoutTheWideRunNamesTakeTheirAnsiForm) {
       EXPECT_FALSE(native::Boxes()[0].wide);
     }
     Release();
+  }
+}
+
+// FAULT (disabled until fixed): Windows 95 has no CP_UTF8 in its conversions
+// (98 and NT 4 have). TakeUtf8Name then converts every name to "", so every
+// marked name, plain ASCII included, stops the run with "Cannot unzip  here"
+// naming nothing: an image built with --unicode unzips nothing there. ASCII
+// names fit every code page; a name that stops the run must be named.
+TEST_F(Utf8Startup, DISABLED_Windows95WithoutUtf8ConversionsTakesAsciiNames) {
+  native::SetVersion(kWindows95);
+  native::SetWideFunctionsPresent(false);
+  native::SetUtf8Conversions(false);
+  spec_.archive = BuildArchive({MarkedFile("readme.txt", "1"), MarkedFile("sub/setup.ini", "2")});
+  EXPECT_EQ(Run("-AUTO", ""), EXIT_COMPLETE);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+  EXPECT_EQ(ListTree(Host("out")),
+            (std::vector<std::string>{"readme.txt", "sub/", "sub/setup.ini"}));
+  Release();
+
+  // café.txt fits 1252: unzipped under its 1252 name, or stopped with a
+  // report that names it.
+  spec_.archive = BuildArchive({MarkedFile("café.txt", "3")});
+  fs::remove_all(Host("out"));
+  if (Run("-AUTO", "") == EXIT_COMPLETE) {
+    EXPECT_EQ(ListTree(Host("out")), std::vector<std::string>{"caf\xE9.txt"});
+  } else {
+    ASSERT_EQ(native::Boxes().size(), 1u);
+    EXPECT_TRUE(StartsWith(native::Boxes()[0].text, "Cannot unzip caf")) << native::Boxes()[0].text;
   }
 }
 

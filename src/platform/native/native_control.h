@@ -115,6 +115,9 @@ void SetVersion(DWORD version);
 // gdi32 (win32_shim.h); false makes them absent, as on Windows 95 (together
 // with a version whose high bit is set, such as 0xC0000004). True after Reset.
 void SetWideFunctionsPresent(bool present);
+// Whether MultiByteToWideChar and WideCharToMultiByte know CP_UTF8; false as
+// on Windows 95, where they fail with ERROR_INVALID_PARAMETER. True after Reset.
+void SetUtf8Conversions(bool known);
 // A module handle that stands for the system's shell32 (natively
 // LoadLibraryA loads nothing): GetProcAddress gives the shell's wide pair
 // there, by default a browser the user cancels and a list with no path.

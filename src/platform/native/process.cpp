@@ -27,6 +27,7 @@ UINT gErrorMode = 0;
 std::vector<std::string> gLibraryLoads;
 const char kSystemFolder[] = "C:\\WINDOWS\\system32";
 bool gWidePresent = true;
+bool gUtf8Known = true;
 DWORD gLastError = 0;
 
 // The system modules GetModuleHandleA knows, by their usual load addresses.
@@ -82,6 +83,7 @@ bool NamesModule(const char* name, const char* module) {
 }  // namespace
 
 UINT CurrentCodePage() { return gCodePage; }
+bool Utf8Known() { return gUtf8Known; }
 
 void ResetProcess() {
   gModuleFileName = kDefaultModule;
@@ -91,6 +93,7 @@ void ResetProcess() {
   gLibraryLoads.clear();
   gZoneBiasMinutes = 0;
   gWidePresent = true;
+  gUtf8Known = true;
   gLastError = 0;
   gShellBrowse = CancelledBrowse;
   gShellPath = NoPathFromList;
@@ -105,6 +108,7 @@ const std::vector<std::string>& LibraryLoads() { return detail::gLibraryLoads; }
 void SetCodePage(UINT codePage) { detail::gCodePage = codePage; }
 void SetVersion(DWORD version) { detail::gVersion = version; }
 void SetWideFunctionsPresent(bool present) { detail::gWidePresent = present; }
+void SetUtf8Conversions(bool known) { detail::gUtf8Known = known; }
 void SetShellWideFunctions(ShellBrowseW browse, ShellPathW pathFromList) {
   detail::gShellBrowse = browse;
   detail::gShellPath = pathFromList;
