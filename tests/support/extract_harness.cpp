@@ -36,11 +36,12 @@ int ExtractHarness::Prepare(const Bytes& archive, const std::string& target,
   ImageSpec spec;
   spec.archive = archive;
   spec.withEndRecord = !trimPadding;
+  spec.flags = imageFlags;
   Image image = BuildImage(spec);
   if (trimPadding) image.bytes.resize(image.archiveEnd);
   image.bytes.insert(image.bytes.end(), appended.begin(), appended.end());
   WriteFile(Host("img/sfx.exe"), image.bytes);
-  int code = PrepareForTest("C:\\img\\sfx.exe", image.config);
+  int code = PrepareForTest("C:\\img\\sfx.exe", image.config, 0, beforePrepare);
   lstrcpynA(gState.targetFolder, target.c_str(), PATH_TEXT_SIZE);
   gState.overwriteAll = overwriteAll;
   return code;

@@ -4,6 +4,7 @@
 #ifndef SFX_TESTS_SUPPORT_EXTRACT_HARNESS_H
 #define SFX_TESTS_SUPPORT_EXTRACT_HARNESS_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,11 @@ class ExtractHarness {
   bool trimPadding = false;
   // Bytes written after the image (a second archive, a signature block).
   Bytes appended;
+  // The image's configuration flags.
+  uint32_t imageFlags = 0;
+  // Runs on the fresh state before the image is prepared (the form of the
+  // run's names, as start-up chooses it).
+  std::function<void()> beforePrepare;
 
   // The password the dialog would have stored (a text block of its own).
   void SetPassword(const char* password);

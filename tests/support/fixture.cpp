@@ -343,13 +343,14 @@ int RunWithRecovery(void (*work)()) {
 }
 
 int PrepareForTest(const std::string& windowsPath, const SfxConfig& config,
-                   int failNthAllocation) {
+                   int failNthAllocation, const std::function<void()>& beforePrepare) {
   ResetExtractState();
   sfxConfig = config;
   gState.messageBuffer = AllocText(MESSAGE_BUFFER_SIZE);
   gState.headerCaption = AllocText(HEADER_CAPTION_SIZE);
   gState.buildInfoText = AllocText(BUILD_INFO_SIZE);
   lstrcpynA(gState.imagePath, windowsPath.c_str(), PATH_TEXT_SIZE);
+  if (beforePrepare) beforePrepare();
   if (failNthAllocation) native::FailAllocation(failNthAllocation);
   int code = RunWithRecovery(PrepareImage);
   if (failNthAllocation) native::FailAllocation(0);

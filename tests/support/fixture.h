@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,8 +114,11 @@ Image BuildImage(const ImageSpec& spec);
 // Returns 0 when preparation succeeded, else the recovery code (the report
 // is in native::Boxes()). A nonzero `failNthAllocation` makes that
 // allocation of PrepareImage fail (counted after the fixture's own blocks).
+// `beforePrepare` runs on the fresh state just before PrepareImage, where
+// start-up chooses the form of the run's names.
 int PrepareForTest(const std::string& windowsPath, const SfxConfig& config,
-                   int failNthAllocation = 0);
+                   int failNthAllocation = 0,
+                   const std::function<void()>& beforePrepare = nullptr);
 // Frees what PrepareForTest and the run allocated; closes files.
 void ReleaseTestState();
 // Runs `work` under a recovery point: 0 when it returned, else the code the

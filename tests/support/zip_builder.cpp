@@ -144,8 +144,10 @@ Bytes BuildArchive(const std::vector<RawEntry>& entries) {
     Put32(directory, CompressedOf(e));
     Put32(directory, UncompressedOf(e));
     // The walk refuses long names here too; keep the directory readable.
+    // A name marked UTF-8 may take three bytes a character.
     std::string name = e.listedName.empty() ? e.name : e.listedName;
-    if (name.size() > 200) name.resize(200);
+    size_t longest = (e.flags & 0x0800) ? 600 : 200;
+    if (name.size() > longest) name.resize(longest);
     Put16(directory, (uint32_t)name.size());
     Put16(directory, 0);
     Put16(directory, 0);

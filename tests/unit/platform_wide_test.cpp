@@ -260,6 +260,41 @@ TEST_F(PlatformWideTest, WideFunctionsAreFoundInTheirModulesUnlessAbsent) {
   EXPECT_NE(GetProcAddress(kernel, "CreateFileW"), nullptr);
 }
 
+// Windows 95's conversions know no CP_UTF8; those of the ANSI code page
+// still work.
+TEST_F(PlatformWideTest, Utf8ConversionsCanBeAbsent) {
+  WCHAR wide[8];
+  char bytes[8];
+  native::SetUtf8Conversions(false);
+  SetLastError(0);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "a", -1, wide, 8), 0);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  const WCHAR a[] = {'a', 0};
+  SetLastError(0);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, a, -1, bytes, 8, nullptr, nullptr), 0);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "a", -1, wide, 8), 2);
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, a, -1, bytes, 8, nullptr, nullptr), 2);
+  native::Reset();
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "a", -1, wide, 8), 2);
+}
+
+// Nothing is loaded natively, unless a test stands the shell in: then the
+// system folder's shell32, by its full path only, gives the stand-in.
+TEST_F(PlatformWideTest, ShellModuleLoadsOnlyWhenAsked) {
+  const char kShell[] = "C:\\WINDOWS\\system32\\Shell32.dll";
+  EXPECT_EQ(LoadLibraryA(kShell), nullptr);
+  native::LoadShellModule(true);
+  EXPECT_EQ(LoadLibraryA(kShell), native::kShellModule);
+  EXPECT_EQ(LoadLibraryA("c:\\windows\\SYSTEM32\\SHELL32.DLL"), native::kShellModule);
+  for (const char* other :
+       {"shell32.dll", "C:\\img\\shell32.dll", "C:\\WINDOWS\\system32\\user32.dll"})
+    EXPECT_EQ(LoadLibraryA(other), nullptr) << other;
+  EXPECT_EQ(native::LibraryLoads().size(), 6u);
+  native::Reset();
+  EXPECT_EQ(LoadLibraryA(kShell), nullptr);
+}
+
 // A dialog of one edit control (item 100) from an in-memory template.
 std::vector<uint8_t> EditDialogTemplate(const std::u16string& title, const std::u16string& text) {
   std::vector<uint8_t> t;

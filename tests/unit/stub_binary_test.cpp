@@ -1,10 +1,13 @@
 // The built stubs: no complete ZIP record signature anywhere in their bytes
 // (a ZIP reader scanning a built image must meet them only in the archive),
-// the configuration block exactly once, the PE shape the builder expects, and
-// imports from the four system libraries only.
+// the configuration block exactly once, the PE shape the builder expects,
+// imports from the four system libraries only, and no wide function among
+// them: the stub must load on Windows 95, which lacks nearly all of them, and
+// looks the wide calls up by name when it runs on Windows NT.
 #include <gtest/gtest.h>
 
 #include <ctype.h>
+#include <string.h>
 
 #include <set>
 #include <string>
@@ -44,8 +47,14 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The DLL names of the import directory, lower case.
-std::vector<std::string> ImportedLibraries(const Bytes& stub) {
+struct Import {
+  std::string library;  // lower case
+  std::string function;
+};
+
+// Every function of the import directory, by library; an import by ordinal
+// has the function name "#ordinal".
+std::vector<Import> ImportedFunctions(const Bytes& stub) {
   uint32_t pe = Get32(stub, 60);
   bool pe32plus = Get16(stub, pe + 24) == 0x20B;
   uint32_t directories = pe + 24 + (pe32plus ? 112 : 96);
@@ -62,10 +71,34 @@ std::vector<std::string> ImportedLibraries(const Bytes& stub) {
     ADD_FAILURE() << "RVA outside every section: " << rva;
     return 0;
   };
+  std::vector<Import> imports;
+  if (importRva == 0) return imports;
+  const size_t thunkSize = pe32plus ? 8 : 4;
+  for (size_t entry = fileOffset(importRva); Get32(stub, entry + 12) != 0; entry += 20) {
+    std::string library = Lower((const char*)&stub[fileOffset(Get32(stub, entry + 12))]);
+    // The lookup table, or the address table where a linker left it out.
+    uint32_t thunks = Get32(stub, entry) ? Get32(stub, entry) : Get32(stub, entry + 16);
+    for (size_t at = fileOffset(thunks);; at += thunkSize) {
+      uint32_t low = Get32(stub, at);
+      uint32_t high = pe32plus ? Get32(stub, at + 4) : 0;
+      bool byOrdinal = pe32plus ? (high & 0x80000000u) != 0 : (low & 0x80000000u) != 0;
+      if (low == 0 && high == 0) break;
+      if (byOrdinal) {
+        imports.push_back({library, "#" + std::to_string(low & 0xFFFF)});
+      } else {
+        // A hint, then the name.
+        imports.push_back({library, (const char*)&stub[fileOffset(low) + 2]});
+      }
+    }
+  }
+  return imports;
+}
+
+// The DLL names of the import directory, lower case.
+std::vector<std::string> ImportedLibraries(const Bytes& stub) {
   std::vector<std::string> names;
-  if (importRva == 0) return names;
-  for (size_t entry = fileOffset(importRva); Get32(stub, entry + 12) != 0; entry += 20)
-    names.push_back(Lower((const char*)&stub[fileOffset(Get32(stub, entry + 12))]));
+  for (const Import& import : ImportedFunctions(stub))
+    if (names.empty() || names.back() != import.library) names.push_back(import.library);
   return names;
 }
 
@@ -79,6 +112,39 @@ void CheckImports(const Bytes& stub) {
   for (const std::string& name : names) EXPECT_TRUE(allowed.count(name)) << name;
 }
 
+// Of the wide-character functions only the two conversions, which Windows 95
+// has, are imported. The calls of a wide run are looked up by name at run
+// time, so their names stand in the image as text, and so do the modules'.
+void CheckNoWideImports(const Bytes& stub) {
+  const std::set<std::string> allowed = {"MultiByteToWideChar", "WideCharToMultiByte"};
+  std::vector<Import> imports = ImportedFunctions(stub);
+  EXPECT_GT(imports.size(), 20u);
+  bool converts = false;
+  for (const Import& import : imports) {
+    const std::string& name = import.function;
+    EXPECT_NE(name[0], '#') << import.library << " by ordinal";
+    if (allowed.count(name)) {
+      converts = true;
+      continue;
+    }
+    EXPECT_NE(name.back(), 'W') << import.library << "!" << name << " is wide";
+  }
+  EXPECT_TRUE(converts) << "no conversion imported";
+  const char* const kLookedUp[] = {
+      "CreateFileW",        "CreateDirectoryW",        "DeleteFileW",
+      "FindFirstFileW",     "GetEnvironmentVariableW", "GetCommandLineW",
+      "MessageBoxW",        "SetDlgItemTextW",         "SetWindowTextW",
+      "GetDlgItemTextW",    "DialogBoxIndirectParamW", "ExtTextOutW",
+      "SHBrowseForFolderW", "SHGetPathFromIDListW",
+  };
+  for (const char* name : kLookedUp) {
+    EXPECT_EQ(CountOccurrences(stub, std::string(name, strlen(name) + 1)), 1u) << name;
+    for (const Import& import : imports) EXPECT_NE(import.function, name);
+  }
+  for (const char* library : {"kernel32", "user32", "gdi32"})
+    EXPECT_GE(CountOccurrences(stub, std::string(library, strlen(library) + 1)), 1u) << library;
+}
+
 std::string StubPath(const char* name) { return std::string(SFX_BIN_DIR) + "/" + name; }
 
 TEST(StubBinary, Stub32) {
@@ -87,6 +153,7 @@ TEST(StubBinary, Stub32) {
   Bytes stub = ReadFile(path);
   CheckSignatures(stub);
   CheckImports(stub);
+  CheckNoWideImports(stub);
   ASSERT_GT(stub.size(), 0x200u);
   ASSERT_EQ(stub[0], 'M');
   ASSERT_EQ(stub[1], 'Z');
@@ -108,6 +175,7 @@ TEST(StubBinary, Stub64) {
   Bytes stub = ReadFile(path);
   CheckSignatures(stub);
   CheckImports(stub);
+  CheckNoWideImports(stub);
 }
 
 }  // namespace

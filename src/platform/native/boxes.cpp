@@ -58,13 +58,13 @@ namespace detail {
 namespace {
 
 // Windows shows "Error" when no caption is given.
-int ShowBox(HWND owner, const std::string& text, const char* caption, UINT style) {
+int ShowBox(HWND owner, const std::string& text, const char* caption, UINT style, bool wide) {
   int answer = FirstButton(style);
   if (!gAnswers.empty()) {
     answer = gAnswers.front();
     gAnswers.pop_front();
   }
-  gBoxes.push_back({owner, text, caption ? caption : "Error", style, answer});
+  gBoxes.push_back({owner, text, caption ? caption : "Error", style, answer, wide});
   if (!gDiskChanges.empty()) {
     DiskChange change = gDiskChanges.front();
     gDiskChanges.pop_front();
@@ -81,14 +81,14 @@ int ShowBox(HWND owner, const std::string& text, const char* caption, UINT style
 }  // namespace native
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
-  return native::detail::ShowBox(owner, text ? text : "", caption, style);
+  return native::detail::ShowBox(owner, text ? text : "", caption, style, false);
 }
 
 // The box is recorded with its texts in UTF-8.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
   std::string captionText = native::detail::ShownUtf8(caption, -1);
   return native::detail::ShowBox(owner, native::detail::ShownUtf8(text, -1),
-                                 caption ? captionText.c_str() : nullptr, style);
+                                 caption ? captionText.c_str() : nullptr, style, true);
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {

@@ -190,7 +190,8 @@ namespace native {
 namespace detail {
 namespace {
 
-BOOL RecordDraw(HDC dc, int x, int y, UINT options, const RECT* rect, const std::string& text) {
+BOOL RecordDraw(HDC dc, int x, int y, UINT options, const RECT* rect, const std::string& text,
+                bool wide) {
   Dc* d = FindDc(dc);
   if (!d) return FALSE;
   TextDraw draw;
@@ -204,6 +205,7 @@ BOOL RecordDraw(HDC dc, int x, int y, UINT options, const RECT* rect, const std:
   draw.foreground = d->foreground;
   draw.align = d->align;
   draw.font = d->font;
+  draw.wide = wide;
   gDraws.push_back(draw);
   return TRUE;
 }
@@ -216,7 +218,7 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
                  const int* dx) {
   (void)dx;
   return native::detail::RecordDraw(dc, x, y, options, rect,
-                                    text ? std::string(text, count) : std::string());
+                                    text ? std::string(text, count) : std::string(), false);
 }
 
 // `count` is in UTF-16 units.
@@ -224,5 +226,5 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
                  const INT* dx) {
   (void)dx;
   return native::detail::RecordDraw(dc, x, y, options, rect,
-                                    text ? native::detail::ShownUtf8(text, (int)count) : "");
+                                    text ? native::detail::ShownUtf8(text, (int)count) : "", true);
 }

@@ -86,6 +86,8 @@ void ResetGdi();
 
 // The ANSI code page GetACP reports.
 UINT CurrentCodePage();
+// Whether the conversions know CP_UTF8 (SetUtf8Conversions).
+bool Utf8Known();
 
 // Text between the W calls and the records, which keep UTF-8 (text set by
 // an A call stays in the bytes of the ANSI code page).

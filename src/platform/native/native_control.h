@@ -21,6 +21,7 @@ struct ShownBox {
   std::string caption;
   UINT style;
   int answer;
+  bool wide;  // shown by MessageBoxW
 };
 
 // Forget drives, boxes, labels, faults and open files, free every block still
@@ -114,11 +115,17 @@ void SetVersion(DWORD version);
 // gdi32 (win32_shim.h); false makes them absent, as on Windows 95 (together
 // with a version whose high bit is set, such as 0xC0000004). True after Reset.
 void SetWideFunctionsPresent(bool present);
+// Whether MultiByteToWideChar and WideCharToMultiByte know CP_UTF8; false as
+// on Windows 95, where they fail with ERROR_INVALID_PARAMETER. True after Reset.
+void SetUtf8Conversions(bool known);
 // A module handle that stands for the system's shell32 (natively
 // LoadLibraryA loads nothing): GetProcAddress gives the shell's wide pair
 // there, by default a browser the user cancels and a list with no path.
 // Reset restores them.
 const HMODULE kShellModule = (HMODULE)(intptr_t)0x7C9C0000;
+// While set, LoadLibraryA of the system folder's Shell32.dll gives
+// kShellModule, as a real start-up would load the shell; off after Reset.
+void LoadShellModule(bool load);
 typedef _ITEMIDLIST*(WINAPI* ShellBrowseW)(_browseinfoW* info);
 typedef BOOL(WINAPI* ShellPathW)(const _ITEMIDLIST* list, LPWSTR path);
 void SetShellWideFunctions(ShellBrowseW browse, ShellPathW pathFromList);

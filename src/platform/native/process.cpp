@@ -1,6 +1,7 @@
 // Process and module facts a test may set: the module's file name, the ANSI
-// code page and the Windows version. No library is loaded natively; the
-// names asked for are recorded. The system modules already in the process
+// code page and the Windows version. No library is loaded natively (but
+// for the shell's stand-in, when a test asks for it); the names asked for
+// are recorded. The system modules already in the process
 // give the wide functions by name, unless a test makes this Windows 95.
 #include <string.h>
 #include <strings.h>
@@ -26,6 +27,7 @@ UINT gErrorMode = 0;
 std::vector<std::string> gLibraryLoads;
 const char kSystemFolder[] = "C:\\WINDOWS\\system32";
 bool gWidePresent = true;
+bool gUtf8Known = true;
 DWORD gLastError = 0;
 
 // The system modules GetModuleHandleA knows, by their usual load addresses.
@@ -69,6 +71,7 @@ BOOL WINAPI NoPathFromList(const _ITEMIDLIST*, LPWSTR) { return FALSE; }
 ShellBrowseW gShellBrowse = CancelledBrowse;
 ShellPathW gShellPath = NoPathFromList;
 std::vector<WCHAR> gCommandLine;
+bool gShellLoads = false;
 
 // "kernel32.dll" or "KERNEL32": Windows adds ".dll" to a name without one.
 bool NamesModule(const char* name, const char* module) {
@@ -80,6 +83,7 @@ bool NamesModule(const char* name, const char* module) {
 }  // namespace
 
 UINT CurrentCodePage() { return gCodePage; }
+bool Utf8Known() { return gUtf8Known; }
 
 void ResetProcess() {
   gModuleFileName = kDefaultModule;
@@ -89,10 +93,12 @@ void ResetProcess() {
   gLibraryLoads.clear();
   gZoneBiasMinutes = 0;
   gWidePresent = true;
+  gUtf8Known = true;
   gLastError = 0;
   gShellBrowse = CancelledBrowse;
   gShellPath = NoPathFromList;
   gCommandLine.clear();
+  gShellLoads = false;
 }
 
 }  // namespace detail
@@ -102,10 +108,12 @@ const std::vector<std::string>& LibraryLoads() { return detail::gLibraryLoads; }
 void SetCodePage(UINT codePage) { detail::gCodePage = codePage; }
 void SetVersion(DWORD version) { detail::gVersion = version; }
 void SetWideFunctionsPresent(bool present) { detail::gWidePresent = present; }
+void SetUtf8Conversions(bool known) { detail::gUtf8Known = known; }
 void SetShellWideFunctions(ShellBrowseW browse, ShellPathW pathFromList) {
   detail::gShellBrowse = browse;
   detail::gShellPath = pathFromList;
 }
+void LoadShellModule(bool load) { detail::gShellLoads = load; }
 void SetCommandLine(const std::string& utf8) {
   detail::gCommandLine = detail::WideOf(utf8, true);
   detail::gCommandLine.push_back(0);
@@ -141,6 +149,9 @@ UINT SetErrorMode(UINT mode) {
 
 HMODULE LoadLibraryA(LPCSTR name) {
   native::detail::gLibraryLoads.push_back(name ? name : "");
+  std::string shell = std::string(native::detail::kSystemFolder) + "\\shell32.dll";
+  if (native::detail::gShellLoads && name && strcasecmp(name, shell.c_str()) == 0)
+    return native::kShellModule;
   return nullptr;
 }
 

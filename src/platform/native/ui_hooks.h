@@ -105,6 +105,7 @@ struct TextDraw {
   COLORREF background, foreground;
   UINT align;
   HGDIOBJ font;
+  bool wide = false;  // drawn by ExtTextOutW
 };
 const std::vector<TextDraw>& TextDraws();
 void ClearTextDraws();

@@ -265,7 +265,8 @@ using native::detail::CodePoints;
 // does not fit fails with ERROR_INSUFFICIENT_BUFFER.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR out,
                         int capacity) {
-  if (!text || length == 0 || capacity < 0 || (capacity > 0 && !out))
+  if (!text || length == 0 || capacity < 0 || (capacity > 0 && !out) ||
+      (native::detail::ActualCodePage(codePage) == CP_UTF8 && !native::detail::Utf8Known()))
     return native::detail::Fail(ERROR_INVALID_PARAMETER);
   size_t count = length < 0 ? strlen(text) + 1 : (size_t)length;
   CodePoints points;
@@ -291,7 +292,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LP
   (void)flags;
   bool toUtf8 = native::detail::ActualCodePage(codePage) == CP_UTF8;
   if (!text || length == 0 || capacity < 0 || (capacity > 0 && !out) ||
-      (toUtf8 && (defaultChar || usedDefault)))
+      (toUtf8 && (defaultChar || usedDefault || !native::detail::Utf8Known())))
     return native::detail::Fail(ERROR_INVALID_PARAMETER);
   size_t count = native::detail::WideLength(text, length) + (length < 0 ? 1 : 0);
   CodePoints points;
