@@ -95,8 +95,14 @@ cmd_start() {
   # -p: the server stays after the last program ends, until `stop`. It
   # returns once the server listens.
   setsid "$WINESERVER" -p </dev/null >>"$log" 2>&1 || die "the wineserver did not start; see $log"
-  local server
-  server=$(server_of "$prefix")
+  # It may still be moving into its server folder, or still waiting for the
+  # server an earlier stop ended to let go of the prefix.
+  local server=""
+  for _ in $(seq $((START_SECONDS * 10))); do
+    server=$(server_of "$prefix")
+    [ -z "$server" ] || break
+    sleep 0.1
+  done
   [ -n "$server" ] || die "the wineserver did not start; see $log"
   echo "WINESERVER_PID=$server" >> "$state"
   # The first program starts Wine's services, which live as long as the
