@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
-  wine wine64 fonts-wine xvfb xauth x11-utils openbox imagemagick
+  wine wine64 fonts-wine fonts-ipafont-gothic xvfb xauth x11-utils openbox imagemagick
   zip unzip p7zip-full libarchive-tools python3
   zlib1g-dev libgtest-dev time
   valgrind strace libdeflate-dev openbox

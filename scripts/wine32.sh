@@ -28,6 +28,8 @@
 #   WINE32_TIMEOUT    seconds a run may take before it is killed with its Wine (600)
 #   DISPLAY32         X display to use; by default a private Xvfb, kept until stop
 #   WINEDEBUG, TZ     passed on (WINEDEBUG defaults to -all)
+#   LC_ALL, LOCPATH   passed on: Wine's ANSI code page follows the locale; a
+#                     private locale folder (LOCPATH) is shared into the chroot
 #
 # What the program sees: its own folder, the prefix and the host's /tmp are
 # visible inside the chroot under their host paths, so host paths work as
@@ -357,6 +359,8 @@ wine_env() {
             DISPLAY="$display" WINEPREFIX="$prefix" WINEARCH=win32
             WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml=")
   [ -z "${TZ:-}" ] || WINE_ENV+=(TZ="$TZ")
+  [ -z "${LC_ALL:-}" ] || WINE_ENV+=(LC_ALL="$LC_ALL")
+  [ -z "${INNER_LOCPATH:-}" ] || WINE_ENV+=(LOCPATH="$INNER_LOCPATH")
 }
 
 in_chroot() {  # COMMAND...   (Wine's environment must be set by wine_env)
@@ -416,6 +420,8 @@ prepare() {
   grep -qxF "$INNER_PREFIX" "$STATE/prefixes" 2>/dev/null || echo "$INNER_PREFIX" >> "$STATE/prefixes"
   local display
   display=$(ensure_display)
+  INNER_LOCPATH=""
+  [ -z "${LOCPATH:-}" ] || [ ! -d "$LOCPATH" ] || INNER_LOCPATH=$(inner_folder "$(realpath "$LOCPATH")")
   wine_env "$INNER_PREFIX" "$display"
 }
 

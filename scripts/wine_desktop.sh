@@ -92,18 +92,17 @@ cmd_start() {
   export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
   echo "WINEPREFIX=$WINEPREFIX" >> "$state"
   [ -z "$(server_of "$prefix")" ] || die "a wineserver already serves $prefix"
-  # -p: the server stays after the last program ends, until `stop`. It
-  # returns once the server listens.
-  # -w: setsid forks when it leads a process group; waiting for the server
-  # to listen then waits for that fork.
-  setsid -w "$WINESERVER" -p </dev/null >>"$log" 2>&1 || die "the wineserver did not start; see $log"
-  # The daemon may still be on its way into its server folder, where
-  # server_of finds it.
+  # -p: the server stays after the last program ends, until `stop`; it
+  # returns once the server listens (-w: setsid forks when it leads a
+  # process group, and waits for that fork). A server an earlier stop ended
+  # may still hold the prefix's lock: then the start fails and is tried
+  # again. The daemon may also still be on its way into its server folder,
+  # where server_of finds it.
   local server=""
   for _ in $(seq $((START_SECONDS * 10))); do
     server=$(server_of "$prefix")
     [ -n "$server" ] && break
-    sleep 0.1
+    setsid -w "$WINESERVER" -p </dev/null >>"$log" 2>&1 || sleep 0.1
   done
   [ -n "$server" ] || die "the wineserver did not start; see $log"
   echo "WINESERVER_PID=$server" >> "$state"

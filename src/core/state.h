@@ -40,6 +40,9 @@ struct ExtractState {
   // are converted to the ANSI code page entry by entry.
   bool utf8Names;
   bool wideRun;
+  // A wide run's image path as the system gave it, for what takes ANSI
+  // text (the archiver's command line).
+  char imagePathAnsi[PATH_TEXT_SIZE];
   HFONT dialogFont;
   HCURSOR waitCursor;
   HCURSOR arrowCursor;

@@ -109,6 +109,12 @@ DWORD ReadEnvironment(const char* name, char* text, DWORD size) {
   return length;
 }
 
+int ShownLength(const char* text) {
+  int length = 0;
+  for (; *text; text++) length += !gState.wideRun || (*text & 0xC0) != 0x80;
+  return length;
+}
+
 int ShowMessageBox(HWND owner, const char* text, UINT style) {
   WCHAR wideText[WIDE_TEXT_UNITS], wideCaption[CAPTION_UNITS];
   return gWide.messageBox(owner, RunText(text, wideText, WIDE_TEXT_UNITS),

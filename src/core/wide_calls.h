@@ -75,6 +75,9 @@ void DeleteNamedFile(const char* path);
 // GetEnvironmentVariable's: the length in characters of the run's form.
 DWORD ReadEnvironment(const char* name, char* text, DWORD size);
 
+// Characters of a shown text: bytes, or in a wide run UTF-8 sequences.
+int ShownLength(const char* text);
+
 // A box, a control's text and a window's title in the run's form.
 int ShowMessageBox(HWND owner, const char* text, UINT style);  // kCaption's
 void SetItemText(HWND dialog, int id, const char* text);

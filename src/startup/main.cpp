@@ -69,6 +69,7 @@ __attribute__((noinline)) static const char* ChooseNameForm(DWORD version, const
     return commandTail;
   // UTF-8 hides no separator in a trail byte: paths are walked byte by byte.
   gState.doubleByteCodePage = false;
+  CopyText(gState.imagePathAnsi, gState.imagePath, PATH_TEXT_SIZE);
   AnsiToRunText(gState.imagePath, NAME_TEXT_SIZE);
   if (!TextFromWide(gWide.getCommandLine(), wideTail, COMMAND_TAIL_SIZE)) return commandTail;
   return FindCommandTail(wideTail);

@@ -2,6 +2,7 @@
 #include "core/messages.h"
 #include "core/report.h"
 #include "core/state.h"
+#include "core/wide_calls.h"
 #include "core/path_text.h"
 #include "ui/help_about.h"
 
@@ -15,7 +16,7 @@ void ShowHelp() {
   const char* name = FileNamePart(gState.imagePath);
   if (lstrlenA(format) - 2 + lstrlenA(name) >= HELP_TEXT_SIZE) name = GetMessageText(MSG_THIS_FILE);
   wsprintfA(text, format, name);
-  MessageBoxA(gState.mainDialog, text, kCaption, MB_OK);
+  ShowMessageBox(gState.mainDialog, text, MB_OK);
 }
 
 // The about text holds no placeholder (the build checks it), so it is taken

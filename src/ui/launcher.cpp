@@ -50,13 +50,15 @@ static bool BuildArchiverCommand(char* command) {
   char* end = ProgramEnd(command);
   if (!end) return false;
 
-  int pathLength = lstrlenA(gState.imagePath);
+  // WinExec takes ANSI text.
+  const char* path = gState.wideRun ? gState.imagePathAnsi : gState.imagePath;
+  int pathLength = lstrlenA(path);
   // Program, blank, quote, path, quote, NUL.
   if ((end - command) + 1 + 1 + pathLength + 1 + 1 > COMMAND_SIZE) return false;
   char* argument = end + 1;
   *end = ' ';
   argument[0] = '"';
-  lstrcpyA(argument + 1, gState.imagePath);
+  lstrcpyA(argument + 1, path);
   char* closingQuote = argument + 1 + pathLength;
   closingQuote[0] = '"';
   closingQuote[1] = '\0';

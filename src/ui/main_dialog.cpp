@@ -36,7 +36,7 @@ static bool startupAbortPending;
 // MSG_PROMPT with the image's name, or with MSG_THIS_FILE for a name longer
 // than PROMPT_NAME_MAX characters.
 static void FormatPromptText(char* buffer, const char* name) {
-  if (lstrlenA(name) > PROMPT_NAME_MAX) name = GetMessageText(MSG_THIS_FILE);
+  if (ShownLength(name) > PROMPT_NAME_MAX) name = GetMessageText(MSG_THIS_FILE);
   wsprintfA(buffer, GetMessageText(MSG_PROMPT), name);
 }
 

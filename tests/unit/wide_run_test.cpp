@@ -260,12 +260,10 @@ TEST_F(Utf8Startup, WithoutTheWideRunNamesTakeTheirAnsiForm) {
   }
 }
 
-// FAULT (disabled until fixed): Windows 95 has no CP_UTF8 in its conversions
-// (98 and NT 4 have). TakeUtf8Name then converts every name to "", so every
-// marked name, plain ASCII included, stops the run with "Cannot unzip  here"
-// naming nothing: an image built with --unicode unzips nothing there. ASCII
-// names fit every code page; a name that stops the run must be named.
-TEST_F(Utf8Startup, DISABLED_Windows95WithoutUtf8ConversionsTakesAsciiNames) {
+// Windows 95 has no CP_UTF8 in its conversions (98 and NT 4 have): the stub
+// decodes the UTF-8 itself, so ASCII names and names the code page holds
+// still unzip there, and a name that stops the run is named.
+TEST_F(Utf8Startup, Windows95WithoutUtf8ConversionsTakesAsciiNames) {
   native::SetVersion(kWindows95);
   native::SetWideFunctionsPresent(false);
   native::SetUtf8Conversions(false);
@@ -385,11 +383,9 @@ TEST_F(Utf8Startup, TitleShowsTheImageName) {
   }
 }
 
-// FAULT (disabled until fixed): the prompt spells out names of up to 24
-// characters, but a wide run counts the bytes of the name's UTF-8 form, so
-// "Εγκατάσταση.exe" (15 characters, 26 bytes) becomes "this self-extractor
-// file" in a wide run, while an ANSI run of the same image shows it.
-TEST_F(Utf8Startup, DISABLED_PromptCountsCharactersOfTheImageName) {
+// The prompt spells out names of up to 24 characters: a wide run counts the
+// characters of the name's UTF-8 form, not its bytes.
+TEST_F(Utf8Startup, PromptCountsCharactersOfTheImageName) {
   native::SetCodePage(1253);
   spec_.archive = BuildArchive({MarkedFile("a.txt", "a")});
   const struct {
@@ -414,10 +410,9 @@ TEST_F(Utf8Startup, DISABLED_PromptCountsCharactersOfTheImageName) {
   }
 }
 
-// FAULT (disabled until fixed): the Help box goes through MessageBoxA with
-// the wide run's UTF-8 image path, so the user reads "Ξ•Ξ³ΞΊΞ±..." (the UTF-8
-// bytes taken as 1253) instead of the name.
-TEST_F(Utf8Startup, DISABLED_HelpBoxNamesTheImage) {
+// The Help box names the image through the wide box in a wide run, whose
+// image path is UTF-8.
+TEST_F(Utf8Startup, HelpBoxNamesTheImage) {
   native::SetCodePage(1253);
   spec_.archive = BuildArchive({MarkedFile("a.txt", "a")});
   native::ScriptDialog({native::Click(IDC_HELP_BUTTON)});
@@ -429,10 +424,9 @@ TEST_F(Utf8Startup, DISABLED_HelpBoxNamesTheImage) {
       << Seen(native::Boxes()[0]);
 }
 
-// FAULT (disabled until fixed): the archiver's command line, which WinExec
-// takes in the ANSI code page, gets the wide run's UTF-8 image path: the
-// archiver is asked to open a file that does not exist.
-TEST_F(Utf8Startup, DISABLED_ArchiverCommandNamesTheImageInAnsi) {
+// The archiver's command line, which WinExec takes in the ANSI code page,
+// names the image by the ANSI path the system gave.
+TEST_F(Utf8Startup, ArchiverCommandNamesTheImageInAnsi) {
   native::SetCodePage(1253);
   spec_.archive = BuildArchive({MarkedFile("a.txt", "a")});
   const std::string ansiName = "\xC5\xE3\xEA\xE1\xF4\xDC\xF3\xF4\xE1\xF3\xE7.exe";

@@ -4,10 +4,8 @@
 // European names in 1252; Japanese names in 932, several of whose
 // characters end in the byte 0x5C of '\'.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,48 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every file below `root` by its path relative to it, with its contents;
-// folders as "name/" with no contents.
-std::map<std::string, wine::Bytes> Tree(const std::string& root) {
-  std::map<std::string, wine::Bytes> tree;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    std::string relative = fs::relative(item.path(), root).generic_string();
-    if (item.is_directory())
-      tree[relative + "/"] = {};
-    else
-      tree[relative] = wine::ReadFile(item.path().string());
-  }
-  return tree;
-}
-
-// Wine takes its ANSI code page from the Unix locale, and the encoding of
-// its file names too: a locale that is not installed gives the code page but
-// no way to write non-ASCII names. The Japanese one is made once, privately,
-// under the build folder (LOCPATH), so the host needs no change.
-bool PrepareLocale(const std::string& name, const std::string& source, std::string* why) {
-  std::string folder = std::string(SFX_BUILD_DIR) + "/locale";
-  if (fs::exists(folder + "/" + name + "/LC_CTYPE")) return true;
-  fs::create_directories(folder);
-  std::string command = "localedef -i " + source + " -f UTF-8 '" + folder + "/" + name + "' >/dev/null 2>&1";
-  if (system(command.c_str()) == 0 || fs::exists(folder + "/" + name + "/LC_CTYPE")) return true;
-  *why = "cannot make the locale " + name + " with localedef (package locales)";
-  return false;
-}
-
 // Runs the stub in the Unix locale `locale` (C.UTF-8 gives 1252).
 wine::Transcript RunInLocale(const std::string& locale, const std::vector<std::string>& commandLine,
                              const std::vector<std::string>& answers = {}) {
-  const char* before = getenv("LC_ALL");
-  std::string kept = before ? before : "";
-  setenv("LC_ALL", locale.c_str(), 1);
-  setenv("LOCPATH", (std::string(SFX_BUILD_DIR) + "/locale").c_str(), 1);
-  wine::Transcript t = wine::RunStub(commandLine, answers);
-  unsetenv("LOCPATH");
-  if (before)
-    setenv("LC_ALL", kept.c_str(), 1);
-  else
-    unsetenv("LC_ALL");
-  return t;
+  wine::LocaleScope scope(locale);
+  return wine::RunStub(commandLine, answers);
 }
 
 class CodePagesUnderWine : public ::testing::Test {
@@ -93,7 +54,7 @@ class CodePagesUnderWine : public ::testing::Test {
     EXPECT_TRUE(t.boxes.empty()) << t.raw;
     EXPECT_EQ(t.exitCode, 0);
     ASSERT_TRUE(fs::exists(drive_->Host(hostFolder))) << t.raw;
-    EXPECT_EQ(Tree(drive_->Host(hostFolder)), Tree(drive_->Host("src")));
+    EXPECT_EQ(wine::Tree(drive_->Host(hostFolder)), wine::Tree(drive_->Host("src")));
     fs::remove_all(drive_->Host(hostFolder));
   }
 
@@ -112,7 +73,7 @@ TEST_F(CodePagesUnderWine, WesternEuropeanNamesIn1252) {
 
 TEST_F(CodePagesUnderWine, JapaneseNamesIn932WithTrailBytes5C) {
   std::string why;
-  if (!PrepareLocale("ja_JP.UTF-8", "ja_JP", &why)) GTEST_SKIP() << why;
+  if (!wine::PrepareLocale("ja_JP.UTF-8", "ja_JP", &why)) GTEST_SKIP() << why;
   // 表, ソ, 能 and 予 end in 0x5C in Shift-JIS.
   std::string src = Source({"表.txt", "ソフト/能力.txt", "予定表/表.bin", "表/", "データ/ソ/"});
   // Into an ASCII folder and into a Japanese one named on the command line.

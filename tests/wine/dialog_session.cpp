@@ -19,6 +19,9 @@ namespace wine {
 namespace {
 
 const char kWine64[] = "/usr/lib/wine/wine64";
+const char kBash[] = "/bin/bash";
+// Emulated, every start and every step takes several times longer.
+const int kEmulationStretch = 4;
 const char kImport[] = "/usr/bin/import";
 const char kZip[] = "/usr/bin/zip";
 // Extra time the host waits beyond a step's own bound.
@@ -71,10 +74,27 @@ void ZipFiles(const std::string& dir, const std::string& zip,
 }
 
 DialogSession::DialogSession(const std::vector<std::string>& commandLine, int timeoutSeconds,
-                             const std::vector<std::string>& unset) {
-  std::vector<std::string> argv = {kWine64, BinPath("winedriver.exe"), "--session", "--timeout",
-                                   std::to_string(timeoutSeconds)};
-  for (const std::string& name : unset) argv.insert(argv.end(), {"--unset", name});
+                             const std::vector<std::string>& unset)
+    : DialogSession(commandLine, SessionOptions{Arch::Win64, timeoutSeconds, unset, {}}) {}
+
+DialogSession::DialogSession(const std::vector<std::string>& commandLine,
+                             const SessionOptions& session) {
+  std::vector<std::string> argv;
+  int timeoutSeconds = session.timeoutSeconds;
+  if (session.arch == Arch::Win32) {
+    stretch_ = kEmulationStretch;
+    timeoutSeconds *= stretch_;
+    // The script ends the run, Wine and all, should the driver overstay.
+    int scriptLimit = timeoutSeconds + (int)kDriverEndSeconds * 3;
+    setenv("WINE32_TIMEOUT", std::to_string(scriptLimit).c_str(), 1);
+    argv = {kBash, std::string(SFX_SOURCE_DIR) + "/scripts/wine32.sh", "run",
+            BinPath("winedriver32.exe")};
+  } else {
+    argv = {kWine64, BinPath("winedriver.exe")};
+  }
+  argv.insert(argv.end(), {"--session", "--timeout", std::to_string(timeoutSeconds)});
+  for (const std::string& name : session.unset) argv.insert(argv.end(), {"--unset", name});
+  for (const std::string& assignment : session.set) argv.insert(argv.end(), {"--set", assignment});
   argv.push_back("--");
   argv.insert(argv.end(), commandLine.begin(), commandLine.end());
   proc::SpawnOptions options;
@@ -92,7 +112,7 @@ DialogSession::DialogSession(const std::vector<std::string>& commandLine, int ti
   signal(SIGPIPE, SIG_IGN);
   // The driver says so once the stub runs; Wine itself may take a while.
   std::string line;
-  if (!ReadLine(proc::Now() + 90, &line) || line.rfind("OK", 0) != 0) {
+  if (!ReadLine(proc::Now() + Stretch(90), &line) || line.rfind("OK", 0) != 0) {
     int status = 0;
     std::string ended;
     // Reaped here for its status; its process group still goes below.
@@ -111,7 +131,7 @@ DialogSession::~DialogSession() {
     // The driver ends the stub when its input ends: status 2 says the stub
     // was still running, which no test leaves it doing.
     int status = 0;
-    if (!proc::WaitUntil(pid_, proc::Now() + kDriverEndSeconds, &status)) {
+    if (!proc::WaitUntil(pid_, proc::Now() + Stretch(kDriverEndSeconds), &status)) {
       ADD_FAILURE() << "the driver did not end; ending what it started";
       KillEverything();
     } else if (!broken_ && status == 2) {
@@ -151,7 +171,7 @@ std::vector<std::string> DialogSession::Command(const std::string& line, double 
     return {};
   }
   std::string reply;
-  if (!ReadLine(proc::Now() + seconds + kReplyMargin, &reply)) {
+  if (!ReadLine(proc::Now() + seconds + Stretch(kReplyMargin), &reply)) {
     ADD_FAILURE() << "no reply from the driver to: " << line;
     KillEverything();
     return {};
@@ -167,12 +187,14 @@ std::vector<std::string> DialogSession::Command(const std::string& line, double 
 }
 
 std::string DialogSession::WaitWindow(const std::string& title, double seconds) {
+  seconds = Stretch(seconds);
   std::vector<std::string> f = Command(JoinTabs({"window", Number((long long)seconds), Escape(title)}),
                                        seconds);
   return f.empty() ? "" : f[0];
 }
 
 SeenBox DialogSession::WaitBox(double seconds) {
+  seconds = Stretch(seconds);
   std::vector<std::string> f = Command(JoinTabs({"box", Number((long long)seconds)}), seconds);
   SeenBox box;
   if (f.size() != 5) return box;
@@ -258,21 +280,25 @@ void DialogSession::Move(const std::string& window, int x, int y) {
 }
 
 bool DialogSession::WaitGone(const std::string& window, double seconds) {
+  seconds = Stretch(seconds);
   bool ok = false;
   Command(JoinTabs({"gone", Number((long long)seconds), window}), seconds, &ok);
   return ok;
 }
 
 int DialogSession::WaitExit(double seconds) {
+  seconds = Stretch(seconds);
   std::vector<std::string> f = Command(JoinTabs({"exit", Number((long long)seconds)}), seconds);
   return f.empty() ? -1 : atoi(f[0].c_str());
 }
 
-std::string Screenshot(const std::string& name, const ScreenRect* area) {
+std::string Screenshot(const std::string& name, const ScreenRect* area, Arch arch) {
   std::string folder = std::string(SFX_BUILD_DIR) + "/screenshots";
   fs::create_directories(folder);
   std::string path = folder + "/" + name + ".png";
   std::vector<std::string> argv = {kImport, "-window", "root"};
+  const char* display32 = getenv("DISPLAY32");
+  if (arch == Arch::Win32 && display32) argv.insert(argv.end(), {"-display", display32});
   if (area) {
     std::ostringstream geometry;
     geometry << area->Width() << "x" << area->Height() << "+" << area->left << "+" << area->top;

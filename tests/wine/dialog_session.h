@@ -56,13 +56,23 @@ struct ScreenRect {
   int Height() const { return bottom - top; }
 };
 
+// How a session starts the stub.
+struct SessionOptions {
+  Arch arch = Arch::Win64;  // the Win32 stub: 32-bit Wine, its waits stretched
+  int timeoutSeconds = 120;
+  std::vector<std::string> unset;  // variables the stub's environment lacks
+  std::vector<std::string> set;    // NAME=VALUE (UTF-8) the stub's environment has
+};
+
 class DialogSession {
  public:
   // Starts the driver on the stub's command line (program path first,
   // Windows paths); the whole session ends after `timeoutSeconds`. The
-  // stub's environment lacks the variables named in `unset`.
+  // stub's environment lacks the variables named in `unset`. Texts to and
+  // from the driver are UTF-8.
   explicit DialogSession(const std::vector<std::string>& commandLine, int timeoutSeconds = 120,
                          const std::vector<std::string>& unset = {});
+  DialogSession(const std::vector<std::string>& commandLine, const SessionOptions& options);
   ~DialogSession();
   DialogSession(const DialogSession&) = delete;
   DialogSession& operator=(const DialogSession&) = delete;
@@ -102,7 +112,11 @@ class DialogSession {
   bool ReadLine(double deadline, std::string* line);
   void KillEverything();
 
+  // Waits on the host side grow by this under emulation.
+  double Stretch(double seconds) const { return seconds * stretch_; }
+
   pid_t pid_ = -1;
+  int stretch_ = 1;
   int toDriver_ = -1;
   int fromDriver_ = -1;
   std::string buffered_;
@@ -110,9 +124,11 @@ class DialogSession {
   bool exited_ = false;
 };
 
-// A picture of the virtual display in build/screenshots/NAME.png, of the
-// part `area` when given, else of all of it; returns its path.
-std::string Screenshot(const std::string& name, const ScreenRect* area = nullptr);
+// A picture of the virtual display (of the Wine of `arch`) in
+// build/screenshots/NAME.png, of the part `area` when given, else of all of
+// it; returns its path.
+std::string Screenshot(const std::string& name, const ScreenRect* area = nullptr,
+                       Arch arch = Arch::Win64);
 // `r` grown by `margin` on every side, and by room for a caption on top.
 ScreenRect WithFrame(const ScreenRect& r, int margin = 12);
 // The smallest rectangle holding both.

@@ -17,6 +17,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 scripts=$here/../../scripts
 build=$(realpath -m "${2:?usage: wine_env.sh up64|down64|up32|down32 BUILD}")
+japanese_font_key='HKCU\Software\Wine\Fonts\Replacements'
 
 up64() {
   local state=$build/wine64.env prefix=$build/wineprefix
@@ -31,9 +32,13 @@ up64() {
   for font in tahoma.ttf tahomabd.ttf marlett.ttf; do
     [ ! -f "/usr/share/wine/fonts/$font" ] || cp -f "/usr/share/wine/fonts/$font" "$fonts/"
   done
+  # Japanese text: Wine links its dialog and box fonts to "MS UI Gothic",
+  # which here is the IPA font (fonts-ipafont-gothic).
   # shellcheck disable=SC1090
   (. "$state"; export DISPLAY WINEPREFIX WINEDEBUG=-all
    /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f \
+     </dev/null >/dev/null 2>&1 &&
+   /usr/lib/wine/wine64 reg add "$japanese_font_key" /v "MS UI Gothic" /d IPAPGothic /f \
      </dev/null >/dev/null 2>&1) || { echo "wine reg add failed"; exit 1; }
   echo "Wine 64 up: $(tr '\n' ' ' < "$state")"
 }
@@ -47,10 +52,20 @@ up32() {
   why=$(bash "$scripts/wine32.sh" check 2>&1) || { echo "skipped: $why"; exit 77; }
   down32
   bash "$scripts/wine_desktop.sh" start "$state"
+  # The chroot has no fonts for Japanese; Wine also loads the prefix's own
+  # (linked as below).
+  local fonts=$build/wineprefix32/drive_c/windows/Fonts font
+  mkdir -p "$fonts"
+  for font in /usr/share/fonts/opentype/ipafont-gothic/*.ttf; do
+    [ ! -f "$font" ] || cp -f "$font" "$fonts/"
+  done
   local display
   display=$(sed -n 's/^DISPLAY=//p' "$state")
   # The server's id goes into the state file, for down32.
   DISPLAY32=$display WINEPREFIX32=$build/wineprefix32 bash "$scripts/wine32.sh" up >> "$state"
+  DISPLAY32=$display WINEPREFIX32=$build/wineprefix32 bash "$scripts/wine32.sh" run \
+    reg add "$japanese_font_key" /v "MS UI Gothic" /d IPAPGothic /f </dev/null >/dev/null 2>&1 ||
+    { echo "wine reg add failed"; exit 1; }
   echo "Wine 32 up: $(tr '\n' ' ' < "$state")"
 }
 

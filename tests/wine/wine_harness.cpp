@@ -292,6 +292,48 @@ Bytes BuildImage(const std::string& zip, const std::vector<std::string>& options
   return BuildImage(Arch::Win64, zip, options);
 }
 
+std::map<std::string, Bytes> Tree(const std::string& root) {
+  std::map<std::string, Bytes> tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    std::string relative = fs::relative(item.path(), root).generic_string();
+    if (item.is_directory())
+      tree[relative + "/"] = {};
+    else
+      tree[relative] = ReadFile(item.path().string());
+  }
+  return tree;
+}
+
+namespace {
+std::string LocaleFolder() { return std::string(SFX_BUILD_DIR) + "/locale"; }
+}  // namespace
+
+bool PrepareLocale(const std::string& name, const std::string& source, std::string* why) {
+  std::string folder = LocaleFolder();
+  if (fs::exists(folder + "/" + name + "/LC_CTYPE")) return true;
+  fs::create_directories(folder);
+  std::string command = "localedef -i " + source + " -f UTF-8 '" + folder + "/" + name + "' >/dev/null 2>&1";
+  if (system(command.c_str()) == 0 || fs::exists(folder + "/" + name + "/LC_CTYPE")) return true;
+  *why = "cannot make the locale " + name + " with localedef (package locales)";
+  return false;
+}
+
+LocaleScope::LocaleScope(const std::string& locale) {
+  const char* before = getenv("LC_ALL");
+  had_ = before != nullptr;
+  if (before) before_ = before;
+  setenv("LC_ALL", locale.c_str(), 1);
+  setenv("LOCPATH", LocaleFolder().c_str(), 1);
+}
+
+LocaleScope::~LocaleScope() {
+  unsetenv("LOCPATH");
+  if (had_)
+    setenv("LC_ALL", before_.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+}
+
 long ConfigOffset(const Bytes& image) { return checksums::FindConfig(image); }
 
 uint32_t Read32(const Bytes& b, size_t at) {

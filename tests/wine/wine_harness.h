@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,32 @@ Bytes BuildImage(Arch arch, const std::string& zip, const std::vector<std::strin
 Bytes BuildImage(const std::string& zip, const std::vector<std::string>& options);
 // Zips the folder `dir` (host path) recursively with Info-ZIP into `zip`.
 void ZipFolder(const std::string& dir, const std::string& zip);
+
+// Every file below `root` (a host path) by its path relative to it, with its
+// contents; folders as "name/" with no contents.
+std::map<std::string, Bytes> Tree(const std::string& root);
+
+// Wine takes its ANSI code page from the Unix locale, and the encoding of
+// its file names too: a locale that is not installed gives the code page but
+// no way to write non-ASCII names. Makes the locale `name` (ja_JP.UTF-8) from
+// the definition `source` (ja_JP) once, privately, under the build folder,
+// so the host needs no change. False, with the reason, when it cannot.
+bool PrepareLocale(const std::string& name, const std::string& source, std::string* why);
+
+// While it lives, the Wine processes this test starts, on either stub, run
+// in the Unix locale `locale` (C.UTF-8 gives the code page 1252), with the
+// private locales of PrepareLocale at hand.
+class LocaleScope {
+ public:
+  explicit LocaleScope(const std::string& locale);
+  ~LocaleScope();
+  LocaleScope(const LocaleScope&) = delete;
+  LocaleScope& operator=(const LocaleScope&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string before_;
+};
 
 // The configuration block inside an image: its offset, or -1.
 long ConfigOffset(const Bytes& image);

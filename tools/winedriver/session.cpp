@@ -1,10 +1,12 @@
 #include "session.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <set>
 #include <string>
@@ -155,14 +157,16 @@ std::string State(HWND control) {
          Hex((DWORD)style);
 }
 
-// As typing would: select everything, clear it, then one character at a time.
+// As typing would: select everything, clear it, then one character at a time
+// (one UTF-16 unit at a time: the system turns them into the edit's own
+// form).
 std::string Type(HWND edit, const std::string& text) {
   if (!IsWindow(edit)) return "ERR\tno such window";
   DWORD_PTR ignored;
   SendMessageTimeoutA(edit, EM_SETSEL, 0, -1, SMTO_NORMAL, kReplyTimeoutMs, &ignored);
   SendMessageTimeoutA(edit, WM_CLEAR, 0, 0, SMTO_NORMAL, kReplyTimeoutMs, &ignored);
-  for (unsigned char c : text)
-    SendMessageTimeoutA(edit, WM_CHAR, c, 1, SMTO_NORMAL, kReplyTimeoutMs, &ignored);
+  for (wchar_t c : Wide(text))
+    SendMessageTimeoutW(edit, WM_CHAR, c, 1, SMTO_NORMAL, kReplyTimeoutMs, &ignored);
   return "OK";
 }
 
@@ -243,31 +247,44 @@ std::string Perform(Session* s, const std::vector<std::string>& f) {
 
 }  // namespace
 
-int RunSession(int argc, char** argv) {
+int RunSession(int, char**) {
   Session s;
+  // Wide: names and values beyond the ANSI code page reach the child as
+  // they were given.
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   int i = 2;
-  for (; i < argc && strcmp(argv[i], "--") != 0; i++) {
-    if (strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
-      s.timeoutMs = (DWORD)(atof(argv[++i]) * 1000);
-    } else if (strcmp(argv[i], "--unset") == 0 && i + 1 < argc) {
+  for (; argv && i < argc && lstrcmpW(argv[i], L"--") != 0; i++) {
+    std::wstring arg = argv[i];
+    if (arg == L"--timeout" && i + 1 < argc) {
+      s.timeoutMs = (DWORD)(_wtof(argv[++i]) * 1000);
+    } else if (arg == L"--unset" && i + 1 < argc) {
       // The child inherits the driver's environment, without this variable.
-      SetEnvironmentVariableA(argv[++i], nullptr);
+      SetEnvironmentVariableW(argv[++i], nullptr);
+    } else if (arg == L"--set" && i + 1 < argc && wcschr(argv[i + 1], L'=') > argv[i + 1]) {
+      std::wstring assignment = argv[++i];
+      size_t equals = assignment.find(L'=');
+      SetEnvironmentVariableW(assignment.substr(0, equals).c_str(),
+                              assignment.substr(equals + 1).c_str());
     } else {
-      fputs("usage: winedriver --session [--timeout SECONDS] [--unset NAME]... -- COMMAND LINE\n",
+      fputs("usage: winedriver --session [--timeout SECONDS] [--unset NAME]..."
+            " [--set NAME=VALUE]... -- COMMAND LINE\n",
             stderr);
       return 1;
     }
   }
-  const char* marker = strstr(GetCommandLineA(), " -- ");
-  if (i >= argc || !marker) return 1;
-  std::string childLine = marker + 4;
-  std::vector<char> line(childLine.begin(), childLine.end());
-  line.push_back('\0');
-  STARTUPINFOA startup = {};
+  const WCHAR* marker = wcsstr(GetCommandLineW(), L" -- ");
+  if (!argv || i >= argc || !marker) return 1;
+  LocalFree(argv);
+  std::wstring childLine = marker + 4;
+  std::vector<WCHAR> line(childLine.begin(), childLine.end());
+  line.push_back(L'\0');
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &s.child)) {
-    Emit("ERR\tcannot start (" + std::to_string(GetLastError()) + "): " + Escape(childLine));
+    Emit("ERR\tcannot start (" + std::to_string(GetLastError()) +
+         "): " + Escape(Utf8(childLine.c_str())));
     return 1;
   }
   s.started = GetTickCount();

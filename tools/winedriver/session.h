@@ -2,11 +2,14 @@
 // command per line on stdin and answers each with one line on stdout, so a
 // test can walk a dialog step by step.
 //
-//   winedriver --session [--timeout SECONDS] [--unset NAME]... -- COMMAND LINE
+//   winedriver --session [--timeout SECONDS] [--unset NAME]... [--set NAME=VALUE]...
+//              -- COMMAND LINE
 //
-// --unset removes an environment variable from the child's environment.
+// --unset removes an environment variable from the child's environment,
+// --set gives it one.
 //
-// Fields are separated by tabs; texts are escaped as in the transcript.
+// Fields are separated by tabs; texts are UTF-8, escaped as in the
+// transcript.
 // Windows are named by their handle in hex. ID 0 names the window itself,
 // any other ID the child control with that identifier. Every wait has its
 // own bound in seconds. Replies are "OK" with fields, or "ERR" and a reason.

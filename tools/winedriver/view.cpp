@@ -64,14 +64,32 @@ std::string ClassOf(HWND window) {
   return name;
 }
 
+std::string Utf8(const WCHAR* text, int units) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return "";
+  std::string out((size_t)size, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, units, &out[0], size, nullptr, nullptr);
+  if (units < 0) out.pop_back();  // the NUL
+  return out;
+}
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return L"";
+  int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0);
+  std::wstring out((size_t)(units > 0 ? units : 0), L'\0');
+  if (units > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], units);
+  return out;
+}
+
 std::string TextOf(HWND window) {
-  char text[4096] = "";
+  const int kUnits = 4096;
+  WCHAR text[kUnits] = L"";
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_NORMAL,
-                           kReplyTimeoutMs, &length))
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, kUnits, (LPARAM)text, SMTO_NORMAL, kReplyTimeoutMs,
+                           &length))
     return "";
-  text[sizeof text - 1] = '\0';
-  return text;
+  text[kUnits - 1] = L'\0';
+  return Utf8(text);
 }
 
 int ButtonId(const std::string& name) {

@@ -21,8 +21,14 @@ using protocol::Unescape;
 void Emit(const std::string& line);
 
 std::string ClassOf(HWND window);
-// The text of a window of another process, through the system's marshalling.
+// The text of a window of another process, through the system's marshalling,
+// as UTF-8: the same whatever the ANSI code page, and whether the window is
+// an ANSI or a Unicode one.
 std::string TextOf(HWND window);
+
+// UTF-8 and UTF-16, both ways: every text on the wire is UTF-8.
+std::string Utf8(const WCHAR* text, int units = -1);
+std::wstring Wide(const std::string& text);
 
 // Button names of message boxes: ok, cancel, abort, retry, ignore, yes, no.
 int ButtonId(const std::string& name);

@@ -12,7 +12,7 @@
 // retry, ignore, yes or no; the answers are used in order, one per box.
 //
 // Transcript on stdout, one line per event, fields separated by tabs; texts
-// escape backslash, tab, carriage return and line feed as \\ \t \r \n:
+// are UTF-8 and escape backslash, tab, carriage return and line feed as \\ \t \r \n:
 //   BOX <caption> <text> <buttons, comma-separated> <icon: 0|1> <answer>
 //   WINDOW <class> <title>          (any other visible top-level window)
 //   EXIT <code>                     (the child ended by itself)
@@ -27,6 +27,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <set>
 #include <string>
@@ -123,19 +124,21 @@ int main(int argc, char** argv) {
     }
   }
   if (i >= argc) return Usage();
-  const char* own = GetCommandLineA();
-  const char* marker = strstr(own, " -- ");
+  // Wide: a command line beyond the ANSI code page reaches the child as it
+  // was given.
+  const WCHAR* marker = wcsstr(GetCommandLineW(), L" -- ");
   if (!marker) return Usage();
-  std::string childLine = marker + 4;
+  std::wstring childLine = marker + 4;
 
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  std::vector<char> line(childLine.begin(), childLine.end());
-  line.push_back('\0');
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  std::vector<WCHAR> line(childLine.begin(), childLine.end());
+  line.push_back(L'\0');
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &process)) {
-    Emit("ERROR\tcannot start (" + std::to_string(GetLastError()) + "): " + Escape(childLine));
+    Emit("ERROR\tcannot start (" + std::to_string(GetLastError()) +
+         "): " + Escape(Utf8(childLine.c_str())));
     return 1;
   }
   driver.childPid = process.dwProcessId;
