@@ -155,7 +155,7 @@ static_assert((__builtin_offsetof(ExtractState, entryHeader) +
               "entryRemaining is aligned");
 
 // The longest stored name the run takes, in bytes.
-inline uint32_t StoredNameMax() { return gState.utf8Names ? ZIP_UTF8_NAME_MAX : ZIP_NAME_MAX; }
+inline uint32_t StoredNameMax() { return ZIP_NAME_MAX * (1 + 2 * gState.utf8Names); }
 
 // Puts every field back to its initial value (tests; start-up of a process).
 void ResetExtractState();

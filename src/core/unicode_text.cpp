@@ -2,9 +2,6 @@
 #include "core/unicode_text.h"
 
 uint32_t Utf8SequenceLength(const uint8_t* p, uint32_t left, uint32_t* value) {
-  // The least value of a form by its count of continuation bytes: anything
-  // less is an overlong form.
-  static const uint32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
   uint32_t lead = p[0];
   *value = lead;
   if (lead < 0x80) return lead != 0;
@@ -17,7 +14,10 @@ uint32_t Utf8SequenceLength(const uint8_t* p, uint32_t left, uint32_t* value) {
   }
   *value = v;
   // A surrogate (D800 to DFFF) is no scalar value.
-  if (v < kLeast[more] || v > 0x10FFFF || (v >> 11) == 0x1B) return 0;
+  // The least value of a form by its count of continuation bytes (0x80,
+  // 0x800, 0x10000): anything less is an overlong form.
+  uint32_t least = (1u << (4 * more + 3)) << (more == 3);
+  if (v < least || v > 0x10FFFF || (v >> 11) == 0x1B) return 0;
   return more + 1;
 }
 

@@ -16,6 +16,7 @@ WideCalls gWide = {
     (HANDLE(WINAPI*)(const void*, void*))FindFirstFileA,
     (DWORD(WINAPI*)(const void*, void*, DWORD))GetEnvironmentVariableA,
     nullptr,
+    nullptr,
     (int(WINAPI*)(HWND, const void*, const void*, UINT))MessageBoxA,
     (BOOL(WINAPI*)(HWND, int, const void*))SetDlgItemTextA,
     (BOOL(WINAPI*)(HWND, const void*))SetWindowTextA,
@@ -29,7 +30,7 @@ WideCalls gWide = {
 enum { FROM_SHELL = 1, FROM_NAMED = 2 };
 static const char kWideNames[] =
     "\2kernel32\0CreateFileW\0CreateDirectoryW\0DeleteFileW\0FindFirstFileW\0"
-    "GetEnvironmentVariableW\0GetCommandLineW\0"
+    "GetEnvironmentVariableW\0GetCommandLineW\0GetModuleFileNameW\0"
     "\2user32\0MessageBoxW\0SetDlgItemTextW\0SetWindowTextW\0GetDlgItemTextW\0"
     "DialogBoxIndirectParamW\0"
     "\2gdi32\0ExtTextOutW\0"
@@ -63,10 +64,10 @@ bool TextFromWide(const WCHAR* wide, char* text, int size) {
   return false;
 }
 
-void AnsiToRunText(char* text, int size) {
+void AnsiToRunText(char* text, int size, UINT codePage) {
   if (!gState.wideRun) return;
   WCHAR wide[WIDE_PATH_UNITS];
-  if (!MultiByteToWideChar(CP_ACP, 0, text, -1, wide, WIDE_PATH_UNITS)) wide[0] = 0;
+  if (!MultiByteToWideChar(codePage, 0, text, -1, wide, WIDE_PATH_UNITS)) wide[0] = 0;
   TextFromWide(wide, text, size);
 }
 
@@ -78,20 +79,20 @@ const void* RunText(const char* text, WCHAR* wide, int units) {
   return wide;
 }
 
-// The access, sharing and disposition of each OpenMode, as _lopen and
-// _lcreat ask for them.
-static const DWORD kOpenModes[][3] = {
-    {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING},
-    {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING},
-    {GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING},
-    {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS},
+// The access (its top byte), sharing and disposition of each OpenMode, as
+// _lopen and _lcreat ask for them.
+static const uint8_t kOpenModes[][3] = {
+    {GENERIC_READ >> 24, FILE_SHARE_READ, OPEN_EXISTING},
+    {GENERIC_READ >> 24, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING},
+    {GENERIC_WRITE >> 24, FILE_SHARE_READ, OPEN_EXISTING},
+    {(GENERIC_READ | GENERIC_WRITE) >> 24, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS},
 };
 
 HFILE OpenNamedFile(const char* path, OpenMode mode) {
   WCHAR wide[WIDE_PATH_UNITS];
-  const DWORD* how = kOpenModes[mode];
-  return (HFILE)(intptr_t)gWide.createFile(RunText(path, wide, WIDE_PATH_UNITS), how[0], how[1], nullptr,
-                                           how[2], FILE_ATTRIBUTE_NORMAL, nullptr);
+  const uint8_t* how = kOpenModes[mode];
+  return (HFILE)(intptr_t)gWide.createFile(RunText(path, wide, WIDE_PATH_UNITS), (DWORD)how[0] << 24,
+                                           how[1], nullptr, how[2], FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 void DeleteNamedFile(const char* path) {
@@ -99,13 +100,14 @@ void DeleteNamedFile(const char* path) {
   gWide.deleteFile(RunText(path, wide, WIDE_PATH_UNITS));
 }
 
+// The value in `text`; its length in characters (0: none), at least
+// `size` when it does not fit.
 DWORD ReadEnvironment(const char* name, char* text, DWORD size) {
+  if (!gState.wideRun) return gWide.getEnvironmentVariable(name, text, size);
   WCHAR wideName[8], wide[WIDE_PATH_UNITS];
-  bool wideRun = gState.wideRun;
-  DWORD length = gWide.getEnvironmentVariable(RunText(name, wideName, 8), wideRun ? (void*)wide : text,
-                                              wideRun ? WIDE_PATH_UNITS : size);
-  if (wideRun && length != 0 && length < WIDE_PATH_UNITS && !TextFromWide(wide, text, (int)size))
-    length = 0;
+  DWORD length = gWide.getEnvironmentVariable(RunText(name, wideName, 8), wide, WIDE_PATH_UNITS);
+  if (length == 0) return 0;
+  if (length >= WIDE_PATH_UNITS || !TextFromWide(wide, text, (int)size)) return size;
   return length;
 }
 
@@ -132,9 +134,11 @@ void SetTitleText(HWND window, const char* text) {
 }
 
 void GetItemText(HWND dialog, int id, char* text, int size) {
+  if (!gState.wideRun) {
+    gWide.getDlgItemText(dialog, id, text, size);
+    return;
+  }
   WCHAR wide[WIDE_PATH_UNITS];
-  bool wideRun = gState.wideRun;
-  wide[0] = 0;
-  gWide.getDlgItemText(dialog, id, wideRun ? (void*)wide : text, wideRun ? WIDE_PATH_UNITS : size);
-  if (wideRun) TextFromWide(wide, text, size);
+  gWide.getDlgItemText(dialog, id, wide, WIDE_PATH_UNITS);
+  TextFromWide(wide, text, size);
 }

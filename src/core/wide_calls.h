@@ -32,6 +32,7 @@ struct WideCalls {
   HANDLE(WINAPI* findFirstFile)(const void* path, void* found);
   DWORD(WINAPI* getEnvironmentVariable)(const void* name, void* value, DWORD size);
   LPWSTR(WINAPI* getCommandLine)(void);  // wide only
+  DWORD(WINAPI* getModuleFileName)(HMODULE, LPWSTR, DWORD);  // wide only
   // user32
   int(WINAPI* messageBox)(HWND, const void* text, const void* caption, UINT);
   BOOL(WINAPI* setDlgItemText)(HWND, int, const void* text);
@@ -57,9 +58,10 @@ const void* RunText(const char* text, WCHAR* wide, int units);
 // UTF-16 from Windows into `text` (`size` bytes); false ("") when it
 // does not fit.
 bool TextFromWide(const WCHAR* wide, char* text, int size);
-// ANSI text (a header string, a folder the system gave in the ANSI form)
-// in the run's form, in place; "" when it does not fit.
-void AnsiToRunText(char* text, int size);
+// ANSI text of `codePage` (a header string in the image's, CP_ACP for what
+// the system gave in the ANSI form) in the run's form, in place; "" when it
+// does not fit.
+void AnsiToRunText(char* text, int size, UINT codePage = CP_ACP);
 
 // What _lopen and _lcreat and DeleteFileA do, by a name in the run's form
 // (core/path_text.h has the folder probe and CreateFolder).

@@ -220,24 +220,33 @@ static void ReadHeaderFields() {
 
 // A name marked UTF-8 in an image of UTF-8 names: a wide run takes it as
 // it is (the name check finds bad UTF-8); elsewhere valid UTF-8 goes to the
-// ANSI code page (decoded here: Windows 95 converts no UTF-8), where a name
-// with no exact form stops the run (a '?' or a look-alike would name another
-// file). Returns the name's new length.
+// ANSI code page, where a name with no exact form stops the run (a '?'
+// would name another file). An ASCII name is the same in every code page,
+// also on Windows 95, which converts no UTF-8 and so stops at any other.
+// Returns the name's new length.
 static int TakeUtf8Name(int length) {
   char* name = gState.entryPath;
   const char* refused = GetMessageText(MSG_NAME_NOT_ALLOWED);
   if (!(gState.entryHeader.generalFlags & ZIP_FLAG_UTF8)) ReportEntryName(refused);
   if (gState.wideRun) return length;
-  WCHAR wide[WIDE_PATH_UNITS], back[WIDE_PATH_UNITS];
-  int units = Utf8ToUtf16(name, (uint32_t)length, (uint16_t*)wide, WIDE_PATH_UNITS, false);
-  if (units < 0) ReportEntryName(refused);
-  int size = WideCharToMultiByte(CP_ACP, 0, wide, units, name, NAME_TEXT_SIZE - 1, nullptr, nullptr);
-  name[size > 0 ? size : 0] = '\0';
-  // The way back must give the same name: no default character, no
-  // look-alike.
-  bool same = size > 0 && MultiByteToWideChar(CP_ACP, 0, name, size, back, WIDE_PATH_UNITS) == units;
-  for (int i = 0; same && i < units; i++) same = back[i] == wide[i];
-  if (!same) ReportEntryName(kNoFormText);
+  if (JudgeEntryName(name, (uint32_t)length, CODE_PAGE_UTF8, nullptr) == NAME_NOT_UTF8) ReportEntryName(refused);
+  int i = 0;
+  while (i < length && (uint8_t)name[i] < 0x80) i++;
+  if (i == length) return length;
+  WCHAR wide[WIDE_PATH_UNITS];
+  int units = MultiByteToWideChar(CP_UTF8, 0, name, length, wide, WIDE_PATH_UNITS);
+  // The 9x family maps no look-alikes: a character without a form there
+  // takes the default character, and the name is refused.
+  // The report names the entry in the best form there is: the converted one,
+  // or, where nothing converts, the stored bytes.
+  char ansi[NAME_TEXT_SIZE];
+  BOOL lost = FALSE;
+  int size = WideCharToMultiByte(CP_ACP, 0, wide, units, ansi, NAME_TEXT_SIZE - 1, nullptr, &lost);
+  if (size > 0) {
+    ansi[size] = '\0';
+    CopyText(name, ansi, NAME_TEXT_SIZE);
+  }
+  if (size <= 0 || lost) ReportEntryName(kNoFormText);
   return size;
 }
 

@@ -143,7 +143,7 @@ static void ReadHeaderStrings() {
   if (!SplitHeaderStrings(area, length, strings)) ReportHeaderCorrupt();
 
   lstrcpyA(gState.targetFolder, strings[0]);
-  AnsiToRunText(gState.targetFolder, NAME_TEXT_SIZE);
+  AnsiToRunText(gState.targetFolder, NAME_TEXT_SIZE, sfxConfig.codePage);
   if (strings[2][0] != '\0') {
     gState.startPromptText = (char*)GlobalAlloc(GPTR, START_PROMPT_SIZE);
     if (!gState.startPromptText) ReportHeaderCorruptNoMemory();

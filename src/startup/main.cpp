@@ -45,7 +45,7 @@ static void EnterImageFolder() {
 // without its update), the full path of shell32 still is explicit.
 static void RestrictLibrarySearch() {
   typedef BOOL(WINAPI * SetDefaultDllDirectoriesFn)(DWORD);
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  HMODULE kernel = GetModuleHandleA("kernel32");
   FARPROC found = kernel ? GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr;
   if (found) ((SetDefaultDllDirectoriesFn)(void*)found)(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
@@ -60,8 +60,8 @@ static HMODULE LoadSystemLibrary(const char* name) {
 }
 
 // An image of UTF-8 names makes a wide run on Windows NT when every wide
-// call is there; the image's own path then is UTF-8 as well (from its ANSI
-// form, which opened it), and so is the command tail. Elsewhere its names go to the ANSI code page one by one.
+// call is there; the image's own path then is UTF-8 as well, and so is the
+// command tail. Elsewhere its names go to the ANSI code page one by one.
 __attribute__((noinline)) static const char* ChooseNameForm(DWORD version, const char* commandTail) {
   static char wideTail[COMMAND_TAIL_SIZE];
   gState.utf8Names = (sfxConfig.flags & SFX_UTF8_NAMES) != 0;
@@ -69,8 +69,11 @@ __attribute__((noinline)) static const char* ChooseNameForm(DWORD version, const
     return commandTail;
   // UTF-8 hides no separator in a trail byte: paths are walked byte by byte.
   gState.doubleByteCodePage = false;
+  // The image's own name may hold what its ANSI form cannot.
   CopyText(gState.imagePathAnsi, gState.imagePath, PATH_TEXT_SIZE);
-  AnsiToRunText(gState.imagePath, NAME_TEXT_SIZE);
+  WCHAR wide[WIDE_PATH_UNITS];
+  gWide.getModuleFileName(nullptr, wide, WIDE_PATH_UNITS);
+  TextFromWide(wide, gState.imagePath, NAME_TEXT_SIZE);
   if (!TextFromWide(gWide.getCommandLine(), wideTail, COMMAND_TAIL_SIZE)) return commandTail;
   return FindCommandTail(wideTail);
 }

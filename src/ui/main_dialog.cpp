@@ -49,7 +49,7 @@ static void FormatDialogTitle(char* buffer, const char* name) {
   const char* title = gState.headerCaption;
   if (!title || title[0] == '\0') title = GetMessageText(MSG_SETUP);
   lstrcpynA(buffer, title, MESSAGE_BUFFER_SIZE);
-  AnsiToRunText(buffer, MESSAGE_BUFFER_SIZE);
+  AnsiToRunText(buffer, MESSAGE_BUFFER_SIZE, sfxConfig.codePage);
 }
 
 // Made at start-up on a double-byte code page only.

@@ -315,11 +315,9 @@ TEST_P(UnicodeNames, DialogShowsAndTakesNamesInAnyScript) {
   }
 }
 
-// FAILS TODAY (a fault of the stub, kept for its fix): a wide run takes
-// the image's own path from its ANSI form (GetModuleFileNameA), where a
-// name beyond the code page has turned into '?': the stub cannot open
-// itself and stops with "header corrupt" (exit 2) before anything is
-// unzipped. Its path has to come wide, as every other path of the run.
+// An image whose own name lies beyond the code page (its ANSI form holds
+// '?') opens itself: a wide run takes its path in the wide form, as every
+// other path of the run.
 TEST_P(UnicodeNames, ImageNamedBeyondTheCodePageOpensItself) {
   Bytes image = BuildFrom("src", {{"日本語/表.txt", Text("japanese\r\n")}});
   for (const std::string locale : kLocales) {
@@ -337,12 +335,10 @@ TEST_P(UnicodeNames, ImageNamedBeyondTheCodePageOpensItself) {
   }
 }
 
-// FAILS TODAY (builder and stub disagree, kept for the fix): mksfx --unicode
-// writes the header strings (--folder, --caption) as UTF-8, while the stub
-// takes them as ANSI text and converts them from the code page to UTF-8
-// again: --folder T:\Café unzips into T:\CafÃ© (in 932 into yet another
-// folder). The folder given to mksfx is where the files belong, whichever
-// side changes.
+// The header strings (--folder, --caption) are text of the image's code
+// page, converted by mksfx from the command line's UTF-8; a wide run reads
+// them in that code page, whatever the system's: the files land in the
+// folder given to mksfx, and the title reads as given.
 TEST_P(UnicodeNames, DefaultFolderOfTheImageIsTheOneGiven) {
   WriteTree(Host("src"), {{"a.txt", Text("a\r\n")}});
   Bytes image =

@@ -275,6 +275,31 @@ bool TakeOption(Options& o, Words& words) {
   return true;
 }
 
+// The header strings are text of the image's code page, which the stub
+// shows and uses as ANSI text; the command line gives them in UTF-8. Text
+// that is not UTF-8 is taken as already in the code page.
+void HeaderStringsToCodePage(Options& o) {
+  struct Field {
+    std::string* text;
+    const char* option;
+  } fields[] = {{&o.image.strings.defaultFolder, "--folder"},
+                {&o.image.strings.startPrompt, "--prompt"},
+                {&o.image.strings.caption, "--caption"},
+                {&o.image.strings.buildInfo, "--info"}};
+  for (const Field& f : fields) {
+    std::string& text = *f.text;
+    std::string converted, back;
+    bool ascii = true;
+    for (char c : text) ascii = ascii && (unsigned char)c < 0x80;
+    if (ascii || !CodePageToUtf8(text, CODEPAGE_UTF8, &back) || back != text) continue;
+    if (!Utf8ToCodePage(text, o.names.codePage, &converted) ||
+        !CodePageToUtf8(converted, o.names.codePage, &back) || back != text)
+      UsageError(std::string("the text of ") + f.option + " has no form in code page " +
+                 std::to_string(o.names.codePage) + ", the one of the header strings (--codepage)");
+    text = converted;
+  }
+}
+
 Options ParseOptions(const std::vector<std::string>& list) {
   Options o;
   Words words{list, 1};
@@ -300,6 +325,7 @@ Options ParseOptions(const std::vector<std::string>& list) {
   if (o.output.empty()) UsageError("no output given (-o OUTPUT.exe)");
   if (o.partsGiven && !o.span.diskSize) UsageError("--parts goes with --span");
   if (!o.infoGiven) o.image.strings.buildInfo = Summary(o);
+  HeaderStringsToCodePage(o);
   o.image.codePage = uint16_t(o.names.codePage);
   if (o.names.unicode) o.image.flags |= SFX_UTF8_NAMES;
   return o;

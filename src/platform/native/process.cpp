@@ -62,6 +62,7 @@ const Export kExports[] = {
     {kModules[2].handle, "ExtTextOutW", (AnyFunction)&ExtTextOutW},
     {kModules[1].handle, "SetWindowTextW", (AnyFunction)&SetWindowTextW},
     {kModules[0].handle, "GetCommandLineW", (AnyFunction)&GetCommandLineW},
+    {kModules[0].handle, "GetModuleFileNameW", (AnyFunction)&GetModuleFileNameW},
 };
 
 // The shell's wide pair behind kShellModule: a browser that is cancelled
@@ -135,6 +136,14 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
   memcpy(buffer, name.data(), size - 1);
   buffer[size - 1] = 0;
   return size;
+}
+
+// The module's name as the ANSI form gives it, read in the ANSI code page.
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
+  (void)module;
+  if (!buffer || size == 0) return 0;
+  native::detail::WideText name = native::detail::WideOf(native::detail::gModuleFileName, false);
+  return (DWORD)native::detail::CopyWide(name, buffer, (int)size);
 }
 
 UINT GetACP(void) { return native::detail::gCodePage; }

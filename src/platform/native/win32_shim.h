@@ -429,6 +429,7 @@ UINT IsDlgButtonChecked(HWND dialog, int item);
 BOOL SetWindowTextA(HWND window, LPCSTR text);
 BOOL SetWindowTextW(HWND window, LPCWSTR text);
 LPWSTR GetCommandLineW(void);
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 int GetWindowTextA(HWND window, LPSTR text, int size);
 BOOL ShowWindow(HWND window, int command);
 BOOL IsWindowVisible(HWND window);
