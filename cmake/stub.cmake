@@ -38,7 +38,12 @@ set(stub_shaping_flags
   -fomit-frame-pointer -fno-inline-functions-called-once -fno-ipa-cp -fno-shrink-wrap
   -fno-partial-inlining)
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
-  list(APPEND stub_shaping_flags -mpreferred-stack-boundary=2)
+  # Stack probes make GCC store every call's arguments with a move instead
+  # of a push: 3 KiB of code. Without them no function may take a page of
+  # stack at once, or it would step over the guard page: the build refuses
+  # any frame above 3.5 KiB (the largest is about 3 KiB).
+  list(APPEND stub_shaping_flags -mpreferred-stack-boundary=2 -mno-stack-arg-probe
+       -mno-accumulate-outgoing-args -Werror=frame-larger-than=3584)
 endif()
 set(stub_cxx_flags
   -Oz -flto -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
