@@ -52,6 +52,39 @@ TEST_F(MksfxTest, WritesTheLayoutFieldByFieldForPe32AndPe32Plus) {
   }
 }
 
+// The header strings are text of the image's code page: the command
+// line's UTF-8 is converted (Café in 1252, 表 in 932's own bytes), text
+// that is not UTF-8 is taken as it is, and text the code page cannot hold
+// is refused with the option that gave it.
+TEST_F(MksfxTest, HeaderStringsAreWrittenInTheImagesCodePage) {
+  std::string zip = Zip("zip -q -r ZIP .");
+  WriteFile(stubPath_, MakeStub(false));
+  const struct {
+    std::string options;
+    std::string written;  // NUL-terminated in the header area; "" when refused
+    std::string refusal;
+  } cases[] = {
+      {"--folder 'C:\\Caf\xC3\xA9'", "C:\\Caf\xE9", ""},
+      {"--caption 'Caf\xC3\xA9'", "Caf\xE9", ""},
+      {"--codepage 932 --caption '\xE8\xA1\xA8x'", "\x95\x5Cx", ""},
+      {"--caption \"$(printf 'Caf\\351')\"", "Caf\xE9", ""},
+      {"--unicode --prompt '\xCE\xA9\xCE\xBC'", "", "the text of --prompt has no form in code page 1252"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string out = scratch_ / "out.exe";
+    Build b = RunMksfx(StubArg() + " --info x " + c.options + " " + Quote(zip), out);
+    if (c.written.empty()) {
+      EXPECT_NE(b.status, 0);
+      EXPECT_NE(b.errors.find(c.refusal), std::string::npos) << b.errors;
+      continue;
+    }
+    ASSERT_EQ(b.status, 0) << b.errors;
+    std::string image(b.image.begin(), b.image.end());
+    EXPECT_NE(image.find(std::string(1, '\0') + c.written + std::string(1, '\0')), std::string::npos);
+  }
+}
+
 TEST_F(MksfxTest, PromptButtonsAndDefaultInfo) {
   std::string zip = Zip("zip -q -r ZIP .");
   struct Case {
