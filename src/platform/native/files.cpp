@@ -205,6 +205,15 @@ HFILE _lcreat(LPCSTR path, int attribute) {
                                       CREATE_ALWAYS, (attribute & 1) != 0);
 }
 
+// CreateFile's access, disposition and read-only attribute on a host file;
+// sharing and security are not modelled.
+static HANDLE CreateHostFile(const std::string& hostFile, DWORD access, DWORD disposition, DWORD flags) {
+  HFILE file = native::detail::OpenHostFile(hostFile, (access & GENERIC_READ) != 0,
+                                            (access & GENERIC_WRITE) != 0, disposition,
+                                            (flags & FILE_ATTRIBUTE_READONLY) != 0);
+  return file == HFILE_ERROR ? INVALID_HANDLE_VALUE : (HANDLE)(intptr_t)file;
+}
+
 // The ANSI form: the path's bytes as _lopen and _lcreat take them.
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD flags, HANDLE templateFile) {
@@ -212,10 +221,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   (void)security;
   (void)templateFile;
   if (!TakeFileCall()) return INVALID_HANDLE_VALUE;
-  HFILE file = native::detail::OpenHostFile(native::detail::HostFileFor(path), (access & GENERIC_READ) != 0,
-                                            (access & GENERIC_WRITE) != 0, disposition,
-                                            (flags & FILE_ATTRIBUTE_READONLY) != 0);
-  return file == HFILE_ERROR ? INVALID_HANDLE_VALUE : (HANDLE)(intptr_t)file;
+  return CreateHostFile(native::detail::HostFileFor(path), access, disposition, flags);
 }
 
 // One more file call, as _lcreat and _lopen are. An unpaired surrogate in
@@ -231,11 +237,8 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;
   }
-  HFILE file = native::detail::OpenHostFile(
-      native::detail::HostFileFor(utf8.c_str(), native::detail::UTF8_PATH),
-      (access & GENERIC_READ) != 0, (access & GENERIC_WRITE) != 0, disposition,
-      (flags & FILE_ATTRIBUTE_READONLY) != 0);
-  return file == HFILE_ERROR ? INVALID_HANDLE_VALUE : (HANDLE)(intptr_t)file;
+  return CreateHostFile(native::detail::HostFileFor(utf8.c_str(), native::detail::UTF8_PATH), access,
+                        disposition, flags);
 }
 
 UINT _lread(HFILE file, LPVOID buffer, UINT count) {
