@@ -8,21 +8,85 @@
 
 typedef void (*AnyCall)(void);
 
+#ifdef _WIN32
+// The ANSI form of each text call, through the slot's type: Win32 passes a
+// pointer the same whatever it points to.
+#define ANSI_CALL(slot, function) (decltype(WideCalls::slot))function
+#else
+// Natively the calls are C++ functions, and C++ leaves a call through a
+// pointer of another function type undefined (the sanitizers check it):
+// each form is reached through an adapter of the slot's own type.
+namespace {
+HANDLE WINAPI AnsiCreateFileA(const void* p, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES x, DWORD d, DWORD f, HANDLE t) {
+  return CreateFileA((LPCSTR)p, a, s, x, d, f, t);
+}
+BOOL WINAPI AnsiCreateDirectoryA(const void* p, LPSECURITY_ATTRIBUTES x) { return CreateDirectoryA((LPCSTR)p, x); }
+BOOL WINAPI AnsiDeleteFileA(const void* p) { return DeleteFileA((LPCSTR)p); }
+HANDLE WINAPI AnsiFindFirstFileA(const void* p, void* found) {
+  return FindFirstFileA((LPCSTR)p, (WIN32_FIND_DATAA*)found);
+}
+DWORD WINAPI AnsiGetEnvironmentVariableA(const void* n, void* v, DWORD size) {
+  return GetEnvironmentVariableA((LPCSTR)n, (LPSTR)v, size);
+}
+int WINAPI AnsiMessageBoxA(HWND w, const void* t, const void* c, UINT s) { return MessageBoxA(w, (LPCSTR)t, (LPCSTR)c, s); }
+BOOL WINAPI AnsiSetDlgItemTextA(HWND w, int id, const void* t) { return SetDlgItemTextA(w, id, (LPCSTR)t); }
+BOOL WINAPI AnsiSetWindowTextA(HWND w, const void* t) { return SetWindowTextA(w, (LPCSTR)t); }
+UINT WINAPI AnsiGetDlgItemTextA(HWND w, int id, void* t, int size) { return GetDlgItemTextA(w, id, (LPSTR)t, size); }
+BOOL WINAPI AnsiExtTextOutA(HDC dc, int x, int y, UINT o, const RECT* r, const void* t, UINT n, const INT* dx) {
+  return ExtTextOutA(dc, x, y, o, r, (LPCSTR)t, n, dx);
+}
+HANDLE WINAPI WideCreateFile(const void* p, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES x, DWORD d, DWORD f, HANDLE t) {
+  return CreateFileW((LPCWSTR)p, a, s, x, d, f, t);
+}
+BOOL WINAPI WideCreateDirectory(const void* p, LPSECURITY_ATTRIBUTES x) { return CreateDirectoryW((LPCWSTR)p, x); }
+BOOL WINAPI WideDeleteFile(const void* p) { return DeleteFileW((LPCWSTR)p); }
+HANDLE WINAPI WideFindFirstFile(const void* p, void* found) {
+  return FindFirstFileW((LPCWSTR)p, (WIN32_FIND_DATAW*)found);
+}
+DWORD WINAPI WideGetEnvironmentVariable(const void* n, void* v, DWORD size) {
+  return GetEnvironmentVariableW((LPCWSTR)n, (LPWSTR)v, size);
+}
+int WINAPI WideMessageBox(HWND w, const void* t, const void* c, UINT s) { return MessageBoxW(w, (LPCWSTR)t, (LPCWSTR)c, s); }
+BOOL WINAPI WideSetDlgItemText(HWND w, int id, const void* t) { return SetDlgItemTextW(w, id, (LPCWSTR)t); }
+BOOL WINAPI WideSetWindowText(HWND w, const void* t) { return SetWindowTextW(w, (LPCWSTR)t); }
+UINT WINAPI WideGetDlgItemText(HWND w, int id, void* t, int size) { return GetDlgItemTextW(w, id, (LPWSTR)t, size); }
+BOOL WINAPI WideExtTextOut(HDC dc, int x, int y, UINT o, const RECT* r, const void* t, UINT n, const INT* dx) {
+  return ExtTextOutW(dc, x, y, o, r, (LPCWSTR)t, n, dx);
+}
+
+// The wide forms found by name stand for these adapters of the same calls.
+void UseWideAdapters(WideCalls* calls) {
+  calls->createFile = WideCreateFile;
+  calls->createDirectory = WideCreateDirectory;
+  calls->deleteFile = WideDeleteFile;
+  calls->findFirstFile = WideFindFirstFile;
+  calls->getEnvironmentVariable = WideGetEnvironmentVariable;
+  calls->messageBox = WideMessageBox;
+  calls->setDlgItemText = WideSetDlgItemText;
+  calls->setWindowText = WideSetWindowText;
+  calls->getDlgItemText = WideGetDlgItemText;
+  calls->extTextOut = WideExtTextOut;
+}
+}  // namespace
+#define ANSI_CALL(slot, function) Ansi##function
+#endif
+
 WideCalls gWide = {
-    (HANDLE(WINAPI*)(const void*, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE))
-        CreateFileA,
-    (BOOL(WINAPI*)(const void*, LPSECURITY_ATTRIBUTES))CreateDirectoryA,
-    (BOOL(WINAPI*)(const void*))DeleteFileA,
-    (HANDLE(WINAPI*)(const void*, void*))FindFirstFileA,
-    (DWORD(WINAPI*)(const void*, void*, DWORD))GetEnvironmentVariableA,
+    ANSI_CALL(createFile, CreateFileA),
+    ANSI_CALL(createDirectory, CreateDirectoryA),
+    ANSI_CALL(deleteFile, DeleteFileA),
+    ANSI_CALL(findFirstFile, FindFirstFileA),
+    ANSI_CALL(getEnvironmentVariable, GetEnvironmentVariableA),
     nullptr,
     nullptr,
-    (int(WINAPI*)(HWND, const void*, const void*, UINT))MessageBoxA,
-    (BOOL(WINAPI*)(HWND, int, const void*))SetDlgItemTextA,
-    (BOOL(WINAPI*)(HWND, const void*))SetWindowTextA,
-    (UINT(WINAPI*)(HWND, int, void*, int))GetDlgItemTextA,
+    ANSI_CALL(messageBox, MessageBoxA),
+    ANSI_CALL(setDlgItemText, SetDlgItemTextA),
+    ANSI_CALL(setWindowText, SetWindowTextA),
+    ANSI_CALL(getDlgItemText, GetDlgItemTextA),
     nullptr,
-    (BOOL(WINAPI*)(HDC, int, int, UINT, const RECT*, const void*, UINT, const INT*))ExtTextOutA,
+    ANSI_CALL(extTextOut, ExtTextOutA),
+    nullptr,
+    nullptr,
 };
 
 // In the order of WideCalls: after a byte below 32, the module the names
@@ -53,6 +117,9 @@ __attribute__((noinline)) bool StartWideRun(HMODULE shell) {
     if (!*slot++) return false;
     while (*p) p++;
   }
+#ifndef _WIN32
+  UseWideAdapters(&found);
+#endif
   gWide = found;
   gState.wideRun = true;
   return true;
