@@ -3,13 +3,12 @@ shared Wine display and server, and the timed runs of one tool on one corpus."""
 
 import os
 import shutil
-import signal
 import subprocess
 import tempfile
 import time
 
 from .builds import PEERS
-from .common import FLOOR_TOOLS, WINE, WINE32_TIMEOUT, WINE_TIMEOUT, log
+from .common import FLOOR_TOOLS, REPO, WINE, WINE32_TIMEOUT, WINE_TIMEOUT, log
 from .corpora import compare
 
 
@@ -56,77 +55,42 @@ def timed(command, env=None, timeout=None):
 
 class Wine:
     """One virtual display with a window manager (openbox) and one persistent
-    wineserver for every Wine run. Without a window manager Wine waits up to
-    2 s at the end of every run that showed a window, for a confirmation
-    that never comes; no Windows user pays that."""
+    wineserver for every Wine run, started and ended by the same script the
+    tests' fixtures use (scripts/wine_desktop.sh), which ends exactly what it
+    started. Without a window manager Wine waits up to 2 s at the end of
+    every run that showed a window, for a confirmation that never comes; no
+    Windows user pays that."""
 
     def __init__(self, prefix):
         self.prefix = prefix
+        self.state = prefix + ".env"
         self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=")
-        self.holder = None
-        self.holder_pid = None
-        self.window_manager = None
+        self.started = False
+
+    def desktop(self, *words):
+        return subprocess.run(["bash", os.path.join(REPO, "scripts", "wine_desktop.sh")] + list(words),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
 
     def start(self):
-        info = tempfile.NamedTemporaryFile(prefix="bench-display-", delete=False)
-        info.close()
-        # xvfb-run keeps its display while the inner command runs; the inner
-        # command reports the display and its own pid, then waits.
-        script = 'printf "%%s\\n%%s\\n%%s\\n" "$DISPLAY" "$XAUTHORITY" "$$" > %s; exec sleep 86400' \
-                 % info.name
-        self.holder = subprocess.Popen(["xvfb-run", "-a", "sh", "-c", script],
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(300):
-            with open(info.name) as f:
-                lines = f.read().split("\n")
-            if len(lines) >= 3 and lines[2]:
-                break
-            if self.holder.poll() is not None:
-                break
-            time.sleep(0.1)
-        os.remove(info.name)
-        if len(lines) < 3 or not lines[2]:
+        # A desktop an interrupted run left behind goes first.
+        self.desktop("stop", self.state)
+        result = self.desktop("start", self.state, self.prefix)
+        if result.returncode != 0:
+            log("bench: no Wine desktop: " + result.stderr.strip())
             return False
-        self.env["DISPLAY"] = lines[0]
-        if lines[1]:
-            self.env["XAUTHORITY"] = lines[1]
-        self.holder_pid = int(lines[2])
-        if shutil.which("openbox"):
-            self.window_manager = subprocess.Popen(
-                ["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL)
-            time.sleep(1)  # let it take the display before the first window
-        if not os.path.isfile(os.path.join(self.prefix, ".bench-ready")):
-            log("initialising the Wine prefix %s ..." % self.prefix)
-            os.makedirs(self.prefix, exist_ok=True)
-            result = subprocess.run(["timeout", "600", WINE, "wineboot", "-i"], env=self.env,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if result.returncode != 0:
-                return False
-            open(os.path.join(self.prefix, ".bench-ready"), "w").close()
-        # A persistent server, so no run pays for starting one.
-        subprocess.run(["wineserver", "-p"], env=self.env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+        self.started = True
+        with open(self.state) as f:
+            for line in f:
+                key, _, value = line.strip().partition("=")
+                if key in ("DISPLAY", "WINEPREFIX"):
+                    self.env[key] = value
         return True
 
     def stop(self):
-        if not self.holder:
-            return
-        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
-        if self.window_manager:
-            self.window_manager.terminate()
-            self.window_manager.wait()
-        if self.holder_pid:
-            try:
-                os.kill(self.holder_pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-        try:
-            self.holder.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            os.kill(self.holder.pid, signal.SIGTERM)
-            self.holder.wait()
+        if self.started:
+            self.desktop("stop", self.state)
+            self.started = False
 
 
 def windows_path(host):
