@@ -187,7 +187,7 @@ def check_needed(bin_dir, tools, counting):
     missing = [k for k, v in needed.items() if not os.path.isfile(v)]
     programs = ["zip", "unzip", "7z", "/usr/bin/time"]
     if any(t in tools for t in ("wine", "wine-peer")):
-        programs += ["xvfb-run", WINE]
+        programs += ["Xvfb", "openbox", WINE]
     if counting:
         programs += ["valgrind", "strace", "nm"]
     missing += [p for p in programs if not shutil.which(p)]
