@@ -69,6 +69,8 @@ __attribute__((noinline)) static const char* ChooseNameForm(DWORD version, const
     return commandTail;
   // UTF-8 hides no separator in a trail byte: paths are walked byte by byte.
   gState.doubleByteCodePage = false;
+  // The prompt and the status line name files in any script.
+  if (!gState.dialogFont) gState.dialogFont = CreateDialogFont(true);
   // The image's own name may hold what its ANSI form cannot.
   CopyText(gState.imagePathAnsi, gState.imagePath, PATH_TEXT_SIZE);
   WCHAR wide[WIDE_PATH_UNITS];

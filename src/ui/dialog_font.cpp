@@ -2,15 +2,18 @@
 // is double-byte, and centring on the screen.
 #include "ui/ui.h"
 
-HFONT CreateDialogFont() {
+HFONT CreateDialogFont(bool anyScript) {
   LOGFONTA font = {};
   font.lfHeight = 14;
-  font.lfCharSet = SHIFTJIS_CHARSET;  // for all five double-byte code pages alike
+  // For all five double-byte code pages alike; a wide run takes the
+  // system's dialog face in its own character set, which reaches the
+  // scripts the system has fonts for.
+  font.lfCharSet = anyScript ? DEFAULT_CHARSET : SHIFTJIS_CHARSET;
   font.lfOutPrecision = OUT_DEFAULT_PRECIS;
   font.lfClipPrecision = CLIP_STROKE_PRECIS | CLIP_LH_ANGLES;
   font.lfQuality = PROOF_QUALITY;
   font.lfPitchAndFamily = VARIABLE_PITCH | FF_DONTCARE;
-  lstrcpyA(font.lfFaceName, "Helv");
+  lstrcpyA(font.lfFaceName, anyScript ? "MS Shell Dlg" : "Helv");
   return CreateFontIndirectA(&font);
 }
 

@@ -10,9 +10,10 @@ void RegisterMeterClass(HINSTANCE instance);
 // Moves a dialog to the middle of the screen, keeping its size, without
 // activating it.
 void CentreDialogOnScreen(HWND dialog);
-// The dialog font for double-byte code pages (14 high, "Helv"); absent when
-// it cannot be made.
-HFONT CreateDialogFont();
+// The dialog font for double-byte code pages (14 high, "Helv"), or with
+// `anyScript` for a wide run ("MS Shell Dlg" in the system's character set);
+// absent when it cannot be made.
+HFONT CreateDialogFont(bool anyScript = false);
 // Runs the main dialog modally. Returns false when a report during the dialog
 // came back to the start-up recovery point: the caller then ends at once.
 bool RunMainDialog(HINSTANCE instance);
