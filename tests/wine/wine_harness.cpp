@@ -312,8 +312,8 @@ bool PrepareLocale(const std::string& name, const std::string& source, std::stri
   std::string folder = LocaleFolder();
   if (fs::exists(folder + "/" + name + "/LC_CTYPE")) return true;
   fs::create_directories(folder);
-  std::string command = "localedef -i " + source + " -f UTF-8 '" + folder + "/" + name + "' >/dev/null 2>&1";
-  if (system(command.c_str()) == 0 || fs::exists(folder + "/" + name + "/LC_CTYPE")) return true;
+  std::string command = "localedef -i " + source + " -f UTF-8 '" + folder + "/" + name + "'";
+  if (proc::Shell(command, 300).status == 0 || fs::exists(folder + "/" + name + "/LC_CTYPE")) return true;
   *why = "cannot make the locale " + name + " with localedef (package locales)";
   return false;
 }
