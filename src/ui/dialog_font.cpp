@@ -4,7 +4,9 @@
 
 HFONT CreateDialogFont(bool anyScript) {
   LOGFONTA font = {};
-  font.lfHeight = 14;
+  // A wide run's font keeps the template's 8 points (at 96 dots an inch), so
+  // that the prompt's three lines fit above the folder field.
+  font.lfHeight = anyScript ? -11 : 14;
   // For all five double-byte code pages alike; a wide run takes the
   // system's dialog face in its own character set, which reaches the
   // scripts the system has fonts for.
