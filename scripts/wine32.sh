@@ -337,7 +337,8 @@ ensure_display() {
     echo ":$number"
     return
   fi
-  rm -f "$STATE/xvfb.display"
+  # The file exists before Xvfb starts: the loop below may read it first.
+  : > "$STATE/xvfb.display"
   # -displayfd: Xvfb picks a free display and writes its number when ready.
   # Its own session and no inherited output: it outlives this run by design.
   setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 \

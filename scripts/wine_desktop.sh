@@ -63,6 +63,8 @@ cmd_start() {
   : > "$log"
   : > "$state"
   # -displayfd: Xvfb picks a free display and writes its number when ready.
+  # The file exists before Xvfb starts: the loop below may read it first.
+  : > "$state.display"
   setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$state.display" \
     </dev/null >>"$log" 2>&1 &
   echo "XVFB_PID=$!" >> "$state"
