@@ -10,6 +10,7 @@
 #include "extract/multidisk.h"
 #include "extract/paths.h"
 #include "extract/reader.h"
+#include "extract/written.h"
 #include "core/report.h"
 #include "core/state.h"
 #include "inflate/inflate.h"
@@ -26,6 +27,10 @@ static const char kUnsafeNameText[] =
     "Unsafe file name in ZIP: %s.  The entry would be written outside the target folder.";
 
 static const char kNoFormText[] = "Cannot unzip %s here: its name needs Windows NT or later.";
+
+static const char kSameFileText[] =
+    "ZIP damaged: file %s names a file already unzipped from this archive.  Possible cause: the "
+    "archive was altered.";
 
 static const char kTooMuchDataText[] =
     "ZIP damaged: file %s: more data than the %lu bytes declared.  Possible cause: file "
@@ -59,14 +64,17 @@ static void RemoveOutputFile() {
 // --- Output ---
 
 // One write per piece, each followed by a queue drain; on a slow target the
-// pieces shrink so that one takes at most half of DRAIN_INTERVAL_MS.
+// pieces shrink so that one takes at most half of DRAIN_INTERVAL_MS. Only a
+// piece of at least half the size tells the medium's speed: the small
+// files of an archive are written untimed.
 static void WritePieces(const uint8_t* bytes, uint32_t count) {
   while (count > 0) {
     uint32_t limit = gState.writeSize ? gState.writeSize : (uint32_t)IO_BLOCK;
     uint32_t size = count < limit ? count : limit;
-    DWORD started = GetTickCount();
+    bool timed = size >= limit / 2;
+    DWORD started = timed ? GetTickCount() : 0;
     UINT written = _lwrite(gState.outFile, (LPCCH)bytes, size);
-    if (written == size)
+    if (timed && written == size)
       gState.writeSize = NextPieceSize(gState.writeSize, size, GetTickCount() - started);
     CheckWrite(written, size);
     bytes += size;
@@ -103,15 +111,31 @@ int InflateEntry() {
   return Inflate(&entry);
 }
 
+// Two entries whose names are one file on Windows: the later one never
+// replaces what the earlier one wrote.
+static void CheckNotWrittenThisRun() {
+  if (!WrittenThisRun(gState.entryPath)) return;
+  CopyText(gState.entryDisplayName, gState.entryPath, NAME_TEXT_SIZE);
+  wsprintfA(gState.messageBuffer, kSameFileText, gState.entryDisplayName);
+  ReportFatal(gState.messageBuffer);
+}
+
+// A new file in one call; only where a file is already there does the run
+// look whether it wrote that one itself.
 static void CreateOutputFile() {
   CopyText(gState.entryDisplayName, gState.entryPath, NAME_TEXT_SIZE);
-  HFILE file = CreateNamedFile(gState.entryDisplayName);
+  HFILE file = OpenNamedFile(gState.entryDisplayName, OPEN_CREATE_NEW);
+  if (file == HFILE_ERROR) {
+    CheckNotWrittenThisRun();
+    file = CreateNamedFile(gState.entryDisplayName);
+  }
   if (file == HFILE_ERROR) {
     wsprintfA(gState.messageBuffer, GetMessageText(MSG_CANNOT_CREATE_FILE),
               gState.entryDisplayName);
     ReportFailure(EXIT_SYSTEM, gState.messageBuffer);
   }
   gState.outFile = file;
+  NoteWrittenFile(file);
 }
 
 // MS-DOS time and date fields; out-of-range values are pulled to the nearest
@@ -198,6 +222,7 @@ static void ExtractEntryData() {
 static bool ConfirmOverwrite() {
   if (gState.overwriteAll) return true;
   if (!PathExists(gState.entryPath)) return true;
+  CheckNotWrittenThisRun();
   CopyText(gState.entryDisplayName, gState.entryPath, NAME_TEXT_SIZE);
   char question[MESSAGE_BUFFER_SIZE];
   wsprintfA(question, GetMessageText(MSG_OVERWRITE), gState.entryDisplayName);

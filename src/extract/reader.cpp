@@ -12,6 +12,7 @@
 #include "extract/entry.h"
 #include "extract/multidisk.h"
 #include "extract/paths.h"
+#include "extract/written.h"
 #include "core/report.h"
 #include "core/state.h"
 #include "core/wide_calls.h"
@@ -82,6 +83,7 @@ int RunExtraction() {
   gState.writeSize = PathOnSlowMedium(gState.targetFolder) ? (uint32_t)DISK_SET_BLOCK : 0;
   gState.readSize = 0;
   gState.lastDrainTick = GetTickCount();
+  ForgetWrittenFiles();
   EnterRecoveryPoint(&point);
   // A run that does not reach the end was stopped, by the user unless a
   // report says otherwise.
@@ -102,6 +104,7 @@ int RunExtraction() {
     }
   }
   CloseCentralDirectory();
+  ForgetWrittenFiles();
   SetCursor(gState.arrowCursor);
   gState.extracting = false;
   ForgetKeys();

@@ -185,3 +185,51 @@ TEST(HostileArchive, AnEncryptedEntryDeclaringLessThanItsHeaderIsAReadError) {
 }
 
 }  // namespace
+
+// Two entries whose names Windows takes for one file: the second never
+// replaces what the first wrote, whether the Overwrite box is checked or not,
+// and nobody is asked about a file the run itself made. A file that was
+// there before the run is still replaced or asked about as before.
+TEST(HostileArchive, ASecondEntryForTheSameFileIsDamage) {
+  struct Case {
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"readme.txt", "README.TXT"},
+      {"x.txt", "x.txt."},
+      {"y", "y "},
+      {"docs/a.txt", "DOCS/A.txt"},
+      {"docs/b.txt", "docs/./b.txt"},
+      {"a/b.txt", "a\\b.txt"},
+  };
+  for (const Case& c : cases) {
+    for (bool overwriteAll : {true, false}) {
+      SCOPED_TRACE(std::string(c.first) + " then " + c.second +
+                   (overwriteAll ? " (overwrite all)" : " (ask)"));
+      ExtractHarness harness;
+      // No answer is scripted: a question would fail the run differently.
+      native::ScriptAnswers({});
+      int code = harness.Extract(BuildArchive({StoredEntry(c.first, Text("first")),
+                                               StoredEntry(c.second, Text("second"))}),
+                                 "C:\\out", overwriteAll);
+      ASSERT_EQ(BoxTexts().size(), 1u) << testing::PrintToString(BoxTexts());
+      EXPECT_EQ(code, ABORT_STOP);
+      EXPECT_EQ(BoxTexts()[0].rfind("ZIP damaged: file C:\\out\\", 0), 0u) << BoxTexts()[0];
+      EXPECT_NE(BoxTexts()[0].find("names a file already unzipped"), std::string::npos)
+          << BoxTexts()[0];
+      EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+      EXPECT_EQ(fixture::ReadFile(harness.Host(std::string("out/") + c.first)), Text("first"));
+    }
+  }
+}
+
+TEST(HostileArchive, AFileFromBeforeTheRunIsStillReplaced) {
+  ExtractHarness harness;
+  fixture::WriteFile(harness.Host("out/README.TXT"), Text("old"));
+  ASSERT_EQ(harness.Extract(BuildArchive({StoredEntry("readme.txt", Text("new")),
+                                          StoredEntry("other.txt", Text("other"))})),
+            0)
+      << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(fixture::ReadFile(harness.Host("out/README.TXT")), Text("new"));
+}

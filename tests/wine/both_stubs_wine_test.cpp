@@ -241,6 +241,58 @@ TEST_P(BothStubs, DamagedEntryEndsInTheCrcReport) {
   EXPECT_FALSE(fs::exists(Host("out/3 third.txt")));
 }
 
+// Names the builder refuses, put into an image by hand: each ends the run
+// with its own report, and what was unzipped before stays as it was. Two
+// names for one file on Windows never replace the first one's file.
+TEST_P(BothStubs, NamesWindowsCannotTakeEndTheRunWithTheirReport) {
+  struct Case {
+    std::string name;  // patched over a placeholder of the same length
+    std::string text;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"README.TXT",
+       "ZIP damaged: file T:\\out\\README.TXT names a file already unzipped from this archive.  "
+       "Possible cause: the archive was altered.",
+       EXIT_DAMAGED},
+      {"CLOCK$", "Unsafe file name in ZIP: CLOCK$.  The entry names a device, not a file.",
+       EXIT_DAMAGED},
+      {"a*b.txt",
+       "Unsafe file name in ZIP: a*b.txt.  Windows does not allow this name for a file or folder.",
+       EXIT_DAMAGED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Host("src"));
+    fs::remove_all(Host("out"));
+    fs::remove(Host("payload.zip"));
+    std::string placeholder(c.name.size(), 'q');
+    wine::WriteFile(Host("src/readme.txt"), std::string("first\r\n"));
+    wine::WriteFile(Host("src/" + placeholder), std::string("second\r\n"));
+    std::string zip = Host("payload.zip");
+    ASSERT_EQ(RunIn(Host("src"), {"zip", "-q", "-X", zip, "readme.txt", placeholder}), 0);
+    wine::Bytes image = Build(zip, {});
+    // The name in the local header and in its listing.
+    int patched = 0;
+    for (auto at = image.begin();
+         (at = std::search(at, image.end(), placeholder.begin(), placeholder.end())) != image.end();
+         ++patched)
+      at = std::copy(c.name.begin(), c.name.end(), at);
+    ASSERT_EQ(patched, 2);
+
+    wine::Transcript t = Run({Place(image), "-AUTO", "T:\\out"}, {"ok"});
+    EXPECT_EQ(t.driverStatus, 0) << t.raw;
+    ASSERT_EQ(t.boxes.size(), 1u) << t.raw;
+    EXPECT_EQ(t.boxes[0].text, c.text);
+    EXPECT_EQ(t.exitCode, c.exitCode);
+    EXPECT_EQ(ReadText(Host("out/readme.txt")), "first\r\n");
+    std::vector<std::string> made;
+    for (const auto& item : fs::directory_iterator(Host("out")))
+      made.push_back(item.path().filename().string());
+    EXPECT_EQ(made, std::vector<std::string>{"readme.txt"});
+  }
+}
+
 // With the checksum starting after the PE headers, tools may still stamp
 // the headers after building; the section table stays covered.
 TEST_P(BothStubs, ChecksumAfterPeHeadersCoversTheSectionTableOnly) {

@@ -99,14 +99,15 @@ bool TakeFileCall() {
 // file read-only (its handle stays writable).
 HFILE OpenHostFile(const std::string& host, bool canRead, bool canWrite, DWORD disposition,
                    bool readOnlyNew) {
-  if (host.empty() || (!canRead && !canWrite)) return HFILE_ERROR;
+  if (host.empty()) return HFILE_ERROR;
   bool mayCreate = disposition == CREATE_NEW || disposition == CREATE_ALWAYS ||
                    disposition == OPEN_ALWAYS;
   bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
   if ((!mayCreate && disposition != OPEN_EXISTING && disposition != TRUNCATE_EXISTING) ||
       (disposition == TRUNCATE_EXISTING && !canWrite))
     return HFILE_ERROR;
-  int access = canRead && canWrite ? O_RDWR : canWrite ? O_WRONLY : O_RDONLY;
+  // No access asked for: a handle that only tells about the file.
+  int access = canRead && canWrite ? O_RDWR : canWrite ? O_WRONLY : canRead || mayCreate ? O_RDONLY : O_PATH;
   if (mayCreate) {
     // The common case, a new file, in one call.
     int fresh = open(host.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -309,6 +310,24 @@ BOOL DeleteFileW(LPCWSTR path) {
   }
   return native::detail::DeleteHostFile(
       native::detail::HostFileFor(utf8.c_str(), native::detail::UTF8_PATH));
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
+  if (!TakeFileCall()) return FALSE;
+  OpenFile* open = native::detail::FileOf((HFILE)(intptr_t)file);
+  struct stat host;
+  if (!open || !info || fstat(open->fd, &host) != 0) return FALSE;
+  *info = BY_HANDLE_FILE_INFORMATION();
+  info->dwFileAttributes = S_ISDIR(host.st_mode) ? FILE_ATTRIBUTE_DIRECTORY
+                           : native::detail::OwnerMayWrite(host) ? FILE_ATTRIBUTE_NORMAL
+                                                                  : FILE_ATTRIBUTE_READONLY;
+  info->dwVolumeSerialNumber = (DWORD)host.st_dev;
+  info->nFileSizeHigh = (DWORD)((unsigned long long)host.st_size >> 32);
+  info->nFileSizeLow = (DWORD)host.st_size;
+  info->nNumberOfLinks = (DWORD)host.st_nlink;
+  info->nFileIndexHigh = (DWORD)((unsigned long long)host.st_ino >> 32);
+  info->nFileIndexLow = (DWORD)host.st_ino;
+  return TRUE;
 }
 
 HFILE _lclose(HFILE file) {

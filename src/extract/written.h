@@ -1,0 +1,18 @@
+// The files a run has written, by the file system's own identity of each
+// (volume and file index), so that two entries whose names Windows takes
+// for one file (case, trailing dots and blanks, an 8.3 alias) are found
+// whatever the folding of the volume they land on.
+#ifndef SFX_EXTRACT_WRITTEN_H
+#define SFX_EXTRACT_WRITTEN_H
+
+#include "platform/platform.h"
+
+// Notes the file just opened for output.
+void NoteWrittenFile(HFILE file);
+// Whether the existing file at `path` (a name in the run's form) is one
+// this run has written.
+bool WrittenThisRun(const char* path);
+// Empties the list (at the start and end of a run).
+void ForgetWrittenFiles();
+
+#endif
