@@ -1,8 +1,12 @@
 // Multi-disk sets on the native platform: the volume label rules, and whole
 // runs over sets whose pieces lie on "disks" that the scripted answers swap
 // into drive A:, the way a user changes floppies between prompts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <memory>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/exit_code.h"
 #include "core/recovery.h"
 #include "core/state.h"
 #include "extract/multidisk.h"
@@ -305,6 +310,66 @@ TEST_F(MultiDiskTest, SkippedDataCarriesOnToTheNextPiece) {
   ASSERT_EQ(RunExtraction(), 0) << testing::PrintToString(BoxTexts());
   EXPECT_EQ(fixture::ReadFile(target_->HostPath("out/big.bin")), Text("keep"));
   EXPECT_EQ(fixture::ReadFile(target_->HostPath("out/sub/c.txt")), fixture::MakeData("text", 5000));
+}
+
+// A next piece with nothing in it while a Deflate entry's data goes on: the
+// entry ends short and is reported as damage; no disk beyond the set is
+// asked for.
+TEST_F(MultiDiskTest, AnEmptyNextPieceInsideAnEntryIsDamage) {
+  std::vector<RawEntry> entries = Entries();
+  MakeSet(SpannedArchive(entries), {kBigData + 9000 + 30 + 9 + 100});
+  ASSERT_EQ(disks_.size(), 2u);
+  fixture::WriteFile(*disks_[1] / "SFX.EXE", Bytes());
+  native::ScriptDiskChanges({Swap(2)});
+  EXPECT_EQ(Run(), ABORT_STOP);
+  ASSERT_EQ(BoxTexts().size(), 2u) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(BoxTexts()[0], "Please insert disk 2 in drive A:.");
+  EXPECT_EQ(BoxTexts()[1].rfind("ZIP damaged: file C:\\out\\sub\\c.txt: Bad CRC", 0), 0u)
+      << BoxTexts()[1];
+  EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+  EXPECT_FALSE(fixture::FileExists(target_->HostPath("out/sub/c.txt")));
+  EXPECT_EQ(fixture::ReadFile(target_->HostPath("out/big.bin")), entries[1].data);
+}
+
+// An entry of more than 2 GiB, declined, is passed over piece by piece (each
+// under 2 GiB, as the builder writes them): no seek takes more than the
+// signed 32-bit range. The pieces are sparse files, so nothing is written.
+TEST_F(MultiDiskTest, DecliningAnEntryOfMoreThan2GiBSkipsItPieceByPiece) {
+  const uint32_t hole = 0x48000000u;  // 1.125 GiB in each piece
+  std::vector<RawEntry> entries = {StoredEntry("a.txt", Text("first file")),
+                                   StoredEntry("huge.bin", Text("h")),
+                                   StoredEntry("c.txt", Text("after"))};
+  const size_t hugeData = 4 + 30 + 5 + 10 + 30 + 8;
+  MakeSet(SpannedArchive(entries), {hugeData + 1});
+  ASSERT_EQ(disks_.size(), 2u);
+  // huge.bin declares its byte and both holes.
+  Bytes first = fixture::ReadFile(*disks_[0] / "SFX.EXE");
+  const std::string name = "huge.bin";
+  auto at = std::search(first.begin(), first.end(), name.begin(), name.end());
+  ASSERT_NE(at, first.end());
+  size_t header = (size_t)(at - first.begin()) - 30;
+  uint32_t declared = 1 + 2 * hole;
+  for (size_t field : {18, 22})
+    for (int i = 0; i < 4; i++) first[header + field + i] = (uint8_t)(declared >> (8 * i));
+  fixture::WriteFile(*disks_[0] / "SFX.EXE", first);
+  ASSERT_EQ(truncate((*disks_[0] / "SFX.EXE").c_str(), (off_t)first.size() + hole), 0);
+  Bytes second = fixture::ReadFile(*disks_[1] / "SFX.EXE");
+  int fd = open((*disks_[1] / "SFX.EXE").c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, second.data(), second.size(), (off_t)hole), (ssize_t)second.size());
+  close(fd);
+
+  fixture::WriteFile(target_->HostPath("out/huge.bin"), std::string("keep"));
+  ASSERT_EQ(fixture::PrepareForTest("A:\\SFX.EXE", image_.config), 0)
+      << testing::PrintToString(BoxTexts());
+  lstrcpyA(gState.targetFolder, "C:\\out");
+  gState.overwriteAll = false;
+  native::ScriptAnswers({IDNO, IDOK});
+  native::ScriptDiskChanges({{}, Swap(2)});
+  ASSERT_EQ(RunExtraction(), 0) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(fixture::ReadFile(target_->HostPath("out/huge.bin")), Text("keep"));
+  EXPECT_EQ(fixture::ReadFile(target_->HostPath("out/c.txt")), Text("after"));
+  EXPECT_EQ(fixture::ReadFile(target_->HostPath("out/a.txt")), Text("first file"));
 }
 
 // Disk 0 stands for the last disk of a set: it is asked for with message 2,
