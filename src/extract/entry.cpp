@@ -28,10 +28,6 @@ static const char kUnsafeNameText[] =
 
 static const char kNoFormText[] = "Cannot unzip %s here: its name needs Windows NT or later.";
 
-static const char kSameFileText[] =
-    "ZIP damaged: file %s names a file already unzipped from this archive.  Possible cause: the "
-    "archive was altered.";
-
 static const char kTooMuchDataText[] =
     "ZIP damaged: file %s: more data than the %lu bytes declared.  Possible cause: file "
     "transfer error.";
@@ -111,13 +107,10 @@ int InflateEntry() {
   return Inflate(&entry);
 }
 
-// Two entries whose names are one file on Windows: the later one never
-// replaces what the earlier one wrote.
+// Two entries whose names are one file on Windows are no archive a zipper
+// writes: the later one never replaces what the earlier one wrote.
 static void CheckNotWrittenThisRun() {
-  if (!WrittenThisRun(gState.entryPath)) return;
-  CopyText(gState.entryDisplayName, gState.entryPath, NAME_TEXT_SIZE);
-  wsprintfA(gState.messageBuffer, kSameFileText, gState.entryDisplayName);
-  ReportFatal(gState.messageBuffer);
+  if (WrittenThisRun(gState.entryPath)) ReportFatal(GetMessageText(MSG_DAMAGED));
 }
 
 // A new file in one call; only where a file is already there does the run

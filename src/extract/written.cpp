@@ -1,8 +1,11 @@
-// The files a run has written: an open-addressed table of file identities,
-// doubled when half full. A new file costs one query of its handle; the
-// table is looked in only when an entry's path already exists.
+// The files a run has written: an open-addressed table of file identities
+// with room for twice the most entries an archive lists, so that it is never
+// more than half full. Its pages come zeroed from the system, and only those
+// a run's files land in are ever touched. A new file costs one query of its
+// handle; the table is looked in only when an entry's path already exists.
 #include "extract/written.h"
 
+#include "core/messages.h"
 #include "core/report.h"
 #include "core/state.h"
 #include "core/wide_calls.h"
@@ -13,40 +16,27 @@ struct FileIdentity {
   DWORD indexLow;
 };
 
-enum { FIRST_SLOTS_LOG2 = 10 };
+enum {
+  MOST_FILES = 65536,  // an archive lists fewer
+  SLOT_COUNT = 2 * MOST_FILES,
+};
 
 static FileIdentity* gSlots;  // all zero: an empty slot
-static uint32_t gSlotsLog2;
 static uint32_t gUsed;
 
 static bool IsEmpty(const FileIdentity& id) { return (id.volume | id.indexHigh | id.indexLow) == 0; }
 
-static bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
-  return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
-}
-
-// Where `id` is, or the empty slot where it would go.
+// Where `id` is, or the empty slot where it would go. File indices of one
+// folder are mostly close together: they land in few pages.
 static FileIdentity* SlotFor(const FileIdentity& id) {
-  uint32_t mask = (1u << gSlotsLog2) - 1;
-  uint32_t hash = (id.indexLow ^ id.indexHigh * 0x85EBCA77u ^ id.volume * 0xC2B2AE3Du) * 0x9E3779B1u;
-  uint32_t slot = hash >> (32 - gSlotsLog2);
-  while (!IsEmpty(gSlots[slot]) && !SameIdentity(gSlots[slot], id)) slot = (slot + 1) & mask;
-  return &gSlots[slot];
-}
-
-static void Grow() {
-  FileIdentity* old = gSlots;
-  uint32_t oldCount = old ? 1u << gSlotsLog2 : 0;
-  uint32_t log2 = old ? gSlotsLog2 + 1 : (uint32_t)FIRST_SLOTS_LOG2;
-  gSlots = (FileIdentity*)LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, sizeof(FileIdentity) << log2);
-  if (!gSlots) {
-    gSlots = old;
-    ReportFailure(EXIT_SYSTEM, kNoMemoryText);
+  uint32_t slot = id.indexLow;
+  for (;;) {
+    FileIdentity& at = gSlots[slot % SLOT_COUNT];
+    if (IsEmpty(at) ||
+        (at.indexLow == id.indexLow && at.indexHigh == id.indexHigh && at.volume == id.volume))
+      return &at;
+    slot++;
   }
-  gSlotsLog2 = log2;
-  for (uint32_t i = 0; i < oldCount; i++)
-    if (!IsEmpty(old[i])) *SlotFor(old[i]) = old[i];
-  if (old) LocalFree(old);
 }
 
 // False when the system gives no identity (then nothing can be matched).
@@ -62,9 +52,16 @@ static bool IdentityOf(HFILE file, FileIdentity* id) {
 void NoteWrittenFile(HFILE file) {
   FileIdentity id;
   if (!IdentityOf(file, &id)) return;
-  if (!gSlots || (gUsed + 1) * 2 > (1u << gSlotsLog2)) Grow();
+  if (!gSlots) {
+    gSlots = (FileIdentity*)VirtualAlloc(nullptr, SLOT_COUNT * sizeof(FileIdentity),
+                                         MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!gSlots) ReportFailure(EXIT_SYSTEM, kNoMemoryText);
+  }
   FileIdentity* slot = SlotFor(id);
-  if (IsEmpty(*slot)) gUsed++;
+  if (!IsEmpty(*slot)) return;
+  // More files than an archive can list: not what a zipper wrote.
+  if (gUsed == MOST_FILES) ReportFatal(GetMessageText(MSG_DAMAGED));
+  gUsed++;
   *slot = id;
 }
 
@@ -79,8 +76,7 @@ bool WrittenThisRun(const char* path) {
 }
 
 void ForgetWrittenFiles() {
-  if (gSlots) LocalFree(gSlots);
+  if (gSlots) VirtualFree(gSlots, 0, MEM_RELEASE);
   gSlots = nullptr;
-  gSlotsLog2 = 0;
   gUsed = 0;
 }

@@ -91,16 +91,11 @@ static void LoadShellFunctions() {
       (GetPathFromIdListFn)(AnyFunction)GetProcAddress(shell, "SHGetPathFromIDList");
 }
 
-static char* AllocateTextBlock(UINT size) {
-  HGLOBAL block = GlobalAlloc(GMEM_ZEROINIT, size);
-  return block ? (char*)GlobalLock(block) : nullptr;
-}
+// A fixed block: its handle is its address.
+static char* AllocateTextBlock(UINT size) { return (char*)GlobalAlloc(GPTR, size); }
 
 static void FreeTextBlock(char* text) {
-  if (!text) return;
-  HGLOBAL block = GlobalHandle(text);
-  GlobalUnlock(block);
-  GlobalFree(block);
+  if (text) GlobalFree(text);
 }
 
 static bool HasInfoOption(const char* tail) {

@@ -63,6 +63,6 @@ bool DefaultTargetFolder(char* target) {
       !WindowsTempFolder(candidate))
     return false;
   StripTrailingSeparator(candidate);
-  lstrcpynA(target, candidate, NAME_TEXT_SIZE);
+  CopyText(target, candidate, NAME_TEXT_SIZE);
   return true;
 }

@@ -23,6 +23,6 @@ void ShowHelp() {
 // as it stands, cut to the buffer.
 void ShowAbout() {
   char text[ABOUT_TEXT_SIZE];
-  lstrcpynA(text, GetMessageText(MSG_ABOUT), ABOUT_TEXT_SIZE);
+  CopyText(text, GetMessageText(MSG_ABOUT), ABOUT_TEXT_SIZE);
   MessageBoxA(gState.mainDialog, text, kCaption, MB_OK);
 }

@@ -48,7 +48,7 @@ static void FormatDialogTitle(char* buffer, const char* name) {
   if (!(sfxConfig.flags & SFX_CUSTOM_TITLE)) return;
   const char* title = gState.headerCaption;
   if (!title || title[0] == '\0') title = GetMessageText(MSG_SETUP);
-  lstrcpynA(buffer, title, MESSAGE_BUFFER_SIZE);
+  CopyText(buffer, title, MESSAGE_BUFFER_SIZE);
   AnsiToRunText(buffer, MESSAGE_BUFFER_SIZE, sfxConfig.codePage);
 }
 
@@ -65,7 +65,7 @@ static bool BrowseAvailable() {
 static void ResolveTargetFolder() {
   if (gState.targetFolder[0] == '\0') {
     DefaultTargetFolder(gState.targetFolder);
-  } else if (lstrcmpiA(gState.targetFolder, ".") == 0) {
+  } else if (gState.targetFolder[0] == '.' && gState.targetFolder[1] == '\0') {
     GetCurrentDirectoryA(PATH_TEXT_SIZE, gState.targetFolder);
     AnsiToRunText(gState.targetFolder, NAME_TEXT_SIZE);
   }

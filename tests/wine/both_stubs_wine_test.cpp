@@ -252,8 +252,8 @@ TEST_P(BothStubs, NamesWindowsCannotTakeEndTheRunWithTheirReport) {
   };
   const Case cases[] = {
       {"README.TXT",
-       "ZIP damaged: file T:\\out\\README.TXT names a file already unzipped from this archive.  "
-       "Possible cause: the archive was altered.",
+       "Zip file is damaged, truncated, or has been changed since it was created.   If you "
+       "downloaded this file, try downloading again.",
        EXIT_DAMAGED},
       {"CLOCK$", "Unsafe file name in ZIP: CLOCK$.  The entry names a device, not a file.",
        EXIT_DAMAGED},

@@ -183,3 +183,15 @@ HGLOBAL GlobalHandle(LPCVOID pointer) {
   void* block = const_cast<void*>(pointer);
   return native::detail::gBlocks.count(block) ? block : nullptr;
 }
+
+// Pages are blocks of the same register: leaks and failures count alike.
+LPVOID VirtualAlloc(LPVOID address, size_t size, DWORD type, DWORD protect) {
+  if (address || size == 0 || type != (MEM_RESERVE | MEM_COMMIT) || protect != PAGE_READWRITE)
+    return nullptr;
+  return native::detail::Allocate(size, true);
+}
+
+BOOL VirtualFree(LPVOID address, size_t size, DWORD type) {
+  if (!address || size != 0 || type != MEM_RELEASE) return FALSE;
+  return native::detail::Release(address) == nullptr;
+}

@@ -95,6 +95,10 @@ typedef WORD ATOM;
 
 #define LMEM_FIXED 0x0000
 #define LMEM_ZEROINIT 0x0040
+#define MEM_COMMIT 0x1000
+#define MEM_RESERVE 0x2000
+#define MEM_RELEASE 0x8000
+#define PAGE_READWRITE 0x04
 #define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
 #define GMEM_FIXED 0x0000
 #define GMEM_MOVEABLE 0x0002
@@ -394,6 +398,9 @@ LPVOID GlobalLock(HGLOBAL block);
 BOOL GlobalUnlock(HGLOBAL block);
 HGLOBAL GlobalFree(HGLOBAL block);
 HGLOBAL GlobalHandle(LPCVOID pointer);
+// Committed pages, zeroed; released whole (size 0, MEM_RELEASE).
+LPVOID VirtualAlloc(LPVOID address, size_t size, DWORD type, DWORD protect);
+BOOL VirtualFree(LPVOID address, size_t size, DWORD type);
 
 // Text.
 int wsprintfA(LPSTR buffer, LPCSTR format, ...);
