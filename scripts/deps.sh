@@ -8,7 +8,7 @@ packages=(
   wine wine64 fonts-wine fonts-ipafont-gothic xvfb xauth x11-utils openbox imagemagick
   zip unzip p7zip-full libarchive-tools python3
   zlib1g-dev libgtest-dev time
-  valgrind strace libdeflate-dev openbox
+  valgrind strace libdeflate-dev osslsigncode locales
 )
 
 missing=()

@@ -34,6 +34,8 @@ struct ExtractState {
   char* messageBuffer;  // 500 bytes
   RecoveryPoint* recoveryPoint;
   bool doubleByteCodePage;
+  UINT systemCodePage;  // GetACP's during a run; 0 outside one
+  bool targetIsNew;     // the run made the target folder: all in it is its own
   // The image's names are UTF-8 (SFX_UTF8_NAMES). On Windows NT that makes
   // a wide run: targetFolder, entry paths and the paths of the command line
   // are UTF-8 and reach the system through the wide calls. Elsewhere they

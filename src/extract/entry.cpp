@@ -119,7 +119,8 @@ static void CreateOutputFile() {
   CopyText(gState.entryDisplayName, gState.entryPath, NAME_TEXT_SIZE);
   HFILE file = OpenNamedFile(gState.entryDisplayName, OPEN_CREATE_NEW);
   if (file == HFILE_ERROR) {
-    CheckNotWrittenThisRun();
+    // The new file may be refused for other reasons than one being there.
+    if (PathExists(gState.entryPath)) CheckNotWrittenThisRun();
     file = CreateNamedFile(gState.entryDisplayName);
   }
   if (file == HFILE_ERROR) {

@@ -33,9 +33,13 @@ static void RefuseLongPath(const char* path) {
   ReportFailure(EXIT_SYSTEM, gState.messageBuffer);
 }
 
+// The system's code page: a run asks once (RunExtraction), not per entry.
+static UINT SystemCodePage() { return gState.systemCodePage ? gState.systemCodePage : GetACP(); }
+
 NameVerdict JudgeStoredName(const char* name, int length) {
   // The rules Windows reads the name by are those of the system's code page.
-  NameVerdict verdict = JudgeEntryName(name, (uint32_t)length, gState.wideRun ? CODE_PAGE_UTF8 : GetACP(), nullptr);
+  UINT codePage = gState.wideRun ? (UINT)CODE_PAGE_UTF8 : SystemCodePage();
+  NameVerdict verdict = JudgeEntryName(name, (uint32_t)length, codePage, nullptr);
   if (verdict != NAME_ALLOWED) return verdict;
   // A leading separator is harmless below a real folder: one is dropped and
   // a second one only doubles the separator after the folder. Where the
@@ -143,9 +147,14 @@ void CreateFolderChain() {
   while (cursor < stop) {
     cursor = NextSeparatorOrEnd(cursor);
     *cursor = '\0';
-    if (!PathExists(work) && !IsBareDrive(work) && !CreateFolder(work)) {
-      wsprintfA(gState.messageBuffer, GetMessageText(MSG_CANNOT_CREATE_FOLDER), work);
-      ReportFailure(EXIT_SYSTEM, gState.messageBuffer);
+    if (!PathExists(work) && !IsBareDrive(work)) {
+      if (!CreateFolder(work)) {
+        wsprintfA(gState.messageBuffer, GetMessageText(MSG_CANNOT_CREATE_FOLDER), work);
+        ReportFailure(EXIT_SYSTEM, gState.messageBuffer);
+      }
+      // The target folder itself (or one above it) made now: the run's
+      // first folder, before any file.
+      if (cursor - work <= TextLength(gState.targetFolder)) gState.targetIsNew = true;
     }
     *cursor++ = '\\';
   }

@@ -18,6 +18,8 @@ NameVerdict JudgeStoredName(const char* name, int length);
 // The same for a name without NULs inside: true when it is allowed.
 bool EntryNameIsSafe(const char* name);
 void JoinTargetPath();
+// Makes the folders on the entry's path; notes in targetIsNew when one of
+// them is the target folder.
 void CreateFolderChain();
 bool DriveIsValid(const char* path);
 // A floppy, a CD or a share (a drive letter's type, or a UNC path).

@@ -83,6 +83,8 @@ int RunExtraction() {
   gState.writeSize = PathOnSlowMedium(gState.targetFolder) ? (uint32_t)DISK_SET_BLOCK : 0;
   gState.readSize = 0;
   gState.lastDrainTick = GetTickCount();
+  gState.systemCodePage = GetACP();
+  gState.targetIsNew = false;
   ForgetWrittenFiles();
   EnterRecoveryPoint(&point);
   // A run that does not reach the end was stopped, by the user unless a
@@ -105,6 +107,7 @@ int RunExtraction() {
   }
   CloseCentralDirectory();
   ForgetWrittenFiles();
+  gState.systemCodePage = 0;
   SetCursor(gState.arrowCursor);
   gState.extracting = false;
   ForgetKeys();

@@ -1,8 +1,10 @@
-// The files a run has written: an open-addressed table of file identities
-// with room for twice the most entries an archive lists, so that it is never
-// more than half full. Its pages come zeroed from the system, and only those
-// a run's files land in are ever touched. A new file costs one query of its
-// handle; the table is looked in only when an entry's path already exists.
+// The files a run has written. In a target folder the run makes, whatever
+// is there is the run's own, and nothing needs noting. Elsewhere each new
+// file costs one query of its handle, noted in an open-addressed table of
+// file identities with room for twice the most entries an archive lists, so
+// that it is never more than half full; its pages come zeroed from the
+// system, and only those a run's files land in are ever touched. The table
+// is looked in only when an entry's path already exists.
 #include "extract/written.h"
 
 #include "core/messages.h"
@@ -50,6 +52,7 @@ static bool IdentityOf(HFILE file, FileIdentity* id) {
 }
 
 void NoteWrittenFile(HFILE file) {
+  if (gState.targetIsNew) return;
   FileIdentity id;
   if (!IdentityOf(file, &id)) return;
   if (!gSlots) {
@@ -66,6 +69,7 @@ void NoteWrittenFile(HFILE file) {
 }
 
 bool WrittenThisRun(const char* path) {
+  if (gState.targetIsNew) return true;
   if (!gSlots) return false;
   HFILE file = OpenNamedFile(path, OPEN_QUERY);
   if (file == HFILE_ERROR) return false;

@@ -10,7 +10,7 @@
 // Notes the file just opened for output.
 void NoteWrittenFile(HFILE file);
 // Whether the existing file at `path` (a name in the run's form) is one
-// this run has written.
+// this run has written: always, in a target folder the run made.
 bool WrittenThisRun(const char* path);
 // Empties the list (at the start and end of a run).
 void ForgetWrittenFiles();

@@ -3,7 +3,10 @@
 # bounded time: the Deflate decoder (seed streams made here with zlib), then
 # the builder's ZIP reading, --list and --verify (seeds kept in seeds_mksfx/,
 # written by make_mksfx_seeds.py), then whole runs of an image through the
-# stub (seeds kept in seeds_sfx_run/, written by make_run_seeds.py).
+# stub (seeds kept in seeds_sfx_run/, written by make_run_seeds.py). What
+# long runs (a million executions a target) found is kept, minimised with
+# -merge=1, in corpus_inflate/, corpus_mksfx/ and corpus_sfx_run/, read as
+# seeds too.
 #   tests/fuzz/run_fuzz.sh [seconds]      (default 60 per target)
 # Exits nonzero when a fuzzer finds a crash, leak, hang or bad result; the
 # input that did it is left in the build folder as crash-*, leak-* or timeout-*.
@@ -44,18 +47,19 @@ for name, data in samples.items():
 PY
 
 "$build/bin/fuzz_inflate" -max_total_time="$seconds" -timeout=10 -max_len=16384 \
-  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/" "$corpus" "$seeds"
+  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/" "$corpus" "$seeds" \
+  "$root/tests/fuzz/corpus_inflate"
 
 corpus=$build/fuzz/corpus_mksfx
 mkdir -p "$corpus"
 "$build/bin/fuzz_mksfx" -max_total_time="$seconds" -timeout=10 -max_len=16384 \
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/mksfx-" "$corpus" \
-  "$root/tests/fuzz/seeds_mksfx"
+  "$root/tests/fuzz/seeds_mksfx" "$root/tests/fuzz/corpus_mksfx"
 
 # Whole runs of an image. The build folder's corpus takes the new inputs; the
-# seeds in the repository stay as they are.
+# seeds and the kept corpora in the repository stay as they are.
 corpus=$build/fuzz/corpus_sfx_run
 mkdir -p "$corpus"
 "$build/bin/fuzz_sfx_run" -max_total_time="$seconds" -timeout=5 -max_len=16384 \
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/sfx_run-" "$corpus" \
-  "$root/tests/fuzz/seeds_sfx_run"
+  "$root/tests/fuzz/seeds_sfx_run" "$root/tests/fuzz/corpus_sfx_run"

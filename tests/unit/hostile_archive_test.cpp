@@ -203,11 +203,16 @@ TEST(HostileArchive, ASecondEntryForTheSameFileIsDamage) {
       {"docs/b.txt", "docs/./b.txt"},
       {"a/b.txt", "a\\b.txt"},
   };
+  // A target the run makes holds only the run's files; in one that was
+  // there, each file written is known by its identity.
   for (const Case& c : cases) {
-    for (bool overwriteAll : {true, false}) {
+    for (int way = 0; way < 4; way++) {
+      bool overwriteAll = way & 1, targetThere = way & 2;
       SCOPED_TRACE(std::string(c.first) + " then " + c.second +
-                   (overwriteAll ? " (overwrite all)" : " (ask)"));
+                   (overwriteAll ? " (overwrite all)" : " (ask)") +
+                   (targetThere ? " into a folder that was there" : " into a new folder"));
       ExtractHarness harness;
+      if (targetThere) fixture::WriteFile(harness.Host("out/unrelated.txt"), Text("there"));
       // No answer is scripted: a question would fail the run differently.
       native::ScriptAnswers({});
       int code = harness.Extract(BuildArchive({StoredEntry(c.first, Text("first")),
