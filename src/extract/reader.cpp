@@ -85,7 +85,6 @@ int RunExtraction() {
   gState.lastDrainTick = GetTickCount();
   gState.systemCodePage = GetACP();
   gState.targetIsNew = false;
-  ForgetWrittenFiles();
   EnterRecoveryPoint(&point);
   // A run that does not reach the end was stopped, by the user unless a
   // report says otherwise.

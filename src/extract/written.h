@@ -12,7 +12,7 @@ void NoteWrittenFile(HFILE file);
 // Whether the existing file at `path` (a name in the run's form) is one
 // this run has written: always, in a target folder the run made.
 bool WrittenThisRun(const char* path);
-// Empties the list (at the start and end of a run).
+// Empties the list; every run ends with it, however it ends.
 void ForgetWrittenFiles();
 
 #endif
