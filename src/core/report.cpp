@@ -53,6 +53,13 @@ void ReportFailure(int exitCode, const char* text) {
 
 void ReportFatal(const char* text) { ReportFailure(EXIT_DAMAGED, text); }
 
+void ReportFatalMessage(int message) { ReportFatal(GetMessageText(message)); }
+
+void ReportNamedFailure(int exitCode, const char* format, const char* name) {
+  wsprintfA(gState.messageBuffer, format, name);
+  ReportFailure(exitCode, gState.messageBuffer);
+}
+
 void ReportHeaderCorrupt() { ReportFatal(kHeaderCorruptText); }
 
 void ReportHeaderCorruptNoMemory() { ReportFailure(EXIT_SYSTEM, kHeaderCorruptText); }
@@ -67,8 +74,7 @@ void ReportReadError(int code) {
 
 void CheckWrite(UINT written, UINT wanted) {
   if (written == (UINT)HFILE_ERROR || written != wanted) {
-    wsprintfA(gState.messageBuffer, GetMessageText(MSG_WRITE_ERROR), gState.entryDisplayName);
-    ReportFailure(EXIT_SYSTEM, gState.messageBuffer);
+    ReportNamedFailure(EXIT_SYSTEM, GetMessageText(MSG_WRITE_ERROR), gState.entryDisplayName);
   }
   if (PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
 }

@@ -37,6 +37,10 @@ void ShowFailureBox(HWND owner, int exitCode, const char* text, UINT style);
 // innermost recovery point. ReportFatal is the usual case, EXIT_DAMAGED.
 [[noreturn]] void ReportFailure(int exitCode, const char* text);
 [[noreturn]] void ReportFatal(const char* text);
+// ReportFatal with the catalog's message `message`.
+[[noreturn]] void ReportFatalMessage(int message);
+// The same with a text made from `format` and the one name it holds.
+[[noreturn]] void ReportNamedFailure(int exitCode, const char* format, const char* name);
 [[noreturn]] void ReportHeaderCorrupt();
 // The same box for a block that could not be allocated at start-up; the
 // exit code tells the two apart.

@@ -49,7 +49,7 @@ static uint16_t NameFlagsThatMatter() {
   return gState.utf8Names ? ZIP_FLAG_ENCRYPTED | ZIP_FLAG_UTF8 : ZIP_FLAG_ENCRYPTED;
 }
 
-[[noreturn]] static void ReportDamaged() { ReportFatal(GetMessageText(MSG_DAMAGED)); }
+[[noreturn]] static void ReportDamaged() { ReportFatalMessage(MSG_DAMAGED); }
 
 // `count` bytes of the file at `position`, from the block or read into it.
 static const uint8_t* Fetch(uint32_t position, uint32_t count) {
@@ -103,7 +103,7 @@ static uint32_t ReadListedEntry(uint32_t position, uint32_t* offset) {
   const uint8_t* p = Fetch(position, CENTRAL_FIXED_BYTES);
   if (BytesDiffer(p, gState.recordSignatures[SIG_CENTRAL_HEADER], 4)) ReportDamaged();
   const ZipCentralHeader* h = (const ZipCentralHeader*)(p + 4);
-  if (h->nameLength > StoredNameMax()) ReportFatal(GetMessageText(MSG_NAMES_TOO_LONG));
+  if (h->nameLength > StoredNameMax()) ReportFatalMessage(MSG_NAMES_TOO_LONG);
   uint32_t length = CENTRAL_FIXED_BYTES + (uint32_t)h->nameLength + h->extraLength + h->commentLength;
   if (length > c.end - position) ReportDamaged();
   *offset = h->localHeaderOffset + c.shift;

@@ -110,7 +110,7 @@ int InflateEntry() {
 // Two entries whose names are one file on Windows are no archive a zipper
 // writes: the later one never replaces what the earlier one wrote.
 static void CheckNotWrittenThisRun() {
-  if (WrittenThisRun(gState.entryPath)) ReportFatal(GetMessageText(MSG_DAMAGED));
+  if (WrittenThisRun(gState.entryPath)) ReportFatalMessage(MSG_DAMAGED);
 }
 
 // A new file in one call; only where a file is already there does the run
@@ -123,13 +123,9 @@ static void CreateOutputFile() {
     if (PathExists(gState.entryPath)) CheckNotWrittenThisRun();
     file = CreateNamedFile(gState.entryDisplayName);
   }
-  if (file == HFILE_ERROR) {
-    wsprintfA(gState.messageBuffer, GetMessageText(MSG_CANNOT_CREATE_FILE),
-              gState.entryDisplayName);
-    ReportFailure(EXIT_SYSTEM, gState.messageBuffer);
-  }
+  if (file == HFILE_ERROR)
+    ReportNamedFailure(EXIT_SYSTEM, GetMessageText(MSG_CANNOT_CREATE_FILE), gState.entryDisplayName);
   gState.outFile = file;
-  NoteWrittenFile(file);
 }
 
 // MS-DOS time and date fields; out-of-range values are pulled to the nearest
@@ -195,7 +191,7 @@ static void ExtractEntryData() {
         SkipArchiveBytes(EntryRemaining());
         break;
       default:
-        ReportFatal(GetMessageText(MSG_UNSUPPORTED_METHOD));
+        ReportFatalMessage(MSG_UNSUPPORTED_METHOD);
     }
   }
   gState.filesDone++;
@@ -204,6 +200,7 @@ static void ExtractEntryData() {
   // small entries moves the meter too.
   if (gState.outCount > 0) WriteOutput(gState.outBuf, (uint32_t)gState.outCount);
   SetEntryFileTime();
+  NoteWrittenFile(gState.outFile);
   _lclose(gState.outFile);
   gState.outFile = 0;
   // Less output than declared is damage too, whatever the CRC says.
@@ -233,8 +230,7 @@ static void ReadHeaderFields() {
 }
 
 [[noreturn]] static void ReportEntryName(const char* text) {
-  wsprintfA(gState.messageBuffer, text, gState.entryPath);
-  ReportFatal(gState.messageBuffer);
+  ReportNamedFailure(EXIT_DAMAGED, text, gState.entryPath);
 }
 
 // A name marked UTF-8 in an image of UTF-8 names: a wide run takes it as
@@ -280,7 +276,7 @@ static int TakeNameForm(int length) {
 // outside the target folder is refused before anything is made for it.
 static void CheckEntryName(int length) {
   const char* name = gState.entryPath;
-  if (name[0] == '\0') ReportFatal(GetMessageText(MSG_INVALID_HEADER));
+  if (name[0] == '\0') ReportFatalMessage(MSG_INVALID_HEADER);
   // The stored length counts a NUL inside the name, which would cut it.
   NameVerdict verdict = JudgeStoredName(name, length);
   if (verdict == NAME_ALLOWED) return;
@@ -312,7 +308,7 @@ static void ExtractFileEntry() {
     return;
   }
   if (gState.entryEncrypted && !CheckPassword())
-    ReportFatal(GetMessageText(gState.password ? MSG_WRONG_PASSWORD : MSG_NO_PASSWORD));
+    ReportFatalMessage(gState.password ? MSG_WRONG_PASSWORD : MSG_NO_PASSWORD);
   ExtractEntryData();
 }
 
@@ -323,7 +319,7 @@ void ReadLocalEntry() {
   gState.entryEncrypted = (header.generalFlags & ZIP_FLAG_ENCRYPTED) != 0;
   gState.askPassword = gState.entryEncrypted;
   gState.entryHasDescriptor = (header.generalFlags & ZIP_FLAG_DESCRIPTOR) != 0;
-  if (header.nameLength > StoredNameMax()) ReportFatal(GetMessageText(MSG_NAMES_TOO_LONG));
+  if (header.nameLength > StoredNameMax()) ReportFatalMessage(MSG_NAMES_TOO_LONG);
   ReadEntryName(header.nameLength, gState.entryPath);
   // Nothing is made for a record the directory does not list as it stands.
   MatchListedEntry(recordStart);

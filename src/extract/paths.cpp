@@ -29,8 +29,7 @@ static void AppendBounded(char* work, const char* source) {
 static void RefuseLongPath(const char* path) {
   int length = gState.wideRun ? Utf16Length(path) : TextLength(path);
   if (length <= PATH_TEXT_MAX) return;
-  wsprintfA(gState.messageBuffer, kPathTooLongText, gState.entryPath);
-  ReportFailure(EXIT_SYSTEM, gState.messageBuffer);
+  ReportNamedFailure(EXIT_SYSTEM, kPathTooLongText, gState.entryPath);
 }
 
 // The system's code page: a run asks once (RunExtraction), not per entry.
@@ -85,8 +84,7 @@ static char* FirstCreatableLevel(char* path) {
 static void CheckDrive(char* path) {
   if (path[1] != ':' || DriveIsValid(path)) return;
   path[1] = '\0';
-  wsprintfA(gState.messageBuffer, GetMessageText(MSG_INVALID_DRIVE), path);
-  ReportFailure(EXIT_SYSTEM, gState.messageBuffer);
+  ReportNamedFailure(EXIT_SYSTEM, GetMessageText(MSG_INVALID_DRIVE), path);
 }
 
 static bool IsBareDrive(const char* path) { return path[1] == ':' && path[2] == '\0'; }
@@ -149,8 +147,7 @@ void CreateFolderChain() {
     *cursor = '\0';
     if (!PathExists(work) && !IsBareDrive(work)) {
       if (!CreateFolder(work)) {
-        wsprintfA(gState.messageBuffer, GetMessageText(MSG_CANNOT_CREATE_FOLDER), work);
-        ReportFailure(EXIT_SYSTEM, gState.messageBuffer);
+        ReportNamedFailure(EXIT_SYSTEM, GetMessageText(MSG_CANNOT_CREATE_FOLDER), work);
       }
       // The target folder itself (or one above it) made now: the run's
       // first folder, before any file.

@@ -62,7 +62,7 @@ static void PositionAtArchiveStart() {
   if (gState.multiDisk && !gState.partsAreExe) return;
   uint32_t start = sfxConfig.archiveStart;
   if ((uint32_t)_llseek(gState.archiveFile, (LONG)start, FILE_BEGIN) != start)
-    ReportFatal(GetMessageText(MSG_IO_ERROR));
+    ReportFatalMessage(MSG_IO_ERROR);
   gState.aheadCount = 0;
   gReadEnd = start;
   // A set's directory lies on its last disk, which the walk never asks for:
@@ -266,7 +266,7 @@ void WalkArchive() {
       case SIG_SPANNING_TEMP:
         break;
       default:  // SIG_SPANNING or unknown bytes
-        if (!gState.multiDisk) ReportFatal(GetMessageText(MSG_INVALID_HEADER));
+        if (!gState.multiDisk) ReportFatalMessage(MSG_INVALID_HEADER);
         break;
     }
   }
@@ -275,7 +275,7 @@ void WalkArchive() {
 void SkipCentralHeader() {
   ZipCentralHeader header;
   if (!TakeArchiveBytes(&header, sizeof header)) ReportReadError(READ_ERROR_CENTRAL_HEADER);
-  if (header.nameLength > StoredNameMax()) ReportFatal(GetMessageText(MSG_NAMES_TOO_LONG));
+  if (header.nameLength > StoredNameMax()) ReportFatalMessage(MSG_NAMES_TOO_LONG);
   // The name must be there whole; it is dropped unread.
   if (!ReadAhead(header.nameLength)) ReportReadError(READ_ERROR_NAME);
   SkipArchiveBytes((uint32_t)header.nameLength + header.extraLength + header.commentLength);

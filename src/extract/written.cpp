@@ -1,10 +1,18 @@
 // The files a run has written. In a target folder the run makes, whatever
-// is there is the run's own, and nothing needs noting. Elsewhere each new
-// file costs one query of its handle, noted in an open-addressed table of
-// file identities with room for twice the most entries an archive lists, so
-// that it is never more than half full; its pages come zeroed from the
-// system, and only those a run's files land in are ever touched. The table
-// is looked in only when an entry's path already exists.
+// is there is the run's own, and nothing needs noting. Elsewhere each file
+// costs one query of its handle, noted in an open-addressed table of file
+// indices with room for twice the most entries an archive lists, so that it
+// is never more than half full; its pages come zeroed from the system, and
+// only those a run's files land in are ever touched. The table is looked in
+// only when an entry's path already exists.
+//
+// The index alone is the identity: a run's files lie under one target
+// folder, on one volume, save where a mount point inside a target that was
+// there leads elsewhere; a coincidence of indices there could only end the
+// run early, never let a file be replaced. The index comes from the file
+// system's own query where the system has it: the full handle information
+// also asks for the volume's serial number, which costs a trip to the mount
+// manager per file under some systems.
 #include "extract/written.h"
 
 #include "core/messages.h"
@@ -12,11 +20,15 @@
 #include "core/state.h"
 #include "core/wide_calls.h"
 
+// The 64-bit file index, its halves in the order the system gives them: a
+// run takes every index the same way.
 struct FileIdentity {
-  DWORD volume;
-  DWORD indexHigh;
-  DWORD indexLow;
+  DWORD half[2];
 };
+
+// NtQueryInformationFile and its class for the file index alone.
+typedef LONG(WINAPI* QueryFileFn)(HANDLE, void* status, void* answer, ULONG size, ULONG kind);
+enum { FILE_INTERNAL_INFORMATION = 6 };
 
 enum {
   MOST_FILES = 65536,  // an archive lists fewer
@@ -25,45 +37,51 @@ enum {
 
 static FileIdentity* gSlots;  // all zero: an empty slot
 static uint32_t gUsed;
+static QueryFileFn gQueryFile;  // none on Windows 9x
 
-static bool IsEmpty(const FileIdentity& id) { return (id.volume | id.indexHigh | id.indexLow) == 0; }
+static bool IsEmpty(const FileIdentity& id) { return (id.half[0] | id.half[1]) == 0; }
 
 // Where `id` is, or the empty slot where it would go. File indices of one
 // folder are mostly close together: they land in few pages.
 static FileIdentity* SlotFor(const FileIdentity& id) {
-  uint32_t slot = id.indexLow;
+  uint32_t slot = id.half[0] + id.half[1];
   for (;;) {
     FileIdentity& at = gSlots[slot % SLOT_COUNT];
-    if (IsEmpty(at) ||
-        (at.indexLow == id.indexLow && at.indexHigh == id.indexHigh && at.volume == id.volume))
-      return &at;
+    if (IsEmpty(at) || (at.half[0] == id.half[0] && at.half[1] == id.half[1])) return &at;
     slot++;
   }
 }
 
 // False when the system gives no identity (then nothing can be matched).
 static bool IdentityOf(HFILE file, FileIdentity* id) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle((HANDLE)(intptr_t)file, &info)) return false;
-  id->volume = info.dwVolumeSerialNumber;
-  id->indexHigh = info.nFileIndexHigh;
-  id->indexLow = info.nFileIndexLow;
+  HANDLE handle = (HANDLE)(intptr_t)file;
+  if (gQueryFile) {
+    ULONG_PTR status[2];  // the status block: a status and a count
+    if (gQueryFile(handle, status, id, sizeof *id, FILE_INTERNAL_INFORMATION) != 0) return false;
+  } else {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return false;
+    *id = *(const FileIdentity*)&info.nFileIndexHigh;
+  }
   return !IsEmpty(*id);
 }
 
 void NoteWrittenFile(HFILE file) {
   if (gState.targetIsNew) return;
-  FileIdentity id;
-  if (!IdentityOf(file, &id)) return;
   if (!gSlots) {
+    HMODULE system = GetModuleHandleA("ntdll");
+    gQueryFile = system ? (QueryFileFn)(void*)GetProcAddress(system, "NtQueryInformationFile")
+                        : nullptr;
     gSlots = (FileIdentity*)VirtualAlloc(nullptr, SLOT_COUNT * sizeof(FileIdentity),
                                          MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (!gSlots) ReportFailure(EXIT_SYSTEM, kNoMemoryText);
   }
+  FileIdentity id;
+  if (!IdentityOf(file, &id)) return;
   FileIdentity* slot = SlotFor(id);
   if (!IsEmpty(*slot)) return;
   // More files than an archive can list: not what a zipper wrote.
-  if (gUsed == MOST_FILES) ReportFatal(GetMessageText(MSG_DAMAGED));
+  if (gUsed == MOST_FILES) ReportFatalMessage(MSG_DAMAGED);
   gUsed++;
   *slot = id;
 }

@@ -160,7 +160,7 @@ static void CheckEndRecord() {
   if ((uint32_t)_llseek(gState.archiveFile, (LONG)offset, FILE_BEGIN) != offset ||
       _lread(gState.archiveFile, bytes, 4) != 4 ||
       BytesDiffer(bytes, gState.recordSignatures[SIG_END_RECORD], 4))
-    ReportFatal(GetMessageText(MSG_DAMAGED));
+    ReportFatalMessage(MSG_DAMAGED);
 }
 
 void PrepareImage() {

@@ -204,14 +204,18 @@ TEST(HostileArchive, ASecondEntryForTheSameFileIsDamage) {
       {"a/b.txt", "a\\b.txt"},
   };
   // A target the run makes holds only the run's files; in one that was
-  // there, each file written is known by its identity.
+  // there, each file written is known by its index, from ntdll's query or,
+  // where the system has none (Windows 9x), from the handle's information.
   for (const Case& c : cases) {
-    for (int way = 0; way < 4; way++) {
-      bool overwriteAll = way & 1, targetThere = way & 2;
+    for (int way = 0; way < 8; way++) {
+      bool overwriteAll = way & 1, targetThere = way & 2, noQuery = way & 4;
+      if (noQuery && !targetThere) continue;
       SCOPED_TRACE(std::string(c.first) + " then " + c.second +
                    (overwriteAll ? " (overwrite all)" : " (ask)") +
-                   (targetThere ? " into a folder that was there" : " into a new folder"));
+                   (targetThere ? " into a folder that was there" : " into a new folder") +
+                   (noQuery ? " without ntdll's query" : ""));
       ExtractHarness harness;
+      native::SetWideFunctionsPresent(!noQuery);
       if (targetThere) fixture::WriteFile(harness.Host("out/unrelated.txt"), Text("there"));
       // No answer is scripted: a question would fail the run differently.
       native::ScriptAnswers({});

@@ -249,23 +249,28 @@ TEST_P(BothStubs, NamesWindowsCannotTakeEndTheRunWithTheirReport) {
     std::string name;  // patched over a placeholder of the same length
     std::string text;
     int exitCode;
+    bool targetThere;
   };
+  const char kDamagedText[] =
+      "Zip file is damaged, truncated, or has been changed since it was created.   If you "
+      "downloaded this file, try downloading again.";
+  // A run that makes its target knows all there is its own; in one that was
+  // there, it knows its files by the system's file index.
   const Case cases[] = {
-      {"README.TXT",
-       "Zip file is damaged, truncated, or has been changed since it was created.   If you "
-       "downloaded this file, try downloading again.",
-       EXIT_DAMAGED},
+      {"README.TXT", kDamagedText, EXIT_DAMAGED, false},
+      {"README.TXT", kDamagedText, EXIT_DAMAGED, true},
       {"CLOCK$", "Unsafe file name in ZIP: CLOCK$.  The entry names a device, not a file.",
-       EXIT_DAMAGED},
+       EXIT_DAMAGED, false},
       {"a*b.txt",
        "Unsafe file name in ZIP: a*b.txt.  Windows does not allow this name for a file or folder.",
-       EXIT_DAMAGED},
+       EXIT_DAMAGED, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.name + (c.targetThere ? " into a folder that was there" : ""));
     fs::remove_all(Host("src"));
     fs::remove_all(Host("out"));
     fs::remove(Host("payload.zip"));
+    if (c.targetThere) wine::WriteFile(Host("out/zz.txt"), std::string("there\r\n"));
     std::string placeholder(c.name.size(), 'q');
     wine::WriteFile(Host("src/readme.txt"), std::string("first\r\n"));
     wine::WriteFile(Host("src/" + placeholder), std::string("second\r\n"));
@@ -289,7 +294,10 @@ TEST_P(BothStubs, NamesWindowsCannotTakeEndTheRunWithTheirReport) {
     std::vector<std::string> made;
     for (const auto& item : fs::directory_iterator(Host("out")))
       made.push_back(item.path().filename().string());
-    EXPECT_EQ(made, std::vector<std::string>{"readme.txt"});
+    std::sort(made.begin(), made.end());
+    std::vector<std::string> expected{"readme.txt"};
+    if (c.targetThere) expected.push_back("zz.txt");
+    EXPECT_EQ(made, expected);
   }
 }
 

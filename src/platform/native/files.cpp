@@ -3,6 +3,7 @@
 // injected write faults and a budget of calls.
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -328,6 +329,24 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
   info->nFileIndexHigh = (DWORD)((unsigned long long)host.st_ino >> 32);
   info->nFileIndexLow = (DWORD)host.st_ino;
   return TRUE;
+}
+
+LONG NtQueryInformationFile(HANDLE file, void* status, void* answer, ULONG size, ULONG kind) {
+  const LONG STATUS_INVALID_HANDLE = (LONG)0xC0000008, STATUS_INVALID_INFO_CLASS = (LONG)0xC0000003,
+             STATUS_INFO_LENGTH_MISMATCH = (LONG)0xC0000004;
+  const ULONG FILE_INTERNAL_INFORMATION = 6;
+  if (!TakeFileCall()) return STATUS_INVALID_HANDLE;
+  if (kind != FILE_INTERNAL_INFORMATION) return STATUS_INVALID_INFO_CLASS;
+  if (size < 8) return STATUS_INFO_LENGTH_MISMATCH;
+  OpenFile* open = native::detail::FileOf((HFILE)(intptr_t)file);
+  struct stat host;
+  if (!open || fstat(open->fd, &host) != 0) return STATUS_INVALID_HANDLE;
+  unsigned long long index = (unsigned long long)host.st_ino;
+  memcpy(answer, &index, 8);
+  ULONG_PTR* block = (ULONG_PTR*)status;
+  block[0] = 0;
+  block[1] = 8;
+  return 0;
 }
 
 HFILE _lclose(HFILE file) {

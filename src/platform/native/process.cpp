@@ -39,6 +39,7 @@ const SystemModule kModules[] = {
     {"kernel32", (HMODULE)(intptr_t)0x7C800000},
     {"user32", (HMODULE)(intptr_t)0x7E410000},
     {"gdi32", (HMODULE)(intptr_t)0x77F10000},
+    {"ntdll", (HMODULE)(intptr_t)0x7C900000},
 };
 
 // The function type that converts to FARPROC without a warning.
@@ -63,6 +64,7 @@ const Export kExports[] = {
     {kModules[1].handle, "SetWindowTextW", (AnyFunction)&SetWindowTextW},
     {kModules[0].handle, "GetCommandLineW", (AnyFunction)&GetCommandLineW},
     {kModules[0].handle, "GetModuleFileNameW", (AnyFunction)&GetModuleFileNameW},
+    {kModules[3].handle, "NtQueryInformationFile", (AnyFunction)&NtQueryInformationFile},
 };
 
 // The shell's wide pair behind kShellModule: a browser that is cancelled

@@ -12,6 +12,8 @@ typedef unsigned char BYTE;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
+typedef uint32_t ULONG;
+typedef uintptr_t ULONG_PTR;
 typedef unsigned int UINT;
 typedef int HFILE;
 typedef char CHAR;
@@ -370,6 +372,10 @@ BOOL DeleteFileW(LPCWSTR path);
 // The volume is the host device, the file index its inode; times are not
 // modelled.
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* info);
+// ntdll's query of an open file, found only through GetProcAddress: the
+// class FileInternalInformation (6) gives the 64-bit file index, the inode;
+// any other class fails with STATUS_INVALID_INFO_CLASS.
+LONG NtQueryInformationFile(HANDLE file, void* status, void* answer, ULONG size, ULONG kind);
 
 // Folders and drives.
 HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* found);
@@ -504,9 +510,9 @@ DWORD GetVersion(void);
 DWORD GetTickCount(void);
 UINT SetErrorMode(UINT mode);
 HMODULE LoadLibraryA(LPCSTR name);
-// Null gives null; kernel32, user32 and gdi32 give handles of their own, whose
-// GetProcAddress finds the wide functions above (native_control.h can hide
-// them, as on Windows 95) and nothing else.
+// Null gives null; kernel32, user32, gdi32 and ntdll give handles of their
+// own, whose GetProcAddress finds the wide functions above and ntdll's file
+// query (native_control.h can hide them, as on Windows 95) and nothing else.
 HMODULE GetModuleHandleA(LPCSTR name);
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
@@ -524,7 +530,6 @@ void SetLastError(DWORD error);
 // Environment, the Windows folder, the registry and program starts: what the
 // default folder and the archiver launch rely on.
 typedef int16_t SHORT;
-typedef uint32_t ULONG;
 typedef LONG HRESULT;
 typedef LONG* PLONG;
 typedef void* HKEY;
