@@ -10,8 +10,8 @@
 #
 # What does not depend on each other runs side by side, the side work
 # niced: the 32-bit environment is set up during the main build, and the
-# sanitizer build, its tests and the fuzzing run beside the tests of the
-# main build (which mostly wait on Wine).
+# sanitizer build with its tests and the fuzzing run beside the tests of the
+# main build (which mostly wait on Wine), each in a chain of its own.
 # Each step's wall time is printed at the end (and kept in build/test-times.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -89,7 +89,7 @@ fuzzing() {
     bash tests/fuzz/run_fuzz.sh "$fuzz_seconds"
   fi
 }
-sanitized_then_fuzzing() { sanitized && sanitized_tests && fuzzing; }
+sanitized_then_tests() { sanitized && sanitized_tests; }
 
 step "build (native, tools, both stubs)"
 mkdir -p build
@@ -99,15 +99,19 @@ timed build bash -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebI
 step "stub size"
 wc -c build/bin/sfxstub32.exe build/bin/sfxstub64.exe
 
-# Beside everything below, niced: the sanitizer build and tests, then fuzzing.
-background sanitizers_and_fuzzing sanitized_then_fuzzing
+# Beside everything below, niced, as two chains of their own: the sanitizer
+# build and its tests; the fuzz build and the fuzzing, whose runs are
+# bounded by time, not by a count that would stretch on a busy machine.
+background sanitizers sanitized_then_tests
+background fuzzing fuzzing
 step "native and 64-bit Wine tests"
 timed tests bash -c 'cd build && ctest --output-on-failure -j2 -LE wine32'
 
 if [ "$wine32" = true ]; then finish wine32_setup; fi
 step "the i686 stub under 32-bit Wine (emulated: slow)"
 timed wine32_tests bash -c 'cd build && ctest --output-on-failure -L wine32'
-finish sanitizers_and_fuzzing
+finish sanitizers
+finish fuzzing
 
 step "all tests passed"
 times+=("$(printf '%6ss  %s' $((SECONDS - begin)) "whole test command")")
