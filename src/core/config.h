@@ -15,7 +15,14 @@ struct SfxConfig {
   uint32_t totalUncompressed;  // base of the progress percentage
   uint32_t flags;              // SfxFlags
   uint16_t codePage;           // of the header strings and of names without SFX_UTF8_NAMES (0: not recorded)
-  uint8_t reserved1[8];
+  // A set copied to folders: the pieces the stub opens by name (every one
+  // but the image itself), and the CRC-32 of each one's first
+  // SET_MARK_HEAD_BYTES bytes (all of a shorter one) and size (4 bytes, low
+  // byte first), in disk order. 0 pieces: no mark (a single image, or an
+  // older builder's set).
+  uint16_t setPieces;
+  uint32_t setMark;
+  uint8_t reserved1[2];
   uint16_t completeMarker;     // nonzero in a finished image
   uint8_t reserved2[10];
   uint32_t entryPoint;         // AddressOfEntryPoint as the builder found it
@@ -25,6 +32,7 @@ struct SfxConfig {
 
 static_assert(sizeof(SfxConfig) == 60, "SfxConfig is 60 bytes");
 static_assert(__builtin_offsetof(SfxConfig, completeMarker) == 42, "offset 42");
+static_assert(__builtin_offsetof(SfxConfig, setMark) == 36, "offset 36");
 static_assert(__builtin_offsetof(SfxConfig, entryPoint) == 54, "offset 54");
 
 // SfxFlags
@@ -53,6 +61,7 @@ enum : uint32_t {
 enum {
   SFX_HEADER_MAX_BYTES = 1256,
   SFX_HEADER_STRINGS = 5,
+  SET_MARK_HEAD_BYTES = 64,  // of each piece, in the set's mark
   SFX_DEFAULT_FOLDER_MAX = 260,
   SFX_START_PROMPT_MAX = 513,
   SFX_CAPTION_MAX = 64,

@@ -27,6 +27,10 @@ enum {
   WINDOW_BUFFER_SIZE = 32776,
 };
 
+// Whether a set's pieces copied to folders disk1\, disk2\... are the
+// image's own, looked at once a run, when the first of them is wanted.
+enum CopiedSet : uint8_t { COPIED_SET_UNKNOWN, COPIED_SET_OURS, COPIED_SET_FOREIGN };
+
 struct ExtractState {
   // Start-up and environment.
   char imagePath[NAME_TEXT_SIZE];
@@ -66,6 +70,7 @@ struct ExtractState {
   bool multiDisk;
   bool partsAreExe;
   bool smallReads;  // disks of a set or an image on a slow medium
+  uint8_t copiedSet;  // CopiedSet: whether the pieces in sibling folders are the set's
   uint8_t recordSignatures[SIG_COUNT][4];
   uint8_t* inBuf;
   const uint8_t* inPtr;

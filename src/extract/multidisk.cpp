@@ -8,6 +8,8 @@
 #include "core/report.h"
 #include "core/state.h"
 #include "core/wide_calls.h"
+#include "core/config.h"
+#include "extract/crc.h"
 
 enum {
   NO_DISK_NUMBER = 0xFFFF,
@@ -90,8 +92,9 @@ static uint16_t DiskNumberOfFolder(const char* name, const char* end) {
 // piece is taken only from the sibling folder whose number is the wanted
 // disk, under the same parent as the image's own "diskN" folder (or beside
 // the image when that is the wanted disk). True with `piece` formed when
-// such a file exists.
-static bool FindCopiedPiece(uint16_t wanted, bool exeName, char* piece) {
+// the image lies in such a folder on a drive that is not removable; `own`
+// is its number.
+static bool FormCopiedPiecePath(uint16_t wanted, bool exeName, char* piece, uint16_t* own) {
   if (wanted == 0) return false;
   char root[4] = {gState.imagePath[0], ':', '\\', '\0'};
   if (gState.imagePath[1] == ':' && GetDriveTypeA(root) == DRIVE_REMOVABLE) return false;
@@ -101,18 +104,60 @@ static bool FindCopiedPiece(uint16_t wanted, bool exeName, char* piece) {
   char* folderEnd = name - 1;
   char* folder = folderEnd;
   while (folder > piece && folder[-1] != '\\' && folder[-1] != '/' && folder[-1] != ':') folder--;
-  uint16_t own = DiskNumberOfFolder(folder, folderEnd);
-  if (own == NO_DISK_NUMBER) return false;
-  if (own != wanted) {
-    char rest[NAME_TEXT_SIZE + 4];
-    lstrcpyA(rest, name);
-    char number[8];
-    int digits = wsprintfA(number, "%u", (unsigned)wanted);
-    if ((folder - piece) + 4 + digits + 1 + lstrlenA(rest) >= NAME_TEXT_SIZE) return false;
-    lstrcpyA(folder + 4, number);
-    lstrcatA(folder, "\\");
-    lstrcatA(folder, rest);
+  *own = DiskNumberOfFolder(folder, folderEnd);
+  if (*own == NO_DISK_NUMBER) return false;
+  if (*own == wanted) return true;
+  char rest[NAME_TEXT_SIZE + 4];
+  lstrcpyA(rest, name);
+  char number[8];
+  int digits = wsprintfA(number, "%u", (unsigned)wanted);
+  if ((folder - piece) + 4 + digits + 1 + lstrlenA(rest) >= NAME_TEXT_SIZE) return false;
+  lstrcpyA(folder + 4, number);
+  lstrcatA(folder, "\\");
+  lstrcatA(folder, rest);
+  return true;
+}
+
+// Folder names can be had anywhere; the mark the builder keeps in the image
+// tells whether the copied pieces are this set's, whole and unchanged at
+// their heads: the CRC-32 of every piece's first bytes and size. A set from
+// another build, or one missing a piece, is not used: its disks are asked
+// for. An image without a mark goes by the folders' numbers alone.
+static bool CopiedSetIsOurs(bool exeName) {
+  if (sfxConfig.setPieces == 0) return true;
+  if (gState.copiedSet == COPIED_SET_UNKNOWN) {
+    uint32_t entryCrc = gState.runningCrc;  // a disk change comes inside an entry
+    gState.runningCrc = 0xFFFFFFFFu;
+    bool whole = true;
+    for (uint16_t disk = exeName ? 2 : 1; whole && disk < (exeName ? 2 : 1) + sfxConfig.setPieces;
+         disk++) {
+      char piece[NAME_TEXT_SIZE + 4];
+      uint16_t own;
+      HFILE file = FormCopiedPiecePath(disk, exeName, piece, &own) ? OpenNamedFile(piece, OPEN_READ)
+                                                                  : HFILE_ERROR;
+      whole = file != HFILE_ERROR;
+      if (!whole) break;
+      uint8_t head[SET_MARK_HEAD_BYTES + 4];
+      UINT got = _lread(file, head, SET_MARK_HEAD_BYTES);
+      whole = got <= SET_MARK_HEAD_BYTES;
+      if (!whole) got = 0;
+      *(LONG*)(head + got) = _llseek(file, 0, FILE_END);
+      _lclose(file);
+      CrcUpdate(head, got + 4);
+    }
+    whole = whole && ~gState.runningCrc == sfxConfig.setMark;
+    gState.runningCrc = entryCrc;
+    gState.copiedSet = whole ? COPIED_SET_OURS : COPIED_SET_FOREIGN;
   }
+  return gState.copiedSet == COPIED_SET_OURS;
+}
+
+// The wanted disk's piece in the copied set, when there is one to take.
+static bool FindCopiedPiece(uint16_t wanted, bool exeName, char* piece) {
+  uint16_t own;
+  if (!FormCopiedPiecePath(wanted, exeName, piece, &own)) return false;
+  // The image itself needs no mark to be taken.
+  if (!(exeName && own == wanted) && !CopiedSetIsOurs(exeName)) return false;
   HFILE probe = OpenNamedFile(piece, OPEN_READ);
   if (probe == HFILE_ERROR) return false;
   _lclose(probe);

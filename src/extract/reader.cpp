@@ -85,6 +85,7 @@ int RunExtraction() {
   gState.lastDrainTick = GetTickCount();
   gState.systemCodePage = GetACP();
   gState.targetIsNew = false;
+  gState.copiedSet = COPIED_SET_UNKNOWN;
   EnterRecoveryPoint(&point);
   // A run that does not reach the end was stopped, by the user unless a
   // report says otherwise.

@@ -239,6 +239,53 @@ TEST_F(SpanTest, TheCoreExtractsTheSourceFolder) {
   }
 }
 
+// The set as the builder wrote it, copied to a hard disk: disk1\setup.EXE
+// finds its other pieces in the sibling folders with no prompt, by the mark
+// the builder kept; a piece from elsewhere makes it ask for its disks.
+TEST_F(SpanTest, ACopiedSetRunsFromItsFoldersByItsMark) {
+  ASSERT_EQ(BuildSet("--span 2100", source_).status, 0);
+  ASSERT_GE(Disks(), 4);
+  for (bool foreign : {false, true}) {
+    SCOPED_TRACE(foreign ? "disk 3 from elsewhere" : "the set as written");
+    std::string piece = Disk(3) + "/setup.EXE";
+    Bytes saved = ReadFile(piece);
+    if (foreign) {
+      Bytes changed = saved;
+      changed[20] ^= 0x01;
+      WriteFile(piece, changed);
+    }
+    native::Reset();
+    SetRun run;
+    {
+      fixture::TempDrive target('C');
+      native::MapDrive('D', root_);
+      if (foreign) native::ScriptAnswers({IDABORT});
+      SfxConfig config = ConfigOf(ReadFile(Disk(1) + "/setup.EXE"));
+      EXPECT_NE(config.setPieces, 0);
+      if (fixture::PrepareForTest("D:\\disk1\\setup.EXE", config) == 0) {
+        lstrcpyA(gState.targetFolder, "C:\\out");
+        gState.overwriteAll = true;
+        run.code = RunExtraction();
+      }
+      run.boxes = fixture::BoxTexts();
+      run.files = FilesBelow(target.HostPath("out"));
+      fixture::ReleaseTestState();
+    }
+    native::Reset();
+    WriteFile(piece, saved);
+    if (!foreign) {
+      EXPECT_EQ(run.code, 0) << testing::PrintToString(run.boxes);
+      EXPECT_TRUE(run.boxes.empty()) << testing::PrintToString(run.boxes);
+      EXPECT_EQ(run.files, SourceFiles());
+    } else {
+      EXPECT_EQ(run.code, ABORT_STOP);
+      EXPECT_EQ(run.boxes, (std::vector<std::string>{
+                               "The disk in the drive appears to be\nmissing or has an incorrect "
+                               "label.\nInsert disk number 2."}));
+    }
+  }
+}
+
 TEST_F(SpanTest, AnImageThatFitsOneDiskIsAPlainImage) {
   RunResult r = BuildSet("--span 1m --parts zip", source_);
   ASSERT_EQ(r.status, 0) << r.output;
@@ -287,7 +334,12 @@ TEST_F(SpanTest, ListAndVerifyFindTheSetAndNameItsDamage) {
     EXPECT_NE(list.output.find("a set of " + std::to_string(disks) + " disks"), std::string::npos) << list.output;
     EXPECT_NE(list.output.find("SFX_MULTI_DISK SFX_PARTS_ARE_EXE"), std::string::npos);
     EXPECT_NE(list.output.find("sub/deep/inner.txt"), std::string::npos);
-    EXPECT_EQ(Shell(kMksfx + " --verify " + Quote(path)).status, 0);
+    RunResult verify = Shell(kMksfx + " --verify " + Quote(path));
+    EXPECT_EQ(verify.status, 0) << verify.output;
+    EXPECT_NE(verify.output.find("the mark for copies of the set matches its pieces (" +
+                                 std::to_string(disks - 1) + " files besides the image)"),
+              std::string::npos)
+        << verify.output;
   }
 
   struct Damage {
@@ -306,6 +358,9 @@ TEST_F(SpanTest, ListAndVerifyFindTheSetAndNameItsDamage) {
          Put16(b, at + 34, uint16_t(Get16(b, at + 34) + 1));
        },
        "FAILED  the record walk meets"},
+      // Another set's piece: the mark a copied set is checked by no longer holds.
+      {"the head of a piece", 2, [](Bytes& b) { b[10] ^= 0x20; },
+       "FAILED  the mark for copies of the set does not match its pieces"},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.what);

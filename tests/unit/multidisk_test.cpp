@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 
@@ -135,13 +136,44 @@ class MultiDiskTest : public ::testing::Test {
   }
 
   // Prepares from A:\SFX.EXE and runs one extraction into C:\out.
-  int Run() {
-    int prepared = fixture::PrepareForTest("A:\\SFX.EXE", image_.config);
+  int Run() { return RunFrom("A:\\SFX.EXE"); }
+
+  // Copies every disk but `skipDisk` into folders Disk1, Disk2... of C:\`setFolder`.
+  void CopyTo(const std::string& setFolder, int skipDisk) {
+    std::filesystem::remove_all(target_->HostPath(setFolder));
+    for (size_t i = 0; i < disks_.size(); i++) {
+      if ((int)i + 1 == skipDisk) continue;
+      std::string folder = target_->HostPath(setFolder + "/Disk" + std::to_string(i + 1));
+      std::filesystem::create_directories(folder);
+      for (const auto& file : std::filesystem::directory_iterator(disks_[i]->path()))
+        std::filesystem::copy_file(file.path(), folder + "/" + file.path().filename().string());
+    }
+  }
+
+  // Prepares from `image` and runs one extraction into C:\out.
+  int RunFrom(const std::string& image) {
+    int prepared = fixture::PrepareForTest(image, image_.config);
     EXPECT_EQ(prepared, 0) << testing::PrintToString(BoxTexts());
     if (prepared) return -1;
     lstrcpyA(gState.targetFolder, "C:\\out");
     gState.overwriteAll = true;
     return RunExtraction();
+  }
+
+  // The builder's mark of the set as laid out: the CRC-32 of each piece the
+  // stub opens by name (all but the image), its first bytes then its size.
+  void MarkSet(bool exePieces) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    uint16_t pieces = 0;
+    for (size_t i = exePieces ? 1 : 0; i < disks_.size(); i++, pieces++) {
+      Bytes piece = fixture::ReadFile(*disks_[i] / (exePieces ? "SFX.EXE" : "SFX.ZIP"));
+      uint8_t size[4] = {(uint8_t)piece.size(), (uint8_t)(piece.size() >> 8),
+                         (uint8_t)(piece.size() >> 16), (uint8_t)(piece.size() >> 24)};
+      crc = crc32(crc, piece.data(), (uInt)std::min<size_t>(piece.size(), SET_MARK_HEAD_BYTES));
+      crc = crc32(crc, size, 4);
+    }
+    image_.config.setPieces = pieces;
+    image_.config.setMark = (uint32_t)crc;
   }
 
   void ExpectExtracted(const std::vector<RawEntry>& entries) {
@@ -435,29 +467,11 @@ TEST_F(MultiDiskTest, PieceNamesOfImagePathsWithoutADot) {
 TEST_F(MultiDiskTest, SetCopiedToFoldersNeedsNoPrompt) {
   std::vector<RawEntry> entries = Entries();
   Bytes archive = SpannedArchive(entries);
-  auto copyTo = [&](const std::string& setFolder, int skipDisk) {
-    std::filesystem::remove_all(target_->HostPath(setFolder));
-    for (size_t i = 0; i < disks_.size(); i++) {
-      if ((int)i + 1 == skipDisk) continue;
-      std::string folder = target_->HostPath(setFolder + "/Disk" + std::to_string(i + 1));
-      std::filesystem::create_directories(folder);
-      for (const auto& file : std::filesystem::directory_iterator(disks_[i]->path()))
-        std::filesystem::copy_file(file.path(), folder + "/" + file.path().filename().string());
-    }
-  };
-  auto run = [&](const std::string& image) {
-    int prepared = fixture::PrepareForTest(image, image_.config);
-    EXPECT_EQ(prepared, 0) << testing::PrintToString(BoxTexts());
-    if (prepared) return -1;
-    lstrcpyA(gState.targetFolder, "C:\\out");
-    gState.overwriteAll = true;
-    return RunExtraction();
-  };
   for (bool exe : {true, false}) {
     SCOPED_TRACE(exe ? ".EXE pieces" : ".ZIP pieces");
     MakeSet(archive, {kBigData + 3000, kBigData + 9000 + 30 + 9 + 100}, exe);
-    copyTo("set", 0);
-    ASSERT_EQ(run("C:\\set\\Disk1\\SFX.EXE"), 0) << testing::PrintToString(BoxTexts());
+    CopyTo("set", 0);
+    ASSERT_EQ(RunFrom("C:\\set\\Disk1\\SFX.EXE"), 0) << testing::PrintToString(BoxTexts());
     EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
     EXPECT_EQ(gState.currentDisk, 3);
     ExpectExtracted(entries);
@@ -467,9 +481,9 @@ TEST_F(MultiDiskTest, SetCopiedToFoldersNeedsNoPrompt) {
   {
     SCOPED_TRACE("disk 2 not copied: asked for, Abort ends the run");
     MakeSet(archive, {kBigData + 3000});
-    copyTo("set", 2);
+    CopyTo("set", 2);
     native::ScriptAnswers({IDABORT});
-    EXPECT_EQ(run("C:\\set\\Disk1\\SFX.EXE"), ABORT_STOP);
+    EXPECT_EQ(RunFrom("C:\\set\\Disk1\\SFX.EXE"), ABORT_STOP);
     EXPECT_EQ(BoxTexts().size(), 1u) << testing::PrintToString(BoxTexts());
     native::ClearBoxes();
     fixture::ReleaseTestState();
@@ -486,10 +500,63 @@ TEST_F(MultiDiskTest, SetCopiedToFoldersNeedsNoPrompt) {
     native::SetVolumeLabel('B', Label(1));
     // The label stays "disk 1": the prompt for disk 2 comes, Cancel ends it.
     native::ScriptAnswers({IDCANCEL});
-    EXPECT_EQ(run("B:\\disk1\\SFX.EXE"), ABORT_STOP);
+    EXPECT_EQ(RunFrom("B:\\disk1\\SFX.EXE"), ABORT_STOP);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Please insert disk 2 in drive B:."}));
     native::ClearBoxes();
     fixture::ReleaseTestState();
+  }
+}
+
+// With the builder's mark, the copied pieces are taken only when they are
+// the set's own: a piece from another set (here one byte changed at its
+// head) or a missing one makes the image ask for its disks as usual.
+TEST_F(MultiDiskTest, ACopiedSetIsTakenOnlyWhenItsMarkMatches) {
+  std::vector<RawEntry> entries = Entries();
+  Bytes archive = SpannedArchive(entries);
+  for (bool exe : {true, false}) {
+    const char* pieceName = exe ? "SFX.EXE" : "SFX.ZIP";
+    struct Case {
+      const char* what;
+      int changedDisk;  // 0: none
+      int skipDisk;     // 0: none
+    };
+    const Case cases[] = {
+        {"the set's own pieces", 0, 0},
+        {"disk 2 from another set", 2, 0},
+        {"the last disk from another set", 3, 0},
+        {"disk 3 missing", 0, 3},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(exe ? ".EXE pieces: " : ".ZIP pieces: ") + c.what);
+      MakeSet(archive, {kBigData + 3000, kBigData + 9000 + 30 + 9 + 100}, exe);
+      MarkSet(exe);
+      CopyTo("set", c.skipDisk);
+      if (c.changedDisk) {
+        std::string path = target_->HostPath("set/Disk" + std::to_string(c.changedDisk) + "/" + pieceName);
+        Bytes piece = fixture::ReadFile(path);
+        piece[10] ^= 0x20;
+        fixture::WriteFile(path, piece);
+      }
+      bool ours = !c.changedDisk && !c.skipDisk;
+      if (!ours) native::ScriptAnswers({IDABORT});
+      int code = RunFrom("C:\\set\\Disk1\\SFX.EXE");
+      if (ours) {
+        EXPECT_EQ(code, 0) << testing::PrintToString(BoxTexts());
+        EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
+        ExpectExtracted(entries);
+      } else {
+        // The first piece asked for by name is refused with the rest.
+        EXPECT_EQ(code, ABORT_STOP);
+        EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                                  std::string("The disk in the drive appears to be\nmissing or has an "
+                                              "incorrect label.\nInsert disk number ") +
+                                  (exe ? "2." : "1.")}));
+        EXPECT_FALSE(std::filesystem::exists(target_->HostPath("out/sub/c.txt")));
+      }
+      native::ClearBoxes();
+      fixture::ReleaseTestState();
+      std::filesystem::remove_all(target_->HostPath("out"));
+    }
   }
 }
 

@@ -244,6 +244,46 @@ TEST_P(BothStubs, DamagedEntryEndsInTheCrcReport) {
 // Names the builder refuses, put into an image by hand: each ends the run
 // with its own report, and what was unzipped before stays as it was. Two
 // names for one file on Windows never replace the first one's file.
+// A set as the builder wrote it, copied to a hard disk: disk1\setup.EXE
+// takes the other pieces from their sibling folders, without a prompt, by
+// the set's mark; with a piece from elsewhere it would ask for its disks,
+// which under -y is the missing-disk failure, with no box.
+TEST_P(BothStubs, ACopiedSetRunsFromItsFoldersByItsMark) {
+  MakeTree(Host("src"), false);
+  std::string zip = Host("payload.zip");
+  ASSERT_EQ(RunIn(Host("src"), {"zip", "-q", "-r", "-X", zip, "."}), 0);
+  std::string stub = std::string(SFX_BIN_DIR) + (arch() == wine::Arch::Win32 ? "/sfxstub32.exe" : "/sfxstub64.exe");
+  fs::create_directories(Host("set"));
+  ASSERT_EQ(RunIn(Host(""), {std::string(SFX_BIN_DIR) + "/mksfx", "--stub", stub, "--span", "50k", "-o",
+                             Host("set/setup.exe"), zip}),
+            0);
+  ASSERT_TRUE(fs::exists(Host("set/disk3/setup.EXE")));
+  for (bool foreign : {false, true}) {
+    SCOPED_TRACE(foreign ? "disk 2 from elsewhere" : "the set as written");
+    fs::remove_all(Host("out"));
+    std::string piece = Host("set/disk2/setup.EXE");
+    wine::Bytes saved = wine::ReadFile(piece);
+    if (foreign) {
+      wine::Bytes changed = saved;
+      changed[20] ^= 0x01;
+      wine::WriteFile(piece, changed);
+    }
+    wine::Transcript t = Run({"T:\\set\\disk1\\setup.EXE", "-y", "-AUTO", "T:\\out"});
+    wine::WriteFile(piece, saved);
+    EXPECT_EQ(t.driverStatus, 0) << t.raw;
+    EXPECT_TRUE(t.boxes.empty()) << t.raw;
+    if (!foreign) {
+      EXPECT_EQ(t.exitCode, EXIT_COMPLETE) << t.raw;
+      for (const auto& f : files_) EXPECT_TRUE(wine::ReadFile(Host("out/" + f.first)) == f.second) << f.first;
+    } else {
+      EXPECT_EQ(t.exitCode, EXIT_SYSTEM) << t.raw;
+      size_t whole = 0;
+      for (const auto& f : files_) whole += fs::exists(Host("out/" + f.first));
+      EXPECT_LT(whole, files_.size());
+    }
+  }
+}
+
 TEST_P(BothStubs, NamesWindowsCannotTakeEndTheRunWithTheirReport) {
   struct Case {
     std::string name;  // patched over a placeholder of the same length

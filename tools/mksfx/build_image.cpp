@@ -79,6 +79,8 @@ void FinishImage(Bytes& image, const ImageStart& start, const ImageFields& field
   Put32(block + CFG_TOTAL_UNCOMPRESSED, fields.totalUncompressed);
   Put32(block + CFG_FLAGS, flags);
   Put16(block + CFG_CODE_PAGE, options.codePage);
+  Put16(block + CFG_SET_PIECES, fields.setPieces);
+  Put32(block + CFG_SET_MARK, fields.setMark);
   Put16(block + CFG_COMPLETE_MARKER, SFX_COMPLETE_MARKER);
   Put32(block + CFG_ENTRY_POINT, start.layout.entryPoint);
 

@@ -38,6 +38,8 @@ ImageStart StartImage(const Bytes& stub, const HeaderStrings& strings);
 struct ImageFields {
   uint32_t endRecordOffset;  // 0: the stub does not test the end record
   uint32_t totalUncompressed;
+  uint16_t setPieces = 0;  // a set's mark for copies of it (span_set.h)
+  uint32_t setMark = 0;
 };
 // Fills in the configuration block, the stub checksum and the PE checksum.
 // The section table stays the stub's: the loader neither maps nor reads what

@@ -446,6 +446,25 @@ int ListSet(const SetView& set, const std::string& path) {
   return 0;
 }
 
+// The mark that lets the stub take the pieces of a copied set from their
+// folders: it must be the one of the pieces as they are.
+void CheckSetMark(const SetView& set, const SfxConfig& c, Checks& checks) {
+  if (c.setPieces == 0) {
+    checks.Note("no mark for copies of the set: copied to folders, its pieces go by the folders' numbers alone");
+    return;
+  }
+  std::vector<PieceSpan> named;
+  for (size_t k = set.exeParts ? 1 : 0; k < set.pieceStart.size(); k++) {
+    uint64_t end = k + 1 < set.pieceStart.size() ? set.pieceStart[k + 1] : set.bytes.size();
+    named.push_back({set.bytes.data() + set.pieceStart[k], end - set.pieceStart[k]});
+  }
+  checks.Expect(c.setPieces == named.size() && c.setMark == SetMark(named),
+                "the mark for copies of the set matches its pieces (" + std::to_string(named.size()) +
+                    (named.size() == 1 ? " file" : " files") + " besides the image)",
+                "the mark for copies of the set does not match its pieces: copied to folders, the set "
+                "would be asked for disk by disk");
+}
+
 int VerifySet(const SetView& set, const std::string& path) {
   printf("verifying the set %s\n", path.c_str());
   PrintSetFiles(set);
@@ -462,6 +481,7 @@ int VerifySet(const SetView& set, const std::string& path) {
                 std::to_string(disk + 1));
   }
   for (const SetCheck& check : CheckSetDirectory(set, walk)) checks.Expect(check.ok, check.text, check.text);
+  CheckSetMark(set, c, checks);
   CheckEntries(set.bytes, c, walk.walk, checks);
   return Verdict(checks);
 }

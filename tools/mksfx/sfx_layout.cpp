@@ -29,6 +29,8 @@ SfxConfig ReadConfig(const Bytes& image, uint32_t offset) {
   config.totalUncompressed = Get32(p + CFG_TOTAL_UNCOMPRESSED);
   config.flags = Get32(p + CFG_FLAGS);
   config.codePage = Get16(p + CFG_CODE_PAGE);
+  config.setPieces = Get16(p + CFG_SET_PIECES);
+  config.setMark = Get32(p + CFG_SET_MARK);
   config.completeMarker = Get16(p + CFG_COMPLETE_MARKER);
   config.entryPoint = Get32(p + CFG_ENTRY_POINT);
   return config;

@@ -25,6 +25,8 @@ enum {
   CFG_TOTAL_UNCOMPRESSED = offsetof(SfxConfig, totalUncompressed),
   CFG_FLAGS = offsetof(SfxConfig, flags),
   CFG_CODE_PAGE = offsetof(SfxConfig, codePage),
+  CFG_SET_PIECES = offsetof(SfxConfig, setPieces),
+  CFG_SET_MARK = offsetof(SfxConfig, setMark),
   CFG_COMPLETE_MARKER = offsetof(SfxConfig, completeMarker),
   CFG_ENTRY_POINT = offsetof(SfxConfig, entryPoint),
 };

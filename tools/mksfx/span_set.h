@@ -46,6 +46,17 @@ struct SpanSet {
   bool exeParts = true;
 };
 
+// The mark a copied set is checked against (kept in the image's
+// configuration block): the CRC-32 of each piece's first
+// SET_MARK_HEAD_BYTES bytes and size (4 bytes, low byte first), in disk
+// order, over the pieces the stub opens by name: every one but the image
+// itself.
+struct PieceSpan {
+  const uint8_t* data;
+  uint64_t size;
+};
+uint32_t SetMark(const std::vector<PieceSpan>& pieces);
+
 // Builds the set for an image whose name without its extension is `stem`.
 // Refuses a disk size that leaves no room for a stretch the stub reads whole.
 SpanSet BuildSpanSet(const Bytes& stub, const SourceArchive& archive, const Bytes& archiveFile,
