@@ -10,8 +10,8 @@
 #
 # What does not depend on each other runs side by side, the side work
 # niced: the 32-bit environment is set up during the main build, and the
-# sanitizer build with its tests and the fuzzing run beside the tests of the
-# main build (which mostly wait on Wine), each in a chain of its own.
+# sanitizer build with its tests runs beside the tests of the main build
+# (which mostly wait on Wine), and the fuzzing beside the 32-bit ones.
 # Each step's wall time is printed at the end (and kept in build/test-times.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -99,13 +99,15 @@ timed build bash -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebI
 step "stub size"
 wc -c build/bin/sfxstub32.exe build/bin/sfxstub64.exe
 
-# Beside everything below, niced, as two chains of their own: the sanitizer
-# build and its tests; the fuzz build and the fuzzing, whose runs are
-# bounded by time, not by a count that would stretch on a busy machine.
+# Beside everything below, niced: the sanitizer build and its tests. The
+# fuzzing, a chain of its own, starts once the 64-bit Wine tests are done:
+# it runs for a fixed time whatever the load, and a Wine prefix made on a
+# machine that busy came up with its services started twice, slowing every
+# later run of the prefix by some 20 s.
 background sanitizers sanitized_then_tests
-background fuzzing fuzzing
 step "native and 64-bit Wine tests"
 timed tests bash -c 'cd build && ctest --output-on-failure -j2 -LE wine32'
+background fuzzing fuzzing
 
 if [ "$wine32" = true ]; then finish wine32_setup; fi
 step "the i686 stub under 32-bit Wine (emulated: slow)"
