@@ -100,10 +100,10 @@ step "stub size"
 wc -c build/bin/sfxstub32.exe build/bin/sfxstub64.exe
 
 # Beside everything below, niced: the sanitizer build and its tests. The
-# fuzzing, a chain of its own, starts once the 64-bit Wine tests are done:
-# it runs for a fixed time whatever the load, and a Wine prefix made on a
-# machine that busy came up with its services started twice, slowing every
-# later run of the prefix by some 20 s.
+# fuzzing, a chain of its own, starts once the 64-bit Wine tests are done,
+# beside the 32-bit ones: its runs last a fixed time whatever the load, and
+# started with the others it took the 64-bit Wine tests from about 200 s to
+# over 1,200 (each run of a dialog 20 to 30 s instead of 1 to 3).
 background sanitizers sanitized_then_tests
 step "native and 64-bit Wine tests"
 timed tests bash -c 'cd build && ctest --output-on-failure -j2 -LE wine32'
