@@ -10,8 +10,8 @@
 #
 # What does not depend on each other runs side by side, the side work
 # niced: the 32-bit environment is set up during the main build, and the
-# sanitizer build with its tests runs beside the tests of the main build
-# (which mostly wait on Wine), and the fuzzing beside the 32-bit ones.
+# sanitizer build, its tests and the fuzzing run beside the tests of the
+# main build (which mostly wait on Wine).
 # Each step's wall time is printed at the end (and kept in build/test-times.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -73,10 +73,12 @@ else
   echo "Not root: the 32-bit Wine tests will be skipped (scripts/wine32.sh needs root)."
 fi
 
+# The sanitizer build makes only what its tests run, with line tables for
+# the reports' stacks rather than full debug information.
 sanitized() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSFX_SANITIZE=ON \
-    -DSFX_BUILD_STUBS=OFF >/dev/null
-  cmake --build build-asan -- -j2
+    -DSFX_BUILD_STUBS=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 >/dev/null
+  cmake --build build-asan --target unit_tests -- -j2
 }
 sanitized_tests() {
   (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -89,7 +91,7 @@ fuzzing() {
     bash tests/fuzz/run_fuzz.sh "$fuzz_seconds"
   fi
 }
-sanitized_then_tests() { sanitized && sanitized_tests; }
+sanitized_then_fuzzing() { sanitized && sanitized_tests && fuzzing; }
 
 step "build (native, tools, both stubs)"
 mkdir -p build
@@ -99,21 +101,18 @@ timed build bash -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebI
 step "stub size"
 wc -c build/bin/sfxstub32.exe build/bin/sfxstub64.exe
 
-# Beside everything below, niced: the sanitizer build and its tests. The
-# fuzzing, a chain of its own, starts once the 64-bit Wine tests are done,
-# beside the 32-bit ones: its runs last a fixed time whatever the load, and
-# started with the others it took the 64-bit Wine tests from about 200 s to
-# over 1,200 (each run of a dialog 20 to 30 s instead of 1 to 3).
-background sanitizers sanitized_then_tests
+# Beside everything below, niced: the sanitizer build and its tests, then
+# the fuzzing. Started beside the 64-bit Wine tests as well, the fuzzing
+# once took those from about 200 s to over 1,200 (each run of a dialog 20
+# to 30 s instead of 1 to 3); beside the 32-bit ones alone it doubled them.
+background sanitizers_and_fuzzing sanitized_then_fuzzing
 step "native and 64-bit Wine tests"
 timed tests bash -c 'cd build && ctest --output-on-failure -j2 -LE wine32'
-background fuzzing fuzzing
 
 if [ "$wine32" = true ]; then finish wine32_setup; fi
 step "the i686 stub under 32-bit Wine (emulated: slow)"
 timed wine32_tests bash -c 'cd build && ctest --output-on-failure -L wine32'
-finish sanitizers
-finish fuzzing
+finish sanitizers_and_fuzzing
 
 step "all tests passed"
 times+=("$(printf '%6ss  %s' $((SECONDS - begin)) "whole test command")")

@@ -128,9 +128,9 @@ static bool CopiedSetIsOurs(bool exeName) {
   if (gState.copiedSet == COPIED_SET_UNKNOWN) {
     uint32_t entryCrc = gState.runningCrc;  // a disk change comes inside an entry
     gState.runningCrc = 0xFFFFFFFFu;
+    uint16_t first = exeName ? 2 : 1;
     bool whole = true;
-    for (uint16_t disk = exeName ? 2 : 1; whole && disk < (exeName ? 2 : 1) + sfxConfig.setPieces;
-         disk++) {
+    for (uint16_t disk = first; whole && disk < first + sfxConfig.setPieces; disk++) {
       char piece[NAME_TEXT_SIZE + 4];
       uint16_t own;
       HFILE file = FormCopiedPiecePath(disk, exeName, piece, &own) ? OpenNamedFile(piece, OPEN_READ)
@@ -139,11 +139,12 @@ static bool CopiedSetIsOurs(bool exeName) {
       if (!whole) break;
       uint8_t head[SET_MARK_HEAD_BYTES + 4];
       UINT got = _lread(file, head, SET_MARK_HEAD_BYTES);
-      whole = got <= SET_MARK_HEAD_BYTES;
-      if (!whole) got = 0;
-      *(LONG*)(head + got) = _llseek(file, 0, FILE_END);
+      whole = got <= SET_MARK_HEAD_BYTES;  // not HFILE_ERROR
+      if (whole) {
+        *(LONG*)(head + got) = _llseek(file, 0, FILE_END);
+        CrcUpdate(head, got + 4);
+      }
       _lclose(file);
-      CrcUpdate(head, got + 4);
     }
     whole = whole && ~gState.runningCrc == sfxConfig.setMark;
     gState.runningCrc = entryCrc;

@@ -82,22 +82,30 @@ class SpanTest : public MksfxTest {
   // started from A:\setup.exe, each prompt for the next disk answered after
   // its folder and label were swapped in.
   SetRun ExtractNatively(const std::string& password = "") {
-    native::Reset();
-    SetRun run;
-    {
-      fixture::TempDrive target('C');
-      int disks = Disks();
+    return ExtractFrom("A:\\setup.exe", password, [this] {
       native::MapDrive('A', Disk(1), true);
       native::SetVolumeLabel('A', "PKBACK# 001");
       std::vector<native::DiskChange> changes;
-      for (int disk = 2; disk <= disks; disk++) {
+      for (int disk = 2; disk <= Disks(); disk++) {
         char label[16];
         snprintf(label, sizeof label, "PKBACK# %03d", disk);
         changes.push_back({'A', Disk(disk), label});
       }
       native::ScriptDiskChanges(changes);
+    });
+  }
+
+  // One run of the core from `image` into C:\out, after `arrange` has set
+  // up the drives and answers.
+  SetRun ExtractFrom(const std::string& image, const std::string& password,
+                     const std::function<void()>& arrange) {
+    native::Reset();
+    SetRun run;
+    {
+      fixture::TempDrive target('C');
+      arrange();
       SfxConfig config = ConfigOf(ReadFile(Disk(1) + "/setup.EXE"));
-      if (fixture::PrepareForTest("A:\\setup.exe", config) == 0) {
+      if (fixture::PrepareForTest(image, config) == 0) {
         if (!password.empty()) StorePassword(password.c_str());
         lstrcpyA(gState.targetFolder, "C:\\out");
         gState.overwriteAll = true;
@@ -254,24 +262,11 @@ TEST_F(SpanTest, ACopiedSetRunsFromItsFoldersByItsMark) {
       changed[20] ^= 0x01;
       WriteFile(piece, changed);
     }
-    native::Reset();
-    SetRun run;
-    {
-      fixture::TempDrive target('C');
+    EXPECT_NE(ConfigOf(ReadFile(Disk(1) + "/setup.EXE")).setPieces, 0);
+    SetRun run = ExtractFrom("D:\\disk1\\setup.EXE", "", [&] {
       native::MapDrive('D', root_);
       if (foreign) native::ScriptAnswers({IDABORT});
-      SfxConfig config = ConfigOf(ReadFile(Disk(1) + "/setup.EXE"));
-      EXPECT_NE(config.setPieces, 0);
-      if (fixture::PrepareForTest("D:\\disk1\\setup.EXE", config) == 0) {
-        lstrcpyA(gState.targetFolder, "C:\\out");
-        gState.overwriteAll = true;
-        run.code = RunExtraction();
-      }
-      run.boxes = fixture::BoxTexts();
-      run.files = FilesBelow(target.HostPath("out"));
-      fixture::ReleaseTestState();
-    }
-    native::Reset();
+    });
     WriteFile(piece, saved);
     if (!foreign) {
       EXPECT_EQ(run.code, 0) << testing::PrintToString(run.boxes);
