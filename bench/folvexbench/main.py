@@ -232,6 +232,11 @@ def run_timings(tools, names, paths, expected, out_root, bin_dir, reps, warmup):
             failed = failed or not all(r["ok"] for r in results[name].values())
     finally:
         wine.stop()
+        # The 32-bit runner keeps its display and server between runs, until
+        # told to stop.
+        if "wine32" in tools:
+            subprocess.run(["bash", paths[names[0]]["wine32"], "stop"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
     return results, tools, failed
 
 

@@ -46,15 +46,22 @@ for name, data in samples.items():
             f.write(stream)
 PY
 
+# The decoder and the builder are fuzzed side by side, each for its whole
+# time (on two free processors, each on one of its own); whole runs follow.
 "$build/bin/fuzz_inflate" -max_total_time="$seconds" -timeout=10 -max_len=16384 \
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/" "$corpus" "$seeds" \
-  "$root/tests/fuzz/corpus_inflate"
+  "$root/tests/fuzz/corpus_inflate" > "$build/fuzz/inflate.log" 2>&1 &
+inflate=$!
 
 corpus=$build/fuzz/corpus_mksfx
 mkdir -p "$corpus"
+status=0
 "$build/bin/fuzz_mksfx" -max_total_time="$seconds" -timeout=10 -max_len=16384 \
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/mksfx-" "$corpus" \
-  "$root/tests/fuzz/seeds_mksfx" "$root/tests/fuzz/corpus_mksfx"
+  "$root/tests/fuzz/seeds_mksfx" "$root/tests/fuzz/corpus_mksfx" || status=$?
+wait "$inflate" || status=$?
+cat "$build/fuzz/inflate.log"
+[ "$status" -eq 0 ] || exit "$status"
 
 # Whole runs of an image. The build folder's corpus takes the new inputs; the
 # seeds and the kept corpora in the repository stay as they are.
