@@ -453,14 +453,12 @@ void CheckSetMark(const SetView& set, const SfxConfig& c, Checks& checks) {
     checks.Note("no mark for copies of the set: copied to folders, its pieces go by the folders' numbers alone");
     return;
   }
-  std::vector<PieceSpan> named;
-  for (size_t k = set.exeParts ? 1 : 0; k < set.pieceStart.size(); k++) {
-    uint64_t end = k + 1 < set.pieceStart.size() ? set.pieceStart[k + 1] : set.bytes.size();
-    named.push_back({set.bytes.data() + set.pieceStart[k], end - set.pieceStart[k]});
-  }
-  checks.Expect(c.setPieces == named.size() && c.setMark == SetMark(named),
-                "the mark for copies of the set matches its pieces (" + std::to_string(named.size()) +
-                    (named.size() == 1 ? " file" : " files") + " besides the image)",
+  std::vector<uint64_t> bounds = set.pieceStart;
+  bounds.push_back(set.bytes.size());
+  uint16_t pieces = SetMarkPieces(bounds, set.exeParts);
+  checks.Expect(c.setPieces == pieces && c.setMark == SetMark(set.bytes.data(), bounds, set.exeParts),
+                "the mark for copies of the set matches its pieces (" + std::to_string(pieces) +
+                    (pieces == 1 ? " file" : " files") + " besides the image)",
                 "the mark for copies of the set does not match its pieces: copied to folders, the set "
                 "would be asked for disk by disk");
 }

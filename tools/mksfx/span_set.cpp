@@ -181,13 +181,14 @@ bool ParseDiskSize(const std::string& text, uint64_t* size) {
   return *size != 0;
 }
 
-uint32_t SetMark(const std::vector<PieceSpan>& pieces) {
+uint32_t SetMark(const uint8_t* bytes, const std::vector<uint64_t>& bounds, bool exeParts) {
   Bytes marked;
-  for (const PieceSpan& piece : pieces) {
-    uint8_t size[4];
-    Put32(size, uint32_t(piece.size));
-    AppendBytes(marked, piece.data, size_t(std::min<uint64_t>(piece.size, SET_MARK_HEAD_BYTES)));
-    AppendBytes(marked, size, 4);
+  for (size_t k = exeParts ? 1 : 0; k + 1 < bounds.size(); k++) {
+    uint64_t size = bounds[k + 1] - bounds[k];
+    uint8_t sizeBytes[4];
+    Put32(sizeBytes, uint32_t(size));
+    AppendBytes(marked, bytes + bounds[k], size_t(std::min<uint64_t>(size, SET_MARK_HEAD_BYTES)));
+    AppendBytes(marked, sizeBytes, 4);
   }
   return Crc32(marked.data(), marked.size());
 }
@@ -242,11 +243,8 @@ SpanSet BuildSpanSet(const Bytes& stub, const SourceArchive& archive, const Byte
   starts.push_back(a.bytes.size());
 
   set.disks = int(starts.size() - 1);
-  std::vector<PieceSpan> named;
-  for (int disk = span.exeParts ? 2 : 1; disk <= set.disks; disk++)
-    named.push_back({&a.bytes[size_t(starts[disk - 1])], starts[disk] - starts[disk - 1]});
-  fields.setPieces = uint16_t(named.size());
-  fields.setMark = SetMark(named);
+  fields.setPieces = SetMarkPieces(starts, span.exeParts);
+  fields.setMark = SetMark(a.bytes.data(), starts, span.exeParts);
   if (span.exeParts) AppendBytes(image, &a.bytes[0], size_t(starts[1]));
   FinishImage(image, start, fields, setOptions);
   set.files.push_back({1, PieceName(stem, true), image});

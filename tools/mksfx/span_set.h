@@ -50,12 +50,13 @@ struct SpanSet {
 // configuration block): the CRC-32 of each piece's first
 // SET_MARK_HEAD_BYTES bytes and size (4 bytes, low byte first), in disk
 // order, over the pieces the stub opens by name: every one but the image
-// itself.
-struct PieceSpan {
-  const uint8_t* data;
-  uint64_t size;
-};
-uint32_t SetMark(const std::vector<PieceSpan>& pieces);
+// itself. The pieces lie in `bytes` between the `bounds` (each piece's
+// start, then the end); with .EXE pieces the first one is the image's.
+uint32_t SetMark(const uint8_t* bytes, const std::vector<uint64_t>& bounds, bool exeParts);
+// The pieces the mark covers.
+inline uint16_t SetMarkPieces(const std::vector<uint64_t>& bounds, bool exeParts) {
+  return uint16_t(bounds.size() - 1 - (exeParts ? 1 : 0));
+}
 
 // Builds the set for an image whose name without its extension is `stem`.
 // Refuses a disk size that leaves no room for a stretch the stub reads whole.
