@@ -475,11 +475,11 @@ cmd_up() {
   server=$(server_of "$INNER_PREFIX")
   [ -n "$server" ] || die "the wineserver of $PREFIX did not start"
   # The first program starts Wine's services (they live as long as the
-  # server) and, on a new prefix, makes the prefix.
-  local first=(cmd /c exit 0)
-  [ -f "$PREFIX/system.reg" ] || first=(wineboot -i)
-  timeout -k 10 900 chroot "$CHROOT" /usr/bin/env -i "${WINE_ENV[@]}" "$WINE_LOADER" "${first[@]}" \
-    </dev/null >/dev/null 2>&1 9>&- || die "wine ${first[*]} failed in $PREFIX"
+  # server); on a new prefix Wine makes the prefix first. Not `wineboot -i`:
+  # beside Wine's own wineboot it starts a second services.exe, and RpcSs
+  # then never starts (see wine_desktop.sh).
+  timeout -k 10 900 chroot "$CHROOT" /usr/bin/env -i "${WINE_ENV[@]}" "$WINE_LOADER" cmd /c exit 0 \
+    </dev/null >/dev/null 2>&1 9>&- || die "wine cmd failed in $PREFIX"
   unlock_state
   echo "WINE32_SERVER_PID=$server"
 }

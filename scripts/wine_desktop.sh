@@ -109,11 +109,13 @@ cmd_start() {
   [ -n "$server" ] || die "the wineserver did not start; see $log"
   echo "WINESERVER_PID=$server" >> "$state"
   # The first program starts Wine's services, which live as long as the
-  # server; on a new prefix it makes the prefix.
-  local first=(cmd /c exit 0)
-  [ -f "$prefix/system.reg" ] || first=(wineboot -i)
-  timeout -k 10 600 setsid "$WINE64" "${first[@]}" </dev/null >>"$log" 2>&1 ||
-    die "wine64 ${first[*]} failed; see $log"
+  # server; on a new prefix Wine makes the prefix first (its own wineboot).
+  # Never `wineboot -i` here: that is a second wineboot beside Wine's own,
+  # and its second services.exe leaves RpcSs unable to start, so every
+  # program that starts the desktop then waits 10 s for it and leaves it
+  # lingering with the caller's output.
+  timeout -k 10 600 setsid "$WINE64" cmd /c exit 0 </dev/null >>"$log" 2>&1 ||
+    die "wine64 cmd failed; see $log"
 }
 
 cmd_stop() {
