@@ -80,9 +80,22 @@ sanitized() {
     -DSFX_BUILD_STUBS=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 >/dev/null
   cmake --build build-asan --target unit_tests -- -j2
 }
+# The sanitized tests run as two processes, each taking every other test,
+# not as one process a test: a sanitized process takes long to start and to
+# end, and 350 of them took half again the time.
 sanitized_tests() {
-  (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --output-on-failure -j2 -L native)
+  local shard status=0 pids=()
+  for shard in 0 1; do
+    GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=$shard ASAN_OPTIONS=detect_leaks=1 \
+      UBSAN_OPTIONS=print_stacktrace=1 build-asan/bin/unit_tests --gtest_brief=1 \
+      > "$logs/sanitized-$shard.log" 2>&1 &
+    pids+=("$!")
+  done
+  for shard in 0 1; do
+    wait "${pids[$shard]}" || status=$?
+    cat "$logs/sanitized-$shard.log"
+  done
+  return "$status"
 }
 fuzz_seconds=${FUZZ_SECONDS:-60}
 fuzzing() {
