@@ -25,7 +25,7 @@
 #   FOLVEX_I386_ROOT  where it all lives (default /opt/folvex-i386): the chroot in
 #                     $ROOT/chroot, qemu in $ROOT/qemu-i386, run state in $ROOT/run
 #   WINEPREFIX32      host path of the Wine prefix (default $ROOT/chroot/root/.wine32)
-#   WINE32_TIMEOUT    seconds a run may take before it is killed with its Wine (600)
+#   WINE32_TIMEOUT    seconds a run may take before it is killed with its Wine (600; 0: no limit)
 #   DISPLAY32         X display to use; by default a private Xvfb, kept until stop
 #   WINEDEBUG, TZ     passed on (WINEDEBUG defaults to -all)
 #   LC_ALL, LOCPATH   passed on: Wine's ANSI code page follows the locale; a

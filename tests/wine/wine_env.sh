@@ -3,21 +3,57 @@
 # starts one, its clean-up ends exactly what the set-up started.
 #
 #   wine_env.sh up64 BUILD     display, openbox, a wineserver that stays, the
-#                              prefix BUILD/wineprefix; state in BUILD/wine64.env
+#                              prefix BUILD/wineprefix and its desktop, held
+#                              open; state in BUILD/wine64.env
 #   wine_env.sh down64 BUILD   ends them
-#   wine_env.sh up32 BUILD     display and openbox for 32-bit Wine, its server
-#                              and the prefix BUILD/wineprefix32 (scripts/wine32.sh);
-#                              state in BUILD/wine32.env; exit 77 when 32-bit Wine
+#   wine_env.sh up32 BUILD     display and openbox for 32-bit Wine, its server,
+#                              the prefix BUILD/wineprefix32 (scripts/wine32.sh)
+#                              and its desktop, held open; state in
+#                              BUILD/wine32.env; exit 77 when 32-bit Wine
 #                              cannot run here
 #   wine_env.sh down32 BUILD   ends them and the chroot's mounts (when unused)
 #
 # The test processes read DISPLAY from the state file and never start or end
-# a display or a server themselves.
+# a display, a server or a desktop themselves.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 scripts=$here/../../scripts
 build=$(realpath -m "${2:?usage: wine_env.sh up64|down64|up32|down32 BUILD}")
 japanese_font_key='HKCU\Software\Wine\Fonts\Replacements'
+# Emulated, explorer takes a while to come up.
+HOLD_START_SECONDS=120
+
+# Starts COMMAND (a winedriver --hold) in its own session and waits until it
+# holds the desktop: a person's desktop stays up between programs, and so
+# does the tests' (see tools/winedriver/hold.h). Its process id goes into
+# STATE; ending the server ends it.
+hold_desktop() {  # STATE COMMAND...
+  local state=$1 log=${1%.env}-hold.log holder
+  shift
+  : > "$log"
+  setsid "$@" </dev/null >"$log" 2>&1 &
+  holder=$!
+  echo "HOLDER_PID=$holder" >> "$state"
+  for _ in $(seq $((HOLD_START_SECONDS * 10))); do
+    grep -q '^HOLDING' "$log" && return 0
+    kill -0 "$holder" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the desktop holder did not start: $(tr '\n' ' ' < "$log")"
+  exit 1
+}
+
+# Ends the holder named in STATE when the server's end left it running.
+release_desktop() {  # STATE
+  local holder
+  holder=$(sed -n 's/^HOLDER_PID=//p' "$1" 2>/dev/null)
+  [ -n "$holder" ] || return 0
+  for _ in $(seq 50); do
+    grep -qs -- --hold "/proc/$holder/cmdline" || return 0
+    sleep 0.1
+  done
+  kill -9 "$holder" 2>/dev/null || true
+}
 
 up64() {
   local state=$build/wine64.env prefix=$build/wineprefix
@@ -40,11 +76,19 @@ up64() {
      </dev/null >/dev/null 2>&1 &&
    /usr/lib/wine/wine64 reg add "$japanese_font_key" /v "MS UI Gothic" /d IPAPGothic /f \
      </dev/null >/dev/null 2>&1) || { echo "wine reg add failed"; exit 1; }
+  # shellcheck disable=SC1090
+  (. "$state"; export DISPLAY WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+   hold_desktop "$state" /usr/lib/wine/wine64 "$build/bin/winedriver.exe" --hold)
   echo "Wine 64 up: $(tr '\n' ' ' < "$state")"
 }
 
 down64() {
-  bash "$scripts/wine_desktop.sh" stop "$build/wine64.env"
+  local state=$build/wine64.env
+  [ -f "$state" ] || return 0
+  cp "$state" "$state.ending"
+  bash "$scripts/wine_desktop.sh" stop "$state"
+  release_desktop "$state.ending"
+  rm -f "$state.ending"
 }
 
 up32() {
@@ -66,6 +110,9 @@ up32() {
   DISPLAY32=$display WINEPREFIX32=$build/wineprefix32 bash "$scripts/wine32.sh" run \
     reg add "$japanese_font_key" /v "MS UI Gothic" /d IPAPGothic /f </dev/null >/dev/null 2>&1 ||
     { echo "wine reg add failed"; exit 1; }
+  # No time limit: it lasts until down32 ends the server.
+  hold_desktop "$state" env WINE32_TIMEOUT=0 DISPLAY32="$display" WINEPREFIX32="$build/wineprefix32" \
+    bash "$scripts/wine32.sh" run "$build/bin/winedriver32.exe" --hold
   echo "Wine 32 up: $(tr '\n' ' ' < "$state")"
 }
 
@@ -74,6 +121,7 @@ down32() {
   [ -f "$state" ] || return 0
   server=$(sed -n 's/^WINE32_SERVER_PID=//p' "$state")
   WINEPREFIX32=$build/wineprefix32 bash "$scripts/wine32.sh" down "$server"
+  release_desktop "$state"
   bash "$scripts/wine_desktop.sh" stop "$state"
 }
 

@@ -6,6 +6,7 @@
 //   winedriver [--timeout SECONDS] [--answer BUTTON]... -- COMMAND LINE
 //   winedriver --session [--timeout SECONDS] -- COMMAND LINE   (see session.h)
 //   winedriver --drive LETTER: HOSTFOLDER|-   (see drive.h)
+//   winedriver --hold                         (see hold.h)
 //
 // Everything after the first " -- " of the driver's own command line is the
 // child's command line, passed on unchanged. BUTTON is ok, cancel, abort,
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "drive.h"
+#include "hold.h"
 #include "session.h"
 #include "view.h"
 
@@ -106,6 +108,7 @@ int Usage() {
 int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "--session") == 0) return RunSession(argc, argv);
   if (argc > 1 && strcmp(argv[1], "--drive") == 0) return RunDriveChange(argc, argv);
+  if (argc > 1 && strcmp(argv[1], "--hold") == 0) return RunHold(argc, argv);
   Driver driver;
   DWORD timeoutMs = 60000;
   int i = 1;
