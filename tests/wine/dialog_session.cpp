@@ -116,7 +116,8 @@ DialogSession::DialogSession(const std::vector<std::string>& commandLine,
     int status = 0;
     std::string ended;
     // Reaped here for its status; its process group still goes below.
-    if (proc::WaitUntil(pid_, proc::Now(), &status)) {
+    // Its output ended: its exit status follows, and says how it ended.
+    if (proc::WaitUntil(pid_, proc::Now() + Stretch(5), &status)) {
       ended = " (Wine ended with " + std::to_string(status) + ")";
       pid_ = -pid_;  // reaped: only its group is left to end
     }
@@ -277,6 +278,16 @@ void DialogSession::Colours(uint32_t* highlight, uint32_t* highlightText) {
 
 void DialogSession::Move(const std::string& window, int x, int y) {
   Command(JoinTabs({"move", window, Number(x), Number(y)}), 5);
+}
+
+ControlState DialogSession::WaitState(const std::string& window, int id,
+                                      bool (*holds)(const ControlState&), double seconds) {
+  double deadline = proc::Now() + Stretch(seconds);
+  for (;;) {
+    ControlState state = State(window, id);
+    if (!state.exists || holds(state) || proc::Now() >= deadline) return state;
+    usleep(20 * 1000);
+  }
 }
 
 bool DialogSession::WaitGone(const std::string& window, double seconds) {

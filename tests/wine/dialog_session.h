@@ -50,6 +50,8 @@ struct ControlState {
   uint32_t style = 0;
 };
 
+inline bool Enabled(const ControlState& state) { return state.enabled; }
+
 struct ScreenRect {
   int left = 0, top = 0, right = 0, bottom = 0;
   int Width() const { return right - left; }
@@ -89,6 +91,11 @@ class DialogSession {
                       int id, unsigned message, long long wParam = 0, long long lParam = 0);
   std::string Text(const std::string& window, int id = 0);
   ControlState State(const std::string& window, int id);
+  // The state once `holds` is true of it, asked again until the time passes
+  // (then the last state seen): what the stub does after a box returns comes
+  // a moment after the answer.
+  ControlState WaitState(const std::string& window, int id, bool (*holds)(const ControlState&),
+                         double seconds = 10);
   // Replaces an edit control's text as typing would.
   void Type(const std::string& window, int id, const std::string& text);
   void Click(const std::string& window, int id);

@@ -212,7 +212,7 @@ TEST_P(MainDialogUnderWine, UnzipReportsSuccessAndLeavesCloseTheDefault) {
   s.Answer(done, "ok");
   ExpectPayloadIn("out");
 
-  wine::ControlState unzip = s.State(dialog, ID_UNZIP);
+  wine::ControlState unzip = s.WaitState(dialog, ID_UNZIP, wine::Enabled);
   wine::ControlState close = s.State(dialog, ID_CLOSE);
   EXPECT_TRUE(unzip.enabled);
   EXPECT_EQ(unzip.style & kButtonTypeMask, kPushButton);
@@ -295,7 +295,7 @@ TEST_P(MainDialogUnderWine, EmptyFolderFieldIsRefused) {
   EXPECT_TRUE(refusal.icon);
   s.Answer(refusal, "ok");
   // Still ready: Unzip enabled again, Close the default from now on.
-  EXPECT_TRUE(s.State(dialog, ID_UNZIP).enabled);
+  EXPECT_TRUE(s.WaitState(dialog, ID_UNZIP, wine::Enabled).enabled);
   EXPECT_EQ(s.State(dialog, ID_CLOSE).style & kButtonTypeMask, kDefaultPushButton);
 
   // A folder typed in then works.

@@ -178,7 +178,7 @@ TEST_P(PasswordUnderWine, DialogComesFirstStaysOpenWhenEmptyAndCancelGoesBack) {
   wine::Screenshot("password-dialog", &area);
   s.Click(password, ID_PASSWORD_CANCEL);
   EXPECT_TRUE(s.WaitGone(password));
-  EXPECT_TRUE(s.State(dialog, ID_UNZIP).enabled);
+  EXPECT_TRUE(s.WaitState(dialog, ID_UNZIP, wine::Enabled).enabled);
   EXPECT_FALSE(fs::exists(Host("out")));
   s.Click(dialog, 2);
   EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);
