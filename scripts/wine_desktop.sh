@@ -78,10 +78,24 @@ cmd_start() {
   export DISPLAY=:$number
   echo "DISPLAY=$DISPLAY" >> "$state"
 
-  setsid openbox --sm-disable </dev/null >>"$log" 2>&1 &
-  echo "OPENBOX_PID=$!" >> "$state"
-  # Running once it names itself on the root window.
+  # The display answers before anything else connects to it.
   for _ in $(seq $((START_SECONDS * 10))); do
+    xprop -root >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  xprop -root >/dev/null 2>&1 || die "Xvfb does not answer on $DISPLAY; see $log"
+
+  # Running once it names itself on the root window. One that ends first
+  # (once in many runs it could not open the display) is started again.
+  local openbox="" starts=0
+  for _ in $(seq $((START_SECONDS * 10))); do
+    if { [ -z "$openbox" ] || ! kill -0 "$openbox" 2>/dev/null; } && [ "$starts" -lt 3 ]; then
+      [ "$starts" -eq 0 ] || say "openbox ended before it ran; starting it again"
+      setsid openbox --sm-disable </dev/null >>"$log" 2>&1 &
+      openbox=$!
+      starts=$((starts + 1))
+      echo "OPENBOX_PID=$openbox" >> "$state"
+    fi
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
   done
