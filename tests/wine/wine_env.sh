@@ -43,10 +43,12 @@ hold_desktop() {  # STATE COMMAND...
   exit 1
 }
 
-# Ends the holder named in STATE when the server's end left it running.
-release_desktop() {  # STATE
-  local holder
-  holder=$(sed -n 's/^HOLDER_PID=//p' "$1" 2>/dev/null)
+# The holder's process id as hold_desktop wrote it to STATE.
+holder_of() { sed -n 's/^HOLDER_PID=//p' "$1" 2>/dev/null; }
+
+# Ends the holder when the server's end left it running.
+release_desktop() {  # HOLDER_PID
+  local holder=$1
   [ -n "$holder" ] || return 0
   for _ in $(seq 50); do
     grep -qs -- --hold "/proc/$holder/cmdline" || return 0
@@ -71,24 +73,21 @@ up64() {
   # Japanese text: Wine links its dialog and box fonts to "MS UI Gothic",
   # which here is the IPA font (fonts-ipafont-gothic).
   # shellcheck disable=SC1090
-  (. "$state"; export DISPLAY WINEPREFIX WINEDEBUG=-all
-   /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f \
-     </dev/null >/dev/null 2>&1 &&
-   /usr/lib/wine/wine64 reg add "$japanese_font_key" /v "MS UI Gothic" /d IPAPGothic /f \
-     </dev/null >/dev/null 2>&1) || { echo "wine reg add failed"; exit 1; }
-  # shellcheck disable=SC1090
   (. "$state"; export DISPLAY WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+   { /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f \
+       </dev/null >/dev/null 2>&1 &&
+     /usr/lib/wine/wine64 reg add "$japanese_font_key" /v "MS UI Gothic" /d IPAPGothic /f \
+       </dev/null >/dev/null 2>&1; } || { echo "wine reg add failed"; exit 1; }
    hold_desktop "$state" /usr/lib/wine/wine64 "$build/bin/winedriver.exe" --hold)
   echo "Wine 64 up: $(tr '\n' ' ' < "$state")"
 }
 
 down64() {
-  local state=$build/wine64.env
+  local state=$build/wine64.env holder
   [ -f "$state" ] || return 0
-  cp "$state" "$state.ending"
+  holder=$(holder_of "$state")
   bash "$scripts/wine_desktop.sh" stop "$state"
-  release_desktop "$state.ending"
-  rm -f "$state.ending"
+  release_desktop "$holder"
 }
 
 up32() {
@@ -121,7 +120,7 @@ down32() {
   [ -f "$state" ] || return 0
   server=$(sed -n 's/^WINE32_SERVER_PID=//p' "$state")
   WINEPREFIX32=$build/wineprefix32 bash "$scripts/wine32.sh" down "$server"
-  release_desktop "$state"
+  release_desktop "$(holder_of "$state")"
   bash "$scripts/wine_desktop.sh" stop "$state"
 }
 

@@ -1,8 +1,7 @@
 // Holding the desktop for a whole test run. Wine closes the default desktop,
 // and the explorer.exe that draws it, about a second after the last program
 // using it ends; the next windowed program then starts a new explorer, which
-// keeps that program's output open for a while, and a program starting just
-// as the old desktop closes races its teardown. A person's desktop stays up:
+// keeps that program's output open for a while. A person's desktop stays up:
 // so does this one while the holder runs.
 //
 //   winedriver --hold     opens the desktop (starting explorer), prints
