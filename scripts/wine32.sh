@@ -265,6 +265,9 @@ cmd_setup() {
   chroot_ok || die "the chroot at $CHROOT has no 32-bit Wine"
   mount_base
   chroot "$CHROOT" "$WINE_LOADER" --version
+  # The mounts go with the last program: a run that ends before its 32-bit
+  # tests leaves none behind.
+  [ -n "$(chroot_processes)" ] || unmount_all
   say "ready: $CHROOT, $("$QEMU" --version | head -n1)"
 }
 

@@ -110,6 +110,22 @@ std::vector<IcoImage> ReadIco(const Bytes& ico) {
   return images;
 }
 
+// `ico` with the data of its first image replaced by `data`.
+Bytes WithFirstImage(const Bytes& ico, const Bytes& data) {
+  std::vector<IcoImage> images = ReadIco(ico);
+  images[0].data = data;
+  Bytes out(ico.begin(), ico.begin() + 6);
+  uint32_t offset = uint32_t(6 + 16 * images.size());
+  for (size_t i = 0; i < images.size(); i++) {
+    out.insert(out.end(), ico.begin() + long(6 + 16 * i), ico.begin() + long(6 + 16 * i + 8));
+    Add32(out, uint32_t(images[i].data.size()));
+    Add32(out, offset);
+    offset += uint32_t(images[i].data.size());
+  }
+  for (const IcoImage& image : images) out.insert(out.end(), image.data.begin(), image.data.end());
+  return out;
+}
+
 const char kAsInvoker[] = "level=\"asInvoker\" uiAccess=\"false\"           ";
 const char kRequireAdministrator[] = "level=\"requireAdministrator\" uiAccess=\"false\"";
 
@@ -176,7 +192,13 @@ TEST_F(StubResourcesTest, IconTakesEveryImageOfTheFile) {
                          "\\( -clone 0 -resize 32x32 -colors 200 \\) \\( -clone 0 -resize 32x32 -colors 16 \\) "
                          "\\( -clone 0 -resize 16x16 -colors 2 \\) " + Quote(icoPath));
   ASSERT_EQ(made.status, 0) << made.output;
-  Bytes ico = ReadFile(icoPath);
+  // Whether convert stores the large image as a PNG differs between its
+  // versions: the PNG goes in by hand.
+  std::string pngPath = scratch_ / "app256.png";
+  made = Shell("convert -size 256x256 gradient:yellow-navy png32:" + Quote(pngPath));
+  ASSERT_EQ(made.status, 0) << made.output;
+  Bytes ico = WithFirstImage(ReadFile(icoPath), ReadFile(pngPath));
+  WriteFile(icoPath, ico);
   std::vector<IcoImage> images = ReadIco(ico);
   ASSERT_EQ(images.size(), 5u);
   std::vector<uint16_t> depths;
