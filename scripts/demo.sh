@@ -30,10 +30,11 @@ mksfx=$root/build/bin/mksfx
 "$mksfx" --list "$demo/demo.exe"
 
 export WINEPREFIX=$root/build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-wine=/usr/lib/wine/wine64
+# A fixed address layout: see scripts/wine_desktop.sh.
+wine=(setarch -R /usr/lib/wine/wine64)
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Preparing the Wine prefix (once)..."
-  xvfb-run -a "$wine" wineboot -i >/dev/null 2>&1 || true
+  xvfb-run -a "${wine[@]}" wineboot -i >/dev/null 2>&1 || true
 fi
 
 # Wine's Z: drive is the host's root folder.
@@ -41,7 +42,7 @@ out=$demo/output
 winout="Z:$(echo "$out" | tr / '\\')"
 echo "Running demo64.exe -AUTO \"$winout\" under Wine..."
 status=0
-timeout 300 xvfb-run -a "$wine" "$demo/demo64.exe" -AUTO "$winout" || status=$?
+timeout 300 xvfb-run -a "${wine[@]}" "$demo/demo64.exe" -AUTO "$winout" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "demo64.exe ended with exit code $status (0: every entry unzipped)" >&2
   exit 1

@@ -10,6 +10,8 @@ GENERATOR_VERSION = 1  # bump when the corpora change, so old ones are remade
 MIB = 1 << 20
 STUB32_TARGET = 32 * 1024
 WINE = "/usr/lib/wine/wine64"
+# How a run starts it: with a fixed address layout (see scripts/wine_desktop.sh).
+WINE_RUN = ["setarch", "-R", WINE]
 WINE_TIMEOUT = 600
 WINE32_TIMEOUT = 3600  # every instruction of 32-bit Wine is emulated
 

@@ -8,7 +8,7 @@ import tempfile
 import time
 
 from .builds import PEERS
-from .common import FLOOR_TOOLS, REPO, WINE, WINE32_TIMEOUT, WINE_TIMEOUT, log
+from .common import FLOOR_TOOLS, REPO, WINE32_TIMEOUT, WINE_RUN, WINE_TIMEOUT, log
 from .corpora import compare
 
 
@@ -119,15 +119,15 @@ def command_for(tool, paths, out_dir, bin_dir):
     if tool == "7z":
         return ["7z", "x", "-y", "-o" + out_dir, paths["zip"]]
     if tool == "wine":
-        return [WINE, paths["exe64"], "-AUTO", windows_path(out_dir)]
+        return WINE_RUN + [paths["exe64"], "-AUTO", windows_path(out_dir)]
     if tool == "wine-peer":
         arguments = PEERS[os.path.basename(paths["peer"])]
-        return [WINE, paths["peer"]] + arguments(windows_path(paths["zip"]), windows_path(out_dir))
+        return WINE_RUN + [paths["peer"]] + arguments(windows_path(paths["zip"]), windows_path(out_dir))
     if tool == "wine32":
         return ["bash", paths["wine32"], "run", paths["exe32"], "-AUTO",
                 wine32_path(out_dir)]
     if tool in FLOOR_TOOLS:
-        return [WINE, paths[tool]]
+        return WINE_RUN + [paths[tool]]
     raise ValueError(tool)
 
 

@@ -20,6 +20,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 scripts=$here/../../scripts
 build=$(realpath -m "${2:?usage: wine_env.sh up64|down64|up32|down32 BUILD}")
 japanese_font_key='HKCU\Software\Wine\Fonts\Replacements'
+# A fixed address layout, as the tests' own starts have it (see
+# scripts/wine_desktop.sh).
+wine64=(setarch -R /usr/lib/wine/wine64)
 # Emulated, explorer takes a while to come up.
 HOLD_START_SECONDS=120
 
@@ -74,11 +77,11 @@ up64() {
   # which here is the IPA font (fonts-ipafont-gothic).
   # shellcheck disable=SC1090
   (. "$state"; export DISPLAY WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-   { /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f \
+   { "${wine64[@]}" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f \
        </dev/null >/dev/null 2>&1 &&
-     /usr/lib/wine/wine64 reg add "$japanese_font_key" /v "MS UI Gothic" /d IPAPGothic /f \
+     "${wine64[@]}" reg add "$japanese_font_key" /v "MS UI Gothic" /d IPAPGothic /f \
        </dev/null >/dev/null 2>&1; } || { echo "wine reg add failed"; exit 1; }
-   hold_desktop "$state" /usr/lib/wine/wine64 "$build/bin/winedriver.exe" --hold)
+   hold_desktop "$state" "${wine64[@]}" "$build/bin/winedriver.exe" --hold)
   echo "Wine 64 up: $(tr '\n' ' ' < "$state")"
 }
 

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/personality.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -47,6 +48,18 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& dir = ""
   proc::SpawnOptions options;
   options.dir = dir;
   return proc::Run(argv, options);
+}
+
+// Debian's Wine has no preloader to reserve its fixed addresses before the
+// kernel places the loader's heap, which it puts anywhere in the gigabyte
+// after the loader (at 0x7d000000). Once in a few thousand starts the heap
+// covers the shared user data page at 0x7ffe0000, and Wine ends at once
+// with status 1 ("failed to map the shared user data", silent under
+// WINEDEBUG=-all). Without randomisation the heap starts right after the
+// loader, 47 MB below it. Children inherit the setting.
+void FixedLayoutForWine() {
+  int current = personality(0xffffffff);
+  if (current != -1 && !(current & ADDR_NO_RANDOMIZE)) personality(current | ADDR_NO_RANDOMIZE);
 }
 
 // --- the environments, each started and ended by its CTest fixture ---
@@ -153,6 +166,9 @@ bool Ready(Arch arch, std::string* why) {
     setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
     // Files get their stored local time; one zone on both sides of Wine.
     setenv("TZ", "UTC", 1);
+    // Every Wine this process starts gets a fixed address layout (see
+    // FixedLayoutForWine).
+    FixedLayoutForWine();
     session.ready = Prepare(arch, &session.why, &session.broken);
   }
   *why = session.why;
