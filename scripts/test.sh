@@ -19,6 +19,9 @@ root=$(pwd)
 logs=$root/build/test-logs
 begin=$SECONDS
 times=()
+# Builds and the native tests take every processor; the Wine tests run one
+# at a time whatever the count (they share a prefix).
+cpus=$(nproc)
 
 step() { printf '\n=== %s ===\n' "$*"; }
 # Runs "$@" as step NAME and records its wall time.
@@ -78,7 +81,7 @@ fi
 sanitized() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSFX_SANITIZE=ON \
     -DSFX_BUILD_STUBS=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 >/dev/null
-  cmake --build build-asan --target unit_tests -- -j2
+  cmake --build build-asan --target unit_tests -- -j"$cpus"
 }
 # The sanitized tests run as two processes, each taking every other test,
 # not as one process a test: a sanitized process takes long to start and to
@@ -109,7 +112,7 @@ sanitized_then_fuzzing() { sanitized && sanitized_tests && fuzzing; }
 step "build (native, tools, both stubs)"
 mkdir -p build
 timed build bash -c 'cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
-                     cmake --build build -- -j2'
+                     cmake --build build -- -j'"$cpus"
 
 step "stub size"
 wc -c build/bin/sfxstub32.exe build/bin/sfxstub64.exe
@@ -120,7 +123,7 @@ wc -c build/bin/sfxstub32.exe build/bin/sfxstub64.exe
 # to 30 s instead of 1 to 3); beside the 32-bit ones alone it doubled them.
 background sanitizers_and_fuzzing sanitized_then_fuzzing
 step "native and 64-bit Wine tests"
-timed tests bash -c 'cd build && ctest --output-on-failure -j2 -LE wine32'
+timed tests bash -c 'cd build && ctest --output-on-failure -j'"$cpus"' -LE wine32'
 
 if [ "$wine32" = true ]; then finish wine32_setup; fi
 step "the i686 stub under 32-bit Wine (emulated: slow)"

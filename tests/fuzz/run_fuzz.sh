@@ -17,7 +17,8 @@ build=${SFX_FUZZ_BUILD_DIR:-$root/build-fuzz}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DSFX_FUZZ=ON \
   -DSFX_BUILD_STUBS=OFF -DSFX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target fuzz_inflate fuzz_mksfx fuzz_sfx_run -- -j2
+cpus=$(nproc)
+cmake --build "$build" --target fuzz_inflate fuzz_mksfx fuzz_sfx_run -- -j"$cpus"
 
 seeds=$build/fuzz/seeds
 corpus=$build/fuzz/corpus
@@ -47,11 +48,27 @@ for name, data in samples.items():
 PY
 
 # The decoder and the builder are fuzzed side by side, each for its whole
-# time (on two free processors, each on one of its own); whole runs follow.
+# time on a processor of its own; whole runs follow, or run beside them when
+# there are processors enough for all three and the tests beside.
 "$build/bin/fuzz_inflate" -max_total_time="$seconds" -timeout=10 -max_len=16384 \
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/" "$corpus" "$seeds" \
   "$root/tests/fuzz/corpus_inflate" > "$build/fuzz/inflate.log" 2>&1 &
 inflate=$!
+
+# Whole runs of an image. The build folder's corpus takes the new inputs; the
+# seeds and the kept corpora in the repository stay as they are.
+whole_runs() {
+  corpus=$build/fuzz/corpus_sfx_run
+  mkdir -p "$corpus"
+  "$build/bin/fuzz_sfx_run" -max_total_time="$seconds" -timeout=5 -max_len=16384 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/sfx_run-" "$corpus" \
+    "$root/tests/fuzz/seeds_sfx_run" "$root/tests/fuzz/corpus_sfx_run"
+}
+runs=""
+if [ "$cpus" -ge 6 ]; then
+  whole_runs > "$build/fuzz/sfx_run.log" 2>&1 &
+  runs=$!
+fi
 
 corpus=$build/fuzz/corpus_mksfx
 mkdir -p "$corpus"
@@ -61,12 +78,10 @@ status=0
   "$root/tests/fuzz/seeds_mksfx" "$root/tests/fuzz/corpus_mksfx" || status=$?
 wait "$inflate" || status=$?
 cat "$build/fuzz/inflate.log"
+if [ -n "$runs" ]; then
+  wait "$runs" || status=$?
+  cat "$build/fuzz/sfx_run.log"
+  exit "$status"
+fi
 [ "$status" -eq 0 ] || exit "$status"
-
-# Whole runs of an image. The build folder's corpus takes the new inputs; the
-# seeds and the kept corpora in the repository stay as they are.
-corpus=$build/fuzz/corpus_sfx_run
-mkdir -p "$corpus"
-"$build/bin/fuzz_sfx_run" -max_total_time="$seconds" -timeout=5 -max_len=16384 \
-  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/sfx_run-" "$corpus" \
-  "$root/tests/fuzz/seeds_sfx_run" "$root/tests/fuzz/corpus_sfx_run"
+whole_runs
