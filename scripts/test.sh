@@ -118,9 +118,7 @@ step "stub size"
 wc -c build/bin/sfxstub32.exe build/bin/sfxstub64.exe
 
 # Beside everything below, niced: the sanitizer build and its tests, then
-# the fuzzing. Started beside the 64-bit Wine tests as well, the fuzzing
-# once took those from about 200 s to over 1,200 (each run of a dialog 20
-# to 30 s instead of 1 to 3); beside the 32-bit ones alone it doubled them.
+# the fuzzing, while the Wine tests mostly wait on Wine.
 background sanitizers_and_fuzzing sanitized_then_fuzzing
 step "native and 64-bit Wine tests"
 timed tests bash -c 'cd build && ctest --output-on-failure -j'"$cpus"' -LE wine32'
