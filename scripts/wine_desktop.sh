@@ -22,7 +22,7 @@ set -euo pipefail
 WINE64=/usr/lib/wine/wine64
 # Wine runs with a fixed address layout: Debian's has no preloader, and the
 # kernel's randomised heap lands on the shared user data page at 0x7ffe0000
-# once in a few thousand starts, which then end at once with status 1.
+# once in thousands of starts, which then end at once with status 1.
 # Programs that Wine starts (its services, the desktop) inherit it.
 FIXED_LAYOUT=(setarch -R)
 WINESERVER=/usr/lib/wine/wineserver

@@ -52,7 +52,7 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& dir = ""
 
 // Debian's Wine has no preloader to reserve its fixed addresses before the
 // kernel places the loader's heap, which it puts anywhere in the gigabyte
-// after the loader (at 0x7d000000). Once in a few thousand starts the heap
+// after the loader (at 0x7d000000). Once in thousands of starts the heap
 // covers the shared user data page at 0x7ffe0000, and Wine ends at once
 // with status 1 ("failed to map the shared user data", silent under
 // WINEDEBUG=-all). Without randomisation the heap starts right after the
