@@ -19,12 +19,11 @@
 # does not wait for the display or the server.
 set -euo pipefail
 
-WINE64=/usr/lib/wine/wine64
 # Wine runs with a fixed address layout: Debian's has no preloader, and the
 # kernel's randomised heap lands on the shared user data page at 0x7ffe0000
 # once in thousands of starts, which then end at once with status 1.
 # Programs that Wine starts (its services, the desktop) inherit it.
-FIXED_LAYOUT=(setarch -R)
+WINE64=(setarch -R /usr/lib/wine/wine64)
 WINESERVER=/usr/lib/wine/wineserver
 START_SECONDS=30
 
@@ -133,7 +132,7 @@ cmd_start() {
   # and its second services.exe leaves RpcSs unable to start, so every
   # program that starts the desktop then waits 10 s for it and leaves it
   # lingering with the caller's output.
-  timeout -k 10 600 setsid "${FIXED_LAYOUT[@]}" "$WINE64" cmd /c exit 0 </dev/null >>"$log" 2>&1 ||
+  timeout -k 10 600 setsid "${WINE64[@]}" cmd /c exit 0 </dev/null >>"$log" 2>&1 ||
     die "wine64 cmd failed; see $log"
 }
 

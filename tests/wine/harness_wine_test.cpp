@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -19,10 +18,8 @@ const unsigned long kNoRandomize = 0x0040000;  // ADDR_NO_RANDOMIZE
 const unsigned long kLoaderEnd = 0x7e000000;   // the loader at 0x7d000000 and room after
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  wine::Bytes bytes = wine::ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // Start of the [heap] mapping in `maps`; 0 when there is none yet.
