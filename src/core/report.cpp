@@ -78,8 +78,3 @@ void CheckWrite(UINT written, UINT wanted) {
   }
   if (PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
 }
-
-void DrainQueueIfDue() {
-  if (GetTickCount() - gState.lastDrainTick < DRAIN_INTERVAL_MS / 2) return;
-  if (PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
-}

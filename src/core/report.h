@@ -50,9 +50,5 @@ void ShowFailureBox(HWND owner, int exitCode, const char* text, UINT style);
 // the user abort. Returns only when the write was whole and nobody asked to
 // stop.
 void CheckWrite(UINT written, UINT wanted);
-// Drains the queue when half of DRAIN_INTERVAL_MS has passed since it last
-// was (pieces take about that long on a slow medium, so the queue never
-// waits the whole interval); Yes to the abort question ends the run.
-void DrainQueueIfDue();
 
 #endif

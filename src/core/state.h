@@ -1,4 +1,7 @@
-// ExtractState: the one process-wide state every subsystem shares.
+// ExtractState: the one process-wide state every subsystem shares. The
+// interface keeps its own (ui/): the dialogs' module, font and window in
+// dialog_font.cpp, the shell's browser in browse.cpp, the run's progress and
+// the meter in meter.cpp, the queue drain's clock in input_filter.cpp.
 #ifndef SFX_CORE_STATE_H
 #define SFX_CORE_STATE_H
 
@@ -7,7 +10,6 @@
 #include "core/zip_records.h"
 #include "platform/platform.h"
 #include "core/recovery.h"
-#include "platform/shell_functions.h"
 
 enum {
   PATH_TEXT_SIZE = 261,   // logPath; the longest folder, in characters
@@ -34,7 +36,6 @@ enum CopiedSet : uint8_t { COPIED_SET_UNKNOWN, COPIED_SET_OURS, COPIED_SET_FOREI
 struct ExtractState {
   // Start-up and environment.
   char imagePath[NAME_TEXT_SIZE];
-  HINSTANCE instanceHandle;
   char* messageBuffer;  // 500 bytes
   RecoveryPoint* recoveryPoint;
   bool doubleByteCodePage;
@@ -49,14 +50,6 @@ struct ExtractState {
   // A wide run's image path as the system gave it, for what takes ANSI
   // text (the archiver's command line).
   char imagePathAnsi[PATH_TEXT_SIZE];
-  HFONT dialogFont;
-  HCURSOR waitCursor;
-  HCURSOR arrowCursor;
-  bool windows4OrLater;
-  HMODULE shellModule;
-  BrowseForFolderFn browseForFolderFn;
-  GetMallocFn getMallocFn;
-  GetPathFromIdListFn getPathFromIdListFn;
   char* headerCaption;    // 65-byte block
   char* buildInfoText;    // 512-byte block
   char* startPromptText;  // 514-byte block, or absent
@@ -115,20 +108,11 @@ struct ExtractState {
   uint32_t keys[3];
   uint32_t entryOutputLeft;  // bytes the entry may still write: its declared size
 
-  // Progress and settings.
-  uint32_t bytesDone;
-  uint32_t lastMeterBytes;
-  uint16_t lastMeterPercent;  // the position last sent in this run
-  bool meterTextStale;        // a shown meter names an entry no longer current
-  // Pieces on slow media: the size of the next write and of the next read
-  // (IO_BLOCK down to DISK_SET_BLOCK; 0, as at start, for IO_BLOCK), and
-  // when the queue was last drained.
+  // Settings. Pieces on slow media: the size of the next write and of the
+  // next read (IO_BLOCK down to DISK_SET_BLOCK; 0, as at start, for
+  // IO_BLOCK).
   uint32_t writeSize;
   uint32_t readSize;
-  DWORD lastDrainTick;
-  int32_t filesDone;
-  bool meterVisible;
-  uintptr_t meterTimer;
   bool overwriteAll;
   bool autoUnzip;
   // -y: nobody is at the screen. Every question takes its safe answer, no
@@ -142,8 +126,6 @@ struct ExtractState {
   // image asks for one, then by each entry read to whether it was encrypted.
   bool askPassword;
   char targetFolder[NAME_TEXT_SIZE];
-  HWND mainDialog;
-  bool extracting;
 
   // Remembered within one run, so that files in known folders cost no
   // folder probes: whether the target's drive was checked, and the last

@@ -11,6 +11,7 @@
 #include "extract/central.h"
 
 #include "core/config.h"
+#include "core/interface.h"
 #include "core/messages.h"
 #include "core/report.h"
 #include "core/state.h"

@@ -19,10 +19,6 @@
 #include "core/unicode_text.h"
 #include "core/wide_calls.h"
 
-// Bytes between two progress steps: a large archive moves the meter a
-// hundred times, not once per block.
-enum { PROGRESS_STEP = 65536 };
-
 static const char kUnsafeNameText[] =
     "Unsafe file name in ZIP: %s.  The entry would be written outside the target folder.";
 
@@ -82,11 +78,7 @@ static void WritePieces(const uint8_t* bytes, uint32_t count) {
 // entry never writes past its declared size: more output than declared is
 // damage, reported as a CRC failure before the excess reaches the file.
 static void WriteOutput(const uint8_t* bytes, uint32_t count) {
-  gState.bytesDone += count;
-  if (gState.bytesDone >= gState.lastMeterBytes + PROGRESS_STEP) {
-    gState.lastMeterBytes = gState.bytesDone;
-    ShowProgress();
-  }
+  ProgressAdvance(count);
   CrcUpdate(bytes, count);
   if (count > gState.entryOutputLeft) ReportTooMuchData();
   gState.entryOutputLeft -= count;
@@ -194,7 +186,7 @@ static void ExtractEntryData() {
         ReportFatalMessage(MSG_UNSUPPORTED_METHOD);
     }
   }
-  gState.filesDone++;
+  ProgressFileDone();
 
   // The last partial block; counted like the others, so that an archive of
   // small entries moves the meter too.

@@ -73,16 +73,13 @@ static void PositionAtArchiveStart() {
 int RunExtraction() {
   RecoveryPoint point;
   volatile int code = 0;
-  gState.extracting = true;
+  ProgressBeginRun(sfxConfig.totalUncompressed);
   gState.driveChecked = false;
   gState.knownFolder[0] = '\0';
-  gState.lastMeterPercent = 0;  // the meter starts each run at 0
-  gState.meterTextStale = false;
   // A target on a slow medium starts with small writes; any other learns
   // from its first ones.
   gState.writeSize = PathOnSlowMedium(gState.targetFolder) ? (uint32_t)DISK_SET_BLOCK : 0;
   gState.readSize = 0;
-  gState.lastDrainTick = GetTickCount();
   gState.systemCodePage = GetACP();
   gState.targetIsNew = false;
   gState.copiedSet = COPIED_SET_UNKNOWN;
@@ -91,7 +88,6 @@ int RunExtraction() {
   // report says otherwise.
   gState.exitCode = EXIT_STOPPED;
   if (SFX_SETJMP(point.buffer) == 0) {
-    SetCursor(gState.waitCursor);
     PositionAtArchiveStart();
     WalkArchive();
     gState.exitCode = EXIT_COMPLETE;
@@ -108,8 +104,7 @@ int RunExtraction() {
   CloseCentralDirectory();
   ForgetWrittenFiles();
   gState.systemCodePage = 0;
-  SetCursor(gState.arrowCursor);
-  gState.extracting = false;
+  ProgressEndRun();
   ForgetKeys();
   LeaveRecoveryPoint(&point);
   return code;

@@ -21,6 +21,10 @@ enum {
 
 static const char kInfoOption[] = "-info";
 
+// Shell32.dll from the system folder, loaded at start-up and freed at
+// teardown: the wide run and the folder browser take functions from it.
+static HMODULE shellModule;
+
 static bool IsDoubleByteCodePage(UINT codePage) {
   return codePage == 874 || codePage == 932 || codePage == 936 || codePage == 949 ||
          codePage == 950;
@@ -65,12 +69,12 @@ static HMODULE LoadSystemLibrary(const char* name) {
 __attribute__((noinline)) static const char* ChooseNameForm(DWORD version, const char* commandTail) {
   static char wideTail[COMMAND_TAIL_SIZE];
   gState.utf8Names = (sfxConfig.flags & SFX_UTF8_NAMES) != 0;
-  if (!gState.utf8Names || (version & VERSION_9X_BIT) || !StartWideRun(gState.shellModule))
+  if (!gState.utf8Names || (version & VERSION_9X_BIT) || !StartWideRun(shellModule))
     return commandTail;
   // UTF-8 hides no separator in a trail byte: paths are walked byte by byte.
   gState.doubleByteCodePage = false;
   // The prompt and the status line name files in any script.
-  if (!gState.dialogFont) gState.dialogFont = CreateDialogFont(true);
+  if (!DialogFont()) SetDialogFont(CreateDialogFont(true));
   // The image's own name may hold what its ANSI form cannot.
   CopyText(gState.imagePathAnsi, gState.imagePath, PATH_TEXT_SIZE);
   WCHAR wide[WIDE_PATH_UNITS];
@@ -81,14 +85,13 @@ __attribute__((noinline)) static const char* ChooseNameForm(DWORD version, const
 }
 
 static void LoadShellFunctions() {
-  gState.shellModule = LoadSystemLibrary("Shell32.dll");
-  if (!gState.shellModule) return;
-  HMODULE shell = gState.shellModule;
-  gState.browseForFolderFn =
-      (BrowseForFolderFn)(AnyFunction)GetProcAddress(shell, "SHBrowseForFolder");
-  gState.getMallocFn = (GetMallocFn)(AnyFunction)GetProcAddress(shell, "SHGetMalloc");
-  gState.getPathFromIdListFn =
-      (GetPathFromIdListFn)(AnyFunction)GetProcAddress(shell, "SHGetPathFromIDList");
+  shellModule = LoadSystemLibrary("Shell32.dll");
+  if (!shellModule) return;
+  HMODULE shell = shellModule;
+  UseShellFunctions(
+      (BrowseForFolderFn)(AnyFunction)GetProcAddress(shell, "SHBrowseForFolder"),
+      (GetMallocFn)(AnyFunction)GetProcAddress(shell, "SHGetMalloc"),
+      (GetPathFromIdListFn)(AnyFunction)GetProcAddress(shell, "SHGetPathFromIDList"));
 }
 
 // A fixed block: its handle is its address.
@@ -112,9 +115,9 @@ static bool WindowsVersionAccepted(DWORD version) {
   BYTE major = (BYTE)(version & 0xFF);
   if (version & 0x80000000u) {
     if (major < 4) return false;
-    gState.windows4OrLater = true;
+    SetWindows4OrLater(true);
   } else {
-    gState.windows4OrLater = major >= 4;
+    SetWindows4OrLater(major >= 4);
   }
   return true;
 }
@@ -149,8 +152,8 @@ static void TearDown() {
   gState.buildInfoText = nullptr;
   gState.messageBuffer = nullptr;
   gState.catalog = nullptr;
-  if (gState.shellModule) FreeLibrary(gState.shellModule);
-  gState.shellModule = nullptr;
+  if (shellModule) FreeLibrary(shellModule);
+  shellModule = nullptr;
   ForgetPassword();
 }
 
@@ -168,7 +171,7 @@ static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, 
   const char* otherOptions = ParseRunSwitches(commandTail);
   PrepareImage();
   if (!VerifyEntryPoint()) {
-    ShowFailureBox(gState.mainDialog, EXIT_DAMAGED, GetMessageText(MSG_DAMAGED), MB_ICONERROR);
+    ShowFailureBox(MainDialogWindow(), EXIT_DAMAGED, GetMessageText(MSG_DAMAGED), MB_ICONERROR);
     return false;
   }
   if (HasInfoOption(commandTail)) {
@@ -181,7 +184,7 @@ static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, 
     return false;
   }
   if (sfxConfig.completeMarker == 0) {
-    ShowFailureBox(gState.mainDialog, EXIT_DAMAGED, GetMessageText(MSG_INCOMPLETE), MB_ICONERROR);
+    ShowFailureBox(MainDialogWindow(), EXIT_DAMAGED, GetMessageText(MSG_INCOMPLETE), MB_ICONERROR);
     return false;
   }
   gState.overwriteAll = (sfxConfig.flags & SFX_OVERWRITE_DEFAULT) != 0;
@@ -204,14 +207,12 @@ int SfxMain(HINSTANCE instance, const char* commandTail) {
   gState.exitCode = EXIT_STOPPED;  // until a run completes
   if (IsDoubleByteCodePage(GetACP())) {
     gState.doubleByteCodePage = true;
-    gState.dialogFont = CreateDialogFont();
+    SetDialogFont(CreateDialogFont());
   } else {
     gState.doubleByteCodePage = false;
   }
-  gState.waitCursor = LoadCursorA(nullptr, IDC_WAIT);
-  gState.arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
   EnterImageFolder();
-  gState.instanceHandle = instance;
+  SetDialogInstance(instance);
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   DWORD version = GetVersion();
   RestrictLibrarySearch();

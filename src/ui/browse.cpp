@@ -8,17 +8,45 @@
 #include "ui/folder.h"
 #include "ui/main_dialog.h"
 
+#include "ui/ui.h"
+
 enum { BROWSE_FLAGS = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS };
 
+// The shell's folder browser as start-up found it. Without all three
+// functions, or before version 4 of the system, the dialog has no Browse
+// button.
+static struct FolderBrowser {
+  BrowseForFolderFn browseForFolder;      // SHBrowseForFolder, or absent
+  GetMallocFn getMalloc;                  // SHGetMalloc, which frees what the browser returns
+  GetPathFromIdListFn getPathFromIdList;  // SHGetPathFromIDList, or absent
+  bool windows4OrLater;                   // the system is version 4 or later
+} browser;
+
+void UseShellFunctions(BrowseForFolderFn browseForFolder, GetMallocFn getMalloc,
+                       GetPathFromIdListFn getPathFromIdList) {
+  browser.browseForFolder = browseForFolder;
+  browser.getMalloc = getMalloc;
+  browser.getPathFromIdList = getPathFromIdList;
+}
+
+void SetWindows4OrLater(bool later) { browser.windows4OrLater = later; }
+
+void ResetFolderBrowser() { browser = FolderBrowser(); }
+
+bool FolderBrowserAvailable() {
+  return browser.browseForFolder && browser.getMalloc && browser.getPathFromIdList &&
+         browser.windows4OrLater;
+}
+
 static IMalloc* ShellAllocator() {
-  if (!gState.getMallocFn) return nullptr;
+  if (!browser.getMalloc) return nullptr;
   IMalloc* allocator = nullptr;
-  if (FAILED(gState.getMallocFn(&allocator))) return nullptr;
+  if (FAILED(browser.getMalloc(&allocator))) return nullptr;
   return allocator;
 }
 
 void BrowseForTargetFolder(HWND dialog) {
-  if (!gState.browseForFolderFn || !gState.getPathFromIdListFn) return;
+  if (!browser.browseForFolder || !browser.getPathFromIdList) return;
   bool wide = gState.wideRun;
   IMalloc* allocator = ShellAllocator();
   if (!allocator) return;
@@ -33,7 +61,7 @@ void BrowseForTargetFolder(HWND dialog) {
   request.lpszTitle = (LPCSTR)RunText(request.lpszTitle, title, MAX_PATH);
   request.ulFlags = BROWSE_FLAGS;
   LPITEMIDLIST chosen = wide ? gWide.browseForFolder((_browseinfoW*)&request)
-                             : gState.browseForFolderFn(&request);
+                             : browser.browseForFolder(&request);
 
   if (chosen) {
     // The field, not targetFolder, is what Unzip reads: a failed conversion
@@ -41,7 +69,7 @@ void BrowseForTargetFolder(HWND dialog) {
     WCHAR path[MAX_PATH];
     bool found = wide ? gWide.getPathFromIdList(chosen, path) &&
                             TextFromWide(path, gState.targetFolder, NAME_TEXT_SIZE)
-                      : gState.getPathFromIdListFn(chosen, gState.targetFolder);
+                      : browser.getPathFromIdList(chosen, gState.targetFolder);
     if (found) SetItemText(dialog, IDC_FOLDER, gState.targetFolder);
     allocator->Free(chosen);
   }

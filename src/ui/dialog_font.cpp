@@ -1,6 +1,23 @@
 // What both dialogs share: the font made at start-up when the ANSI code page
-// is double-byte, and centring on the screen.
+// is double-byte, the image's module, the main dialog's window that owns
+// every box, and centring on the screen.
 #include "ui/ui.h"
+
+// One for the process: start-up sets the module and the font, the main
+// dialog its window.
+static struct DialogShare {
+  HINSTANCE instance;  // the image's module, or absent (tests)
+  HFONT font;          // the dialogs' font on a double-byte code page or in a wide run, else absent
+  HWND mainDialog;     // the main dialog from its initialisation on, else absent
+} share;
+
+void SetDialogInstance(HINSTANCE instance) { share.instance = instance; }
+HINSTANCE DialogInstance() { return share.instance; }
+void SetDialogFont(HFONT font) { share.font = font; }
+HFONT DialogFont() { return share.font; }
+void SetMainDialogWindow(HWND dialog) { share.mainDialog = dialog; }
+HWND MainDialogWindow() { return share.mainDialog; }
+void ResetDialogShare() { share = DialogShare(); }
 
 HFONT CreateDialogFont(bool anyScript) {
   LOGFONTA font = {};

@@ -19,6 +19,9 @@ bool EnvironmentFolder(const char* name, char* buffer);
 // The TEMP folder inside the Windows folder as a candidate, made when
 // missing (`buffer`: FOLDER_CANDIDATE_SIZE).
 bool WindowsTempFolder(char* buffer);
+// Whether the dialog gets its Browse button: the shell's three functions
+// are there and the system is version 4 or later.
+bool FolderBrowserAvailable();
 // The Browse button: lets the user pick a folder and puts it into the field.
 void BrowseForTargetFolder(HWND dialog);
 

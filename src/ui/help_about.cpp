@@ -5,6 +5,7 @@
 #include "core/wide_calls.h"
 #include "core/path_text.h"
 #include "ui/help_about.h"
+#include "ui/ui.h"
 
 enum { HELP_TEXT_SIZE = 500, ABOUT_TEXT_SIZE = 496 };
 
@@ -16,7 +17,7 @@ void ShowHelp() {
   const char* name = FileNamePart(gState.imagePath);
   if (lstrlenA(format) - 2 + lstrlenA(name) >= HELP_TEXT_SIZE) name = GetMessageText(MSG_THIS_FILE);
   wsprintfA(text, format, name);
-  ShowMessageBox(gState.mainDialog, text, MB_OK);
+  ShowMessageBox(MainDialogWindow(), text, MB_OK);
 }
 
 // The about text holds no placeholder (the build checks it), so it is taken
@@ -24,5 +25,5 @@ void ShowHelp() {
 void ShowAbout() {
   char text[ABOUT_TEXT_SIZE];
   CopyText(text, GetMessageText(MSG_ABOUT), ABOUT_TEXT_SIZE);
-  MessageBoxA(gState.mainDialog, text, kCaption, MB_OK);
+  MessageBoxA(MainDialogWindow(), text, kCaption, MB_OK);
 }

@@ -1,12 +1,17 @@
-// The queue drain after each output write: painting and timers go on, the
-// mouse shows the hourglass, and a click or key on the main dialog asks
-// whether to abort.
+// The queue drain after each output write, and between slow reads when it
+// is due: painting and timers go on, the mouse shows the hourglass, and a
+// click or key on the main dialog asks whether to abort.
 #include "core/state.h"
 #include "core/messages.h"
 #include "core/report.h"
 #include "ui/ui.h"
 
 enum InputClass { INPUT_ORDINARY, INPUT_CURSOR, INPUT_QUESTION, INPUT_IGNORED };
+
+// The drain's own state.
+static struct QueueDrain {
+  DWORD lastTick;  // GetTickCount at the last drain, or when the run began
+} drain;
 
 static InputClass ClassifyMessage(const MSG& message) {
   switch (message.message) {
@@ -28,17 +33,17 @@ static InputClass ClassifyMessage(const MSG& message) {
 }
 
 static bool AimsAtMainDialog(HWND window) {
-  HWND dialog = gState.mainDialog;
+  HWND dialog = MainDialogWindow();
   return dialog && (window == dialog || GetParent(window) == dialog);
 }
 
 bool PumpMessagesCheckAbort() {
-  gState.lastDrainTick = GetTickCount();
+  drain.lastTick = GetTickCount();
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
     switch (ClassifyMessage(message)) {
       case INPUT_CURSOR:
-        SetCursor(gState.waitCursor);
+        SetCursor(LoadCursorA(nullptr, IDC_WAIT));
         break;
       case INPUT_ORDINARY:
         TranslateMessage(&message);
@@ -48,7 +53,7 @@ bool PumpMessagesCheckAbort() {
         break;
       case INPUT_QUESTION:
         if (AimsAtMainDialog(message.hwnd)) {
-          int answer = MessageBoxA(gState.mainDialog, GetMessageText(MSG_ABORT_QUESTION), kCaption,
+          int answer = MessageBoxA(MainDialogWindow(), GetMessageText(MSG_ABORT_QUESTION), kCaption,
                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
           return answer == IDYES;
         }
@@ -56,4 +61,11 @@ bool PumpMessagesCheckAbort() {
     }
   }
   return false;
+}
+
+void RestartQueueDrain() { drain.lastTick = GetTickCount(); }
+
+void DrainQueueIfDue() {
+  if (GetTickCount() - drain.lastTick < DRAIN_INTERVAL_MS / 2) return;
+  if (PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
 }

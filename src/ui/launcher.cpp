@@ -4,6 +4,7 @@
 #include "core/report.h"
 #include "core/state.h"
 #include "ui/launcher.h"
+#include "ui/ui.h"
 
 enum {
   COMMAND_SIZE = 264,        // the archiver's command
@@ -88,6 +89,6 @@ bool LaunchArchiver() {
   char command[COMMAND_SIZE];
   if (!ShiftIsDown() && ReadOpenCommand(command) && BuildArchiverCommand(command))
     return RunCommandLine(command, "") > WINEXEC_SUCCESS_ABOVE;
-  MessageBoxA(gState.mainDialog, GetMessageText(MSG_NOT_INSTALLED), kCaption, MB_OK);
+  MessageBoxA(MainDialogWindow(), GetMessageText(MSG_NOT_INSTALLED), kCaption, MB_OK);
   return false;
 }

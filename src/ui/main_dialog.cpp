@@ -52,13 +52,8 @@ static void FormatDialogTitle(char* buffer, const char* name) {
   AnsiToRunText(buffer, MESSAGE_BUFFER_SIZE, sfxConfig.codePage);
 }
 
-// Made at start-up on a double-byte code page only.
-static bool DialogFontPresent() { return gState.dialogFont != nullptr; }
-
-static bool BrowseAvailable() {
-  return gState.browseForFolderFn && gState.getMallocFn && gState.getPathFromIdListFn &&
-         gState.windows4OrLater;
-}
+// Made at start-up on a double-byte code page or for a wide run only.
+static bool DialogFontPresent() { return DialogFont() != nullptr; }
 
 // An empty field asks for the default; "." is the self-extractor's folder,
 // which start-up made the current directory.
@@ -78,7 +73,7 @@ enum {
 // The image's icon (the default one, or the publisher's from --icon) on the
 // dialog's title bar and taskbar button, instead of the dialog's generic one.
 static void ShowImageIcon(HWND dialog) {
-  HICON icon = LoadIconA(gState.instanceHandle, MAKEINTRESOURCEA(IMAGE_ICON_GROUP));
+  HICON icon = LoadIconA(DialogInstance(), MAKEINTRESOURCEA(IMAGE_ICON_GROUP));
   if (!icon) return;
   SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)icon);
   SendMessageA(dialog, WM_SETICON, ICON_SMALL, (LPARAM)icon);
@@ -86,12 +81,11 @@ static void ShowImageIcon(HWND dialog) {
 
 static BOOL OnInitDialog(HWND dialog) {
   ShowImageIcon(dialog);
-  if (DialogFontPresent()) SendMessageA(dialog, WM_SETFONT, (WPARAM)gState.dialogFont, TRUE);
+  if (DialogFontPresent()) SendMessageA(dialog, WM_SETFONT, (WPARAM)DialogFont(), TRUE);
   CentreDialogOnScreen(dialog);
-  if (!BrowseAvailable()) DestroyWindow(GetDlgItem(dialog, IDC_BROWSE));
+  if (!FolderBrowserAvailable()) DestroyWindow(GetDlgItem(dialog, IDC_BROWSE));
   CheckDlgButton(dialog, IDC_OVERWRITE, gState.overwriteAll ? BST_CHECKED : BST_UNCHECKED);
   ShowWindow(GetDlgItem(dialog, IDC_METER), SW_HIDE);
-  gState.extracting = false;
 
   const char* name = FileNamePart(gState.imagePath);
   char text[MESSAGE_BUFFER_SIZE];
@@ -103,7 +97,7 @@ static BOOL OnInitDialog(HWND dialog) {
   SendDlgItemMessageA(dialog, IDC_FOLDER, EM_LIMITTEXT, FOLDER_FIELD_MAX, 0);
   ResolveTargetFolder();
   SetItemText(dialog, IDC_FOLDER, gState.targetFolder);
-  gState.mainDialog = dialog;
+  SetMainDialogWindow(dialog);
   ShowWindow(GetDlgItem(dialog, IDC_HIDDEN_CHECK), SW_HIDE);
   SetDlgItemTextA(dialog, IDC_STATUS, "");
   if (gState.autoUnzip) PostMessageA(dialog, WM_COMMAND, IDC_UNZIP, 0);
@@ -119,50 +113,8 @@ static void OnSetFont(HWND dialog) {
   const int texts[] = {IDC_PROMPT, IDC_STATUS};
   for (int id : texts) {
     HWND control = GetDlgItem(dialog, id);
-    if (control) SendMessageA(control, WM_SETFONT, (WPARAM)gState.dialogFont, TRUE);
+    if (control) SendMessageA(control, WM_SETFONT, (WPARAM)DialogFont(), TRUE);
   }
-}
-
-static void ShowMeter(HWND dialog, HWND meter) {
-  ShowWindow(GetDlgItem(dialog, IDC_STATUS), SW_HIDE);
-  gState.meterVisible = true;
-  ShowWindow(meter, SW_SHOW);
-}
-
-// Small single-disk images wait for the delay timer, so that a short run
-// shows file names instead of a meter that barely moves.
-static void PrepareMeter(HWND dialog) {
-  gState.meterVisible = false;
-  HWND meter = GetDlgItem(dialog, IDC_METER);
-  if (!meter) return;
-  SendMessageA(meter, MTR_SETPOS, 0, 0);
-  SendMessageA(meter, MTR_SETRANGE, 100, 0);
-  gState.meterTimer = 0;
-  if ((int32_t)sfxConfig.endRecordOffset < METER_DELAY_LIMIT &&
-      !(sfxConfig.flags & SFX_MULTI_DISK))
-    gState.meterTimer = SetTimer(dialog, METER_TIMER_ID, METER_DELAY_MS, nullptr);
-  if (gState.meterTimer == 0) ShowMeter(dialog, meter);
-}
-
-static void StopMeterTimer(HWND dialog) {
-  if (gState.meterTimer != 0) KillTimer(dialog, METER_TIMER_ID);
-  gState.meterTimer = 0;
-}
-
-static void RepaintDialog(HWND dialog) {
-  InvalidateRect(dialog, nullptr, FALSE);
-  UpdateWindow(dialog);
-}
-
-// The meter goes away after the run; the status line it replaced stays
-// hidden.
-static void FinishMeter(HWND dialog) {
-  SendDlgItemMessageA(dialog, IDC_METER, MTR_SETPOS, 100, 0);
-  RepaintDialog(dialog);
-  HWND meter = GetDlgItem(dialog, IDC_METER);
-  if (meter && gState.meterVisible) ShowWindow(meter, SW_HIDE);
-  RepaintDialog(dialog);
-  SetDlgItemTextA(dialog, IDC_STATUS, "");
 }
 
 static void ReportResult(HWND dialog, int result) {
@@ -172,12 +124,12 @@ static void ReportResult(HWND dialog, int result) {
     return;
   }
   char text[MESSAGE_BUFFER_SIZE];
-  wsprintfA(text, GetMessageText(MSG_UNZIPPED), gState.filesDone);
+  wsprintfA(text, GetMessageText(MSG_UNZIPPED), RunProgress().filesDone);
   SetDlgItemTextA(dialog, IDC_STATUS, text);
   if (gState.autoUnzip) {
     PostMessageA(dialog, WM_COMMAND, IDC_CLOSE, 0);
   } else {
-    MessageBoxA(gState.mainDialog, text, kCaption, MB_OK);
+    MessageBoxA(MainDialogWindow(), text, kCaption, MB_OK);
   }
 }
 
@@ -219,9 +171,6 @@ static BOOL OnUnzip(HWND dialog) {
       return TRUE;
     }
     PrepareMeter(dialog);
-    gState.bytesDone = 0;
-    gState.lastMeterBytes = 0;
-    gState.filesDone = 0;
     int result = RunExtraction();
     StopMeterTimer(dialog);
     FinishMeter(dialog);
@@ -259,20 +208,6 @@ static BOOL OnCommand(HWND dialog, WPARAM command) {
   }
 }
 
-// The meter waits for this timer; it is shown only while less than a third
-// of the data is out, and never while a box or the password dialog is open.
-static void OnMeterTimer(HWND dialog) {
-  StopMeterTimer(dialog);
-  HWND meter = GetDlgItem(dialog, IDC_METER);
-  if (!meter || !gState.extracting || gState.bytesDone >= sfxConfig.totalUncompressed / 3) return;
-  ShowMeter(dialog, meter);
-  // Where the run is, not where the meter was left before it.
-  gState.lastMeterPercent = ProgressPercent();
-  gState.meterTextStale = false;
-  SendMessageA(meter, MTR_SETPOS, gState.lastMeterPercent, 0);
-  InvalidateRect(meter, nullptr, FALSE);
-}
-
 // Runs a handler that can reach a report under a recovery point of its own,
 // so that the jump never crosses the dialog manager's frames.
 static INT_PTR HandleGuarded(HWND dialog, UINT message, WPARAM wParam) {
@@ -300,7 +235,9 @@ static INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam,
       OnSetFont(dialog);
       return FALSE;
     case WM_TIMER:
-      if (wParam == METER_TIMER_ID && GetLastActivePopup(dialog) == dialog) OnMeterTimer(dialog);
+      // The meter is never shown while a box or the password dialog is open.
+      if (wParam == METER_TIMER_ID && GetLastActivePopup(dialog) == dialog)
+        ShowMeterAfterDelay(dialog);
       return FALSE;
     default:
       return FALSE;
@@ -329,4 +266,10 @@ bool RunMainDialog(HINSTANCE instance) {
   }
   GlobalFree(block);
   return !startupAbortPending;
+}
+
+void ResetInterfaceState() {
+  ResetDialogShare();
+  ResetFolderBrowser();
+  ResetProgress();
 }

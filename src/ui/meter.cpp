@@ -192,22 +192,39 @@ void RegisterMeterClass(HINSTANCE instance) {
   RegisterClassA(&meterClass);
 }
 
+// --- Progress of a run ---
+
+enum {
+  // Bytes between two steps of the meter: a large archive moves it a
+  // hundred times, not once per block.
+  PROGRESS_STEP = 65536,
+};
+
+// The run's progress and the meter's showing of it. Static: the extraction
+// and the dialog reach it through the functions below.
+static Progress progress;
+
+const Progress& RunProgress() { return progress; }
+
+void SetMeterShown(bool shown) { progress.meterShown = shown; }
+
+void ResetProgress() { progress = Progress(); }
+
 void ShowFileNameStatus() {
   char text[STATUS_TEXT_SIZE];
   FormatUnzippingText(text);
   // A shown meter names the entry at its next step.
-  if (gState.meterVisible) {
-    gState.meterTextStale = true;
+  if (progress.meterShown) {
+    progress.textStale = true;
     return;
   }
   // Without a dialog there is no status line (and a null window would mean
   // every window to InvalidateRect).
-  if (!gState.mainDialog) return;
-  SetItemText(gState.mainDialog, IDC_STATUS, text);
-  InvalidateRect(GetDlgItem(gState.mainDialog, IDC_STATUS), nullptr, FALSE);
+  HWND dialog = MainDialogWindow();
+  if (!dialog) return;
+  SetItemText(dialog, IDC_STATUS, text);
+  InvalidateRect(GetDlgItem(dialog, IDC_STATUS), nullptr, FALSE);
 }
-
-// --- Progress of a run ---
 
 // done * 100 / total in full width by shifting and subtracting: a 64-bit
 // division would pull the compiler's helpers and their unwind tables into
@@ -228,21 +245,22 @@ static uint32_t WidePercent(uint32_t done, uint32_t total) {
 }
 
 uint16_t ProgressPercent() {
-  uint32_t total = sfxConfig.totalUncompressed;
+  uint32_t total = progress.totalBytes;
   if (total == 0) return 0;
-  return (uint16_t)WidePercent(gState.bytesDone, total);
+  return (uint16_t)WidePercent(progress.bytesDone, total);
 }
 
 static void SendMeterPosition() {
-  SendDlgItemMessageA(gState.mainDialog, IDC_METER, MTR_SETPOS, ProgressPercent(), 0);
+  SendDlgItemMessageA(MainDialogWindow(), IDC_METER, MTR_SETPOS, ProgressPercent(), 0);
 }
 
 static void RepaintMeter() {
   // Without a dialog there is nothing to repaint (a null window would mean
   // every window).
-  if (!gState.mainDialog) return;
-  InvalidateRect(GetDlgItem(gState.mainDialog, IDC_METER), nullptr, FALSE);
-  UpdateWindow(gState.mainDialog);
+  HWND dialog = MainDialogWindow();
+  if (!dialog) return;
+  InvalidateRect(GetDlgItem(dialog, IDC_METER), nullptr, FALSE);
+  UpdateWindow(dialog);
 }
 
 // At every step a hidden meter is repainted (the status line with it); a
@@ -250,28 +268,113 @@ static void RepaintMeter() {
 // repaints itself, once), and is repainted otherwise only when it names an
 // entry no longer current. The position of a hidden meter is not recorded,
 // so that the meter, once shown, moves at its first step.
-void ShowProgress() {
-  if (!gState.meterVisible) {
+static void ShowProgress() {
+  if (!progress.meterShown) {
     RepaintMeter();
     return;
   }
   uint16_t percent = ProgressPercent();
-  if (percent != gState.lastMeterPercent) {
-    gState.lastMeterPercent = percent;
-    gState.meterTextStale = false;
+  if (percent != progress.lastPercent) {
+    progress.lastPercent = percent;
+    progress.textStale = false;
     SendMeterPosition();
-  } else if (gState.meterTextStale) {
-    gState.meterTextStale = false;
+  } else if (progress.textStale) {
+    progress.textStale = false;
     RepaintMeter();
   }
 }
 
+void ProgressBeginRun(uint32_t totalBytes) {
+  progress.totalBytes = totalBytes;
+  progress.bytesDone = 0;
+  progress.lastStepBytes = 0;
+  progress.filesDone = 0;
+  progress.lastPercent = 0;  // the meter starts each run at 0
+  progress.textStale = false;
+  progress.running = true;
+  RestartQueueDrain();
+  SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+}
+
+void ProgressAdvance(uint32_t bytes) {
+  progress.bytesDone += bytes;
+  if (progress.bytesDone >= progress.lastStepBytes + PROGRESS_STEP) {
+    progress.lastStepBytes = progress.bytesDone;
+    ShowProgress();
+  }
+}
+
+void ProgressFileDone() { progress.filesDone++; }
+
+void ProgressEndRun() {
+  SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+  progress.running = false;
+}
+
 int AskOverwrite(const char* question) {
   if (gState.unattended) return IDYES;  // -y: the publisher's files replace old ones
-  if (gState.meterVisible) {
+  if (progress.meterShown) {
     // Keep the meter current while the question is open.
     SendMeterPosition();
     RepaintMeter();
   }
-  return ShowMessageBox(gState.mainDialog, question, MB_YESNOCANCEL);
+  return ShowMessageBox(MainDialogWindow(), question, MB_YESNOCANCEL);
+}
+
+// --- The meter in the main dialog ---
+
+static void ShowMeter(HWND dialog, HWND meter) {
+  ShowWindow(GetDlgItem(dialog, IDC_STATUS), SW_HIDE);
+  SetMeterShown(true);
+  ShowWindow(meter, SW_SHOW);
+}
+
+// Small single-disk images wait for the delay timer, so that a short run
+// shows file names instead of a meter that barely moves.
+void PrepareMeter(HWND dialog) {
+  SetMeterShown(false);
+  HWND meter = GetDlgItem(dialog, IDC_METER);
+  if (!meter) return;
+  SendMessageA(meter, MTR_SETPOS, 0, 0);
+  SendMessageA(meter, MTR_SETRANGE, 100, 0);
+  progress.delayTimer = 0;
+  if ((int32_t)sfxConfig.endRecordOffset < METER_DELAY_LIMIT &&
+      !(sfxConfig.flags & SFX_MULTI_DISK))
+    progress.delayTimer = SetTimer(dialog, METER_TIMER_ID, METER_DELAY_MS, nullptr);
+  if (progress.delayTimer == 0) ShowMeter(dialog, meter);
+}
+
+void StopMeterTimer(HWND dialog) {
+  if (progress.delayTimer != 0) KillTimer(dialog, METER_TIMER_ID);
+  progress.delayTimer = 0;
+}
+
+// The meter waits for this timer; it is shown only while less than a third
+// of the data is out.
+void ShowMeterAfterDelay(HWND dialog) {
+  StopMeterTimer(dialog);
+  HWND meter = GetDlgItem(dialog, IDC_METER);
+  if (!meter || !progress.running || progress.bytesDone >= progress.totalBytes / 3) return;
+  ShowMeter(dialog, meter);
+  // Where the run is, not where the meter was left before it.
+  progress.lastPercent = ProgressPercent();
+  progress.textStale = false;
+  SendMessageA(meter, MTR_SETPOS, progress.lastPercent, 0);
+  InvalidateRect(meter, nullptr, FALSE);
+}
+
+static void RepaintDialog(HWND dialog) {
+  InvalidateRect(dialog, nullptr, FALSE);
+  UpdateWindow(dialog);
+}
+
+// The meter goes away after the run; the status line it replaced stays
+// hidden.
+void FinishMeter(HWND dialog) {
+  SendDlgItemMessageA(dialog, IDC_METER, MTR_SETPOS, 100, 0);
+  RepaintDialog(dialog);
+  HWND meter = GetDlgItem(dialog, IDC_METER);
+  if (meter && progress.meterShown) ShowWindow(meter, SW_HIDE);
+  RepaintDialog(dialog);
+  SetDlgItemTextA(dialog, IDC_STATUS, "");
 }

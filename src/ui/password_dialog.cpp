@@ -19,7 +19,7 @@ enum {
   PASSWORD_MAX = 254,  // characters taken from the field
 };
 
-static bool DialogFontPresent() { return gState.doubleByteCodePage && gState.dialogFont; }
+static bool DialogFontPresent() { return gState.doubleByteCodePage && DialogFont(); }
 
 // The field is emptied before the dialog ends, on OK and Cancel alike, so
 // that the typed text does not outlive the dialog in the control.
@@ -49,13 +49,13 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
   (void)lParam;
   switch (message) {
     case WM_INITDIALOG:
-      if (DialogFontPresent()) SendMessageA(dialog, WM_SETFONT, (WPARAM)gState.dialogFont, TRUE);
+      if (DialogFontPresent()) SendMessageA(dialog, WM_SETFONT, (WPARAM)DialogFont(), TRUE);
       CentreDialogOnScreen(dialog);
       return TRUE;
     case WM_SETFONT: {
       HWND field = GetDlgItem(dialog, IDC_PASSWORD_FIELD);
       if (DialogFontPresent() && field)
-        SendMessageA(field, WM_SETFONT, (WPARAM)gState.dialogFont, TRUE);
+        SendMessageA(field, WM_SETFONT, (WPARAM)DialogFont(), TRUE);
       return FALSE;
     }
     case WM_COMMAND:
@@ -87,7 +87,7 @@ bool PromptForPassword(HWND owner) {
   void* locked = handle ? GlobalLock(handle) : nullptr;
   if (locked) {
     memcpy(locked, decoded, PASSWORD_TEMPLATE_BLOCK_SIZE);
-    INT_PTR answer = DialogBoxIndirectParamA(gState.instanceHandle, (LPCDLGTEMPLATEA)locked,
+    INT_PTR answer = DialogBoxIndirectParamA(DialogInstance(), (LPCDLGTEMPLATEA)locked,
                                              owner, PasswordDialogProc, 0);
     GlobalUnlock(handle);
     // 1 for OK, 0 for Cancel; -1 (no dialog could be made) counts as OK.

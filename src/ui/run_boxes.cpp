@@ -4,6 +4,7 @@
 #include "core/report.h"
 #include "core/state.h"
 #include "core/wide_calls.h"
+#include "ui/ui.h"
 
 // Under -y the report's exit code is already recorded; only the log hears.
 void ShowReportBox(const char* text) {
@@ -11,23 +12,23 @@ void ShowReportBox(const char* text) {
     LogFailure(text);
     return;
   }
-  ShowMessageBox(gState.mainDialog, text, MB_OK | MB_ICONERROR);
+  ShowMessageBox(MainDialogWindow(), text, MB_OK | MB_ICONERROR);
 }
 
 // Nobody can change a disk under -y: the wanted disk is missing, and that
 // ends the run as a failure of the drive.
 int AskForDisk(const char* text) {
   if (gState.unattended) {
-    ShowFailureBox(gState.mainDialog, EXIT_SYSTEM, text, 0);
+    ShowFailureBox(MainDialogWindow(), EXIT_SYSTEM, text, 0);
     return IDABORT;
   }
-  return ShowMessageBox(gState.mainDialog, text, MB_ICONQUESTION | MB_ABORTRETRYIGNORE);
+  return ShowMessageBox(MainDialogWindow(), text, MB_ICONQUESTION | MB_ABORTRETRYIGNORE);
 }
 
 bool AskOkCancel(const char* text) {
   if (gState.unattended) {
-    ShowFailureBox(gState.mainDialog, EXIT_SYSTEM, text, 0);
+    ShowFailureBox(MainDialogWindow(), EXIT_SYSTEM, text, 0);
     return false;
   }
-  return ShowMessageBox(gState.mainDialog, text, MB_OKCANCEL) == IDOK;
+  return ShowMessageBox(MainDialogWindow(), text, MB_OKCANCEL) == IDOK;
 }

@@ -1,10 +1,11 @@
-// What start-up needs from the user interface; what the extraction needs
-// is declared in core/interface.h.
+// What start-up needs from the user interface, and what the interface's
+// files share; what the extraction needs is declared in core/interface.h.
 #ifndef SFX_UI_UI_H
 #define SFX_UI_UI_H
 
 #include "core/interface.h"
 #include "platform/platform.h"
+#include "platform/shell_functions.h"
 
 void RegisterMeterClass(HINSTANCE instance);
 // Moves a dialog to the middle of the screen, keeping its size, without
@@ -17,5 +18,37 @@ HFONT CreateDialogFont(bool anyScript = false);
 // Runs the main dialog modally. Returns false when a report during the dialog
 // came back to the start-up recovery point: the caller then ends at once.
 bool RunMainDialog(HINSTANCE instance);
+
+// --- What the dialogs share (dialog_font.cpp) ---
+
+// The image's module: the dialog's icon and the password dialog come from it.
+void SetDialogInstance(HINSTANCE instance);
+HINSTANCE DialogInstance();
+// The font start-up made for the dialogs, or absent.
+void SetDialogFont(HFONT font);
+HFONT DialogFont();
+// The main dialog from its initialisation on, else absent: the owner of
+// every box.
+void SetMainDialogWindow(HWND dialog);
+HWND MainDialogWindow();
+void ResetDialogShare();
+
+// --- The folder browser (browse.cpp) ---
+
+// What start-up found in shell32; any of them may be absent.
+void UseShellFunctions(BrowseForFolderFn browseForFolder, GetMallocFn getMalloc,
+                       GetPathFromIdListFn getPathFromIdList);
+// Whether the system is version 4 or later, where the browser works.
+void SetWindows4OrLater(bool later);
+void ResetFolderBrowser();
+
+// --- The queue drain (input_filter.cpp) ---
+
+// A run begins: the interval until the next drain counts from now.
+void RestartQueueDrain();
+
+// Puts all of the interface's state back as a new process finds it (tests;
+// the product starts that way).
+void ResetInterfaceState();
 
 #endif

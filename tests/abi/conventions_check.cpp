@@ -4,7 +4,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "core/state.h"
+#include "platform/shell_functions.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -23,12 +24,16 @@ static_assert(!Same<LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM),
                     LRESULT (*)(HWND, UINT, WPARAM, LPARAM)>::value,
               "built for a target without stdcall");
 
-static_assert(Same<decltype(ExtractState::browseForFolderFn), decltype(&SHBrowseForFolderA)>::value,
-              "browseForFolderFn is not SHBrowseForFolderA's type");
-static_assert(Same<decltype(ExtractState::getMallocFn), decltype(&SHGetMalloc)>::value,
-              "getMallocFn is not SHGetMalloc's type");
-static_assert(Same<decltype(ExtractState::getPathFromIdListFn),
-                   decltype(&SHGetPathFromIDListA)>::value,
-              "getPathFromIdListFn is not SHGetPathFromIDListA's type");
+static_assert(Same<BrowseForFolderFn, decltype(&SHBrowseForFolderA)>::value,
+              "BrowseForFolderFn is not SHBrowseForFolderA's type");
+static_assert(Same<GetMallocFn, decltype(&SHGetMalloc)>::value,
+              "GetMallocFn is not SHGetMalloc's type");
+static_assert(Same<GetPathFromIdListFn, decltype(&SHGetPathFromIDListA)>::value,
+              "GetPathFromIdListFn is not SHGetPathFromIDListA's type");
+// Start-up hands them to the folder browser through this call.
+static_assert(Same<decltype(&UseShellFunctions),
+                   void (*)(decltype(&SHBrowseForFolderA), decltype(&SHGetMalloc),
+                            decltype(&SHGetPathFromIDListA))>::value,
+              "UseShellFunctions does not take the system's types");
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "support/fixture.h"
 #include "support/run_checks.h"
 #include "support/system_texts.h"
+#include "ui/ui.h"
 
 namespace fs = std::filesystem;
 
@@ -183,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size % 2) native::ScriptAnswers(std::vector<int>(kScriptedAnswers, IDNO));
 
   ResetExtractState();
+  ResetInterfaceState();
   sfxConfig = image.config;
   gState.password = CopyText(kPassword);
   SfxMain(nullptr, kCommandTail);

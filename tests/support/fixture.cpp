@@ -23,6 +23,7 @@
 #include "platform/native/native_control.h"
 #include "startup/image.h"
 #include "core/report.h"
+#include "ui/ui.h"
 
 namespace fixture {
 namespace fs = std::filesystem;
@@ -345,6 +346,7 @@ int RunWithRecovery(void (*work)()) {
 int PrepareForTest(const std::string& windowsPath, const SfxConfig& config,
                    int failNthAllocation, const std::function<void()>& beforePrepare) {
   ResetExtractState();
+  ResetInterfaceState();
   sfxConfig = config;
   gState.messageBuffer = AllocText(MESSAGE_BUFFER_SIZE);
   gState.headerCaption = AllocText(HEADER_CAPTION_SIZE);

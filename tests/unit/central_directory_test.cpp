@@ -17,6 +17,7 @@
 #include "support/extract_harness.h"
 #include "support/fixture.h"
 #include "support/zip_builder.h"
+#include "ui/meter.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ TEST(CentralDirectory, LargeDirectoriesInEitherOrderExtractWhole) {
     ExtractHarness harness;
     EXPECT_EQ(harness.Extract(reversed ? ReverseDirectory(archive) : archive), 0);
     EXPECT_TRUE(BoxTexts().empty());
-    EXPECT_EQ(gState.filesDone, 3000);
+    EXPECT_EQ(RunProgress().filesDone, 3000);
     EXPECT_EQ(ReadFile(harness.Host("out/folder49/file-with-a-longer-name-02999.txt")),
               Text("folder49/file-with-a-longer-name-02999.txt"));
   }

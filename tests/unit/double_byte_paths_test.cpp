@@ -16,6 +16,7 @@
 #include "startup/startup.h"
 #include "support/extract_harness.h"
 #include "support/zip_builder.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -151,6 +152,7 @@ TEST_F(DoubleBytePaths, ImageFolderBecomesTheCurrentFolder) {
   fixture::Image image = fixture::BuildImage(spec);
   fixture::WriteFile(host + "/setup.exe", image.bytes);
   memset(&gState, 0, sizeof gState);
+  ResetInterfaceState();
   sfxConfig = image.config;
   SfxMain(nullptr, "-AUTO");
   char current[MAX_PATH];

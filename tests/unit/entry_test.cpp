@@ -52,7 +52,7 @@ class EntryTest : public ::testing::Test {
   // belong to.
   void RunAbortedAtSecondDrain() {
     const HWND dialog = (HWND)(intptr_t)0xD1A1;
-    gState.mainDialog = dialog;
+    SetMainDialogWindow(dialog);
     native::ClickDuringDrain(2, dialog);
     native::ScriptAnswers({IDYES});
     EXPECT_EQ(harness_.Run(), ABORT_STOP);
@@ -84,13 +84,13 @@ TEST(EntryRun, StoredDataLeavesInOneWritePerBlockRead) {
     RawEntry entry = StoredEntry("a.bin", data);
     entry.extra = Text("extra field, passed over");
     ASSERT_EQ(harness.Prepare(BuildArchive({entry})), 0);
-    gState.mainDialog = (HWND)(intptr_t)0xD1A1;  // a status line to name the entry in
+    SetMainDialogWindow((HWND)(intptr_t)0xD1A1);  // a status line to name the entry in
     ASSERT_EQ(harness.Run(), 0) << testing::PrintToString(BoxTexts());
-    gState.mainDialog = nullptr;
+    SetMainDialogWindow(nullptr);
     EXPECT_EQ(fixture::ReadFile(harness.Host("out/a.bin")), data);
-    EXPECT_EQ(gState.bytesDone, (uint32_t)c.size);  // every byte written counts
+    EXPECT_EQ(RunProgress().bytesDone, (uint32_t)c.size);  // every byte written counts
     EXPECT_EQ(native::DrainCount(), c.writes);  // one queue drain after every write
-    EXPECT_EQ(gState.filesDone, 1);
+    EXPECT_EQ(RunProgress().filesDone, 1);
     EXPECT_EQ(gState.outFile, 0);
     // An entry without data gets no status text.
     EXPECT_EQ(native::LastStatusText(), c.size ? "Unzipping a.bin" : "");
@@ -121,7 +121,7 @@ TEST(EntryRun, RecordsSplitAtEveryPlaceByTheBlockEnd) {
     EXPECT_EQ(fixture::ReadFile(harness.Host("out/a.bin")), first);
     EXPECT_EQ(fixture::ReadFile(harness.Host("out/dir/b.txt")), second);
     EXPECT_EQ(fixture::ReadFile(harness.Host("out/c.txt")), third);
-    EXPECT_EQ(gState.filesDone, 3);
+    EXPECT_EQ(RunProgress().filesDone, 3);
   }
 }
 
@@ -137,10 +137,10 @@ TEST(EntryRun, MeterMovesOncePer65536BytesAndRepaintsEvenWhenHidden) {
     ExtractHarness harness;
     ASSERT_EQ(harness.Prepare(archive), 0);
     ASSERT_EQ(sfxConfig.totalUncompressed, 200000u);
-    gState.mainDialog = c.dialog ? (HWND)(intptr_t)0xD1A1 : nullptr;
-    gState.meterVisible = c.visible;
+    SetMainDialogWindow(c.dialog ? (HWND)(intptr_t)0xD1A1 : nullptr);
+    SetMeterShown(c.visible);
     ASSERT_EQ(harness.Run(), 0);
-    gState.mainDialog = nullptr;
+    SetMainDialogWindow(nullptr);
     std::vector<WPARAM> positions;
     for (const native::WindowCall& call : CallsNamed("SendDlgItemMessageA")) {
       EXPECT_EQ(call.item, IDC_METER);
@@ -168,8 +168,8 @@ TEST(EntryRun, MeterMovesOncePer65536BytesAndRepaintsEvenWhenHidden) {
     if (c.dialog && !c.visible) expected.insert(expected.end(), 2, IDC_METER);
     EXPECT_EQ(repainted, expected);
     EXPECT_EQ(CallsNamed("UpdateWindow").size(), c.dialog && !c.visible ? 2u : 0u);
-    EXPECT_EQ(gState.lastMeterBytes, 196571u);
-    EXPECT_EQ(gState.bytesDone, 200000u);
+    EXPECT_EQ(RunProgress().lastStepBytes, 196571u);
+    EXPECT_EQ(RunProgress().bytesDone, 200000u);
   }
 }
 
@@ -187,10 +187,10 @@ TEST(EntryRun, MeterStepsThatKeepThePercentageRepaintOnlyForANewName) {
     ExtractHarness harness;
     ASSERT_EQ(harness.Prepare(archive), 0);
     sfxConfig.totalUncompressed = c.total;
-    gState.mainDialog = (HWND)(intptr_t)0xD1A1;
-    gState.meterVisible = true;
+    SetMainDialogWindow((HWND)(intptr_t)0xD1A1);
+    SetMeterShown(true);
     ASSERT_EQ(harness.Run(), 0);
-    gState.mainDialog = nullptr;
+    SetMainDialogWindow(nullptr);
     std::vector<WPARAM> positions;
     for (const native::WindowCall& call : CallsNamed("SendDlgItemMessageA"))
       positions.push_back(call.wParam);
@@ -274,12 +274,11 @@ TEST(ProgressPercent, UsesAWideProductAndASixteenBitQuotient) {
       {1, 1000, (uint16_t)100000},    // only the low 16 bits travel
   };
   for (const Case& c : cases) {
-    sfxConfig.totalUncompressed = c.total;
-    gState.bytesDone = c.done;
+    ProgressBeginRun(c.total);
+    ProgressAdvance(c.done);
     EXPECT_EQ(ProgressPercent(), c.percent) << c.total << " " << c.done;
   }
-  sfxConfig.totalUncompressed = 0;
-  gState.bytesDone = 0;
+  ResetProgress();
 }
 
 TEST_F(EntryTest, CrcMismatchIsReportedAndTheWrongFileRemoved) {
@@ -312,7 +311,7 @@ TEST_F(EntryTest, UnknownMethodIsRefusedOnlyWhenThereIsData) {
   // The output file was created before the method test; the run stopped
   // inside it, so it goes.
   EXPECT_FALSE(fixture::FileExists(Host("out/full.dat")));
-  EXPECT_EQ(gState.filesDone, 1);
+  EXPECT_EQ(RunProgress().filesDone, 1);
 }
 
 TEST_F(EntryTest, FilesThatCannotBeCreatedEndTheRunWithMsgCannotCreateFile) {
@@ -363,7 +362,7 @@ TEST(EntryRun, OverwriteQuestionAnswers) {
     fixture::WriteFile(harness.Host("out/sub/a.txt"), std::string("old"));
     fixture::WriteFile(harness.Host("out/sub/c.txt"), std::string("old c"));
     ASSERT_EQ(harness.Prepare(archive, "C:\\out", false), 0);
-    gState.meterVisible = true;
+    SetMeterShown(true);
     native::ScriptAnswers({IDNO, c.answer});
     EXPECT_EQ(harness.Run(), c.code);
     ASSERT_EQ(native::Boxes().size(), 2u) << testing::PrintToString(BoxTexts());
@@ -448,7 +447,7 @@ TEST_F(EntryTest, FolderEntries) {
   EXPECT_TRUE(fixture::IsDirectory(Host("out/deflated")));
   EXPECT_EQ(fixture::ReadFile(Host("out/docs/a.txt")), Text("after"));
   EXPECT_TRUE(BoxTexts().empty());
-  EXPECT_EQ(gState.filesDone, 1);  // folders are not counted
+  EXPECT_EQ(RunProgress().filesDone, 1);  // folders are not counted
 
   // A folder that declares data has it passed over, whatever its sizes say.
   RawEntry carrying = StoredEntry("data/", Text("abcd"));

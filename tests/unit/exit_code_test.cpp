@@ -20,6 +20,7 @@
 #include "support/fixture.h"
 #include "support/zip_builder.h"
 #include "ui/main_dialog.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ class ExitCodes : public ::testing::Test {
     fixture::WriteFile(drive_->HostPath("dir/SETUP.EXE"), image.bytes);
     native::SetModuleFileName("C:\\dir\\SETUP.EXE");
     memset(&gState, 0, sizeof gState);  // as a new process finds it
+    ResetInterfaceState();
     sfxConfig = image.config;
     return SfxMain(nullptr, tail.c_str());
   }

@@ -18,6 +18,7 @@
 #include "support/checksums.h"
 #include "support/extract_harness.h"
 #include "support/zip_builder.h"
+#include "ui/meter.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST_P(RealZipperTest, ResultMatchesUnzip) {
                 fixture::ModificationTime(reference / "x/" + item))
           << item;
   }
-  EXPECT_EQ(gState.filesDone, files);
+  EXPECT_EQ(RunProgress().filesDone, files);
   EXPECT_EQ(gState.outFile, 0);
 }
 
@@ -223,7 +224,7 @@ TEST(EncryptedArchive, EncryptedAndPlainEntriesInOneArchive) {
   ASSERT_EQ(harness.Run(), 0) << testing::PrintToString(BoxTexts());
   EXPECT_EQ(fixture::ReadFile(harness.Host("out/secret.txt")), fixture::MakeData("text", 3000, 1));
   EXPECT_EQ(fixture::ReadFile(harness.Host("out/plain.txt")), fixture::MakeData("text", 2000, 2));
-  EXPECT_EQ(gState.filesDone, 2);
+  EXPECT_EQ(RunProgress().filesDone, 2);
 }
 
 TEST(EncryptedArchive, WrongPasswordWithAMatchingCheckByteEndsInTheCrcReport) {

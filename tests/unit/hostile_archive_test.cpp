@@ -13,6 +13,7 @@
 #include "platform/native/native_control.h"
 #include "support/extract_harness.h"
 #include "support/zip_builder.h"
+#include "ui/meter.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST(HostileArchive, HugeSkipsEndInAReadErrorInsteadOfSeekingBack) {
     ExtractHarness harness;
     EXPECT_EQ(harness.Extract(archive), ABORT_STOP);
     EXPECT_EQ(BoxTexts().size(), 1u);
-    EXPECT_EQ(gState.filesDone, 1);
+    EXPECT_EQ(RunProgress().filesDone, 1);
   }
 
   // The same through an existing file the user declines to overwrite.

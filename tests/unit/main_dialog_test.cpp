@@ -85,7 +85,7 @@ TEST_F(MainDialog, InitialisationSetsEveryControl) {
   bool looked = false;
   Run({native::Inspect([&](HWND dialog) {
     looked = true;
-    EXPECT_EQ(gState.mainDialog, dialog);
+    EXPECT_EQ(MainDialogWindow(), dialog);
     EXPECT_EQ(Title(dialog), "Folvex Self-Extractor - sfx.exe");
     EXPECT_EQ(ItemText(dialog, IDC_PROMPT),
               "To unzip all files in sfx.exe to the specified folder press the Unzip button.");
@@ -191,7 +191,7 @@ TEST_F(MainDialog, UnzipRunsReportsAndLeavesCloseTheDefault) {
   EXPECT_EQ(box.caption, "Folvex Self-Extractor");
   EXPECT_EQ(box.style, (UINT)MB_OK);
   EXPECT_NE(box.owner, nullptr);
-  EXPECT_EQ(box.owner, gState.mainDialog);
+  EXPECT_EQ(box.owner, MainDialogWindow());
 }
 
 TEST_F(MainDialog, ASecondRunCountsAfresh) {
@@ -272,8 +272,8 @@ TEST_F(MainDialog, MeterIsShownAtOnceOrAfterTheDelay) {
     native::FailTimers(c.failTimers);
     native::TimersFireAtDrain(c.timerAtDrain);
     Run({native::Click(IDC_UNZIP), native::Inspect([&](HWND dialog) {
-      EXPECT_EQ(gState.meterVisible, c.shown);
-      EXPECT_EQ(gState.meterTimer, 0u);
+      EXPECT_EQ(RunProgress().meterShown, c.shown);
+      EXPECT_EQ(RunProgress().delayTimer, 0u);
       // After the run the meter is gone, and the status line it replaced
       // stays hidden.
       EXPECT_FALSE(Shown(dialog, IDC_METER));
@@ -430,7 +430,7 @@ TEST_F(MainDialog, ButtonsOfOtherHelpersLeaveTheDialogOpen) {
 
 TEST_F(MainDialog, DoubleByteFontReachesThePromptAndTheStatusLine) {
   gState.doubleByteCodePage = true;
-  gState.dialogFont = (HFONT)(intptr_t)0xF047;
+  SetDialogFont((HFONT)(intptr_t)0xF047);
   Run({native::Inspect([](HWND dialog) {
     EXPECT_EQ(native::WindowFont(GetDlgItem(dialog, IDC_PROMPT)), (HGDIOBJ)(intptr_t)0xF047);
     EXPECT_EQ(native::WindowFont(GetDlgItem(dialog, IDC_STATUS)), (HGDIOBJ)(intptr_t)0xF047);
@@ -442,7 +442,7 @@ TEST_F(MainDialog, NoTemplateBlockNoDialog) {
   native::FailAllocation(1);
   EXPECT_TRUE(Run({NeverReached()}));
   native::FailAllocation(0);
-  EXPECT_EQ(gState.mainDialog, nullptr);
+  EXPECT_EQ(MainDialogWindow(), nullptr);
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST_F(PasswordDialog, DoubleByteFontReachesTheField) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     gState.doubleByteCodePage = c.doubleByte;
-    gState.dialogFont = c.dialogFont;
+    SetDialogFont(c.dialogFont);
     HGDIOBJ field = (HGDIOBJ)(intptr_t)1, text = (HGDIOBJ)(intptr_t)1;
     native::ScriptDialog({native::Inspect([&](HWND d) {
                             field = native::WindowFont(GetDlgItem(d, IDC_PASSWORD_FIELD));
@@ -145,7 +145,7 @@ TEST_F(PasswordDialog, DoubleByteFontReachesTheField) {
     EXPECT_EQ(text, nullptr);
   }
   gState.doubleByteCodePage = false;
-  gState.dialogFont = nullptr;
+  SetDialogFont(nullptr);
 }
 
 TEST_F(PasswordDialog, NotShownWhenNothingAsksForIt) {

@@ -11,6 +11,7 @@
 #include "core/interface.h"
 #include "core/report.h"
 #include "support/fixture.h"
+#include "ui/ui.h"
 
 using namespace fixture;
 
@@ -70,7 +71,7 @@ TEST_F(ReportTest, FatalReportsShowTheirTextThenStop) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     native::ClearBoxes();
-    gState.mainDialog = kDialog;
+    SetMainDialogWindow(kDialog);
     EXPECT_EQ(RunWithRecovery(c.report), ABORT_STOP);
     ASSERT_EQ(native::Boxes().size(), 1u);
     ExpectBox(0, c.text, MB_OK | MB_ICONERROR);
@@ -78,7 +79,7 @@ TEST_F(ReportTest, FatalReportsShowTheirTextThenStop) {
 }
 
 TEST_F(ReportTest, BoxesBeforeTheDialogHaveNoOwner) {
-  gState.mainDialog = nullptr;
+  SetMainDialogWindow(nullptr);
   EXPECT_EQ(RunWithRecovery([] { ReportHeaderCorrupt(); }), ABORT_STOP);
   ExpectBox(0,
             "Folvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer "
@@ -112,7 +113,7 @@ TEST_F(ReportTest, AbortCarriesItsCodeToTheInnermostPoint) {
 }
 
 TEST_F(ReportTest, AskOkCancel) {
-  gState.mainDialog = kDialog;
+  SetMainDialogWindow(kDialog);
   native::ScriptAnswers({IDOK, IDCANCEL});
   EXPECT_TRUE(AskOkCancel("Insert the disk"));
   EXPECT_FALSE(AskOkCancel("Insert the disk"));
@@ -144,7 +145,7 @@ TEST_F(ReportTest, CheckWrite) {
     native::ClearBoxes();
     native::ClickDuringDrain(c.click, kDialog);
     native::ScriptAnswers(c.answers);
-    gState.mainDialog = kDialog;
+    SetMainDialogWindow(kDialog);
     written = c.written;
     EXPECT_EQ(RunWithRecovery([] { CheckWrite(written, 2048); }), c.code);
     const auto& boxes = native::Boxes();

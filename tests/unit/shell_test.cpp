@@ -19,6 +19,7 @@
 #include "ui/help_about.h"
 #include "ui/launcher.h"
 #include "ui/main_dialog.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -32,11 +33,12 @@ class ShellTest : public PlatformFixture {
   void SetUp() override {
     PlatformFixture::SetUp();
     ResetExtractState();
+    ResetInterfaceState();
     gState.window = (uint8_t*)LocalAlloc(LPTR, WINDOW_BUFFER_SIZE);
     gState.inBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
     gState.outBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
     ASSERT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), 0);
-    gState.mainDialog = kDialog;
+    SetMainDialogWindow(kDialog);
     lstrcpyA(gState.imagePath, "C:\\dl\\setup.exe");
   }
   void TearDown() override {
@@ -206,9 +208,7 @@ class BrowseTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     gBrowser = BrowserScript();
-    gState.getMallocFn = &FakeGetMalloc;
-    gState.browseForFolderFn = &FakeBrowse;
-    gState.getPathFromIdListFn = &FakePathFromIdList;
+    UseShellFunctions(&FakeBrowse, &FakeGetMalloc, &FakePathFromIdList);
     lstrcpyA(gState.targetFolder, "C:\\before");
   }
   std::vector<std::string> FieldTexts() {

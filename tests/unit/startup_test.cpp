@@ -17,6 +17,8 @@
 #include "support/fixture.h"
 #include "support/zip_builder.h"
 #include "ui/main_dialog.h"
+#include "ui/ui.h"
+#include "ui/folder.h"
 
 namespace {
 
@@ -224,6 +226,7 @@ class StartupMain : public ::testing::Test {
     fixture::WriteFile(drive_->HostPath("dir/SETUP.EXE"), image.bytes);
     native::SetModuleFileName("C:\\dir\\SETUP.EXE");
     memset(&gState, 0, sizeof gState);  // as a new process finds it
+    ResetInterfaceState();
     sfxConfig = image.config;
     return SfxMain(nullptr, tail.c_str());
   }
@@ -293,6 +296,16 @@ TEST_F(StartupMain, ChangedEntryPointShowsMsgDamagedBeforeInfo) {
   EXPECT_EQ(native::Boxes()[0].style, (UINT)MB_ICONERROR);
 }
 
+// Whether the dialog would get its Browse button once the shell's three
+// functions are there: what the version check leaves for it.
+bool BrowseAllowed() {
+  UseShellFunctions((BrowseForFolderFn)(intptr_t)1, (GetMallocFn)(intptr_t)1,
+                    (GetPathFromIdListFn)(intptr_t)1);
+  bool allowed = FolderBrowserAvailable();
+  UseShellFunctions(nullptr, nullptr, nullptr);
+  return allowed;
+}
+
 TEST_F(StartupMain, WindowsVersionGate) {
   // Win32s on Windows 3.1: refused.
   native::SetVersion(0x80000A03);
@@ -308,7 +321,7 @@ TEST_F(StartupMain, WindowsVersionGate) {
   native::SetVersion(0xC0000004);
   Run("-AUTO");
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
-  EXPECT_TRUE(gState.windows4OrLater);
+  EXPECT_TRUE(BrowseAllowed());
   EXPECT_TRUE(Extracted("out"));
 
   // NT 3.51 runs on, without it.
@@ -318,7 +331,7 @@ TEST_F(StartupMain, WindowsVersionGate) {
   Run("-AUTO C:\\nt");
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
   EXPECT_TRUE(Extracted("nt"));
-  EXPECT_FALSE(gState.windows4OrLater);
+  EXPECT_FALSE(BrowseAllowed());
 }
 
 TEST_F(StartupMain, StartPromptButtonsCaptionAndAnswers) {
@@ -474,7 +487,7 @@ TEST_F(StartupMain, DoubleByteCodePageMakesTheDialogFont) {
   Run("-AUTO");
   EXPECT_TRUE(gState.doubleByteCodePage);
   EXPECT_EQ(native::DialogFontsCreated(), 1);
-  EXPECT_NE(gState.dialogFont, nullptr);
+  EXPECT_NE(DialogFont(), nullptr);
 
   fixture::ReleaseTestState();
   native::ResetUiHooks();

@@ -47,6 +47,7 @@ class QueueDrain : public ::testing::Test {
   void SetUp() override {
     native::Reset();
     ResetExtractState();
+    ResetInterfaceState();
     LoadCatalog();
     gProbed.clear();
     WNDCLASSA probe = {};
@@ -62,8 +63,7 @@ class QueueDrain : public ::testing::Test {
     grandchild_ = CreateWindowExA(0, "Probe", "", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, child_,
                                   (HMENU)(intptr_t)2, nullptr, nullptr);
     other_ = other;
-    gState.mainDialog = dialog_;
-    gState.waitCursor = LoadCursorA(nullptr, IDC_WAIT);
+    SetMainDialogWindow(dialog_);
     // Nothing is waiting to be painted.
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
@@ -128,7 +128,7 @@ TEST_F(QueueDrain, EachMessageClassIsTreatedAsSuch) {
       EXPECT_TRUE(native::Boxes().empty());
     }
     EXPECT_EQ(gProbed == std::vector<UINT>{c.message}, c.dispatched);
-    EXPECT_EQ(SetCursor(nullptr) == gState.waitCursor, c.waitCursor);
+    EXPECT_EQ(SetCursor(nullptr) == LoadCursorA(nullptr, IDC_WAIT), c.waitCursor);
   }
 }
 
@@ -147,7 +147,7 @@ TEST_F(QueueDrain, ReturnsAtTheAnswerAndLeavesTheRestQueued) {
 }
 
 TEST_F(QueueDrain, NoDialogNoQuestion) {
-  gState.mainDialog = nullptr;
+  SetMainDialogWindow(nullptr);
   PostMessageA(nullptr, WM_LBUTTONDOWN, 0, 0);
   EXPECT_FALSE(PumpMessagesCheckAbort());
   EXPECT_TRUE(native::Boxes().empty());
@@ -160,6 +160,7 @@ class MeterControl : public ::testing::Test {
   void SetUp() override {
     native::Reset();
     ResetExtractState();
+    ResetInterfaceState();
     LoadCatalog();
     RegisterMeterClass(nullptr);
     parent_ = CreateWindowExA(0, "#32770", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 100, nullptr,
@@ -339,15 +340,15 @@ TEST_F(MeterControl, TextNamesTheFilePartAndIsShortenedSafely) {
 }
 
 TEST_F(MeterControl, StatusLineNamesTheEntryOnlyWhileTheMeterIsHidden) {
-  gState.mainDialog = parent_;
+  SetMainDialogWindow(parent_);
   HWND status = CreateWindowExA(0, (LPCSTR)(uintptr_t)0x82, "old", WS_CHILD | WS_VISIBLE, 0, 0,
                                 200, 10, parent_, (HMENU)(intptr_t)IDC_STATUS, nullptr, nullptr);
   char text[64];
-  gState.meterVisible = true;
+  SetMeterShown(true);
   ShowFileNameStatus();
   GetWindowTextA(status, text, sizeof text);
   EXPECT_STREQ(text, "old");
-  gState.meterVisible = false;
+  SetMeterShown(false);
   ShowFileNameStatus();
   GetWindowTextA(status, text, sizeof text);
   EXPECT_STREQ(text, "Unzipping readme.txt");

@@ -20,6 +20,7 @@
 #include "support/fixture.h"
 #include "support/zip_builder.h"
 #include "ui/main_dialog.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ class Unattended : public ::testing::Test {
     fixture::WriteFile(drive_->HostPath("dir/SETUP.EXE"), image.bytes);
     native::SetModuleFileName("C:\\dir\\SETUP.EXE");
     memset(&gState, 0, sizeof gState);
+    ResetInterfaceState();
     sfxConfig = image.config;
     int code = SfxMain(nullptr, tail.c_str());
     return code;

@@ -15,6 +15,7 @@
 #include "platform/native/ui_hooks.h"
 #include "core/config.h"
 #include "support/fixture.h"
+#include "ui/meter.h"
 
 using namespace fixture;
 
@@ -184,8 +185,8 @@ TEST_F(WalkTest, ArchivesFromRealZippers) {
     ASSERT_LT(image.archiveEnd, image.bytes.size());
     EXPECT_EQ(Extract(image), 0);
     EXPECT_TRUE(native::Boxes().empty());
-    EXPECT_EQ(gState.filesDone, (int)files.size());
-    EXPECT_FALSE(gState.extracting);
+    EXPECT_EQ(RunProgress().filesDone, (int)files.size());
+    EXPECT_FALSE(RunProgress().running);
     for (const Content& f : files) EXPECT_EQ(ReadFile(Out(f.name)), f.data) << f.name;
     EXPECT_TRUE(IsDirectory(Out("sub/deep")));
     ReleaseTestState();
@@ -223,7 +224,7 @@ TEST_F(WalkTest, UnknownRecordsOnASingleImage) {
     ExpectOneErrorBox(kInvalidHeader);
     EXPECT_EQ(FileExists(Out("first.txt")), c.firstExtracted);
     EXPECT_FALSE(FileExists(Out("second.txt")));
-    EXPECT_FALSE(gState.extracting);
+    EXPECT_FALSE(RunProgress().running);
     ReleaseTestState();
   }
 }
@@ -298,7 +299,7 @@ TEST_F(WalkTest, AbortClosesTheOutputFileAndEndsTheRun) {
   EXPECT_EQ(native::Boxes()[0].text,
             "Error writing to C:\\out\\big.bin.  Possible cause: disk full.");
   EXPECT_EQ(gState.outFile, 0);
-  EXPECT_FALSE(gState.extracting);
+  EXPECT_FALSE(RunProgress().running);
   EXPECT_EQ(gState.recoveryPoint, nullptr);
   // The partial file is removed; nothing is left looking complete.
   EXPECT_FALSE(FileExists(Out("big.bin")));

@@ -174,6 +174,7 @@ class Utf8Startup : public ::testing::Test {
     native::SetModuleFileName(module);
     native::SetCommandLine("\"C:\\dir\\SETUP.EXE\"" + wideTail);
     memset(&gState, 0, sizeof gState);  // as a new process finds it
+    ResetInterfaceState();
     sfxConfig = image.config;
     return SfxMain(nullptr, ansiTail.c_str());
   }
@@ -626,9 +627,9 @@ TEST_F(Utf8Run, CrcReportNamesTheEntry) {
 // The status line names each entry through the wide call.
 TEST_F(Utf8Run, StatusLineNamesEachEntry) {
   ASSERT_EQ(Prepare(SixScriptArchive(), Form::WIDE, "C:\\out"), 0);
-  gState.mainDialog = (HWND)(intptr_t)0xD1A1;
+  SetMainDialogWindow((HWND)(intptr_t)0xD1A1);
   harness_.Run();
-  gState.mainDialog = nullptr;
+  SetMainDialogWindow(nullptr);
   EXPECT_EQ(gState.exitCode, EXIT_COMPLETE);
   std::vector<std::string> shown, expected;
   for (const native::WindowCall& call : native::WindowCalls()) {
@@ -722,10 +723,8 @@ TEST_F(Utf8Run, BrowsePutsTheWidePathInTheField) {
   gBrowser = Browser();
   native::SetShellWideFunctions(WideBrowse, WidePath);
   ASSERT_EQ(Prepare(BuildArchive({MarkedFile("a.txt", "a")}), Form::WIDE, "C:\\out"), 0);
-  gState.browseForFolderFn = AnsiBrowse;
-  gState.getPathFromIdListFn = AnsiPath;
-  gState.getMallocFn = GetAllocator;
-  gState.windows4OrLater = true;
+  UseShellFunctions(AnsiBrowse, GetAllocator, AnsiPath);
+  SetWindows4OrLater(true);
   RegisterMeterClass(nullptr);
   std::string field;
   native::ScriptDialog({native::Click(IDC_BROWSE), native::Inspect([&](HWND dialog) {
