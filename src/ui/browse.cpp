@@ -12,9 +12,9 @@
 
 enum { BROWSE_FLAGS = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS };
 
-// The shell's folder browser as start-up found it. Without all three
-// functions, or before version 4 of the system, the dialog has no Browse
-// button.
+// The shell's folder browser as start-up found it, read by the dialog
+// procedure. Without all three functions, or before version 4 of the
+// system, the dialog has no Browse button.
 static struct FolderBrowser {
   BrowseForFolderFn browseForFolder;      // SHBrowseForFolder, or absent
   GetMallocFn getMalloc;                  // SHGetMalloc, which frees what the browser returns

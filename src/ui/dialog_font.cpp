@@ -4,7 +4,8 @@
 #include "ui/ui.h"
 
 // One for the process: start-up sets the module and the font, the main
-// dialog its window.
+// dialog its window, and the dialog procedures, which the system calls,
+// read them.
 static struct DialogShare {
   HINSTANCE instance;  // the image's module, or absent (tests)
   HFONT font;          // the dialogs' font on a double-byte code page or in a wide run, else absent

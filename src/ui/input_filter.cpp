@@ -8,7 +8,8 @@
 
 enum InputClass { INPUT_ORDINARY, INPUT_CURSOR, INPUT_QUESTION, INPUT_IGNORED };
 
-// The drain's own state.
+// The drain's own state: the reads of the walk ask it whether a drain is
+// due, and have no context to carry it.
 static struct QueueDrain {
   DWORD lastTick;  // GetTickCount at the last drain, or when the run began
 } drain;

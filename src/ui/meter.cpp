@@ -200,8 +200,10 @@ enum {
   PROGRESS_STEP = 65536,
 };
 
-// The run's progress and the meter's showing of it. Static: the extraction
-// and the dialog reach it through the functions below.
+// The run's progress and the meter's showing of it, reached through the
+// functions here. One for the process rather than passed along: the walk
+// reports into it from deep inside the run, and the delay timer's message,
+// which comes through the dialog procedure, reads it.
 static Progress progress;
 
 const Progress& RunProgress() { return progress; }

@@ -259,6 +259,32 @@ TEST(EntryRun, QueueIsDrainedEvery50MsOnASlowTarget) {
   EXPECT_EQ(native::DrainCount() - before, 10);  // 65499, 8 x 65536, 10213
 }
 
+// A run starts its counts and the meter's steps from nothing by itself,
+// whoever starts it: a second run of the same archive moves the meter and
+// counts exactly as the first did.
+TEST(EntryRun, EachRunCountsAndStepsAfresh) {
+  Bytes archive = BuildArchive({StoredEntry("big.txt", fixture::MakeData("text", 200000))});
+  ExtractHarness harness;
+  ASSERT_EQ(harness.Prepare(archive), 0);
+  SetMainDialogWindow((HWND)(intptr_t)0xD1A1);
+  SetMeterShown(true);
+  for (int run = 1; run <= 2; run++) {
+    SCOPED_TRACE(run);
+    size_t before = native::WindowCalls().size();
+    ASSERT_EQ(harness.Run(), 0);
+    std::vector<WPARAM> positions;
+    for (size_t i = before; i < native::WindowCalls().size(); i++)
+      if (native::WindowCalls()[i].op == "SendDlgItemMessageA")
+        positions.push_back(native::WindowCalls()[i].wParam);
+    EXPECT_EQ(positions, (std::vector<WPARAM>{65, 98}));
+    EXPECT_EQ(RunProgress().bytesDone, 200000u);
+    EXPECT_EQ(RunProgress().lastStepBytes, 196571u);
+    EXPECT_EQ(RunProgress().filesDone, 1);
+    EXPECT_FALSE(RunProgress().running);
+  }
+  SetMainDialogWindow(nullptr);
+}
+
 TEST(ProgressPercent, UsesAWideProductAndASixteenBitQuotient) {
   struct Case {
     uint32_t total;
