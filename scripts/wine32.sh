@@ -5,7 +5,7 @@
 # MAP_FIXED_NOREPLACE and Wine never comes up). Nothing 32-bit is installed on
 # the host. Everything here needs root (chroot, mount, binfmt).
 #
-#   wine32.sh setup              builds what is missing; about 4 minutes from scratch (a download)
+#   wine32.sh setup              builds what is missing; about 20 s from scratch on a fast line (a download)
 #   wine32.sh check              exit 0 when ready to run, else the reason on stderr
 #   wine32.sh run EXE [ARGS...]  runs a Windows program; the exit code is the program's
 #                                (124 when it ran out of time and was killed)

@@ -1,4 +1,4 @@
-// Traditional PKWARE decryption: three keys driven by the plain bytes.
+// Decryption of traditional ZIP encryption: three keys driven by the plain bytes.
 #include "crypt/crypt.h"
 
 #include "core/report.h"

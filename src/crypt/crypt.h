@@ -1,4 +1,4 @@
-// Traditional PKWARE decryption.
+// Decryption of traditional ZIP encryption.
 #ifndef SFX_CRYPT_CRYPT_H
 #define SFX_CRYPT_CRYPT_H
 

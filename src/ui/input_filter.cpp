@@ -1,6 +1,8 @@
 // The queue drain after each output write, and between slow reads when it
 // is due: painting and timers go on, the mouse shows the hourglass, and a
-// click or key on the main dialog asks whether to abort.
+// click or key on the main dialog asks whether to abort. Under -y nobody is
+// there to answer: such input is dropped, so that a stray click cannot hold
+// a script on a question.
 #include "core/state.h"
 #include "core/messages.h"
 #include "core/report.h"
@@ -53,7 +55,7 @@ bool PumpMessagesCheckAbort() {
       case INPUT_IGNORED:
         break;
       case INPUT_QUESTION:
-        if (AimsAtMainDialog(message.hwnd)) {
+        if (!gState.unattended && AimsAtMainDialog(message.hwnd)) {
           int answer = MessageBoxA(MainDialogWindow(), GetMessageText(MSG_ABORT_QUESTION), kCaption,
                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
           return answer == IDYES;

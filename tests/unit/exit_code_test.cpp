@@ -120,6 +120,13 @@ TEST_F(ExitCodes, EveryWayARunEnds) {
          native::ScriptAnswers({IDNO});
        },
        EXIT_COMPLETE, "Abort unzip operation?"},
+      // Under -y nobody answers: a click or key on the dialog is dropped.
+      {"a click during a -y run", GoodEntries(), "-y",
+       [](fixture::ImageSpec&, const fixture::TempDrive&) { native::ClickDuringDrain(1); },
+       EXIT_COMPLETE, ""},
+      {"a key during a -y run", GoodEntries(), "-y",
+       [](fixture::ImageSpec&, const fixture::TempDrive&) { native::KeyDuringDrain(1); },
+       EXIT_COMPLETE, ""},
       {"incomplete image", GoodEntries(), "-AUTO",
        [](fixture::ImageSpec& spec, const fixture::TempDrive&) { spec.completeMarker = 0; }, EXIT_DAMAGED, "incomplete self-extractor"},
       {"CRC error", {fixture::StoredEntry("a.txt", Text("fine")), badCrc}, "-AUTO", none, EXIT_DAMAGED, "CRC"},

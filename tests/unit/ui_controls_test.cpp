@@ -132,6 +132,27 @@ TEST_F(QueueDrain, EachMessageClassIsTreatedAsSuch) {
   }
 }
 
+// Under -y nobody is there to answer: the input that would ask is dropped,
+// neither asked about nor dispatched, and the drain goes on past it.
+TEST_F(QueueDrain, UnderYesInputThatWouldAskIsDropped) {
+  gState.unattended = true;
+  const struct {
+    UINT message;
+    LPARAM lParam;
+    HWND target;
+  } inputs[] = {
+      {WM_KEYDOWN, 1, dialog_},          {WM_LBUTTONDOWN, 0, child_},
+      {WM_LBUTTONDBLCLK, 0, dialog_},    {WM_NCLBUTTONDOWN, 0, dialog_},
+      {WM_NCLBUTTONDBLCLK, 0, dialog_},  {WM_CHAR, (LPARAM)0x80000001u, dialog_},
+  };
+  for (const auto& input : inputs) PostMessageA(input.target, input.message, 0, input.lParam);
+  PostMessageA(dialog_, WM_TIMER, 1, 0);
+  native::ScriptAnswers({IDYES});
+  EXPECT_FALSE(PumpMessagesCheckAbort());
+  EXPECT_TRUE(native::Boxes().empty());
+  EXPECT_EQ(gProbed, std::vector<UINT>{WM_TIMER});
+}
+
 TEST_F(QueueDrain, ReturnsAtTheAnswerAndLeavesTheRestQueued) {
   PostMessageA(dialog_, WM_TIMER, 1, 0);
   PostMessageA(child_, WM_LBUTTONDOWN, 0, 0);

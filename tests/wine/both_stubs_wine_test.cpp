@@ -19,6 +19,7 @@
 
 #include "core/exit_code.h"
 #include "support/process.h"
+#include "wine/dialog_session.h"
 #include "wine/wine_harness.h"
 
 namespace fs = std::filesystem;
@@ -522,6 +523,45 @@ TEST_P(BothStubs, UnattendedRunsAskNothing) {
     }
     fs::remove_all(Host("out"));
     fs::remove(Host("run.log"));
+  }
+}
+
+// A click or key that reaches the dialog during a -y run would ask "Abort
+// unzip operation?" and hold the script until somebody answers: it is
+// dropped. The input keeps coming from the moment the dialog shows (the run
+// starts first: its command was posted before the window appeared) until
+// the stub ends; many small entries keep the run going for many drains.
+TEST_P(BothStubs, InputDuringAYesRunIsDropped) {
+  const int kEntries = 600;
+  for (int i = 0; i < kEntries; i++) {
+    std::string name = "many/f" + std::to_string(i) + ".txt";
+    wine::WriteFile(Host("src/" + name), Prose(2000 + i, 20 + i));
+  }
+  std::string zip = Host("payload.zip");
+  wine::ZipFolder(Host("src"), zip);
+  std::string exe = Place(Build(zip, {"--folder", "T:\\out"}));
+  const unsigned kKeyDown = 0x0100, kLeftButtonDown = 0x0201;
+  const struct {
+    const char* what;
+    unsigned message;
+    long long wParam, lParam;
+  } inputs[] = {
+      {"a click", kLeftButtonDown, 0x0001, 0x000A000A},
+      {"the Enter key", kKeyDown, 0x0D, 1},
+  };
+  wine::SessionOptions options;
+  options.arch = arch();
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.what);
+    fs::remove_all(Host("out"));
+    wine::DialogSession s({exe, "-y"}, options);
+    std::string dialog = s.WaitWindow(std::string(kCaption) + " - setup.exe");
+    ASSERT_FALSE(dialog.empty());
+    int posted = 0;
+    EXPECT_EQ(s.PostUntilExit(dialog, 0, input.message, input.wParam, input.lParam, &posted, 120),
+              EXIT_COMPLETE);
+    EXPECT_GT(posted, 0);
+    EXPECT_EQ(wine::Tree(Host("out")), wine::Tree(Host("src")));
   }
 }
 

@@ -303,6 +303,17 @@ int DialogSession::WaitExit(double seconds) {
   return f.empty() ? -1 : atoi(f[0].c_str());
 }
 
+int DialogSession::PostUntilExit(const std::string& window, int id, unsigned message,
+                                 long long wParam, long long lParam, int* posted, double seconds) {
+  seconds = Stretch(seconds);
+  std::vector<std::string> f =
+      Command(JoinTabs({"postuntilexit", Number((long long)seconds), window, Number(id),
+                        Number(message), Number(wParam), Number(lParam)}),
+              seconds);
+  *posted = f.size() == 2 ? atoi(f[0].c_str()) : 0;
+  return f.size() == 2 ? atoi(f[1].c_str()) : -1;
+}
+
 std::string Screenshot(const std::string& name, const ScreenRect* area, Arch arch) {
   std::string folder = std::string(SFX_BUILD_DIR) + "/screenshots";
   fs::create_directories(folder);

@@ -112,6 +112,12 @@ class DialogSession {
   bool WaitGone(const std::string& window, double seconds = 30);
   // The stub's exit code; -1 (and a failure) when it did not end in time.
   int WaitExit(double seconds = 30);
+  // Posts `message` to a window (ID 0) or control again and again while the
+  // stub runs, as from a person clicking at a busy window; the stub's exit
+  // code once it ends by itself, -1 (and a failure) when a message box
+  // shows first or the time passes. `posted`: the posts the window took.
+  int PostUntilExit(const std::string& window, int id, unsigned message, long long wParam,
+                    long long lParam, int* posted, double seconds = 60);
 
  private:
   // The fields after "OK"; on "ERR" or silence a failure and no fields.

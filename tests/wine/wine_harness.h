@@ -2,7 +2,7 @@
 // mksfx, and the driver that answers message boxes and reports them. Either
 // stub: the x86-64 twin under the host's 64-bit Wine, or the i686 product
 // under 32-bit Wine in the emulated i386 environment of scripts/wine32.sh
-// (seconds per start). The display, the wineserver and the prefix of each
+// (about a second per start). The display, the wineserver and the prefix of each
 // Wine belong to its CTest fixture (tests/wine/wine_env.sh); the tests only
 // use them.
 #ifndef SFX_TESTS_WINE_WINE_HARNESS_H

@@ -22,6 +22,7 @@ namespace {
 enum : uint16_t { MADE_BY_DOS_20 = 20, NEEDS_STORED = 10, NEEDS_DEFLATE = 20 };
 enum : uint32_t { DOS_ATTR_FOLDER = 0x10, DOS_ATTR_ARCHIVE = 0x20 };
 const size_t kDeflatePiece = 1 << 20;
+const size_t kMostEntries = 0xFFFF;  // without Zip64
 
 struct DirEntry {
   std::string name;  // relative, UTF-8, '/' separators, folders end in '/'
@@ -36,8 +37,41 @@ DirEntry Examined(const std::string& name, const std::string& path) {
   return {name, path, info.folder ? 0 : info.size, info.modified};
 }
 
-void Collect(const std::string& root, const std::string& relative, std::vector<DirEntry>& out) {
-  std::string folder = relative.empty() ? root : root + "/" + relative;
+// The walk of the input folder. Links are followed, to files and to folders
+// alike, as long as they stay inside the folder: a link that leads out of
+// it would put files in the image that nobody chose by naming the folder,
+// and one that leads back to a folder the walk is in would never end.
+struct FolderWalk {
+  std::string root;               // the input folder as given
+  std::string realRoot;           // where it leads, links followed
+  std::vector<std::string> open;  // where each folder being walked leads, outermost first
+  std::vector<DirEntry>* out;     // every file and folder found so far
+};
+
+// True when `path` is `folder` or lies inside it.
+bool Holds(const std::string& folder, const std::string& path) {
+  if (path.compare(0, folder.size(), folder) != 0) return false;
+  return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Where the entry at `path` leads; refuses a link that leaves the folder or
+// leads nowhere.
+std::string LeadsTo(const FolderWalk& walk, const std::string& path, const std::string& plain) {
+  if (!IsLink(path)) return plain;
+  std::string real = RealPath(path);
+  if (real.empty()) Fail(path + " is a link that leads nowhere");
+  if (!Holds(walk.realRoot, real))
+    Fail(path + " is a link to " + real + ", outside the folder " + walk.root +
+         "; links that leave the folder are not followed");
+  return real;
+}
+
+void Collect(FolderWalk& walk, const std::string& relative) {
+  std::string folder = relative.empty() ? walk.root : walk.root + "/" + relative;
   std::error_code error;
   fs::directory_iterator it(fs::u8path(folder), error);
   if (error) Fail("cannot read the folder " + folder + ": " + error.message());
@@ -45,18 +79,26 @@ void Collect(const std::string& root, const std::string& relative, std::vector<D
     std::string name = it->path().filename().u8string();
     std::string child = relative.empty() ? name : relative + "/" + name;
     std::string path = folder + "/" + name;
+    std::string real = LeadsTo(walk, path, Joined(walk.open.back(), name));
     fs::file_status status = fs::status(it->path(), error);
     if (error) Fail("cannot examine " + path + ": " + error.message());
     if (fs::is_directory(status)) {
-      if (fs::is_symlink(it->symlink_status()))
-        Fail(path + " is a link to a folder; links to folders are not followed");
-      out.push_back(Examined(child + "/", path));
-      Collect(root, child, out);
+      for (const std::string& open : walk.open)
+        if (Holds(real, open))
+          Fail(path + " is a link to " + real + ", a folder it lies in; links that loop are not followed");
+      walk.out->push_back(Examined(child + "/", path));
+      walk.open.push_back(real);
+      Collect(walk, child);
+      walk.open.pop_back();
     } else if (fs::is_regular_file(status)) {
-      out.push_back(Examined(child, path));
+      walk.out->push_back(Examined(child, path));
     } else {
       Fail(path + " is neither a file nor a folder");
     }
+    // Links may name one folder many times over: stop at the limit, not
+    // after walking them all.
+    if (walk.out->size() > kMostEntries)
+      Fail("the folder holds more than 65535 files and folders; such archives need Zip64");
   }
   if (error) Fail("cannot read the folder " + folder + ": " + error.message());
 }
@@ -167,10 +209,16 @@ BuiltEntry AppendEntry(Bytes& zip, const DirEntry& entry, const FolderTimes& tim
 
 Bytes ZipDirectory(const std::string& root, const FolderTimes& times) {
   std::vector<DirEntry> entries;
-  Collect(root, "", entries);
+  FolderWalk walk;
+  walk.root = root;
+  walk.realRoot = RealPath(root);
+  if (walk.realRoot.empty()) Fail("cannot read the folder " + root);
+  walk.open.push_back(walk.realRoot);
+  walk.out = &entries;
+  Collect(walk, "");
   if (entries.empty()) Fail("the folder " + root + " holds no files or folders; an image needs at least one entry");
   std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  if (entries.size() > 0xFFFF)
+  if (entries.size() > kMostEntries)
     Fail("the folder holds more than 65535 files and folders; such archives need Zip64");
 
   uint64_t total = 0, done = 0;

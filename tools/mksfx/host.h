@@ -32,6 +32,13 @@ PathInfo ExaminePath(const std::string& path);
 // True when both paths exist and name the same file.
 bool SameFile(const std::string& a, const std::string& b);
 
+// True when `path` itself is a link: a symbolic link (on Windows also a
+// junction or another reparse point).
+bool IsLink(const std::string& path);
+// The absolute path `path` leads to once every link on the way is followed,
+// with '/' separators; empty when it leads nowhere.
+std::string RealPath(const std::string& path);
+
 // Writes to a temporary file beside `path`, then puts it in place of `path`
 // in one step, so that a failure never leaves a half-written output.
 void WriteWholeFile(const std::string& path, const Bytes& bytes);

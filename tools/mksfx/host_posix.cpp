@@ -63,6 +63,19 @@ bool SameFile(const std::string& a, const std::string& b) {
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool IsLink(const std::string& path) {
+  struct stat s;
+  return lstat(path.c_str(), &s) == 0 && S_ISLNK(s.st_mode);
+}
+
+std::string RealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return std::string();
+  std::string result(real);
+  free(real);
+  return result;
+}
+
 void WriteWholeFile(const std::string& path, const Bytes& bytes) {
   std::string pattern = FolderOf(path) + "/.mksfx-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());

@@ -106,6 +106,30 @@ bool SameFile(const std::string& a, const std::string& b) {
   return same;
 }
 
+bool IsLink(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The system's final name of what the path opens, without its \\?\ prefix.
+std::string RealPath(const std::string& path) {
+  HANDLE file = OpenForIdentity(path);
+  if (file == INVALID_HANDLE_VALUE) return std::string();
+  static wchar_t name[LONG_PATH_CHARS];
+  DWORD n = GetFinalPathNameByHandleW(file, name, LONG_PATH_CHARS, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(file);
+  if (n == 0 || n >= LONG_PATH_CHARS) return std::string();
+  std::string real = Utf8(name);
+  if (real.compare(0, 8, "\\\\?\\UNC\\") == 0) {
+    real = "\\\\" + real.substr(8);
+  } else if (real.compare(0, 4, "\\\\?\\") == 0) {
+    real = real.substr(4);
+  }
+  for (char& c : real)
+    if (c == '\\') c = '/';
+  return real;
+}
+
 void WriteWholeFile(const std::string& path, const Bytes& bytes) {
   std::string folder = FolderOf(path);
   std::string separator = folder.back() == '\\' || folder.back() == '/' || folder.back() == ':' ? "" : "\\";

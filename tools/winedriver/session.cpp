@@ -147,6 +147,30 @@ std::string PostTo(const std::vector<std::string>& f, size_t at) {
   return posted ? "OK" : "ERR\tnot posted";
 }
 
+// Input that keeps arriving for as long as the child runs, as from a person
+// clicking at a busy window: counts the posts the window took.
+std::string PostUntilExit(Session* s, double seconds, const std::vector<std::string>& f) {
+  UINT message = (UINT)ParseNumber(f[4]);
+  WPARAM wParam = (WPARAM)ParseNumber(f[5]);
+  LPARAM lParam = (LPARAM)ParseNumber(f[6]);
+  int posted = 0;
+  bool boxShown = false;
+  BoxView view;
+  bool ended = WaitFor(s, seconds, [&] {
+    if (!ChildRunning(s)) return true;
+    for (HWND w : VisibleWindowsOf(s->child.dwProcessId))
+      if (IsMessageBox(w, &view)) return boxShown = true;
+    HWND target = Target(f, 2);
+    if (IsWindow(target) && PostMessageA(target, message, wParam, lParam)) posted++;
+    return false;
+  });
+  if (boxShown) return "ERR\ta box: " + Escape(view.text);
+  if (!ended || s->killed) return "ERR\tstill running; visible:" + SeenTitles(s);
+  DWORD code = 0;
+  GetExitCodeProcess(s->child.hProcess, &code);
+  return "OK\t" + std::to_string(posted) + "\t" + std::to_string(code);
+}
+
 std::string State(HWND control) {
   if (!IsWindow(control)) return "ERR\tno such window";
   DWORD_PTR checked = 0;
@@ -238,6 +262,7 @@ std::string Perform(Session* s, const std::vector<std::string>& f) {
     GetExitCodeProcess(s->child.hProcess, &code);
     return "OK\t" + std::to_string(code);
   }
+  if (op == "postuntilexit" && n == 7) return PostUntilExit(s, atof(f[1].c_str()), f);
   if (op == "sleep" && n == 2) {
     Sleep((DWORD)ParseNumber(f[1]));
     return "OK";

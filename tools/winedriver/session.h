@@ -33,6 +33,11 @@
 //   move HWND X Y               -> OK
 //   gone SECONDS HWND           -> OK             the window is gone or hidden
 //   exit SECONDS                -> OK CODE        the child ended by itself
+//   postuntilexit SECONDS HWND ID MSG WPARAM LPARAM
+//                               -> OK POSTED CODE posts the message again at
+//                                  each poll while the child runs, until it
+//                                  ends by itself; ERR when a message box
+//                                  shows first (the child stays)
 //   sleep MILLISECONDS          -> OK
 //
 // The child is killed when the session's timeout passes or stdin ends while

@@ -70,6 +70,8 @@ const std::vector<DWORD>& DrainTimes();
 // The n-th following such call (1-based) finds a left click on `target`
 // instead (the active window when none is given); 0 never.
 void ClickDuringDrain(int nth, HWND target = nullptr);
+// The same with a key pressed (the space bar) instead of a click.
+void KeyDuringDrain(int nth, HWND target = nullptr);
 // The n-th following such call finds the running timers' messages instead.
 void TimersFireAtDrain(int nth);
 // SetTimer fails while set.

@@ -76,6 +76,7 @@ int gDrains = 0;
 std::vector<DWORD> gDrainTimes;
 int gClickAt = 0;
 HWND gClickTarget = nullptr;
+UINT gClickMessage = WM_LBUTTONDOWN;  // the input found at gClickAt
 int gTimersAt = 0;
 bool gFailTimers = false;
 bool gFailDialogs = false;
@@ -324,6 +325,7 @@ void ResetWindows() {
   gDrainTimes.clear();
   gClickAt = 0;
   gClickTarget = nullptr;
+  gClickMessage = WM_LBUTTONDOWN;
   gTimersAt = 0;
   gFailTimers = false;
   gFailDialogs = false;
@@ -366,6 +368,11 @@ const std::vector<DWORD>& DrainTimes() { return detail::gDrainTimes; }
 void ClickDuringDrain(int nth, HWND target) {
   detail::gClickAt = nth ? detail::gDrains + nth : 0;
   detail::gClickTarget = target;
+  detail::gClickMessage = WM_LBUTTONDOWN;
+}
+void KeyDuringDrain(int nth, HWND target) {
+  ClickDuringDrain(nth, target);
+  detail::gClickMessage = WM_KEYDOWN;
 }
 void TimersFireAtDrain(int nth) { detail::gTimersAt = nth ? detail::gDrains + nth : 0; }
 void FailTimers(bool fail) { detail::gFailTimers = fail; }
@@ -508,7 +515,8 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove)
     if (gTimersAt != 0 && gDrains == gTimersAt) PostTimers();
     if (gClickAt != 0 && gDrains == gClickAt) {
       HWND target = gClickTarget ? gClickTarget : gActive;
-      gQueue.push_front({target, WM_LBUTTONDOWN, 1, 0, 0, {0, 0}});
+      bool key = gClickMessage == WM_KEYDOWN;
+      gQueue.push_front({target, gClickMessage, key ? (WPARAM)' ' : 1, key ? 1 : 0, 0, {0, 0}});
     }
     if (gQueue.empty()) return FALSE;
   }
