@@ -233,12 +233,34 @@ static void ReadHeaderFields() {
   ReportNamedFailure(EXIT_DAMAGED, text, gState.entryPath);
 }
 
+// Whether `ansi` (`size` bytes) is the exact form of the `units` of `wide`:
+// the way back gives them again. A best fit ('f' for a fullwidth f, '/'
+// for a division slash, 'O' for an Omega) sets no default-character flag:
+// only the way back tells it from the real character. Where it is not
+// exact, each character that does not come back stands as '?' in `ansi`,
+// so that the report shows no look-alike.
+__attribute__((noinline)) static bool IsExactAnsiForm(char* ansi, int size, WCHAR* wide, int units) {
+  WCHAR back[WIDE_PATH_UNITS];
+  int count = MultiByteToWideChar(CP_ACP, 0, ansi, size, back, WIDE_PATH_UNITS);
+  bool exact = count == units;
+  for (int i = 0; i < units; i++) {
+    if (i < count && back[i] == wide[i]) continue;
+    wide[i] = '?';
+    exact = false;
+  }
+  if (!exact) {
+    size = WideCharToMultiByte(CP_ACP, 0, wide, units, ansi, NAME_TEXT_SIZE - 1, nullptr, nullptr);
+    ansi[size > 0 ? size : 0] = '\0';
+  }
+  return exact;
+}
+
 // A name marked UTF-8 in an image of UTF-8 names: a wide run takes it as
 // it is (the name check finds bad UTF-8); elsewhere valid UTF-8 goes to the
-// ANSI code page, where a name with no exact form stops the run (a '?'
-// would name another file). An ASCII name is the same in every code page,
-// also on Windows 95, which converts no UTF-8 and so stops at any other.
-// Returns the name's new length.
+// ANSI code page, where a name with no exact form stops the run (a '?' or a
+// look-alike would name another file). An ASCII name is the same in every
+// code page, also on Windows 95, which converts no UTF-8 and so stops at
+// any other. Returns the name's new length.
 static int TakeUtf8Name(int length) {
   char* name = gState.entryPath;
   const char* refused = GetMessageText(MSG_NAME_NOT_ALLOWED);
@@ -250,18 +272,15 @@ static int TakeUtf8Name(int length) {
   if (i == length) return length;
   WCHAR wide[WIDE_PATH_UNITS];
   int units = MultiByteToWideChar(CP_UTF8, 0, name, length, wide, WIDE_PATH_UNITS);
-  // The 9x family maps no look-alikes: a character without a form there
-  // takes the default character, and the name is refused.
-  // The report names the entry in the best form there is: the converted one,
-  // or, where nothing converts, the stored bytes.
+  // The report names the entry in the best form there is: the converted one
+  // with '?' for what has no form, or, where nothing converts, the stored
+  // bytes.
   char ansi[NAME_TEXT_SIZE];
-  BOOL lost = FALSE;
-  int size = WideCharToMultiByte(CP_ACP, 0, wide, units, ansi, NAME_TEXT_SIZE - 1, nullptr, &lost);
-  if (size > 0) {
-    ansi[size] = '\0';
-    CopyText(name, ansi, NAME_TEXT_SIZE);
-  }
-  if (size <= 0 || lost) ReportEntryName(kNoFormText);
+  int size = WideCharToMultiByte(CP_ACP, 0, wide, units, ansi, NAME_TEXT_SIZE - 1, nullptr, nullptr);
+  ansi[size > 0 ? size : 0] = '\0';
+  bool exact = size > 0 && IsExactAnsiForm(ansi, size, wide, units);
+  if (size > 0) CopyText(name, ansi, NAME_TEXT_SIZE);
+  if (!exact) ReportEntryName(kNoFormText);
   return size;
 }
 

@@ -418,9 +418,11 @@ LPSTR lstrcpyA(LPSTR destination, LPCSTR source);
 LPSTR lstrcpynA(LPSTR destination, LPCSTR source, int size);
 LPSTR lstrcatA(LPSTR destination, LPCSTR source);
 int lstrcmpiA(LPCSTR a, LPCSTR b);
-// CP_ACP (GetACP), CP_UTF8 or a code page number. The emulation knows no
-// best-fit mappings: a character without its own form in the code page
-// always becomes the default character, as with WC_NO_BEST_FIT_CHARS.
+// CP_ACP (GetACP), CP_UTF8 or a code page number. Without
+// WC_NO_BEST_FIT_CHARS a character that has no form of its own in the code
+// page takes a look-alike where Windows' best fit has one of the few the
+// emulation knows (fullwidth forms, slashes, Omega, U+0100), else the
+// default character.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR out,
                         int capacity);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LPSTR out,
