@@ -49,10 +49,11 @@ static void RemoveOutputFile() {
   ReportFatal(gState.messageBuffer);
 }
 
-// The CRC so far may well be the right one: say what happened instead.
-[[noreturn]] static void ReportTooMuchData() {
+// The CRC of what came may well be the right one: more or less data than
+// declared is said as what happened instead.
+[[noreturn]] static void ReportWrongSize(const char* text) {
   RemoveOutputFile();
-  wsprintfA(gState.messageBuffer, kTooMuchDataText, gState.entryDisplayName,
+  wsprintfA(gState.messageBuffer, text, gState.entryDisplayName,
             (DWORD)gState.entryHeader.uncompressedSize);
   ReportFatal(gState.messageBuffer);
 }
@@ -88,7 +89,7 @@ static void WriteOutput(const uint8_t* bytes, uint32_t count) {
     ShowProgress();
   }
   CrcUpdate(bytes, count);
-  if (count > gState.entryOutputLeft) ReportTooMuchData();
+  if (count > gState.entryOutputLeft) ReportWrongSize(kTooMuchDataText);
   gState.entryOutputLeft -= count;
   WritePieces(bytes, count);
 }
@@ -108,9 +109,11 @@ int InflateEntry() {
 }
 
 // Two entries whose names are one file on Windows are no archive a zipper
-// writes: the later one never replaces what the earlier one wrote.
+// writes: the later one never replaces what the earlier one wrote, and the
+// report names it.
 static void CheckNotWrittenThisRun() {
-  if (WrittenThisRun(gState.entryPath)) ReportFatalMessage(MSG_DAMAGED);
+  if (WrittenThisRun(gState.entryPath))
+    ReportNamedFailure(EXIT_DAMAGED, GetMessageText(MSG_SAME_FILE), gState.entryPath);
 }
 
 // A new file in one call; only where a file is already there does the run
@@ -204,8 +207,8 @@ static void ExtractEntryData() {
   _lclose(gState.outFile);
   gState.outFile = 0;
   // Less output than declared is damage too, whatever the CRC says.
-  if (~gState.runningCrc != gState.entryHeader.crc32 || gState.entryOutputLeft != 0)
-    ReportBadCrc();
+  if (gState.entryOutputLeft != 0) ReportWrongSize(GetMessageText(MSG_SHORT_DATA));
+  if (~gState.runningCrc != gState.entryHeader.crc32) ReportBadCrc();
 }
 
 // --- The entry record ---

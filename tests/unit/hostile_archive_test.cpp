@@ -4,6 +4,7 @@
 // or a clean run with nothing written beyond what the archive lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,22 +123,29 @@ TEST(HostileArchive, OutputBeyondTheDeclaredSizeStopsTheEntry) {
 }
 
 // Less output than declared is damage: a Deflate stream that ends early, a
-// stored entry that declares more than the CRC covers. The short file goes.
-TEST(HostileArchive, LessOutputThanDeclaredIsACrcFailure) {
+// stored entry that declares more than the CRC covers, and one whose CRC is
+// wrong as well. Said as what happened (the CRC of what came may match),
+// naming the file; the short file goes.
+TEST(HostileArchive, LessOutputThanDeclaredIsSaidAsSuch) {
   Bytes data = fixture::MakeData("text", 10);
   RawEntry deflated = DeflatedEntry("short.bin", data);
   deflated.uncompressedSize = 1000000;
   RawEntry stored = StoredEntry("stored.bin", data);
   stored.uncompressedGiven = true;
   stored.uncompressedSize = 11;
-  for (const RawEntry& entry : {deflated, stored}) {
+  RawEntry wrongCrc = stored;
+  wrongCrc.name = "crc.bin";
+  wrongCrc.crcGiven = true;
+  wrongCrc.crc = 0x12345678;
+  for (const RawEntry& entry : {deflated, stored, wrongCrc}) {
     SCOPED_TRACE(entry.name);
     ExtractHarness harness;
     EXPECT_EQ(harness.Extract(BuildArchive({StoredEntry("first.txt", Text("kept")), entry})),
               ABORT_STOP);
     ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_EQ(BoxTexts()[0].rfind("ZIP damaged: file C:\\out\\" + entry.name + ": Bad CRC", 0), 0u)
-        << BoxTexts()[0];
+    EXPECT_EQ(BoxTexts()[0], "ZIP damaged: file C:\\out\\" + entry.name + ": less data than the " +
+                                 std::to_string(entry.uncompressedSize) +
+                                 " bytes declared.  Possible cause: file transfer error.");
     EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
     EXPECT_FALSE(fixture::FileExists(harness.Host("out/" + entry.name)));
     EXPECT_EQ(fixture::ReadFile(harness.Host("out/first.txt")), Text("kept"));
@@ -224,7 +232,11 @@ TEST(HostileArchive, ASecondEntryForTheSameFileIsDamage) {
                                  "C:\\out", overwriteAll);
       ASSERT_EQ(BoxTexts().size(), 1u) << testing::PrintToString(BoxTexts());
       EXPECT_EQ(code, ABORT_STOP);
-      EXPECT_EQ(BoxTexts()[0].rfind("Zip file is damaged", 0), 0u) << BoxTexts()[0];
+      // The report names the second entry's file.
+      std::string second = std::string("C:\\out\\") + c.second;
+      std::replace(second.begin(), second.end(), '/', '\\');
+      EXPECT_EQ(BoxTexts()[0], "ZIP damaged: file " + second +
+                                   ": another entry for this file was already unzipped.");
       EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
       EXPECT_EQ(fixture::ReadFile(harness.Host(std::string("out/") + c.first)), Text("first"));
     }

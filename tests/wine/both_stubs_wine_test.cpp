@@ -291,14 +291,13 @@ TEST_P(BothStubs, NamesWindowsCannotTakeEndTheRunWithTheirReport) {
     int exitCode;
     bool targetThere;
   };
-  const char kDamagedText[] =
-      "Zip file is damaged, truncated, or has been changed since it was created.   If you "
-      "downloaded this file, try downloading again.";
+  const char kSameFileText[] =
+      "ZIP damaged: file T:\\out\\README.TXT: another entry for this file was already unzipped.";
   // A run that makes its target knows all there is its own; in one that was
   // there, it knows its files by the system's file index.
   const Case cases[] = {
-      {"README.TXT", kDamagedText, EXIT_DAMAGED, false},
-      {"README.TXT", kDamagedText, EXIT_DAMAGED, true},
+      {"README.TXT", kSameFileText, EXIT_DAMAGED, false},
+      {"README.TXT", kSameFileText, EXIT_DAMAGED, true},
       {"CLOCK$", "Unsafe file name in ZIP: CLOCK$.  The entry names a device, not a file.",
        EXIT_DAMAGED, false},
       {"a*b.txt",
