@@ -3,6 +3,8 @@
 #ifndef SFX_CORE_PATH_TEXT_H
 #define SFX_CORE_PATH_TEXT_H
 
+#include "platform/platform.h"
+
 inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // The character after the one at `p` (itself at the end): two bytes on for
 // a lead byte of a double-byte code page, else one.
@@ -18,6 +20,10 @@ void StripTrailingSeparator(char* text);
 // copy with a NUL (size above 0).
 int TextLength(const char* text);
 void CopyText(char* to, const char* from, int size);
+// The attributes of what `path` names (the find data's: a link's own, with
+// FILE_ATTRIBUTE_REPARSE_POINT), NO_PATH_ATTRIBUTES when nothing is there.
+enum : DWORD { NO_PATH_ATTRIBUTES = 0xFFFFFFFF };
+DWORD PathAttributes(const char* path);
 bool PathExists(const char* path, bool* isFolder = nullptr);
 bool CreateFolder(const char* path);
 

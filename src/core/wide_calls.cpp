@@ -153,15 +153,21 @@ static const uint8_t kOpenModes[][3] = {
     {GENERIC_READ >> 24, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING},
     {GENERIC_WRITE >> 24, FILE_SHARE_READ, OPEN_EXISTING},
     {(GENERIC_READ | GENERIC_WRITE) >> 24, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS},
-    {(GENERIC_READ | GENERIC_WRITE) >> 24, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW},
     {0, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING},
+    {(GENERIC_READ | GENERIC_WRITE) >> 24, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW},
+    {(GENERIC_READ | GENERIC_WRITE) >> 24, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS},
 };
 
 HFILE OpenNamedFile(const char* path, OpenMode mode) {
   WCHAR wide[WIDE_PATH_UNITS];
   const uint8_t* how = kOpenModes[mode];
+  // An output file was looked at for a link before; should one be planted
+  // since, the file opened is the link itself, never what it leads to. The
+  // 9x family has no links, and the flag is Windows NT's.
+  DWORD flags = FILE_ATTRIBUTE_NORMAL;
+  if (mode >= OPEN_CREATE_NEW && (LONG)GetVersion() >= 0) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   return (HFILE)(intptr_t)gWide.createFile(RunText(path, wide, WIDE_PATH_UNITS), (DWORD)how[0] << 24,
-                                           how[1], nullptr, how[2], FILE_ATTRIBUTE_NORMAL, nullptr);
+                                           how[1], nullptr, how[2], flags, nullptr);
 }
 
 void DeleteNamedFile(const char* path) {

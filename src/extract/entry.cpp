@@ -116,15 +116,26 @@ static void CheckNotWrittenThisRun() {
     ReportNamedFailure(EXIT_DAMAGED, GetMessageText(MSG_SAME_FILE), gState.entryPath);
 }
 
-// A new file in one call; only where a file is already there does the run
-// look whether it wrote that one itself.
+// Whether something is at the entry's path already. A link there is never
+// written through (RefuseLink).
+static bool OutputPathTaken() {
+  DWORD attributes = PathAttributes(gState.entryPath);
+  if (attributes == NO_PATH_ATTRIBUTES) return false;
+  RefuseLink(gState.entryPath, attributes);
+  return true;
+}
+
+// A new file in one call; only where something is already there does the
+// run look whether it wrote that one itself, and replace it. Where nothing
+// is found, the new file was refused for another reason, and so is any
+// other way of making it (a link that leads nowhere, which some systems
+// show as nothing, would be followed).
 static void CreateOutputFile() {
   CopyText(gState.entryDisplayName, gState.entryPath, NAME_TEXT_SIZE);
   HFILE file = OpenNamedFile(gState.entryDisplayName, OPEN_CREATE_NEW);
-  if (file == HFILE_ERROR) {
-    // The new file may be refused for other reasons than one being there.
-    if (PathExists(gState.entryPath)) CheckNotWrittenThisRun();
-    file = CreateNamedFile(gState.entryDisplayName);
+  if (file == HFILE_ERROR && OutputPathTaken()) {
+    CheckNotWrittenThisRun();
+    file = OpenNamedFile(gState.entryDisplayName, OPEN_REPLACE);
   }
   if (file == HFILE_ERROR)
     ReportNamedFailure(EXIT_SYSTEM, GetMessageText(MSG_CANNOT_CREATE_FILE), gState.entryDisplayName);
@@ -215,7 +226,7 @@ static void ExtractEntryData() {
 
 static bool ConfirmOverwrite() {
   if (gState.overwriteAll) return true;
-  if (!PathExists(gState.entryPath)) return true;
+  if (!OutputPathTaken()) return true;
   CheckNotWrittenThisRun();
   CopyText(gState.entryDisplayName, gState.entryPath, NAME_TEXT_SIZE);
   char question[MESSAGE_BUFFER_SIZE];

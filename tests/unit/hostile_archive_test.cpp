@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "platform/native/native_control.h"
 #include "support/extract_harness.h"
 #include "support/zip_builder.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -251,4 +254,67 @@ TEST(HostileArchive, AFileFromBeforeTheRunIsStillReplaced) {
             0)
       << testing::PrintToString(BoxTexts());
   EXPECT_EQ(fixture::ReadFile(harness.Host("out/README.TXT")), Text("new"));
+}
+
+// Links another user planted in a target that was there (a folder link, a
+// link to a file, one to a file not there yet, one deeper down): nothing is
+// ever written through them, whether the Overwrite box is checked or not;
+// the run stops at the entry with the cannot-write report naming the link,
+// and nobody is asked about it. The target folder itself may be a link: the
+// caller chose it.
+TEST(HostileArchive, LinksInTheTargetAreNeverWrittenThrough) {
+  struct Case {
+    const char* entry;
+    const char* refused;  // below C:\out; null: the run completes
+  };
+  const Case cases[] = {
+      {"sub/x.txt", "sub"},
+      {"sub/", "sub"},
+      {"notes.txt", "notes.txt"},
+      {"dangling.txt", "dangling.txt"},
+      {"real/deep/y.txt", "real\\deep"},
+      {"real/z.txt", nullptr},
+  };
+  for (const Case& c : cases) {
+    for (bool overwriteAll : {true, false}) {
+      SCOPED_TRACE(std::string(c.entry) + (overwriteAll ? " (overwrite all)" : " (ask)"));
+      ExtractHarness harness;
+      fixture::WriteFile(harness.Host("outside/file.txt"), Text("outside"));
+      fixture::WriteFile(harness.Host("out/real/kept.txt"), Text("there"));
+      fs::create_directory_symlink(harness.Host("outside"), harness.Host("out/sub"));
+      fs::create_directory_symlink(harness.Host("outside"), harness.Host("out/real/deep"));
+      fs::create_symlink(harness.Host("outside/file.txt"), harness.Host("out/notes.txt"));
+      fs::create_symlink(harness.Host("outside/new.txt"), harness.Host("out/dangling.txt"));
+      native::ScriptAnswers({});  // a question would fail the run differently
+      int code = harness.Extract(BuildArchive({StoredEntry("first.txt", Text("first")),
+                                               StoredEntry(c.entry, Text("planted")),
+                                               StoredEntry("last.txt", Text("last"))}),
+                                 "C:\\out", overwriteAll);
+      EXPECT_EQ(fixture::ReadFile(harness.Host("out/first.txt")), Text("first"));
+      EXPECT_EQ(fixture::ListTree(harness.Host("outside")), std::vector<std::string>{"file.txt"});
+      EXPECT_EQ(fixture::ReadFile(harness.Host("outside/file.txt")), Text("outside"));
+      if (!c.refused) {
+        EXPECT_EQ(code, 0) << testing::PrintToString(BoxTexts());
+        EXPECT_EQ(fixture::ReadFile(harness.Host("out/real/z.txt")), Text("planted"));
+        continue;
+      }
+      EXPECT_EQ(code, ABORT_STOP);
+      EXPECT_EQ(gState.exitCode, EXIT_SYSTEM);
+      EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string("Can't write through C:\\out\\") +
+                                                     c.refused +
+                                                     ": it is a symbolic link, junction or mount point."});
+      EXPECT_FALSE(fixture::FileExists(harness.Host("out/last.txt")));
+    }
+  }
+
+  // A target folder that is a link, and a chain below it made in the run.
+  ExtractHarness harness;
+  fixture::WriteFile(harness.Host("real target/old.txt"), Text("old"));
+  fs::create_directory_symlink(harness.Host("real target"), harness.Host("linked"));
+  ASSERT_EQ(harness.Extract(BuildArchive({StoredEntry("a/b.txt", Text("b")), StoredEntry("a/c.txt", Text("c"))}),
+                            "C:\\linked"),
+            0)
+      << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(fixture::ListTree(harness.Host("real target")),
+            (std::vector<std::string>{"a/", "a/b.txt", "a/c.txt", "old.txt"}));
 }

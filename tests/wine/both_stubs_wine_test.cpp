@@ -340,6 +340,49 @@ TEST_P(BothStubs, NamesWindowsCannotTakeEndTheRunWithTheirReport) {
   }
 }
 
+// Links another user planted in a target that was there are never written
+// through: the run stops at the entry with the cannot-write report, and
+// nothing lands outside. Wine 8 shows a host symbolic link to a folder as a
+// reparse point, as Windows shows a link or junction; one to a file it shows
+// as a plain file (the native tests hold that case), and one to a file not
+// there yet as nothing, though CreateFile would follow it. Wine makes no
+// links itself (CreateSymbolicLinkW does nothing, setting a reparse point
+// is not supported), so the host's links stand for them.
+TEST_P(BothStubs, LinksInTheTargetAreNeverWrittenThrough) {
+  const struct {
+    const char* entry;
+    const char* text;
+  } cases[] = {
+      {"sub/x.txt", "Can't write through T:\\out\\sub: it is a symbolic link, junction or mount point."},
+      {"dangling.txt", "Can't create output file: T:\\out\\dangling.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    fs::remove_all(Host("src"));
+    fs::remove_all(Host("out"));
+    fs::remove_all(Host("outside"));
+    fs::remove(Host("payload.zip"));
+    wine::WriteFile(Host("outside/file.txt"), std::string("outside\r\n"));
+    fs::create_directories(Host("out"));
+    fs::create_directory_symlink(Host("outside"), Host("out/sub"));
+    fs::create_symlink(Host("outside/new.txt"), Host("out/dangling.txt"));
+    wine::WriteFile(Host("src/first.txt"), std::string("first\r\n"));
+    wine::WriteFile(Host(std::string("src/") + c.entry), std::string("planted\r\n"));
+    std::string zip = Host("payload.zip");
+    ASSERT_EQ(RunIn(Host("src"), {"zip", "-q", "-X", zip, "first.txt", c.entry}), 0);
+    wine::Transcript t = Run({Place(Build(zip, {})), "-AUTO", "T:\\out"}, {"ok"});
+    EXPECT_EQ(t.driverStatus, 0) << t.raw;
+    ASSERT_EQ(t.boxes.size(), 1u) << t.raw;
+    EXPECT_EQ(t.boxes[0].text, c.text);
+    EXPECT_EQ(t.exitCode, EXIT_SYSTEM);
+    EXPECT_EQ(ReadText(Host("out/first.txt")), "first\r\n");
+    std::vector<std::string> outside;
+    for (const auto& item : fs::directory_iterator(Host("outside")))
+      outside.push_back(item.path().filename().string());
+    EXPECT_EQ(outside, std::vector<std::string>{"file.txt"});
+  }
+}
+
 // With the checksum starting after the PE headers, tools may still stamp
 // the headers after building; the section table stays covered.
 TEST_P(BothStubs, ChecksumAfterPeHeadersCoversTheSectionTableOnly) {
