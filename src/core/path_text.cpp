@@ -87,6 +87,11 @@ bool CreateFolder(const char* path) {
   return gWide.createDirectory(RunText(path, wide, WIDE_PATH_UNITS), nullptr) != FALSE;
 }
 
+bool RemoveFolder(const char* path) {
+  WCHAR wide[WIDE_PATH_UNITS];
+  return gWide.removeDirectory(RunText(path, wide, WIDE_PATH_UNITS)) != FALSE;
+}
+
 void AppendSeparator(char* text) {
   if (EndsInSeparator(text)) return;
   int length = TextLength(text);

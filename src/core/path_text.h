@@ -1,5 +1,5 @@
-// Path text every room shares, and the two probes of the file system that
-// the dialog and the extraction both make.
+// Path text every room shares, and the probes and folder calls of the file
+// system that the dialog and the extraction make.
 #ifndef SFX_CORE_PATH_TEXT_H
 #define SFX_CORE_PATH_TEXT_H
 
@@ -26,5 +26,7 @@ enum : DWORD { NO_PATH_ATTRIBUTES = 0xFFFFFFFF };
 DWORD PathAttributes(const char* path);
 bool PathExists(const char* path, bool* isFolder = nullptr);
 bool CreateFolder(const char* path);
+// Removes an empty folder; false where it holds anything or is not there.
+bool RemoveFolder(const char* path);
 
 #endif

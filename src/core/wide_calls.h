@@ -29,6 +29,7 @@ struct WideCalls {
   HANDLE(WINAPI* createFile)(const void* path, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
   BOOL(WINAPI* createDirectory)(const void* path, LPSECURITY_ATTRIBUTES);
   BOOL(WINAPI* deleteFile)(const void* path);
+  BOOL(WINAPI* removeDirectory)(const void* path);
   HANDLE(WINAPI* findFirstFile)(const void* path, void* found);
   DWORD(WINAPI* getEnvironmentVariable)(const void* name, void* value, DWORD size);
   LPWSTR(WINAPI* getCommandLine)(void);  // wide only

@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "core/unicode_text.h"
 #include "core/wide_calls.h"
+#include "extract/made_folders.h"
 
 // Longest full path, in characters of the run's form.
 enum { PATH_TEXT_MAX = ENTRY_TEXT_SIZE - 1 };
@@ -164,6 +165,7 @@ void CreateFolderChain() {
       if (!CreateFolder(work)) {
         ReportNamedFailure(EXIT_SYSTEM, GetMessageText(MSG_CANNOT_CREATE_FOLDER), work);
       }
+      NoteMadeFolder(work);
       // Made now: the run's first folder, before any file.
       if (targetOrAbove) gState.targetIsNew = true;
     }

@@ -266,6 +266,7 @@ TEST_F(PlatformWideTest, WideFunctionsAreFoundInTheirModulesUnlessAbsent) {
       {kernel, "CreateDirectoryW", (AnyFunction)&CreateDirectoryW},
       {kernel, "FindFirstFileW", (AnyFunction)&FindFirstFileW},
       {kernel, "DeleteFileW", (AnyFunction)&DeleteFileW},
+      {kernel, "RemoveDirectoryW", (AnyFunction)&RemoveDirectoryW},
       {kernel, "GetEnvironmentVariableW", (AnyFunction)&GetEnvironmentVariableW},
       {user, "MessageBoxW", (AnyFunction)&MessageBoxW},
       {user, "SetDlgItemTextW", (AnyFunction)&SetDlgItemTextW},

@@ -662,7 +662,11 @@ TEST_F(Utf8Run, CrcReportNamesTheEntry) {
   EXPECT_TRUE(StartsWith(native::Boxes()[0].text,
                          "ZIP damaged: file C:\\Цель\\Θησαυρός\\αρχείο.txt: Bad CRC "))
       << native::Boxes()[0].text;
-  EXPECT_EQ(ListTree(Host("Цель")), std::vector<std::string>{"Θησαυρός/"});
+  // The folders the failed run made go too, through the wide call.
+  EXPECT_FALSE(fs::exists(Host("Цель")));
+  ASSERT_FALSE(native::PathCalls().empty());
+  EXPECT_EQ(native::PathCalls().back().op, "rmdir");
+  EXPECT_EQ(native::PathCalls().back().path, "C:\\Цель");
 }
 
 // The status line names each entry through the wide call.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -564,6 +565,28 @@ TEST_P(BothStubs, UnattendedRunsAskNothing) {
     }
     fs::remove_all(Host("out"));
     fs::remove(Host("run.log"));
+  }
+}
+
+// A run that fails (here at a wrong password from -pwfile:) takes away the
+// folders it made and left empty, the target too when it made it; what was
+// there before stays.
+TEST_P(BothStubs, AFailedRunTakesAwayTheFoldersItMade) {
+  wine::WriteFile(Host("src/docs/deep/a.txt"), Prose(5000, 17));
+  std::string zip = Host("payload.zip");
+  ASSERT_EQ(RunIn(Host("src"), {"zip", "-q", "-r", "-X", "-P", "right", zip, "docs"}), 0);
+  std::string exe = Place(Build(zip, {"--folder", "T:\\out"}));
+  wine::WriteFile(Host("pw.txt"), std::string("wrong\r\n"));
+  for (bool targetThere : {false, true}) {
+    SCOPED_TRACE(targetThere ? "into a folder that was there" : "into a new folder");
+    fs::remove_all(Host("out"));
+    if (targetThere) wine::WriteFile(Host("out/old.txt"), std::string("old"));
+    wine::Transcript t = Run({exe, "-y", "-pwfile:T:\\pw.txt", "-AUTO", "T:\\out"});
+    EXPECT_EQ(t.driverStatus, 0) << t.raw;
+    EXPECT_TRUE(t.boxes.empty()) << t.raw;
+    EXPECT_EQ(t.exitCode, EXIT_DAMAGED);
+    EXPECT_EQ(fs::exists(Host("out")), targetThere);
+    if (targetThere) EXPECT_EQ(wine::Tree(Host("out")), (std::map<std::string, wine::Bytes>{{"old.txt", {'o', 'l', 'd'}}}));
   }
 }
 

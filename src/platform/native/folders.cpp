@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -222,6 +223,18 @@ BOOL MakeFolder(const char* path, PathText form) {
   return mkdir(host.c_str(), 0755) == 0 ? TRUE : FALSE;
 }
 
+// One empty folder, not a link to one.
+BOOL RemoveFolder(const char* path, PathText form) {
+  WinPath resolved;
+  if (!ResolvePath(path, &resolved, form) || !NamesAreValid(resolved, false, form) ||
+      resolved.parts.empty())
+    return FALSE;
+  std::string host = HostPathOf(resolved);
+  struct stat info;
+  if (lstat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return FALSE;
+  return rmdir(host.c_str()) == 0 ? TRUE : FALSE;
+}
+
 }  // namespace
 
 void ResetFolders() {
@@ -272,6 +285,22 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
     return FALSE;
   }
   return native::detail::MakeFolder(utf8.c_str(), native::detail::UTF8_PATH);
+}
+
+BOOL RemoveDirectoryA(LPCSTR path) {
+  native::detail::RecordPathCall("rmdir", path ? path : "");
+  return native::detail::RemoveFolder(path, native::detail::ANSI_PATH);
+}
+
+// Recorded and refused like FindFirstFileW.
+BOOL RemoveDirectoryW(LPCWSTR path) {
+  native::detail::RecordPathCall("rmdir", native::detail::ShownUtf8(path, -1));
+  std::string utf8;
+  if (!path || !native::detail::Utf8OfWide(path, -1, &utf8)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
+  return native::detail::RemoveFolder(utf8.c_str(), native::detail::UTF8_PATH);
 }
 
 UINT GetDriveTypeA(LPCSTR root) {

@@ -385,6 +385,9 @@ BOOL FindClose(HANDLE search);
 BOOL CreateDirectoryA(LPCSTR path, void* security);
 HANDLE FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW* found);
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
+// An empty folder only; a link to one is refused.
+BOOL RemoveDirectoryA(LPCSTR path);
+BOOL RemoveDirectoryW(LPCWSTR path);
 UINT GetDriveTypeA(LPCSTR root);
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize,
                            DWORD* serial, DWORD* maxComponent, DWORD* fsFlags,
