@@ -52,13 +52,19 @@ char* FileNamePart(char* path) {
 const char* FileNamePart(const char* path) { return FileNamePart(const_cast<char*>(path)); }
 
 // Both forms of the find data start with the attributes.
-bool PathExists(const char* path, bool* isFolder) {
+DWORD PathAttributes(const char* path) {
   WCHAR wide[WIDE_PATH_UNITS];
   WIN32_FIND_DATAW found;
   HANDLE search = gWide.findFirstFile(RunText(path, wide, WIDE_PATH_UNITS), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
+  if (search == INVALID_HANDLE_VALUE) return NO_PATH_ATTRIBUTES;
   FindClose(search);
-  if (isFolder) *isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return found.dwFileAttributes;
+}
+
+bool PathExists(const char* path, bool* isFolder) {
+  DWORD attributes = PathAttributes(path);
+  if (attributes == NO_PATH_ATTRIBUTES) return false;
+  if (isFolder) *isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   return true;
 }
 
@@ -79,6 +85,11 @@ void CopyText(char* to, const char* from, int size) {
 bool CreateFolder(const char* path) {
   WCHAR wide[WIDE_PATH_UNITS];
   return gWide.createDirectory(RunText(path, wide, WIDE_PATH_UNITS), nullptr) != FALSE;
+}
+
+bool RemoveFolder(const char* path) {
+  WCHAR wide[WIDE_PATH_UNITS];
+  return gWide.removeDirectory(RunText(path, wide, WIDE_PATH_UNITS)) != FALSE;
 }
 
 void AppendSeparator(char* text) {

@@ -1,7 +1,9 @@
-// Path text every room shares, and the two probes of the file system that
-// the dialog and the extraction both make.
+// Path text every room shares, and the probes and folder calls of the file
+// system that the dialog and the extraction make.
 #ifndef SFX_CORE_PATH_TEXT_H
 #define SFX_CORE_PATH_TEXT_H
+
+#include "platform/platform.h"
 
 inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // The character after the one at `p` (itself at the end): two bytes on for
@@ -18,7 +20,13 @@ void StripTrailingSeparator(char* text);
 // copy with a NUL (size above 0).
 int TextLength(const char* text);
 void CopyText(char* to, const char* from, int size);
+// The attributes of what `path` names (the find data's: a link's own, with
+// FILE_ATTRIBUTE_REPARSE_POINT), NO_PATH_ATTRIBUTES when nothing is there.
+enum : DWORD { NO_PATH_ATTRIBUTES = 0xFFFFFFFF };
+DWORD PathAttributes(const char* path);
 bool PathExists(const char* path, bool* isFolder = nullptr);
 bool CreateFolder(const char* path);
+// Removes an empty folder; false where it holds anything or is not there.
+bool RemoveFolder(const char* path);
 
 #endif

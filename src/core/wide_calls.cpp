@@ -22,6 +22,7 @@ HANDLE WINAPI AnsiCreateFileA(const void* p, DWORD a, DWORD s, LPSECURITY_ATTRIB
 }
 BOOL WINAPI AnsiCreateDirectoryA(const void* p, LPSECURITY_ATTRIBUTES x) { return CreateDirectoryA((LPCSTR)p, x); }
 BOOL WINAPI AnsiDeleteFileA(const void* p) { return DeleteFileA((LPCSTR)p); }
+BOOL WINAPI AnsiRemoveDirectoryA(const void* p) { return RemoveDirectoryA((LPCSTR)p); }
 HANDLE WINAPI AnsiFindFirstFileA(const void* p, void* found) {
   return FindFirstFileA((LPCSTR)p, (WIN32_FIND_DATAA*)found);
 }
@@ -40,6 +41,7 @@ HANDLE WINAPI WideCreateFile(const void* p, DWORD a, DWORD s, LPSECURITY_ATTRIBU
 }
 BOOL WINAPI WideCreateDirectory(const void* p, LPSECURITY_ATTRIBUTES x) { return CreateDirectoryW((LPCWSTR)p, x); }
 BOOL WINAPI WideDeleteFile(const void* p) { return DeleteFileW((LPCWSTR)p); }
+BOOL WINAPI WideRemoveDirectory(const void* p) { return RemoveDirectoryW((LPCWSTR)p); }
 HANDLE WINAPI WideFindFirstFile(const void* p, void* found) {
   return FindFirstFileW((LPCWSTR)p, (WIN32_FIND_DATAW*)found);
 }
@@ -59,6 +61,7 @@ void UseWideAdapters(WideCalls* calls) {
   calls->createFile = WideCreateFile;
   calls->createDirectory = WideCreateDirectory;
   calls->deleteFile = WideDeleteFile;
+  calls->removeDirectory = WideRemoveDirectory;
   calls->findFirstFile = WideFindFirstFile;
   calls->getEnvironmentVariable = WideGetEnvironmentVariable;
   calls->messageBox = WideMessageBox;
@@ -75,6 +78,7 @@ WideCalls gWide = {
     ANSI_CALL(createFile, CreateFileA),
     ANSI_CALL(createDirectory, CreateDirectoryA),
     ANSI_CALL(deleteFile, DeleteFileA),
+    ANSI_CALL(removeDirectory, RemoveDirectoryA),
     ANSI_CALL(findFirstFile, FindFirstFileA),
     ANSI_CALL(getEnvironmentVariable, GetEnvironmentVariableA),
     nullptr,
@@ -93,7 +97,7 @@ WideCalls gWide = {
 // that follow come from (the shell's, or one by name).
 enum { FROM_SHELL = 1, FROM_NAMED = 2 };
 static const char kWideNames[] =
-    "\2kernel32\0CreateFileW\0CreateDirectoryW\0DeleteFileW\0FindFirstFileW\0"
+    "\2kernel32\0CreateFileW\0CreateDirectoryW\0DeleteFileW\0RemoveDirectoryW\0FindFirstFileW\0"
     "GetEnvironmentVariableW\0GetCommandLineW\0GetModuleFileNameW\0"
     "\2user32\0MessageBoxW\0SetDlgItemTextW\0SetWindowTextW\0GetDlgItemTextW\0"
     "DialogBoxIndirectParamW\0"
@@ -153,15 +157,21 @@ static const uint8_t kOpenModes[][3] = {
     {GENERIC_READ >> 24, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING},
     {GENERIC_WRITE >> 24, FILE_SHARE_READ, OPEN_EXISTING},
     {(GENERIC_READ | GENERIC_WRITE) >> 24, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS},
-    {(GENERIC_READ | GENERIC_WRITE) >> 24, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW},
     {0, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING},
+    {(GENERIC_READ | GENERIC_WRITE) >> 24, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW},
+    {(GENERIC_READ | GENERIC_WRITE) >> 24, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS},
 };
 
 HFILE OpenNamedFile(const char* path, OpenMode mode) {
   WCHAR wide[WIDE_PATH_UNITS];
   const uint8_t* how = kOpenModes[mode];
+  // An output file was looked at for a link before; should one be planted
+  // since, the file opened is the link itself, never what it leads to. The
+  // 9x family has no links, and the flag is Windows NT's.
+  DWORD flags = FILE_ATTRIBUTE_NORMAL;
+  if (mode >= OPEN_CREATE_NEW && (LONG)GetVersion() >= 0) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   return (HFILE)(intptr_t)gWide.createFile(RunText(path, wide, WIDE_PATH_UNITS), (DWORD)how[0] << 24,
-                                           how[1], nullptr, how[2], FILE_ATTRIBUTE_NORMAL, nullptr);
+                                           how[1], nullptr, how[2], flags, nullptr);
 }
 
 void DeleteNamedFile(const char* path) {

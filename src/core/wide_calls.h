@@ -29,6 +29,7 @@ struct WideCalls {
   HANDLE(WINAPI* createFile)(const void* path, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
   BOOL(WINAPI* createDirectory)(const void* path, LPSECURITY_ATTRIBUTES);
   BOOL(WINAPI* deleteFile)(const void* path);
+  BOOL(WINAPI* removeDirectory)(const void* path);
   HANDLE(WINAPI* findFirstFile)(const void* path, void* found);
   DWORD(WINAPI* getEnvironmentVariable)(const void* name, void* value, DWORD size);
   LPWSTR(WINAPI* getCommandLine)(void);  // wide only
@@ -70,8 +71,10 @@ enum OpenMode {
   OPEN_READ_SHARED,  // OF_READ | OF_SHARE_DENY_NONE
   OPEN_WRITE,        // OF_WRITE | OF_SHARE_DENY_WRITE
   OPEN_CREATE,       // _lcreat's: a new, empty file
-  OPEN_CREATE_NEW,   // the same, only where no file is
   OPEN_QUERY,        // no access: for what the handle tells of the file
+  // An entry's output file, never through a final link (on Windows NT):
+  OPEN_CREATE_NEW,   // OPEN_CREATE, only where nothing is
+  OPEN_REPLACE,      // OPEN_CREATE
 };
 HFILE OpenNamedFile(const char* path, OpenMode mode);
 inline HFILE CreateNamedFile(const char* path) { return OpenNamedFile(path, OPEN_CREATE); }

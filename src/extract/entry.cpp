@@ -45,10 +45,11 @@ static void RemoveOutputFile() {
   ReportFatal(gState.messageBuffer);
 }
 
-// The CRC so far may well be the right one: say what happened instead.
-[[noreturn]] static void ReportTooMuchData() {
+// The CRC of what came may well be the right one: more or less data than
+// declared is said as what happened instead.
+[[noreturn]] static void ReportWrongSize(const char* text) {
   RemoveOutputFile();
-  wsprintfA(gState.messageBuffer, kTooMuchDataText, gState.entryDisplayName,
+  wsprintfA(gState.messageBuffer, text, gState.entryDisplayName,
             (DWORD)gState.entryHeader.uncompressedSize);
   ReportFatal(gState.messageBuffer);
 }
@@ -80,7 +81,7 @@ static void WritePieces(const uint8_t* bytes, uint32_t count) {
 static void WriteOutput(const uint8_t* bytes, uint32_t count) {
   ProgressAdvance(count);
   CrcUpdate(bytes, count);
-  if (count > gState.entryOutputLeft) ReportTooMuchData();
+  if (count > gState.entryOutputLeft) ReportWrongSize(kTooMuchDataText);
   gState.entryOutputLeft -= count;
   WritePieces(bytes, count);
 }
@@ -100,20 +101,33 @@ int InflateEntry() {
 }
 
 // Two entries whose names are one file on Windows are no archive a zipper
-// writes: the later one never replaces what the earlier one wrote.
+// writes: the later one never replaces what the earlier one wrote, and the
+// report names it.
 static void CheckNotWrittenThisRun() {
-  if (WrittenThisRun(gState.entryPath)) ReportFatalMessage(MSG_DAMAGED);
+  if (WrittenThisRun(gState.entryPath))
+    ReportNamedFailure(EXIT_DAMAGED, GetMessageText(MSG_SAME_FILE), gState.entryPath);
 }
 
-// A new file in one call; only where a file is already there does the run
-// look whether it wrote that one itself.
+// Whether something is at the entry's path already. A link there is never
+// written through (RefuseLink).
+static bool OutputPathTaken() {
+  DWORD attributes = PathAttributes(gState.entryPath);
+  if (attributes == NO_PATH_ATTRIBUTES) return false;
+  RefuseLink(gState.entryPath, attributes);
+  return true;
+}
+
+// A new file in one call; only where something is already there does the
+// run look whether it wrote that one itself, and replace it. Where nothing
+// is found, the new file was refused for another reason, and so is any
+// other way of making it (a link that leads nowhere, which some systems
+// show as nothing, would be followed).
 static void CreateOutputFile() {
   CopyText(gState.entryDisplayName, gState.entryPath, NAME_TEXT_SIZE);
   HFILE file = OpenNamedFile(gState.entryDisplayName, OPEN_CREATE_NEW);
-  if (file == HFILE_ERROR) {
-    // The new file may be refused for other reasons than one being there.
-    if (PathExists(gState.entryPath)) CheckNotWrittenThisRun();
-    file = CreateNamedFile(gState.entryDisplayName);
+  if (file == HFILE_ERROR && OutputPathTaken()) {
+    CheckNotWrittenThisRun();
+    file = OpenNamedFile(gState.entryDisplayName, OPEN_REPLACE);
   }
   if (file == HFILE_ERROR)
     ReportNamedFailure(EXIT_SYSTEM, GetMessageText(MSG_CANNOT_CREATE_FILE), gState.entryDisplayName);
@@ -196,15 +210,15 @@ static void ExtractEntryData() {
   _lclose(gState.outFile);
   gState.outFile = 0;
   // Less output than declared is damage too, whatever the CRC says.
-  if (~gState.runningCrc != gState.entryHeader.crc32 || gState.entryOutputLeft != 0)
-    ReportBadCrc();
+  if (gState.entryOutputLeft != 0) ReportWrongSize(GetMessageText(MSG_SHORT_DATA));
+  if (~gState.runningCrc != gState.entryHeader.crc32) ReportBadCrc();
 }
 
 // --- The entry record ---
 
 static bool ConfirmOverwrite() {
   if (gState.overwriteAll) return true;
-  if (!PathExists(gState.entryPath)) return true;
+  if (!OutputPathTaken()) return true;
   CheckNotWrittenThisRun();
   CopyText(gState.entryDisplayName, gState.entryPath, NAME_TEXT_SIZE);
   char question[MESSAGE_BUFFER_SIZE];
@@ -225,12 +239,34 @@ static void ReadHeaderFields() {
   ReportNamedFailure(EXIT_DAMAGED, text, gState.entryPath);
 }
 
+// Whether `ansi` (`size` bytes) is the exact form of the `units` of `wide`:
+// the way back gives them again. A best fit ('f' for a fullwidth f, '/'
+// for a division slash, 'O' for an Omega) sets no default-character flag:
+// only the way back tells it from the real character. Where it is not
+// exact, each character that does not come back stands as '?' in `ansi`,
+// so that the report shows no look-alike.
+__attribute__((noinline)) static bool IsExactAnsiForm(char* ansi, int size, WCHAR* wide, int units) {
+  WCHAR back[WIDE_PATH_UNITS];
+  int count = MultiByteToWideChar(CP_ACP, 0, ansi, size, back, WIDE_PATH_UNITS);
+  bool exact = count == units;
+  for (int i = 0; i < units; i++) {
+    if (i < count && back[i] == wide[i]) continue;
+    wide[i] = '?';
+    exact = false;
+  }
+  if (!exact) {
+    size = WideCharToMultiByte(CP_ACP, 0, wide, units, ansi, NAME_TEXT_SIZE - 1, nullptr, nullptr);
+    ansi[size > 0 ? size : 0] = '\0';
+  }
+  return exact;
+}
+
 // A name marked UTF-8 in an image of UTF-8 names: a wide run takes it as
 // it is (the name check finds bad UTF-8); elsewhere valid UTF-8 goes to the
-// ANSI code page, where a name with no exact form stops the run (a '?'
-// would name another file). An ASCII name is the same in every code page,
-// also on Windows 95, which converts no UTF-8 and so stops at any other.
-// Returns the name's new length.
+// ANSI code page, where a name with no exact form stops the run (a '?' or a
+// look-alike would name another file). An ASCII name is the same in every
+// code page, also on Windows 95, which converts no UTF-8 and so stops at
+// any other. Returns the name's new length.
 static int TakeUtf8Name(int length) {
   char* name = gState.entryPath;
   const char* refused = GetMessageText(MSG_NAME_NOT_ALLOWED);
@@ -242,18 +278,15 @@ static int TakeUtf8Name(int length) {
   if (i == length) return length;
   WCHAR wide[WIDE_PATH_UNITS];
   int units = MultiByteToWideChar(CP_UTF8, 0, name, length, wide, WIDE_PATH_UNITS);
-  // The 9x family maps no look-alikes: a character without a form there
-  // takes the default character, and the name is refused.
-  // The report names the entry in the best form there is: the converted one,
-  // or, where nothing converts, the stored bytes.
+  // The report names the entry in the best form there is: the converted one
+  // with '?' for what has no form, or, where nothing converts, the stored
+  // bytes.
   char ansi[NAME_TEXT_SIZE];
-  BOOL lost = FALSE;
-  int size = WideCharToMultiByte(CP_ACP, 0, wide, units, ansi, NAME_TEXT_SIZE - 1, nullptr, &lost);
-  if (size > 0) {
-    ansi[size] = '\0';
-    CopyText(name, ansi, NAME_TEXT_SIZE);
-  }
-  if (size <= 0 || lost) ReportEntryName(kNoFormText);
+  int size = WideCharToMultiByte(CP_ACP, 0, wide, units, ansi, NAME_TEXT_SIZE - 1, nullptr, nullptr);
+  ansi[size > 0 ? size : 0] = '\0';
+  bool exact = size > 0 && IsExactAnsiForm(ansi, size, wide, units);
+  if (size > 0) CopyText(name, ansi, NAME_TEXT_SIZE);
+  if (!exact) ReportEntryName(kNoFormText);
   return size;
 }
 

@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "core/unicode_text.h"
 #include "core/wide_calls.h"
+#include "extract/made_folders.h"
 
 // Longest full path, in characters of the run's form.
 enum { PATH_TEXT_MAX = ENTRY_TEXT_SIZE - 1 };
@@ -123,6 +124,14 @@ static void RememberFolder(const char* path, const char* end) {
   CopyText(gState.knownFolder, path, length + 1);
 }
 
+// Windows NT's links all carry the reparse-point attribute; the 9x family
+// has no links, and its find data never carries it. The target folder
+// itself, and what lies above it, are the caller's choice and may be links.
+void RefuseLink(const char* path, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    ReportNamedFailure(EXIT_SYSTEM, GetMessageText(MSG_LINK_IN_TARGET), path);
+}
+
 void CreateFolderChain() {
   char work[PATH_WORK_SIZE];
   if (EndsInSeparator(gState.entryPath)) {
@@ -140,18 +149,25 @@ void CreateFolderChain() {
     gState.driveChecked = true;
   }
 
+  // Levels of the known chain were made or looked at earlier in the run.
   char* stop = FileNamePart(work);
   char* cursor = PastKnownLevels(work, FirstCreatableLevel(work));
+  int targetLength = TextLength(gState.targetFolder);
   while (cursor < stop) {
     cursor = NextSeparatorOrEnd(cursor);
     *cursor = '\0';
-    if (!PathExists(work) && !IsBareDrive(work)) {
+    // The target folder itself, or one above it.
+    bool targetOrAbove = cursor - work <= targetLength;
+    DWORD attributes = PathAttributes(work);
+    if (attributes != NO_PATH_ATTRIBUTES) {
+      if (!targetOrAbove) RefuseLink(work, attributes);
+    } else if (!IsBareDrive(work)) {
       if (!CreateFolder(work)) {
         ReportNamedFailure(EXIT_SYSTEM, GetMessageText(MSG_CANNOT_CREATE_FOLDER), work);
       }
-      // The target folder itself (or one above it) made now: the run's
-      // first folder, before any file.
-      if (cursor - work <= TextLength(gState.targetFolder)) gState.targetIsNew = true;
+      NoteMadeFolder(work);
+      // Made now: the run's first folder, before any file.
+      if (targetOrAbove) gState.targetIsNew = true;
     }
     *cursor++ = '\\';
   }

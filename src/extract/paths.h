@@ -19,8 +19,13 @@ NameVerdict JudgeStoredName(const char* name, int length);
 bool EntryNameIsSafe(const char* name);
 void JoinTargetPath();
 // Makes the folders on the entry's path; notes in targetIsNew when one of
-// them is the target folder.
+// them is the target folder. A folder below the target that is a link
+// stops the run (RefuseLink).
 void CreateFolderChain();
+// A path inside the target whose `attributes` (PathAttributes) mark a link
+// (a symbolic link, junction or mount point, which the run never makes) is
+// never written through: the run stops with the report naming it.
+void RefuseLink(const char* path, DWORD attributes);
 bool DriveIsValid(const char* path);
 // A floppy, a CD or a share (a drive letter's type, or a UNC path).
 bool PathOnSlowMedium(const char* path);

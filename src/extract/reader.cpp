@@ -10,6 +10,7 @@
 #include "crypt/crypt.h"
 #include "extract/central.h"
 #include "extract/entry.h"
+#include "extract/made_folders.h"
 #include "extract/multidisk.h"
 #include "extract/paths.h"
 #include "extract/written.h"
@@ -100,9 +101,12 @@ int RunExtraction() {
       gState.outFile = 0;
       DeleteNamedFile(gState.entryDisplayName);
     }
+    // So do the folders it made for nothing.
+    RemoveEmptyMadeFolders();
   }
   CloseCentralDirectory();
   ForgetWrittenFiles();
+  ForgetMadeFolders();
   gState.systemCodePage = 0;
   ProgressEndRun();
   ForgetKeys();

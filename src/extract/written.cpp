@@ -7,9 +7,9 @@
 // only when an entry's path already exists.
 //
 // The index alone is the identity: a run's files lie under one target
-// folder, on one volume, save where a mount point inside a target that was
-// there leads elsewhere; a coincidence of indices there could only end the
-// run early, never let a file be replaced. The index comes from the file
+// folder, on one volume (a mount point inside the target is a link, which
+// the run never writes through; one in the target's own path leads to one
+// volume all the same). The index comes from the file
 // system's own query where the system has it: the full handle information
 // also asks for the volume's serial number, which costs a trip to the mount
 // manager per file under some systems.

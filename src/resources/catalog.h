@@ -1,4 +1,4 @@
-// The compressed message catalog (texts 0..51, main dialog template at 52)
+// The compressed message catalog (texts 0..54, main dialog template at 55)
 // and the compressed password dialog template.
 #ifndef SFX_RESOURCES_CATALOG_H
 #define SFX_RESOURCES_CATALOG_H

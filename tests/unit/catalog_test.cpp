@@ -85,6 +85,10 @@ const ExpectedText kTexts[] = {
     {50, "Zip contains filenames longer than are allowed by\nWindows. Folvex Self-Extractor "
          "cannot process this\nZip file."},
     {51, "this self-extractor file"},
+    {52, "ZIP damaged: file %s: less data than the %lu bytes declared.  Possible cause: file "
+         "transfer error."},
+    {53, "ZIP damaged: file %s: another entry for this file was already unzipped."},
+    {54, "Can't write through %s: it is a symbolic link, junction or mount point."},
 };
 
 const int kAboutText = 43;
@@ -340,7 +344,7 @@ TEST(CatalogData, TextsAreTheStubsOwnWordForWord) {
   EXPECT_EQ(missing.find('%'), std::string::npos);
   for (int i : {40, 44}) EXPECT_NE(catalog[catalogOffsets[i]], 0) << "message " << i;
 
-  for (uint8_t byte : Bytes(catalog.begin(), catalog.begin() + catalogOffsets[52])) {
+  for (uint8_t byte : Bytes(catalog.begin(), catalog.begin() + catalogOffsets[CATALOG_MAIN_TEMPLATE])) {
     EXPECT_LT(byte, 0x80);
     EXPECT_NE(byte, '\r');
   }

@@ -588,3 +588,67 @@ TEST_F(EntryTest, SmallReadsDrainAfterEachBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run that fails takes away the folders it made and left empty, the last
+// made first, as it takes away its broken file: for a wrong password, for a
+// CRC failure. What the run did not make stays, empty or not, and so does a
+// made folder that holds a finished file. A run that completes keeps every
+// folder, the empty ones of folder entries too.
+TEST(EntryRun, AFailedRunTakesAwayTheEmptyFoldersItMade) {
+  RawEntry locked = fixture::Encrypted(StoredEntry("docs/deep/a.txt", Text("secret")), "right");
+  RawEntry damaged = StoredEntry("new/dir/bad.bin", Text("bad"));
+  damaged.crcGiven = true;
+  damaged.crc = 0x12345678;
+  struct Case {
+    const char* what;
+    bool targetThere;  // with old.txt and an empty keep/ before the run
+    bool alone;        // the failing entry is the archive's only one
+    RawEntry failing;
+    const char* password;
+    std::vector<std::string> tree;     // below C:\out after the run
+    std::vector<std::string> removed;  // the rmdir calls, in order
+  };
+  const Case cases[] = {
+      {"wrong password, new target", false, false, locked, "wrong", {"first/", "first/one.txt"},
+       {"C:\\out\\docs\\deep", "C:\\out\\docs", "C:\\out\\keep\\sub", "C:\\out\\keep",
+        "C:\\out\\first", "C:\\out"}},
+      {"wrong password, nothing before it", false, true, locked, "wrong", {},
+       {"C:\\out\\docs\\deep", "C:\\out\\docs", "C:\\out"}},
+      {"wrong password, target there", true, false, locked, "wrong",
+       {"first/", "first/one.txt", "keep/", "old.txt"},
+       {"C:\\out\\docs\\deep", "C:\\out\\docs", "C:\\out\\keep\\sub", "C:\\out\\first"}},
+      {"CRC failure, target there", true, false, damaged, nullptr,
+       {"first/", "first/one.txt", "keep/", "old.txt"},
+       {"C:\\out\\new\\dir", "C:\\out\\new", "C:\\out\\keep\\sub", "C:\\out\\first"}},
+      {"right password", true, false, locked, "right",
+       {"docs/", "docs/deep/", "docs/deep/a.txt", "first/", "first/one.txt", "keep/", "keep/sub/",
+        "old.txt"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExtractHarness harness;
+    if (c.targetThere) {
+      fixture::WriteFile(harness.Host("out/old.txt"), Text("old"));
+      ASSERT_EQ(mkdir(harness.Host("out/keep").c_str(), 0755), 0);
+    }
+    std::vector<RawEntry> entries = {StoredEntry("first/one.txt", Text("one")),
+                                     StoredEntry("keep/sub/", {}), c.failing};
+    if (c.alone) entries = {c.failing};
+    ASSERT_EQ(harness.Prepare(BuildArchive(entries)), 0);
+    if (c.password) harness.SetPassword(c.password);
+    int code = harness.Run();
+    EXPECT_EQ(code, c.removed.empty() ? 0 : ABORT_STOP) << testing::PrintToString(BoxTexts());
+    EXPECT_EQ(fixture::ListTree(harness.Host("out")), c.tree);
+    struct stat info;
+    EXPECT_EQ(stat(harness.Host("out").c_str(), &info) == 0, c.targetThere || !c.alone);
+    std::vector<std::string> removed;
+    for (const native::PathCall& call : native::PathCalls())
+      if (call.op == "rmdir") removed.push_back(call.path);
+    EXPECT_EQ(removed, c.removed);
+  }
+}
+
+}  // namespace

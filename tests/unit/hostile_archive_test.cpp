@@ -4,6 +4,8 @@
 // or a clean run with nothing written beyond what the archive lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "support/extract_harness.h"
 #include "support/zip_builder.h"
 #include "ui/meter.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -123,22 +127,29 @@ TEST(HostileArchive, OutputBeyondTheDeclaredSizeStopsTheEntry) {
 }
 
 // Less output than declared is damage: a Deflate stream that ends early, a
-// stored entry that declares more than the CRC covers. The short file goes.
-TEST(HostileArchive, LessOutputThanDeclaredIsACrcFailure) {
+// stored entry that declares more than the CRC covers, and one whose CRC is
+// wrong as well. Said as what happened (the CRC of what came may match),
+// naming the file; the short file goes.
+TEST(HostileArchive, LessOutputThanDeclaredIsSaidAsSuch) {
   Bytes data = fixture::MakeData("text", 10);
   RawEntry deflated = DeflatedEntry("short.bin", data);
   deflated.uncompressedSize = 1000000;
   RawEntry stored = StoredEntry("stored.bin", data);
   stored.uncompressedGiven = true;
   stored.uncompressedSize = 11;
-  for (const RawEntry& entry : {deflated, stored}) {
+  RawEntry wrongCrc = stored;
+  wrongCrc.name = "crc.bin";
+  wrongCrc.crcGiven = true;
+  wrongCrc.crc = 0x12345678;
+  for (const RawEntry& entry : {deflated, stored, wrongCrc}) {
     SCOPED_TRACE(entry.name);
     ExtractHarness harness;
     EXPECT_EQ(harness.Extract(BuildArchive({StoredEntry("first.txt", Text("kept")), entry})),
               ABORT_STOP);
     ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_EQ(BoxTexts()[0].rfind("ZIP damaged: file C:\\out\\" + entry.name + ": Bad CRC", 0), 0u)
-        << BoxTexts()[0];
+    EXPECT_EQ(BoxTexts()[0], "ZIP damaged: file C:\\out\\" + entry.name + ": less data than the " +
+                                 std::to_string(entry.uncompressedSize) +
+                                 " bytes declared.  Possible cause: file transfer error.");
     EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
     EXPECT_FALSE(fixture::FileExists(harness.Host("out/" + entry.name)));
     EXPECT_EQ(fixture::ReadFile(harness.Host("out/first.txt")), Text("kept"));
@@ -225,7 +236,11 @@ TEST(HostileArchive, ASecondEntryForTheSameFileIsDamage) {
                                  "C:\\out", overwriteAll);
       ASSERT_EQ(BoxTexts().size(), 1u) << testing::PrintToString(BoxTexts());
       EXPECT_EQ(code, ABORT_STOP);
-      EXPECT_EQ(BoxTexts()[0].rfind("Zip file is damaged", 0), 0u) << BoxTexts()[0];
+      // The report names the second entry's file.
+      std::string second = std::string("C:\\out\\") + c.second;
+      std::replace(second.begin(), second.end(), '/', '\\');
+      EXPECT_EQ(BoxTexts()[0], "ZIP damaged: file " + second +
+                                   ": another entry for this file was already unzipped.");
       EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
       EXPECT_EQ(fixture::ReadFile(harness.Host(std::string("out/") + c.first)), Text("first"));
     }
@@ -240,4 +255,67 @@ TEST(HostileArchive, AFileFromBeforeTheRunIsStillReplaced) {
             0)
       << testing::PrintToString(BoxTexts());
   EXPECT_EQ(fixture::ReadFile(harness.Host("out/README.TXT")), Text("new"));
+}
+
+// Links another user planted in a target that was there (a folder link, a
+// link to a file, one to a file not there yet, one deeper down): nothing is
+// ever written through them, whether the Overwrite box is checked or not;
+// the run stops at the entry with the cannot-write report naming the link,
+// and nobody is asked about it. The target folder itself may be a link: the
+// caller chose it.
+TEST(HostileArchive, LinksInTheTargetAreNeverWrittenThrough) {
+  struct Case {
+    const char* entry;
+    const char* refused;  // below C:\out; null: the run completes
+  };
+  const Case cases[] = {
+      {"sub/x.txt", "sub"},
+      {"sub/", "sub"},
+      {"notes.txt", "notes.txt"},
+      {"dangling.txt", "dangling.txt"},
+      {"real/deep/y.txt", "real\\deep"},
+      {"real/z.txt", nullptr},
+  };
+  for (const Case& c : cases) {
+    for (bool overwriteAll : {true, false}) {
+      SCOPED_TRACE(std::string(c.entry) + (overwriteAll ? " (overwrite all)" : " (ask)"));
+      ExtractHarness harness;
+      fixture::WriteFile(harness.Host("outside/file.txt"), Text("outside"));
+      fixture::WriteFile(harness.Host("out/real/kept.txt"), Text("there"));
+      fs::create_directory_symlink(harness.Host("outside"), harness.Host("out/sub"));
+      fs::create_directory_symlink(harness.Host("outside"), harness.Host("out/real/deep"));
+      fs::create_symlink(harness.Host("outside/file.txt"), harness.Host("out/notes.txt"));
+      fs::create_symlink(harness.Host("outside/new.txt"), harness.Host("out/dangling.txt"));
+      native::ScriptAnswers({});  // a question would fail the run differently
+      int code = harness.Extract(BuildArchive({StoredEntry("first.txt", Text("first")),
+                                               StoredEntry(c.entry, Text("planted")),
+                                               StoredEntry("last.txt", Text("last"))}),
+                                 "C:\\out", overwriteAll);
+      EXPECT_EQ(fixture::ReadFile(harness.Host("out/first.txt")), Text("first"));
+      EXPECT_EQ(fixture::ListTree(harness.Host("outside")), std::vector<std::string>{"file.txt"});
+      EXPECT_EQ(fixture::ReadFile(harness.Host("outside/file.txt")), Text("outside"));
+      if (!c.refused) {
+        EXPECT_EQ(code, 0) << testing::PrintToString(BoxTexts());
+        EXPECT_EQ(fixture::ReadFile(harness.Host("out/real/z.txt")), Text("planted"));
+        continue;
+      }
+      EXPECT_EQ(code, ABORT_STOP);
+      EXPECT_EQ(gState.exitCode, EXIT_SYSTEM);
+      EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string("Can't write through C:\\out\\") +
+                                                     c.refused +
+                                                     ": it is a symbolic link, junction or mount point."});
+      EXPECT_FALSE(fixture::FileExists(harness.Host("out/last.txt")));
+    }
+  }
+
+  // A target folder that is a link, and a chain below it made in the run.
+  ExtractHarness harness;
+  fixture::WriteFile(harness.Host("real target/old.txt"), Text("old"));
+  fs::create_directory_symlink(harness.Host("real target"), harness.Host("linked"));
+  ASSERT_EQ(harness.Extract(BuildArchive({StoredEntry("a/b.txt", Text("b")), StoredEntry("a/c.txt", Text("c"))}),
+                            "C:\\linked"),
+            0)
+      << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(fixture::ListTree(harness.Host("real target")),
+            (std::vector<std::string>{"a/", "a/b.txt", "a/c.txt", "old.txt"}));
 }

@@ -356,8 +356,9 @@ TEST_F(MultiDiskTest, AnEmptyNextPieceInsideAnEntryIsDamage) {
   EXPECT_EQ(Run(), ABORT_STOP);
   ASSERT_EQ(BoxTexts().size(), 2u) << testing::PrintToString(BoxTexts());
   EXPECT_EQ(BoxTexts()[0], "Please insert disk 2 in drive A:.");
-  EXPECT_EQ(BoxTexts()[1].rfind("ZIP damaged: file C:\\out\\sub\\c.txt: Bad CRC", 0), 0u)
-      << BoxTexts()[1];
+  EXPECT_EQ(BoxTexts()[1],
+            "ZIP damaged: file C:\\out\\sub\\c.txt: less data than the 5000 bytes declared.  "
+            "Possible cause: file transfer error.");
   EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
   EXPECT_FALSE(fixture::FileExists(target_->HostPath("out/sub/c.txt")));
   EXPECT_EQ(fixture::ReadFile(target_->HostPath("out/big.bin")), entries[1].data);

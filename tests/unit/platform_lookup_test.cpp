@@ -82,7 +82,19 @@ TEST_F(PlatformLookupTest, ExactNamesAndLinksGiveWhatTheMatchGives) {
   ASSERT_NE(search, INVALID_HANDLE_VALUE);
   FindClose(search);
   EXPECT_EQ(found.nFileSizeLow, 5u);  // the link's target, as the match gives
-  EXPECT_EQ(Found("C:\\dir\\dangling.txt"), "");
+  // A link is a Windows link: its own name, the reparse-point bit; one that
+  // leads nowhere is still there, as Windows finds it.
+  EXPECT_EQ(found.dwFileAttributes, (DWORD)(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT));
+  EXPECT_EQ(Found("C:\\dir\\dangling.txt"), "dangling.txt");
+  search = FindFirstFileA("C:\\DIR\\Dangling.TXT", &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  FindClose(search);
+  EXPECT_EQ(found.dwFileAttributes, (DWORD)(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT));
+  fs::create_directory_symlink(Host("dir/sub"), Host("dir/folder link"));
+  search = FindFirstFileA("C:\\dir\\folder*", &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  FindClose(search);
+  EXPECT_EQ(found.dwFileAttributes, (DWORD)(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
   EXPECT_EQ(Found("C:\\dir\\sub"), "sub");
   EXPECT_EQ(Found("C:\\Dir\\SUB\\File.Txt"), "file.txt");
 
@@ -96,6 +108,20 @@ TEST_F(PlatformLookupTest, ExactNamesAndLinksGiveWhatTheMatchGives) {
   EXPECT_EQ(info.st_mode & 0777, 0444u);
   EXPECT_EQ(_lcreat("C:\\dir\\new.txt", 0), HFILE_ERROR);
   EXPECT_EQ(_lcreat("C:\\dir\\sub", 0), HFILE_ERROR);
+
+  // CreateFile follows a final link unless told not to: then the link
+  // itself would be opened, which the emulation refuses.
+  const DWORD kWrite = GENERIC_READ | GENERIC_WRITE;
+  for (DWORD disposition : {(DWORD)CREATE_ALWAYS, (DWORD)CREATE_NEW, (DWORD)OPEN_EXISTING})
+    for (const char* link : {"C:\\dir\\link.txt", "C:\\dir\\dangling.txt"})
+      EXPECT_EQ(CreateFileA(link, kWrite, 0, nullptr, disposition, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+                INVALID_HANDLE_VALUE) << link << " " << disposition;
+  EXPECT_EQ(ReadHost("dir/sub/file.txt"), "12345");
+  EXPECT_FALSE(fs::exists(Host("dir/missing.txt")));
+  HANDLE through = CreateFileA("C:\\dir\\dangling.txt", kWrite, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(through, INVALID_HANDLE_VALUE);
+  _lclose((HFILE)(intptr_t)through);
+  EXPECT_TRUE(fs::exists(Host("dir/missing.txt")));
 }
 
 TEST_F(PlatformLookupTest, CallRecordsCanBeSwitchedOffUntilReset) {

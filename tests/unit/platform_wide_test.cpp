@@ -216,6 +216,35 @@ TEST_F(PlatformWideTest, CharactersOutsideTheCodePageBecomeTheDefault) {
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "a\x95", 2, wide, 4), 2);
 }
 
+// Without WC_NO_BEST_FIT_CHARS, as on Windows, a character the code page
+// lacks takes a look-alike where there is one, and the default-character
+// flag stays clear; a code page with the character itself keeps it.
+TEST_F(PlatformWideTest, BestFitGivesALookAlikeUnlessForbidden) {
+  struct {
+    UINT codePage;
+    std::u16string text;
+    DWORD flags;
+    std::string expected;
+    bool usedDefault;
+  } cases[] = {
+      {1252, u"ｆｕｌｌ.txt", 0, "full.txt", false},
+      {1252, u"a∕b⁄c", 0, "a/b/c", false},
+      {1252, u"Ω😀", 0, "O?", true},  // a pair has no look-alike
+      {1252, u"ｆΩ", WC_NO_BEST_FIT_CHARS, "??", true},
+      {932, u"ｆ", 0, "\x82\x86", false},  // the code page's own form
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    native::SetCodePage(c.codePage);
+    std::string out(32, '\0');
+    BOOL used = !c.usedDefault;
+    int length = WideCharToMultiByte(CP_ACP, c.flags, W(c.text.c_str()), (int)c.text.size(),
+                                     &out[0], (int)out.size(), nullptr, &used);
+    EXPECT_EQ(out.substr(0, (size_t)std::max(length, 0)), c.expected);
+    EXPECT_EQ(used != FALSE, c.usedDefault);
+  }
+}
+
 TEST_F(PlatformWideTest, WideFunctionsAreFoundInTheirModulesUnlessAbsent) {
   HMODULE kernel = GetModuleHandleA("kernel32.dll");
   HMODULE user = GetModuleHandleA("USER32.DLL");
@@ -237,6 +266,7 @@ TEST_F(PlatformWideTest, WideFunctionsAreFoundInTheirModulesUnlessAbsent) {
       {kernel, "CreateDirectoryW", (AnyFunction)&CreateDirectoryW},
       {kernel, "FindFirstFileW", (AnyFunction)&FindFirstFileW},
       {kernel, "DeleteFileW", (AnyFunction)&DeleteFileW},
+      {kernel, "RemoveDirectoryW", (AnyFunction)&RemoveDirectoryW},
       {kernel, "GetEnvironmentVariableW", (AnyFunction)&GetEnvironmentVariableW},
       {user, "MessageBoxW", (AnyFunction)&MessageBoxW},
       {user, "SetDlgItemTextW", (AnyFunction)&SetDlgItemTextW},

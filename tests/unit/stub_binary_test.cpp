@@ -131,7 +131,7 @@ void CheckNoWideImports(const Bytes& stub) {
   }
   EXPECT_TRUE(converts) << "no conversion imported";
   const char* const kLookedUp[] = {
-      "CreateFileW",        "CreateDirectoryW",        "DeleteFileW",
+      "CreateFileW",        "CreateDirectoryW",        "DeleteFileW",        "RemoveDirectoryW",
       "FindFirstFileW",     "GetEnvironmentVariableW", "GetCommandLineW",
       "MessageBoxW",        "SetDlgItemTextW",         "SetWindowTextW",
       "GetDlgItemTextW",    "DialogBoxIndirectParamW", "ExtTextOutW",

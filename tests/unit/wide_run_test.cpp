@@ -261,6 +261,48 @@ TEST_F(Utf8Startup, WithoutTheWideRunNamesTakeTheirAnsiForm) {
   }
 }
 
+// Windows' conversion gives a look-alike for a character the code page
+// lacks, and says nothing of it: the fullwidth forms become ASCII letters,
+// a division slash a separator, an Omega an 'O'. Only a name whose way
+// back is the same name is taken; the report shows '?' for what has no
+// form. Where the code page has the character itself, the name unzips.
+TEST_F(Utf8Startup, LookAlikesOnTheNineXFamilyAreNoExactForm) {
+  const DWORD kWindows98 = 0xC0000A04;
+  const struct {
+    const char* name;
+    UINT codePage;
+    const char* shown;  // in the report; null: unzipped as `hostName`
+    const char* hostName;
+  } cases[] = {
+      {"ｆｕｌｌ.txt", 1252, "????.txt", nullptr},
+      {"a∕b.txt", 1252, "a?b.txt", nullptr},
+      {"Ω.txt", 1252, "?.txt", nullptr},
+      {"ĀΩ.txt", 1252, "??.txt", nullptr},
+      {"Ω.txt", 1253, nullptr, "\xD9.txt"},
+      {"ｆｕｌｌ.txt", 932, nullptr, "\x82\x86\x82\x95\x82\x8C\x82\x8C.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.codePage));
+    native::SetCodePage(c.codePage);
+    native::SetVersion(kWindows98);
+    native::SetWideFunctionsPresent(false);
+    fs::remove_all(Host("out"));
+    spec_.archive = BuildArchive({MarkedFile("first.txt", "1"), MarkedFile(c.name, "2")});
+    int code = Run("-AUTO", "");
+    EXPECT_FALSE(gState.wideRun);
+    if (c.shown) {
+      EXPECT_EQ(code, EXIT_DAMAGED);
+      EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string("Cannot unzip ") + c.shown + kNeedsNt});
+      EXPECT_EQ(ListTree(Host("out")), std::vector<std::string>{"first.txt"});
+    } else {
+      EXPECT_EQ(code, EXIT_COMPLETE);
+      EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+      EXPECT_EQ(ListTree(Host("out")), (std::vector<std::string>{"first.txt", c.hostName}));
+    }
+    Release();
+  }
+}
+
 // Windows 95 has no CP_UTF8 in its conversions (98 and NT 4 have): the stub
 // decodes the UTF-8 itself, so ASCII names and names the code page holds
 // still unzip there, and a name that stops the run is named.
@@ -621,7 +663,11 @@ TEST_F(Utf8Run, CrcReportNamesTheEntry) {
   EXPECT_TRUE(StartsWith(native::Boxes()[0].text,
                          "ZIP damaged: file C:\\Цель\\Θησαυρός\\αρχείο.txt: Bad CRC "))
       << native::Boxes()[0].text;
-  EXPECT_EQ(ListTree(Host("Цель")), std::vector<std::string>{"Θησαυρός/"});
+  // The folders the failed run made go too, through the wide call.
+  EXPECT_FALSE(fs::exists(Host("Цель")));
+  ASSERT_FALSE(native::PathCalls().empty());
+  EXPECT_EQ(native::PathCalls().back().op, "rmdir");
+  EXPECT_EQ(native::PathCalls().back().path, "C:\\Цель");
 }
 
 // The status line names each entry through the wide call.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -292,14 +293,13 @@ TEST_P(BothStubs, NamesWindowsCannotTakeEndTheRunWithTheirReport) {
     int exitCode;
     bool targetThere;
   };
-  const char kDamagedText[] =
-      "Zip file is damaged, truncated, or has been changed since it was created.   If you "
-      "downloaded this file, try downloading again.";
+  const char kSameFileText[] =
+      "ZIP damaged: file T:\\out\\README.TXT: another entry for this file was already unzipped.";
   // A run that makes its target knows all there is its own; in one that was
   // there, it knows its files by the system's file index.
   const Case cases[] = {
-      {"README.TXT", kDamagedText, EXIT_DAMAGED, false},
-      {"README.TXT", kDamagedText, EXIT_DAMAGED, true},
+      {"README.TXT", kSameFileText, EXIT_DAMAGED, false},
+      {"README.TXT", kSameFileText, EXIT_DAMAGED, true},
       {"CLOCK$", "Unsafe file name in ZIP: CLOCK$.  The entry names a device, not a file.",
        EXIT_DAMAGED, false},
       {"a*b.txt",
@@ -339,6 +339,49 @@ TEST_P(BothStubs, NamesWindowsCannotTakeEndTheRunWithTheirReport) {
     std::vector<std::string> expected{"readme.txt"};
     if (c.targetThere) expected.push_back("zz.txt");
     EXPECT_EQ(made, expected);
+  }
+}
+
+// Links another user planted in a target that was there are never written
+// through: the run stops at the entry with the cannot-write report, and
+// nothing lands outside. Wine 8 shows a host symbolic link to a folder as a
+// reparse point, as Windows shows a link or junction; one to a file it shows
+// as a plain file (the native tests hold that case), and one to a file not
+// there yet as nothing, though CreateFile would follow it. Wine makes no
+// links itself (CreateSymbolicLinkW does nothing, setting a reparse point
+// is not supported), so the host's links stand for them.
+TEST_P(BothStubs, LinksInTheTargetAreNeverWrittenThrough) {
+  const struct {
+    const char* entry;
+    const char* text;
+  } cases[] = {
+      {"sub/x.txt", "Can't write through T:\\out\\sub: it is a symbolic link, junction or mount point."},
+      {"dangling.txt", "Can't create output file: T:\\out\\dangling.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    fs::remove_all(Host("src"));
+    fs::remove_all(Host("out"));
+    fs::remove_all(Host("outside"));
+    fs::remove(Host("payload.zip"));
+    wine::WriteFile(Host("outside/file.txt"), std::string("outside\r\n"));
+    fs::create_directories(Host("out"));
+    fs::create_directory_symlink(Host("outside"), Host("out/sub"));
+    fs::create_symlink(Host("outside/new.txt"), Host("out/dangling.txt"));
+    wine::WriteFile(Host("src/first.txt"), std::string("first\r\n"));
+    wine::WriteFile(Host(std::string("src/") + c.entry), std::string("planted\r\n"));
+    std::string zip = Host("payload.zip");
+    ASSERT_EQ(RunIn(Host("src"), {"zip", "-q", "-X", zip, "first.txt", c.entry}), 0);
+    wine::Transcript t = Run({Place(Build(zip, {})), "-AUTO", "T:\\out"}, {"ok"});
+    EXPECT_EQ(t.driverStatus, 0) << t.raw;
+    ASSERT_EQ(t.boxes.size(), 1u) << t.raw;
+    EXPECT_EQ(t.boxes[0].text, c.text);
+    EXPECT_EQ(t.exitCode, EXIT_SYSTEM);
+    EXPECT_EQ(ReadText(Host("out/first.txt")), "first\r\n");
+    std::vector<std::string> outside;
+    for (const auto& item : fs::directory_iterator(Host("outside")))
+      outside.push_back(item.path().filename().string());
+    EXPECT_EQ(outside, std::vector<std::string>{"file.txt"});
   }
 }
 
@@ -562,6 +605,29 @@ TEST_P(BothStubs, InputDuringAYesRunIsDropped) {
               EXIT_COMPLETE);
     EXPECT_GT(posted, 0);
     EXPECT_EQ(wine::Tree(Host("out")), wine::Tree(Host("src")));
+    }
+  }
+}
+
+// A run that fails (here at a wrong password from -pwfile:) takes away the
+// folders it made and left empty, the target too when it made it; what was
+// there before stays.
+TEST_P(BothStubs, AFailedRunTakesAwayTheFoldersItMade) {
+  wine::WriteFile(Host("src/docs/deep/a.txt"), Prose(5000, 17));
+  std::string zip = Host("payload.zip");
+  ASSERT_EQ(RunIn(Host("src"), {"zip", "-q", "-r", "-X", "-P", "right", zip, "docs"}), 0);
+  std::string exe = Place(Build(zip, {"--folder", "T:\\out"}));
+  wine::WriteFile(Host("pw.txt"), std::string("wrong\r\n"));
+  for (bool targetThere : {false, true}) {
+    SCOPED_TRACE(targetThere ? "into a folder that was there" : "into a new folder");
+    fs::remove_all(Host("out"));
+    if (targetThere) wine::WriteFile(Host("out/old.txt"), std::string("old"));
+    wine::Transcript t = Run({exe, "-y", "-pwfile:T:\\pw.txt", "-AUTO", "T:\\out"});
+    EXPECT_EQ(t.driverStatus, 0) << t.raw;
+    EXPECT_TRUE(t.boxes.empty()) << t.raw;
+    EXPECT_EQ(t.exitCode, EXIT_DAMAGED);
+    EXPECT_EQ(fs::exists(Host("out")), targetThere);
+    if (targetThere) EXPECT_EQ(wine::Tree(Host("out")), (std::map<std::string, wine::Bytes>{{"old.txt", {'o', 'l', 'd'}}}));
   }
 }
 

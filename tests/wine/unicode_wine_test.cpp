@@ -217,6 +217,52 @@ TEST_P(UnicodeNames, NamesThatAreNoUtf8StopTheRun) {
   }
 }
 
+// On the 9x family (Wine told to be Windows 98 for this image's name) the
+// names go to the ANSI code page, and Wine's conversion, as Windows' does,
+// gives a look-alike for a character 1252 lacks without a word: a fullwidth
+// word becomes ASCII, a division slash a separator, an Omega an 'O'. Each
+// such name stops the run, named with '?' for what has no form, and nothing
+// is made for it; a name 1252 holds unzips.
+TEST_P(UnicodeNames, LookAlikesStopTheRunOnWindows98) {
+  const std::string exeName = "setup98.exe";
+  ASSERT_EQ(wine::RunWine(arch(), {"reg", "add", "HKCU\\Software\\Wine\\AppDefaults\\" + exeName,
+                                   "/v", "Version", "/d", "win98", "/f"}),
+            0);
+  const struct {
+    std::string name;
+    const char* shown;  // in the report; null: unzipped under its name
+  } cases[] = {
+      {"ｆｕｌｌ.txt", "????.txt"},
+      {"a∕b.txt", "a?b.txt"},
+      {"Ω.txt", "?.txt"},
+      {"café.txt", nullptr},
+  };
+  wine::LocaleScope scope(kWesternLocale);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Host("src"));
+    const std::map<std::string, Bytes> files = {{"first.txt", Text("first\r\n")},
+                                                {c.name, Text("second\r\n")}};
+    std::string exe = Place(BuildFrom("src", files, {"first.txt", c.name}), exeName);
+    wine::Transcript t = Run({exe, "-y", "-log:T:\\run.log", "-AUTO", "T:\\out"});
+    EXPECT_EQ(t.driverStatus, 0) << t.raw;
+    EXPECT_TRUE(t.boxes.empty()) << t.raw;
+    ASSERT_TRUE(fs::exists(Host("out"))) << t.raw;
+    if (c.shown) {
+      EXPECT_EQ(t.exitCode, EXIT_DAMAGED) << t.raw;
+      EXPECT_EQ(wine::Tree(Host("out")), (std::map<std::string, Bytes>{{"first.txt", Text("first\r\n")}}));
+      EXPECT_EQ(ReadText(Host("run.log")), "T:\\" + exeName + ": Cannot unzip " + c.shown +
+                                               " here: its name needs Windows NT or later.\r\n");
+    } else {
+      EXPECT_EQ(t.exitCode, EXIT_COMPLETE) << t.raw;
+      EXPECT_EQ(wine::Tree(Host("out")), files);
+      EXPECT_FALSE(fs::exists(Host("run.log")));
+    }
+    fs::remove_all(Host("out"));
+    fs::remove(Host("run.log"));
+  }
+}
+
 // The dialog: the folder field starts with TMP, a path in Cyrillic with an
 // 'é'; Unzip unzips there; the question about an existing file names it in
 // full; the status line names the entry being unzipped; the title and the

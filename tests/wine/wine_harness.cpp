@@ -249,7 +249,16 @@ Transcript RunStub(const std::vector<std::string>& commandLine,
 }
 
 int RunWine(const std::vector<std::string>& args, std::string* output, int timeoutSeconds) {
+  return RunWine(Arch::Win64, args, output, timeoutSeconds);
+}
+
+int RunWine(Arch arch, const std::vector<std::string>& args, std::string* output, int timeoutSeconds) {
   std::vector<std::string> argv = {kWine64};
+  if (arch == Arch::Win32) {
+    timeoutSeconds *= kEmulationStretch;
+    setenv("WINE32_TIMEOUT", std::to_string(timeoutSeconds + kWineGraceSeconds).c_str(), 1);
+    argv = {kBash, Wine32Script(), "run"};
+  }
   argv.insert(argv.end(), args.begin(), args.end());
   proc::SpawnOptions options;
   options.output = proc::Output::Pipe;

@@ -85,6 +85,9 @@ Transcript RunStub(const std::vector<std::string>& commandLine,
 // given. Fails the test when it does not end within the time.
 int RunWine(const std::vector<std::string>& args, std::string* output = nullptr,
             int timeoutSeconds = 60);
+// The same in the prefix of `arch` (the 32-bit one through scripts/wine32.sh).
+int RunWine(Arch arch, const std::vector<std::string>& args, std::string* output = nullptr,
+            int timeoutSeconds = 60);
 
 // Builds an image on the stub of `arch` with mksfx from `zip` (a host path);
 // `options` are mksfx options. Returns its bytes; fails the test when mksfx

@@ -3,7 +3,7 @@
 //
 //   gencatalog messages.txt dialogs.txt catalog_data.cpp message_ids.h dialog_ids.h
 //
-// The catalog is the 52 texts, each ending in one NUL, followed by the main
+// The catalog is the 55 texts, each ending in one NUL, followed by the main
 // dialog template; the password dialog template is a stream of its own. Both
 // are compressed as raw Deflate and written out as C++ arrays together with
 // the offsets table, defining what resources/catalog.h declares; the message
@@ -177,7 +177,7 @@ Messages ParseMessages(const std::string& path) {
         t[2].kind != Token::String)
       Fail(line.where, "expected: index NAME \"text\"");
     long index = t[0].value;
-    if (index < 0 || index >= kMessageCount) Fail(line.where, "index out of range 0..51");
+    if (index < 0 || index >= kMessageCount) Fail(line.where, "index out of range 0.." + std::to_string(kMessageCount - 1));
     if (!messages.names[index].empty())
       Fail(line.where, "index " + std::to_string(index) + " given twice");
     const std::string& name = t[1].text;

@@ -97,9 +97,11 @@ bool TakeFileCall() {
 // Opens or makes a host file as CreateFile's `disposition` says, for
 // reading and/or writing. Refuses folders, and read-only files when it
 // would write or truncate them, as Windows does. `readOnlyNew` makes a new
-// file read-only (its handle stays writable).
+// file read-only (its handle stays writable). With `noFollow`
+// (FILE_FLAG_OPEN_REPARSE_POINT) a final link is not followed: Windows
+// would open the link itself, which no host call writes, so it is refused.
 HFILE OpenHostFile(const std::string& host, bool canRead, bool canWrite, DWORD disposition,
-                   bool readOnlyNew) {
+                   bool readOnlyNew, bool noFollow = false) {
   if (host.empty()) return HFILE_ERROR;
   bool mayCreate = disposition == CREATE_NEW || disposition == CREATE_ALWAYS ||
                    disposition == OPEN_ALWAYS;
@@ -119,11 +121,13 @@ HFILE OpenHostFile(const std::string& host, bool canRead, bool canWrite, DWORD d
     if (disposition == CREATE_NEW) return HFILE_ERROR;
   }
   struct stat info;
-  bool existed = stat(host.c_str(), &info) == 0;
+  bool existed = (noFollow ? lstat : stat)(host.c_str(), &info) == 0;
+  if (existed && S_ISLNK(info.st_mode)) return HFILE_ERROR;
   if (!existed && !mayCreate) return HFILE_ERROR;
   if (existed && (S_ISDIR(info.st_mode) || ((canWrite || truncates) && !OwnerMayWrite(info))))
     return HFILE_ERROR;
-  int flags = access | O_CLOEXEC | (mayCreate ? O_CREAT : 0) | (truncates ? O_TRUNC : 0);
+  int flags = access | O_CLOEXEC | (mayCreate ? O_CREAT : 0) | (truncates ? O_TRUNC : 0) |
+              (noFollow ? O_NOFOLLOW : 0);
   int fd = open(host.c_str(), flags, 0644);
   if (fd < 0) return HFILE_ERROR;
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -207,12 +211,14 @@ HFILE _lcreat(LPCSTR path, int attribute) {
                                       CREATE_ALWAYS, (attribute & 1) != 0);
 }
 
-// CreateFile's access, disposition and read-only attribute on a host file;
-// sharing and security are not modelled.
+// CreateFile's access, disposition, read-only attribute and
+// FILE_FLAG_OPEN_REPARSE_POINT on a host file; sharing and security are not
+// modelled.
 static HANDLE CreateHostFile(const std::string& hostFile, DWORD access, DWORD disposition, DWORD flags) {
   HFILE file = native::detail::OpenHostFile(hostFile, (access & GENERIC_READ) != 0,
                                             (access & GENERIC_WRITE) != 0, disposition,
-                                            (flags & FILE_ATTRIBUTE_READONLY) != 0);
+                                            (flags & FILE_ATTRIBUTE_READONLY) != 0,
+                                            (flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0);
   return file == HFILE_ERROR ? INVALID_HANDLE_VALUE : (HANDLE)(intptr_t)file;
 }
 

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -93,14 +94,17 @@ std::vector<std::string> FolderNames(const std::string& host, bool isRoot) {
   return names;
 }
 
-// Everything but the names, which the A and W forms give differently.
+// Everything but the names, which the A and W forms give differently. A
+// host symbolic link stands for a Windows link: the reparse-point bit on
+// the facts of what it leads to.
 template <typename FindData>
-void FillFoundFacts(const struct stat& info, FindData* found) {
+void FillFoundFacts(const struct stat& info, bool isLink, FindData* found) {
   memset(found, 0, sizeof *found);
+  if (isLink) found->dwFileAttributes = FILE_ATTRIBUTE_REPARSE_POINT;
   if (S_ISDIR(info.st_mode)) {
-    found->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+    found->dwFileAttributes |= FILE_ATTRIBUTE_DIRECTORY;
   } else {
-    found->dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+    found->dwFileAttributes |= FILE_ATTRIBUTE_ARCHIVE;
     if (!(info.st_mode & S_IWUSR)) found->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
     unsigned long long size = (unsigned long long)info.st_size;
     found->nFileSizeLow = (DWORD)size;
@@ -111,21 +115,38 @@ void FillFoundFacts(const struct stat& info, FindData* found) {
   found->ftLastWriteTime = FileTimeOf(info.st_mtim);
 }
 
-void FillFound(const std::string& name, const struct stat& info, WIN32_FIND_DATAA* found) {
-  FillFoundFacts(info, found);
+void FillFound(const std::string& name, const struct stat& info, bool isLink,
+               WIN32_FIND_DATAA* found) {
+  FillFoundFacts(info, isLink, found);
   size_t length = std::min(name.size(), (size_t)MAX_PATH - 1);
   memcpy(found->cFileName, name.data(), length);
 }
 
 // A host name that is not UTF-8 was made by an A call: its bytes are the
 // ANSI code page's.
-void FillFound(const std::string& name, const struct stat& info, WIN32_FIND_DATAW* found) {
-  FillFoundFacts(info, found);
+void FillFound(const std::string& name, const struct stat& info, bool isLink,
+               WIN32_FIND_DATAW* found) {
+  FillFoundFacts(info, isLink, found);
   CopyWide(WideOf(name, IsUtf8(name)), found->cFileName, MAX_PATH);
 }
 
-// The item a search for `path` finds: its name and host status.
-bool FindItem(LPCSTR path, PathText form, std::string* name, struct stat* info) {
+// What a search finds at `host`, false for nothing: the item's status, or
+// for a link the status of what it leads to, as Windows gives a symbolic
+// link's attributes; a link that leads nowhere is still there, as an empty
+// file.
+bool LookAt(const std::string& host, struct stat* info, bool* isLink) {
+  if (lstat(host.c_str(), info) != 0) return false;
+  *isLink = S_ISLNK(info->st_mode);
+  if (*isLink && stat(host.c_str(), info) != 0) {
+    info->st_mode = S_IFREG | 0644;
+    info->st_size = 0;
+  }
+  return true;
+}
+
+// The item a search for `path` finds: its name and host status, and
+// whether it is a link.
+bool FindItem(LPCSTR path, PathText form, std::string* name, struct stat* info, bool* isLink) {
   WinPath resolved;
   if (!ResolvePath(path, &resolved, form) || !NamesAreValid(resolved, true, form)) return false;
   // A root, or any path that ends in a separator, names no item.
@@ -134,24 +155,21 @@ bool FindItem(LPCSTR path, PathText form, std::string* name, struct stat* info) 
   const std::string& last = resolved.parts.back();
   if (last.find_first_of("*?") == std::string::npos) {
     // An item that exists with its names exactly as given is the one the
-    // name-by-name match would find: one call answers (links aside, which
-    // the match resolves).
+    // name-by-name match would find: one call answers.
     std::string exact = HostRoot(resolved.root);
     for (const std::string& part : resolved.parts) exact += "/" + part;
-    bool exactIsMissing = lstat(exact.c_str(), info) != 0;
-    if (!exactIsMissing && !S_ISLNK(info->st_mode)) {
+    if (LookAt(exact, info, isLink)) {
       *name = last;
       return true;
     }
-    std::string item = HostPathOf(resolved, -1, exactIsMissing);
-    if (stat(item.c_str(), info) != 0) return false;
+    std::string item = HostPathOf(resolved, -1, true);
+    if (!LookAt(item, info, isLink)) return false;
     *name = item.substr(item.rfind('/') + 1);
     return true;
   }
   std::string host = HostPathOf(resolved, folderCount);
   for (const std::string& candidate : FolderNames(host, folderCount == 0)) {
-    if (PatternMatches(last, candidate, form) &&
-        stat((host + "/" + candidate).c_str(), info) == 0) {
+    if (PatternMatches(last, candidate, form) && LookAt(host + "/" + candidate, info, isLink)) {
       *name = candidate;
       return true;
     }
@@ -183,8 +201,9 @@ template <typename FindData>
 HANDLE FindFirst(const char* path, PathText form, FindData* found) {
   std::string name;
   struct stat info;
-  if (!found || !FindItem(path, form, &name, &info)) return INVALID_HANDLE_VALUE;
-  FillFound(name, info, found);
+  bool isLink = false;
+  if (!found || !FindItem(path, form, &name, &info, &isLink)) return INVALID_HANDLE_VALUE;
+  FillFound(name, info, isLink, found);
   intptr_t search = gNextSearch++;
   gSearches.insert(search);
   return (HANDLE)search;
@@ -202,6 +221,18 @@ BOOL MakeFolder(const char* path, PathText form) {
     return FALSE;
   std::string host = HostPathOf(resolved);
   return mkdir(host.c_str(), 0755) == 0 ? TRUE : FALSE;
+}
+
+// One empty folder, not a link to one.
+BOOL RemoveFolder(const char* path, PathText form) {
+  WinPath resolved;
+  if (!ResolvePath(path, &resolved, form) || !NamesAreValid(resolved, false, form) ||
+      resolved.parts.empty())
+    return FALSE;
+  std::string host = HostPathOf(resolved);
+  struct stat info;
+  if (lstat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return FALSE;
+  return rmdir(host.c_str()) == 0 ? TRUE : FALSE;
 }
 
 }  // namespace
@@ -254,6 +285,22 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
     return FALSE;
   }
   return native::detail::MakeFolder(utf8.c_str(), native::detail::UTF8_PATH);
+}
+
+BOOL RemoveDirectoryA(LPCSTR path) {
+  native::detail::RecordPathCall("rmdir", path ? path : "");
+  return native::detail::RemoveFolder(path, native::detail::ANSI_PATH);
+}
+
+// Recorded and refused like FindFirstFileW.
+BOOL RemoveDirectoryW(LPCWSTR path) {
+  native::detail::RecordPathCall("rmdir", native::detail::ShownUtf8(path, -1));
+  std::string utf8;
+  if (!path || !native::detail::Utf8OfWide(path, -1, &utf8)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
+  return native::detail::RemoveFolder(utf8.c_str(), native::detail::UTF8_PATH);
 }
 
 UINT GetDriveTypeA(LPCSTR root) {

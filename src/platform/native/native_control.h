@@ -57,10 +57,10 @@ void ClearBoxes();
 // not grow with the number of entries.
 void KeepCallRecords(bool keep);
 
-// Every path passed to FindFirstFileA and CreateDirectoryA, in order, and
-// those of their W forms in UTF-8.
+// Every path passed to FindFirstFileA, CreateDirectoryA and
+// RemoveDirectoryA, in order, and those of their W forms in UTF-8.
 struct PathCall {
-  std::string op;  // "find" or "mkdir"
+  std::string op;  // "find", "mkdir" or "rmdir"
   std::string path;
 };
 const std::vector<PathCall>& PathCalls();

@@ -55,6 +55,7 @@ const Export kExports[] = {
     {kModules[0].handle, "CreateDirectoryW", (AnyFunction)&CreateDirectoryW},
     {kModules[0].handle, "FindFirstFileW", (AnyFunction)&FindFirstFileW},
     {kModules[0].handle, "DeleteFileW", (AnyFunction)&DeleteFileW},
+    {kModules[0].handle, "RemoveDirectoryW", (AnyFunction)&RemoveDirectoryW},
     {kModules[0].handle, "GetEnvironmentVariableW", (AnyFunction)&GetEnvironmentVariableW},
     {kModules[1].handle, "MessageBoxW", (AnyFunction)&MessageBoxW},
     {kModules[1].handle, "SetDlgItemTextW", (AnyFunction)&SetDlgItemTextW},

@@ -176,20 +176,39 @@ bool AnsiOfPoint(UINT codePage, iconv_t encoder, uint32_t point, std::string* ou
   return true;
 }
 
-// Encodes in the code page; a point without a form of its own becomes
+// A few of the look-alikes Windows' best-fit tables give a character that
+// has no form of its own in the code page (0: none): the fullwidth forms
+// their ASCII letters, the division slash a '/', Omega an 'O'. As on
+// Windows, a best fit sets no default-character flag.
+uint32_t BestFitOf(uint32_t point) {
+  if (point >= 0xFF01 && point <= 0xFF5E) return point - 0xFF01 + 0x21;
+  switch (point) {
+    case 0x0100: return 'A';
+    case 0x0101: return 'a';
+    case 0x03A9: return 'O';
+    case 0x2044: return '/';  // fraction slash
+    case 0x2215: return '/';  // division slash
+    case 0x2216: return '\\';  // set minus
+    default: return 0;
+  }
+}
+
+// Encodes in the code page; a point without a form of its own takes its
+// best fit where `bestFit` allows and there is one, else becomes
 // `defaultChar` and sets *usedDefault. False when iconv lacks the code page.
 bool AnsiOfPoints(UINT codePage, const CodePoints& points, const std::string& defaultChar,
-                  std::string* out, bool* usedDefault) {
+                  std::string* out, bool* usedDefault, bool bestFit = false) {
   iconv_t encoder = (iconv_t)-1;
   if (ActualCodePage(codePage) != CP_UTF8) {
     encoder = iconv_open(IconvName(codePage).c_str(), "UTF-32LE");
     if (encoder == (iconv_t)-1) return false;
   }
   for (uint32_t point : points) {
-    if (!AnsiOfPoint(codePage, encoder, point, out)) {
-      *out += defaultChar;
-      *usedDefault = true;
-    }
+    if (AnsiOfPoint(codePage, encoder, point, out)) continue;
+    uint32_t lookAlike = bestFit ? BestFitOf(point) : 0;
+    if (lookAlike && AnsiOfPoint(codePage, encoder, lookAlike, out)) continue;
+    *out += defaultChar;
+    *usedDefault = true;
   }
   if (encoder != (iconv_t)-1) iconv_close(encoder);
   return true;
@@ -283,13 +302,13 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPW
   return (int)wide.size();
 }
 
-// Lengths as above, in bytes. `defaultChar` (its first character; '?' when
-// null) stands for a character the code page lacks and sets *usedDefault.
-// UTF-8 takes neither (ERROR_INVALID_PARAMETER) and writes an unpaired
-// surrogate as U+FFFD.
+// Lengths as above, in bytes. A character the code page lacks takes its
+// best fit, as on Windows, unless WC_NO_BEST_FIT_CHARS forbids it; without
+// one `defaultChar` (its first character; '?' when null) stands for it and
+// sets *usedDefault. UTF-8 takes neither (ERROR_INVALID_PARAMETER) and
+// writes an unpaired surrogate as U+FFFD.
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LPSTR out,
                         int capacity, LPCSTR defaultChar, LPBOOL usedDefault) {
-  (void)flags;
   bool toUtf8 = native::detail::ActualCodePage(codePage) == CP_UTF8;
   if (!text || length == 0 || capacity < 0 || (capacity > 0 && !out) ||
       (toUtf8 && (defaultChar || usedDefault || !native::detail::Utf8Known())))
@@ -302,7 +321,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LP
     substitute.assign(defaultChar, (size_t)(CharNextA(defaultChar) - defaultChar));
   std::string bytes;
   bool used = false;
-  if (!native::detail::AnsiOfPoints(codePage, points, substitute, &bytes, &used))
+  bool bestFit = !(flags & WC_NO_BEST_FIT_CHARS);
+  if (!native::detail::AnsiOfPoints(codePage, points, substitute, &bytes, &used, bestFit))
     return native::detail::Fail(ERROR_INVALID_PARAMETER);
   if (usedDefault) *usedDefault = used ? TRUE : FALSE;
   if (capacity == 0) return (int)bytes.size();

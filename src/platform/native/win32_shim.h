@@ -72,6 +72,8 @@ typedef WORD ATOM;
 #define FILE_ATTRIBUTE_DIRECTORY 0x10
 #define FILE_ATTRIBUTE_ARCHIVE 0x20
 #define FILE_ATTRIBUTE_NORMAL 0x80
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x400
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000
 
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
@@ -383,6 +385,9 @@ BOOL FindClose(HANDLE search);
 BOOL CreateDirectoryA(LPCSTR path, void* security);
 HANDLE FindFirstFileW(LPCWSTR path, WIN32_FIND_DATAW* found);
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
+// An empty folder only; a link to one is refused.
+BOOL RemoveDirectoryA(LPCSTR path);
+BOOL RemoveDirectoryW(LPCWSTR path);
 UINT GetDriveTypeA(LPCSTR root);
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize,
                            DWORD* serial, DWORD* maxComponent, DWORD* fsFlags,
@@ -418,9 +423,11 @@ LPSTR lstrcpyA(LPSTR destination, LPCSTR source);
 LPSTR lstrcpynA(LPSTR destination, LPCSTR source, int size);
 LPSTR lstrcatA(LPSTR destination, LPCSTR source);
 int lstrcmpiA(LPCSTR a, LPCSTR b);
-// CP_ACP (GetACP), CP_UTF8 or a code page number. The emulation knows no
-// best-fit mappings: a character without its own form in the code page
-// always becomes the default character, as with WC_NO_BEST_FIT_CHARS.
+// CP_ACP (GetACP), CP_UTF8 or a code page number. Without
+// WC_NO_BEST_FIT_CHARS a character that has no form of its own in the code
+// page takes a look-alike where Windows' best fit has one of the few the
+// emulation knows (fullwidth forms, slashes, Omega, U+0100), else the
+// default character.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR out,
                         int capacity);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LPSTR out,
