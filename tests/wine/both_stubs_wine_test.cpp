@@ -605,7 +605,6 @@ TEST_P(BothStubs, InputDuringAYesRunIsDropped) {
               EXIT_COMPLETE);
     EXPECT_GT(posted, 0);
     EXPECT_EQ(wine::Tree(Host("out")), wine::Tree(Host("src")));
-    }
   }
 }
 
