@@ -36,70 +36,67 @@ static bool WordStartsWith(const char* word, const char* wordEnd, const char* op
   return true;
 }
 
-// Appends one byte of the folder; false when it would not fit.
-static bool PutFolderByte(char* folder, int* length, int limit, char c) {
-  if (*length >= limit) return false;
-  folder[(*length)++] = c;
-  return true;
-}
-
 // The quoted stretch ends with the line: nothing but blanks follows `p`.
 static bool OnlyBlanksFrom(const char* p) {
   while (*p == ' ' || *p == '\t') p++;
   return *p == '\0';
 }
 
-// Reads the folder text after -AUTO into `folder`; false when it does not
-// fit. Unquoted, it is the whole rest of the tail. Quoted, it is one
-// argument read as Windows programs read theirs: 2n backslashes before a
-// quote are n and the quote opens or closes, 2n+1 are n and a literal
+// Appends one byte of the folder. A quote, which no folder name holds,
+// makes it as unusable as one too long.
+static void PutFolderByte(char* folder, int* length, char c) {
+  if (c == '"') *length = NAME_TEXT_SIZE;
+  if (*length < NAME_TEXT_SIZE) folder[(*length)++] = c;
+}
+
+// Reads the folder text after -AUTO into `folder` (NAME_TEXT_SIZE bytes, no
+// NUL added) and returns its length, NAME_TEXT_SIZE when it does not fit or
+// holds a quote. Unquoted, it is the whole rest of the tail. Quoted, it is
+// one argument read as Windows programs read theirs: 2n backslashes before
+// a quote are n and the quote opens or closes, 2n+1 are n and a literal
 // quote, other backslashes are literal, and an unquoted blank ends it. A
-// folder that a script quoted again ("\"M:\dir\"") so keeps its quotes and
-// is refused, where taking the text up to the second quote would name the
-// root. A final \" is a backslash and the closing quote: the batch form
-// "%~dp0" names a folder, and no quoting tool ends a line that way.
-static bool ReadFolderText(const char* word, const char* wordEnd, const char* p, char* folder,
-                           int limit) {
-  bool argument = OptionByte(word, wordEnd, p) == '"';
+// folder that a script quoted again ("\"M:\dir\"") so keeps its quotes,
+// where taking the text up to the second quote would name the root. A final
+// \" is a backslash and the closing quote: the batch form "%~dp0" names a
+// folder, and no quoting tool ends a line so.
+static int ReadFolderText(const char* word, const char* wordEnd, const char* p, char* folder) {
+  bool argument = *p == '"';
   bool quoted = false;
   int length = 0;
-  for (;;) {
-    int slashes = 0;
-    while (OptionByte(word, wordEnd, p + slashes) == '\\') slashes++;
-    char c = OptionByte(word, wordEnd, p + slashes);
-    bool quote = argument && c == '"';
-    int kept = quote ? slashes / 2 : slashes;
-    bool literalQuote = quote && (slashes & 1) != 0;
-    if (literalQuote && quoted && OnlyBlanksFrom(p + slashes + 1)) {
-      literalQuote = false;
-      kept++;
+  int slashes = 0;
+  for (;; p++) {
+    char c = *p;
+    if (c == '\\') {
+      slashes++;
+      continue;
     }
-    for (; kept > 0; kept--)
-      if (!PutFolderByte(folder, &length, limit, '\\')) return false;
-    p += slashes;
-    if (!quote && (c == '\0' || (argument && !quoted && (c == ' ' || c == '\t')))) break;
-    if (quote && !literalQuote) {
+    bool delimits = false;
+    if (argument && c == '"') {
+      delimits = !(slashes & 1) || (quoted && OnlyBlanksFrom(p + 1));
+      slashes = (slashes + delimits) / 2;
+    }
+    for (; slashes > 0; slashes--) PutFolderByte(folder, &length, '\\');
+    if (delimits) {
       quoted = !quoted;
-    } else if (!PutFolderByte(folder, &length, limit, c)) {
-      return false;
+      continue;
     }
-    p++;
+    if (c == '\0' || (argument && !quoted && (c == ' ' || c == '\t'))) break;
+    PutFolderByte(folder, &length, OptionByte(word, wordEnd, p));
   }
-  folder[length] = '\0';
-  return true;
+  return length;
 }
 
 // A folder that cannot fit targetFolder could never name a real folder; it
 // is refused rather than cut, so that an unattended run never unzips into a
-// shortened path. So is one that holds a quote, which no folder name does.
+// shortened path. So is one that holds a quote.
 static void TakeFolder(const char* word, const char* wordEnd, const char* p) {
   char folder[NAME_TEXT_SIZE];
   // A wide run's UTF-8 folder takes up to three bytes a character; one the
   // system cannot make is refused when the first folder is made.
   int limit = gState.wideRun ? NAME_TEXT_SIZE - 1 : PATH_TEXT_SIZE - 1;
-  bool read = ReadFolderText(word, wordEnd, p, folder, limit);
-  for (const char* c = folder; read && *c; c++) read = *c != '"';
-  if (!read) ReportFailure(EXIT_SYSTEM, GetMessageText(MSG_BAD_COMMAND_LINE_FOLDER));
+  int length = ReadFolderText(word, wordEnd, p, folder);
+  if (length > limit) ReportFailure(EXIT_SYSTEM, GetMessageText(MSG_BAD_COMMAND_LINE_FOLDER));
+  folder[length] = '\0';
   CopyText(gState.targetFolder, folder, NAME_TEXT_SIZE);
 }
 
