@@ -248,11 +248,15 @@ TEST_F(Unattended, DeviceAsPasswordFileIsTheUnreadableReport) {
     EXPECT_FALSE(std::filesystem::exists(drive_->HostPath("out")));
     fixture::ReleaseTestState();
   }
-  // The same files by names of their own are read.
-  Fresh();
-  fixture::WriteFile(drive_->HostPath("dir/pw.txt"), std::string("right\r\n"));
-  EXPECT_EQ(Run(Spec(), "-y -log:C:\\run.log -pwfile:C:\\dir\\pw.txt -AUTO"), EXIT_COMPLETE);
-  EXPECT_EQ(ReadText(drive_->HostPath("run.log")), "");
+  // A file by a name of its own is read, however the path is written.
+  for (const char* name : {"C:\\dir\\pw.txt", "\\dir\\pw.txt", "pw.txt", "C:pw.txt", "..\\dir\\pw.txt"}) {
+    SCOPED_TRACE(name);
+    Fresh();
+    fixture::WriteFile(drive_->HostPath("dir/pw.txt"), std::string("right\r\n"));
+    EXPECT_EQ(Run(Spec(), std::string("-y -log:C:\\run.log -pwfile:") + name + " -AUTO"), EXIT_COMPLETE);
+    EXPECT_EQ(ReadText(drive_->HostPath("run.log")), "");
+    fixture::ReleaseTestState();
+  }
 }
 
 // The password file is read after the image's own checks and -info: a
