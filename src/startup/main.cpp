@@ -178,15 +178,15 @@ static void ShowBuildInfo() {
 // Under the start-up recovery point: reads the switches for unattended
 // runs, checks the image (checksum, entry point, completeness) and the
 // Windows version, answers -info, reads the password file, shows the start
-// prompt, reads -AUTO and runs the main dialog. False when the program is to end at once, without
-// teardown.
+// prompt, reads -AUTO and runs the main dialog. False when the program is to
+// end at once, without teardown.
 static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, DWORD version) {
-  // The three text blocks are checked here, under the recovery point, so
-  // that a failed allocation ends with the header-corrupt report.
-  // Known before the image is prepared: a set asks for its first disk there,
-  // and under -y no report is a box.
+  // Known before anything is reported, so that under -y no report is a box,
+  // and before the image is prepared: a set asks for its first disk there.
   char passwordFile[PATH_TEXT_SIZE];
   const char* otherOptions = ParseRunSwitches(commandTail, passwordFile);
+  // The three text blocks are checked here, under the recovery point, so
+  // that a failed allocation ends with the header-corrupt report.
   if (!gState.headerCaption || !gState.buildInfoText || !gState.messageBuffer)
     ReportHeaderCorruptNoMemory();
   PrepareImage();

@@ -164,7 +164,7 @@ static const char* TakeSwitchPath(const char* p, char* path, bool* tooLong) {
 }
 
 // A device (a port, the console, a pipe) is no password file: its read could
-// wait for ever, or its open do something. Refused by name before it is
+// wait forever, or its open do something. Refused by name before it is
 // opened (CON, NUL, COM1.txt, \\.\ and \\?\ paths), then by what the
 // handle is.
 static bool NamesAPlainFile(const char* path) {
