@@ -277,7 +277,7 @@ TEST_F(Unattended, PasswordFileIsReadAfterTheImageChecksAndInfo) {
       {"incomplete image", "-y -log:C:\\run.log -pwfile:C:\\none.txt",
        [](fixture::ImageSpec& spec) { spec.completeMarker = 0; }, EXIT_DAMAGED,
        "incomplete self-extractor"},
-      {"the image's files only then", "-y -log:C:\\run.log -pwfile:C:\\none.txt", [](fixture::ImageSpec&) {},
+      {"a sound image: the missing file's report", "-y -log:C:\\run.log -pwfile:C:\\none.txt", [](fixture::ImageSpec&) {},
        EXIT_DAMAGED, "The password file cannot be read."},
   };
   for (const Case& c : cases) {
