@@ -29,6 +29,8 @@ HANDLE WINAPI AnsiFindFirstFileA(const void* p, void* found) {
 DWORD WINAPI AnsiGetEnvironmentVariableA(const void* n, void* v, DWORD size) {
   return GetEnvironmentVariableA((LPCSTR)n, (LPSTR)v, size);
 }
+BOOL WINAPI AnsiSetCurrentDirectoryA(const void* p) { return SetCurrentDirectoryA((LPCSTR)p); }
+DWORD WINAPI AnsiGetCurrentDirectoryA(DWORD size, void* p) { return GetCurrentDirectoryA(size, (LPSTR)p); }
 int WINAPI AnsiMessageBoxA(HWND w, const void* t, const void* c, UINT s) { return MessageBoxA(w, (LPCSTR)t, (LPCSTR)c, s); }
 BOOL WINAPI AnsiSetDlgItemTextA(HWND w, int id, const void* t) { return SetDlgItemTextA(w, id, (LPCSTR)t); }
 BOOL WINAPI AnsiSetWindowTextA(HWND w, const void* t) { return SetWindowTextA(w, (LPCSTR)t); }
@@ -48,6 +50,8 @@ HANDLE WINAPI WideFindFirstFile(const void* p, void* found) {
 DWORD WINAPI WideGetEnvironmentVariable(const void* n, void* v, DWORD size) {
   return GetEnvironmentVariableW((LPCWSTR)n, (LPWSTR)v, size);
 }
+BOOL WINAPI WideSetCurrentDirectory(const void* p) { return SetCurrentDirectoryW((LPCWSTR)p); }
+DWORD WINAPI WideGetCurrentDirectory(DWORD size, void* p) { return GetCurrentDirectoryW(size, (LPWSTR)p); }
 int WINAPI WideMessageBox(HWND w, const void* t, const void* c, UINT s) { return MessageBoxW(w, (LPCWSTR)t, (LPCWSTR)c, s); }
 BOOL WINAPI WideSetDlgItemText(HWND w, int id, const void* t) { return SetDlgItemTextW(w, id, (LPCWSTR)t); }
 BOOL WINAPI WideSetWindowText(HWND w, const void* t) { return SetWindowTextW(w, (LPCWSTR)t); }
@@ -64,6 +68,8 @@ void UseWideAdapters(WideCalls* calls) {
   calls->removeDirectory = WideRemoveDirectory;
   calls->findFirstFile = WideFindFirstFile;
   calls->getEnvironmentVariable = WideGetEnvironmentVariable;
+  calls->setCurrentDirectory = WideSetCurrentDirectory;
+  calls->getCurrentDirectory = WideGetCurrentDirectory;
   calls->messageBox = WideMessageBox;
   calls->setDlgItemText = WideSetDlgItemText;
   calls->setWindowText = WideSetWindowText;
@@ -81,6 +87,8 @@ WideCalls gWide = {
     ANSI_CALL(removeDirectory, RemoveDirectoryA),
     ANSI_CALL(findFirstFile, FindFirstFileA),
     ANSI_CALL(getEnvironmentVariable, GetEnvironmentVariableA),
+    ANSI_CALL(setCurrentDirectory, SetCurrentDirectoryA),
+    ANSI_CALL(getCurrentDirectory, GetCurrentDirectoryA),
     nullptr,
     nullptr,
     ANSI_CALL(messageBox, MessageBoxA),
@@ -98,7 +106,8 @@ WideCalls gWide = {
 enum { FROM_SHELL = 1, FROM_NAMED = 2 };
 static const char kWideNames[] =
     "\2kernel32\0CreateFileW\0CreateDirectoryW\0DeleteFileW\0RemoveDirectoryW\0FindFirstFileW\0"
-    "GetEnvironmentVariableW\0GetCommandLineW\0GetModuleFileNameW\0"
+    "GetEnvironmentVariableW\0SetCurrentDirectoryW\0GetCurrentDirectoryW\0GetCommandLineW\0"
+    "GetModuleFileNameW\0"
     "\2user32\0MessageBoxW\0SetDlgItemTextW\0SetWindowTextW\0GetDlgItemTextW\0"
     "DialogBoxIndirectParamW\0"
     "\2gdi32\0ExtTextOutW\0"
@@ -188,6 +197,21 @@ DWORD ReadEnvironment(const char* name, char* text, DWORD size) {
   if (length == 0) return 0;
   if (length >= WIDE_PATH_UNITS || !TextFromWide(wide, text, (int)size)) return size;
   return length;
+}
+
+void SetCurrentFolder(const char* path) {
+  WCHAR wide[WIDE_PATH_UNITS];
+  gWide.setCurrentDirectory(RunText(path, wide, WIDE_PATH_UNITS));
+}
+
+void GetCurrentFolder(char* path) {
+  if (!gState.wideRun) {
+    gWide.getCurrentDirectory(PATH_TEXT_SIZE, path);
+    return;
+  }
+  WCHAR wide[WIDE_PATH_UNITS];
+  DWORD length = gWide.getCurrentDirectory(WIDE_PATH_UNITS, wide);
+  if (length > 0 && length < WIDE_PATH_UNITS) TextFromWide(wide, path, NAME_TEXT_SIZE);
 }
 
 int ShownLength(const char* text) {

@@ -32,6 +32,8 @@ struct WideCalls {
   BOOL(WINAPI* removeDirectory)(const void* path);
   HANDLE(WINAPI* findFirstFile)(const void* path, void* found);
   DWORD(WINAPI* getEnvironmentVariable)(const void* name, void* value, DWORD size);
+  BOOL(WINAPI* setCurrentDirectory)(const void* path);
+  DWORD(WINAPI* getCurrentDirectory)(DWORD size, void* path);
   LPWSTR(WINAPI* getCommandLine)(void);  // wide only
   DWORD(WINAPI* getModuleFileName)(HMODULE, LPWSTR, DWORD);  // wide only
   // user32
@@ -81,6 +83,11 @@ inline HFILE CreateNamedFile(const char* path) { return OpenNamedFile(path, OPEN
 void DeleteNamedFile(const char* path);
 // GetEnvironmentVariable's: the length in characters of the run's form.
 DWORD ReadEnvironment(const char* name, char* text, DWORD size);
+// The current directory, set and read in the run's form; `path` of
+// GetCurrentFolder holds NAME_TEXT_SIZE bytes (an ANSI run reads at most
+// PATH_TEXT_SIZE; left as it was when the folder does not fit).
+void SetCurrentFolder(const char* path);
+void GetCurrentFolder(char* path);
 
 // Characters of a shown text: bytes, or in a wide run UTF-8 sequences.
 int ShownLength(const char* text);

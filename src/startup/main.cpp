@@ -15,7 +15,10 @@
 
 enum {
   MODULE_WORK_SIZE = 512,
-  COMMAND_TAIL_SIZE = 4096,  // a wide run's command line as UTF-8
+  // A wide run's command line as UTF-8: the longest Windows passes, 32,767
+  // UTF-16 units, at most three bytes each. Taken whole: a cut line would
+  // make a garbage folder.
+  COMMAND_TAIL_SIZE = 3 * 32767 + 1,
   VERSION_9X_BIT = 0x80000000,
 };
 
@@ -30,17 +33,17 @@ static bool IsDoubleByteCodePage(UINT codePage) {
          codePage == 950;
 }
 
-// The executable's folder becomes the current directory for the whole run.
+// The executable's folder becomes the current directory for the whole run,
+// entered in the run's form: in a wide run a folder beyond the ANSI code
+// page has no ANSI name, or one of a look-alike folder.
 static void EnterImageFolder() {
-  char work[MODULE_WORK_SIZE];
-  DWORD length = GetModuleFileNameA(nullptr, work, sizeof work);
-  if (length == 0) return;
-  work[sizeof work - 1] = '\0';
+  char work[NAME_TEXT_SIZE];
+  CopyText(work, gState.imagePath, NAME_TEXT_SIZE);
   // The separator before the name, found character by character.
   char* name = FileNamePart(work);
   if (name == work) return;
   name[-1] = '\0';
-  SetCurrentDirectoryA(work);
+  SetCurrentFolder(work);
 }
 
 // Libraries come from the system folder only: a self-extractor usually runs
@@ -80,7 +83,7 @@ __attribute__((noinline)) static const char* ChooseNameForm(DWORD version, const
   WCHAR wide[WIDE_PATH_UNITS];
   gWide.getModuleFileName(nullptr, wide, WIDE_PATH_UNITS);
   TextFromWide(wide, gState.imagePath, NAME_TEXT_SIZE);
-  if (!TextFromWide(gWide.getCommandLine(), wideTail, COMMAND_TAIL_SIZE)) return commandTail;
+  TextFromWide(gWide.getCommandLine(), wideTail, COMMAND_TAIL_SIZE);
   return FindCommandTail(wideTail);
 }
 
@@ -157,18 +160,38 @@ static void TearDown() {
   ForgetPassword();
 }
 
+enum {
+  // The build text in the run's form (up to three bytes a character), a
+  // blank line and the folder's line.
+  INFO_TEXT_SIZE = 3 * BUILD_INFO_SIZE + 2 + MESSAGE_BUFFER_SIZE,
+};
+
+// -info: the publisher's text, then the folder the image unzips to (its
+// own, "." resolved, or the default one), which the text may not name.
+static void ShowBuildInfo() {
+  char text[INFO_TEXT_SIZE];
+  CopyText(text, gState.buildInfoText, BUILD_INFO_SIZE);
+  AnsiToRunText(text, INFO_TEXT_SIZE, sfxConfig.codePage);
+  if (text[0] != '\0') lstrcatA(text, "\n\n");
+  ResolveTargetFolder();
+  wsprintfA(text + TextLength(text), GetMessageText(MSG_INFO_FOLDER), gState.targetFolder);
+  ShowMessageBox(nullptr, text, MB_OK);
+}
+
 // Under the start-up recovery point: reads the switches for unattended
 // runs, checks the image (checksum, entry point, completeness) and the
-// Windows version, answers -info, shows the start prompt, reads -AUTO and
-// runs the main dialog. False when the program is to end at once, without
-// teardown.
+// Windows version, answers -info, reads the password file, shows the start
+// prompt, reads -AUTO and runs the main dialog. False when the program is to
+// end at once, without teardown.
 static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, DWORD version) {
+  // Known before anything is reported, so that under -y no report is a box,
+  // and before the image is prepared: a set asks for its first disk there.
+  char passwordFile[PATH_TEXT_SIZE];
+  const char* otherOptions = ParseRunSwitches(commandTail, passwordFile);
   // The three text blocks are checked here, under the recovery point, so
   // that a failed allocation ends with the header-corrupt report.
   if (!gState.headerCaption || !gState.buildInfoText || !gState.messageBuffer)
     ReportHeaderCorruptNoMemory();
-  // Known before the image is prepared: a set asks for its first disk there.
-  const char* otherOptions = ParseRunSwitches(commandTail);
   PrepareImage();
   if (!VerifyEntryPoint()) {
     ShowFailureBox(MainDialogWindow(), EXIT_DAMAGED, GetMessageText(MSG_DAMAGED), MB_ICONERROR);
@@ -176,7 +199,7 @@ static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, 
   }
   if (HasInfoOption(commandTail)) {
     gState.exitCode = EXIT_COMPLETE;
-    if (!gState.unattended) MessageBoxA(nullptr, gState.buildInfoText, kCaption, MB_OK);
+    if (!gState.unattended) ShowBuildInfo();
     return false;
   }
   if (!WindowsVersionAccepted(version)) {
@@ -187,6 +210,9 @@ static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, 
     ShowFailureBox(MainDialogWindow(), EXIT_DAMAGED, GetMessageText(MSG_INCOMPLETE), MB_ICONERROR);
     return false;
   }
+  // After the image's own checks and -info, which a missing file must not
+  // hide; every switch is known, so a failure reaches the log.
+  if (passwordFile[0] != '\0') ReadPasswordFile(passwordFile);
   gState.overwriteAll = (sfxConfig.flags & SFX_OVERWRITE_DEFAULT) != 0;
   gState.askPassword = (sfxConfig.flags & SFX_ASK_PASSWORD) != 0;
   RegisterMeterClass(instance);
@@ -211,7 +237,6 @@ int SfxMain(HINSTANCE instance, const char* commandTail) {
   } else {
     gState.doubleByteCodePage = false;
   }
-  EnterImageFolder();
   SetDialogInstance(instance);
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   DWORD version = GetVersion();
@@ -224,6 +249,7 @@ int SfxMain(HINSTANCE instance, const char* commandTail) {
   gState.imagePath[PATH_TEXT_SIZE - 1] = '\0';
   ExpandLongFileName(gState.imagePath);
   commandTail = ChooseNameForm(version, commandTail);
+  EnterImageFolder();
 
   // The start-up recovery point: a return to it ends the main body at once.
   RecoveryPoint startup;

@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/report.h"
 #include "crypt/crypt.h"
+#include "extract/name_rules.h"
 
 const char* FindCommandTail(const char* commandLine) {
   const char* p = commandLine;
@@ -35,23 +36,68 @@ static bool WordStartsWith(const char* word, const char* wordEnd, const char* op
   return true;
 }
 
-// Copies the folder text after -AUTO. A folder that cannot fit targetFolder
-// could never name a real folder; it is refused rather than cut, so that an
-// unattended run never unzips into a shortened path.
-static void TakeFolder(const char* word, const char* wordEnd, const char* p) {
+// The quoted stretch ends with the line: nothing but blanks follows `p`.
+static bool OnlyBlanksFrom(const char* p) {
+  while (*p == ' ' || *p == '\t') p++;
+  return *p == '\0';
+}
+
+// Appends one byte of the folder. A quote, which no folder name holds,
+// makes it as unusable as one too long.
+static void PutFolderByte(char* folder, int* length, char c) {
+  if (c == '"') *length = NAME_TEXT_SIZE;
+  if (*length < NAME_TEXT_SIZE) folder[(*length)++] = c;
+}
+
+// Reads the folder text after -AUTO into `folder` (NAME_TEXT_SIZE bytes, no
+// NUL added) and returns its length, NAME_TEXT_SIZE when it does not fit or
+// holds a quote. Unquoted, it is the whole rest of the tail. Quoted, it is
+// one argument read as Windows programs read theirs: 2n backslashes before
+// a quote are n and the quote opens or closes, 2n+1 are n and a literal
+// quote, other backslashes are literal, and an unquoted blank ends it. A
+// folder that a script quoted again ("\"M:\dir\"") so keeps its quotes,
+// where taking the text up to the second quote would name the root. A final
+// \" is a backslash and the closing quote: the batch form "%~dp0" names a
+// folder, and no quoting tool ends a line so.
+static int ReadFolderText(const char* word, const char* wordEnd, const char* p, char* folder) {
+  bool argument = *p == '"';
   bool quoted = false;
-  if (*p == '"') {
-    quoted = true;
-    p++;
-  }
   int length = 0;
-  while (p[length] != '\0' && !(quoted && p[length] == '"')) length++;
+  int slashes = 0;
+  for (;; p++) {
+    char c = *p;
+    if (c == '\\') {
+      slashes++;
+      continue;
+    }
+    bool delimits = false;
+    if (argument && c == '"') {
+      delimits = !(slashes & 1) || (quoted && OnlyBlanksFrom(p + 1));
+      slashes = (slashes + delimits) / 2;
+    }
+    for (; slashes > 0; slashes--) PutFolderByte(folder, &length, '\\');
+    if (delimits) {
+      quoted = !quoted;
+      continue;
+    }
+    if (c == '\0' || (argument && !quoted && (c == ' ' || c == '\t'))) break;
+    PutFolderByte(folder, &length, OptionByte(word, wordEnd, p));
+  }
+  return length;
+}
+
+// A folder that cannot fit targetFolder could never name a real folder; it
+// is refused rather than cut, so that an unattended run never unzips into a
+// shortened path. So is one that holds a quote.
+static void TakeFolder(const char* word, const char* wordEnd, const char* p) {
+  char folder[NAME_TEXT_SIZE];
   // A wide run's UTF-8 folder takes up to three bytes a character; one the
   // system cannot make is refused when the first folder is made.
   int limit = gState.wideRun ? NAME_TEXT_SIZE - 1 : PATH_TEXT_SIZE - 1;
+  int length = ReadFolderText(word, wordEnd, p, folder);
   if (length > limit) ReportFailure(EXIT_SYSTEM, GetMessageText(MSG_BAD_COMMAND_LINE_FOLDER));
-  for (int i = 0; i < length; i++) gState.targetFolder[i] = OptionByte(word, wordEnd, p + i);
-  gState.targetFolder[length] = '\0';
+  folder[length] = '\0';
+  CopyText(gState.targetFolder, folder, NAME_TEXT_SIZE);
 }
 
 void ParseOptions(const char* commandTail) {
@@ -102,31 +148,44 @@ static bool SwitchIs(const char* p, const char* name) {
 }
 
 // Copies a path that ends at a blank, or at the closing quote when it starts
-// with one. Returns where the switch ends. Too long is refused, never cut.
-static const char* TakeSwitchPath(const char* p, char* path) {
+// with one. Returns where the switch ends. Too long is refused, never cut:
+// the path stays empty and `tooLong` is set, for the report once every
+// switch is read.
+static const char* TakeSwitchPath(const char* p, char* path, bool* tooLong) {
   bool quoted = *p == '"';
   if (quoted) p++;
   int length = 0;
   while (p[length] != '\0' && (quoted ? p[length] != '"' : p[length] != ' ')) length++;
-  if (length > PATH_TEXT_SIZE - 1) ReportFailure(EXIT_SYSTEM, kCommandLinePathText);
-  for (int i = 0; i < length; i++) path[i] = p[i];
-  path[length] = '\0';
+  if (length > PATH_TEXT_SIZE - 1) *tooLong = true;
+  CopyText(path, p, length > PATH_TEXT_SIZE - 1 ? 1 : length + 1);
   p += length;
   if (quoted && *p == '"') p++;
   return p;
 }
 
+// A device (a port, the console, a pipe) is no password file: its read could
+// wait forever, or its open do something. Refused by name before it is
+// opened (CON, NUL, COM1.txt, \\.\ and \\?\ paths), then by what the
+// handle is.
+static bool NamesAPlainFile(const char* path) {
+  if (IsSeparator(path[0]) && IsSeparator(path[1]) && (path[2] == '.' || path[2] == '?')) return false;
+  const char* name = FileNamePart(path);
+  if (name == path && path[0] != '\0' && path[1] == ':') name += 2;
+  UINT codePage = gState.wideRun ? (UINT)CODE_PAGE_UTF8 : GetACP();
+  return JudgeEntryName(name, (uint32_t)TextLength(name), codePage, nullptr) == NAME_ALLOWED;
+}
+
 // The first line of the file becomes the stored password; every other copy
 // is wiped at once. The text itself is never shown nor logged.
-static void ReadPasswordFile(const char* path) {
+void ReadPasswordFile(const char* path) {
   char text[PASSWORD_FILE_READ + 1];
-  HFILE file = OpenNamedFile(path, OPEN_READ);
+  HFILE file = NamesAPlainFile(path) ? OpenNamedFile(path, OPEN_READ) : HFILE_ERROR;
   UINT count = 0;
   if (file != HFILE_ERROR) {
-    count = _lread(file, text, PASSWORD_FILE_READ);
+    if (GetFileType((HANDLE)(intptr_t)file) == FILE_TYPE_DISK) count = _lread(file, text, PASSWORD_FILE_READ);
     _lclose(file);
   }
-  if (file == HFILE_ERROR || count == (UINT)HFILE_ERROR) count = 0;
+  if (count == (UINT)HFILE_ERROR) count = 0;
   UINT length = 0;
   while (length < count && text[length] != '\r' && text[length] != '\n' && text[length] != '\0')
     length++;
@@ -137,9 +196,9 @@ static void ReadPasswordFile(const char* path) {
   gState.passwordGiven = true;
 }
 
-const char* ParseRunSwitches(const char* commandTail) {
+const char* ParseRunSwitches(const char* commandTail, char* passwordFile) {
   const char* p = commandTail;
-  char passwordFile[PATH_TEXT_SIZE];
+  bool tooLong = false;
   passwordFile[0] = '\0';
   for (;;) {
     while (*p == ' ') p++;
@@ -149,15 +208,16 @@ const char* ParseRunSwitches(const char* commandTail) {
       gState.unattended = true;
       p = word + 1;
     } else if (SwitchIs(word, "LOG:")) {
-      p = TakeSwitchPath(word + 4, gState.logPath);
+      p = TakeSwitchPath(word + 4, gState.logPath, &tooLong);
     } else if (SwitchIs(word, "PWFILE:")) {
-      p = TakeSwitchPath(word + 7, passwordFile);
+      p = TakeSwitchPath(word + 7, passwordFile, &tooLong);
     } else {
       break;
     }
   }
-  // Read once every switch is known, so that a failure reaches the log.
-  if (passwordFile[0] != '\0') ReadPasswordFile(passwordFile);
+  // Acted on once every switch is known: a -y after the long path still
+  // makes the report a log line, not a box that waits.
+  if (tooLong) ReportFailure(EXIT_SYSTEM, kCommandLinePathText);
   return p;
 }
 

@@ -12,8 +12,14 @@ int SfxMain(HINSTANCE instance, const char* commandTail);
 void ParseOptions(const char* commandTail);
 // The switches for runs with nobody at the screen, in any order before the
 // others: -y, -log:PATH, -pwfile:PATH (a path with blanks in double quotes).
-// Returns the rest of the tail, for ParseOptions.
-const char* ParseRunSwitches(const char* commandTail);
+// All are read before a path too long is reported. The -pwfile: path goes
+// to `passwordFile` (PATH_TEXT_SIZE bytes, "" for none), for
+// ReadPasswordFile once the image is checked. Returns the rest of the tail,
+// for ParseOptions.
+const char* ParseRunSwitches(const char* commandTail, char* passwordFile);
+// Stores the first line of the file as the password; a file that cannot be
+// read, or a device, is the unreadable-password-file report.
+void ReadPasswordFile(const char* path);
 void ExpandLongFileName(char* path);
 void ReleaseIoResources();
 

@@ -57,12 +57,11 @@ static bool DialogFontPresent() { return DialogFont() != nullptr; }
 
 // An empty field asks for the default; "." is the self-extractor's folder,
 // which start-up made the current directory.
-static void ResolveTargetFolder() {
+void ResolveTargetFolder() {
   if (gState.targetFolder[0] == '\0') {
     DefaultTargetFolder(gState.targetFolder);
   } else if (gState.targetFolder[0] == '.' && gState.targetFolder[1] == '\0') {
-    GetCurrentDirectoryA(PATH_TEXT_SIZE, gState.targetFolder);
-    AnsiToRunText(gState.targetFolder, NAME_TEXT_SIZE);
+    GetCurrentFolder(gState.targetFolder);
   }
 }
 

@@ -15,6 +15,9 @@ void CentreDialogOnScreen(HWND dialog);
 // `anyScript` for a wide run ("MS Shell Dlg" in the system's character set);
 // absent when it cannot be made.
 HFONT CreateDialogFont(bool anyScript = false);
+// An empty target folder becomes the default one, "." the image's folder
+// (the current directory); for the dialog's field and for -info.
+void ResolveTargetFolder();
 // Runs the main dialog modally. Returns false when a report during the dialog
 // came back to the start-up recovery point: the caller then ends at once.
 bool RunMainDialog(HINSTANCE instance);

@@ -646,6 +646,9 @@ TEST_F(MksfxTest, HelpAndUsageErrors) {
         "SOURCE_DATE_EPOCH", "--codepage", "--from-codepage", "--no-check", "--force", "--quiet", "--progress",
         "--version", "--unicode"})
     EXPECT_NE(help.output.find(option), std::string::npos) << option;
+  // The name limits of both kinds of image.
+  EXPECT_NE(help.output.find("names of at most 200 bytes (600\nbytes of UTF-8 with --unicode)"), std::string::npos)
+      << help.output;
 
   struct Case {
     std::string args;

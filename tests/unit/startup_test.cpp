@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/exit_code.h"
 #include "core/state.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
@@ -167,6 +168,60 @@ TEST_F(StartupOptions, FolderLongerThanTheFieldIsRefused) {
   }
 }
 
+// A quoted folder is read as Windows programs read a quoted argument
+// (CommandLineToArgvW, the C runtime): \" is a literal quote, 2n
+// backslashes before a quote are n, and the quote delimits. A folder that
+// then holds a quote names no folder and is refused (exit 3); one a script
+// quoted again must never come out as the root.
+TEST_F(StartupOptions, QuotedFolderReadByTheArgumentRules) {
+  const struct {
+    const char* what;
+    const char* tail;
+    const char* folder;  // null: refused
+  } cases[] = {
+      {"quoted again (list2cmdline)", "-AUTO \"\\\"M:\\target dir\\\"\"", nullptr},
+      {"quoted again, no blank", "-AUTO \\\"M:\\dir\\\"", nullptr},
+      // "" opens and closes at once: as for any Windows program, the folder
+      // is M:\target and "dir" a word after it.
+      {"quoted twice by hand", "-AUTO \"\"M:\\target dir\"\"", "M:\\target"},
+      {"trailing backslash doubled", "-AUTO \"C:\\dir\\\\\"", "C:\\dir\\"},
+      {"blank inside", "-AUTO \"C:\\my dir\"", "C:\\my dir"},
+      {"unquoted with a blank", "-AUTO C:\\my dir", "C:\\my dir"},
+      {"unquoted, a quote inside", "-AUTO C:\\my \"dir\"", nullptr},
+      {"backslashes not before a quote", "-AUTO \"\\\\server\\share\\a\\\\b\"", "\\\\server\\share\\a\\\\b"},
+      {"literal quote inside", "-AUTO \"C:\\a\\\"b\"", nullptr},
+      {"three backslashes, literal quote", "-AUTO \"C:\\a\\\\\\\"b\"", nullptr},
+      {"words after the closing quote", "-AUTO \"C:\\a b\" -x y", "C:\\a b"},
+      {"the argument goes on after the quote", "-AUTO \"C:\\a\"b c", "C:\\ab"},
+      {"tab ends it", "-AUTO \"C:\\a\"\tb", "C:\\a"},
+      {"empty quotes", "-AUTO \"\"", ""},
+      // The batch form "%~dp0": a final \" is a backslash and the closing
+      // quote.
+      {"final backslash quote", "-AUTO \"C:\\my dir\\\"", "C:\\my dir\\"},
+      {"final backslash quote, blanks after", "-AUTO \"C:\\my dir\\\"  ", "C:\\my dir\\"},
+      // The root only where the caller wrote it.
+      {"root, unquoted", "-AUTO \\", "\\"},
+      {"root, quoted", "-AUTO \"\\\\\"", "\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    lstrcpyA(gState.targetFolder, "HDR");
+    gState.exitCode = 0;
+    native::ClearBoxes();
+    gTail = c.tail;
+    fixture::RunWithRecovery(ParseTail);
+    if (!c.folder) {
+      EXPECT_EQ(gState.exitCode, EXIT_SYSTEM) << gState.targetFolder;
+      ASSERT_EQ(native::Boxes().size(), 1u);
+      EXPECT_EQ(native::Boxes()[0].text, "Error in folder name specfied on the command line.");
+      EXPECT_STREQ(gState.targetFolder, "HDR");
+    } else {
+      EXPECT_TRUE(native::Boxes().empty());
+      EXPECT_STREQ(gState.targetFolder, c.folder);
+    }
+  }
+}
+
 TEST_F(StartupOptions, ExpandLongFileNameTakesTheFoundName) {
   fixture::WriteFile(drive_->HostPath("Setup Long Name.exe"), std::string("x"));
   char path[PATH_TEXT_SIZE] = "C:\\SETUP LONG NAME.EXE";
@@ -246,7 +301,7 @@ class StartupMain : public ::testing::Test {
 
 TEST_F(StartupMain, InfoShowsBuildTextAndEnds) {
   EXPECT_EQ(Run("x -info"), 0);
-  ASSERT_EQ(BoxTexts(), std::vector<std::string>{"-win32 -le -overwrite"});
+  ASSERT_EQ(BoxTexts(), std::vector<std::string>{"-win32 -le -overwrite\n\nUnzips to: C:\\out"});
   EXPECT_EQ(native::Boxes()[0].caption, "Folvex Self-Extractor");
   EXPECT_EQ(native::Boxes()[0].style, (UINT)MB_OK);
   EXPECT_EQ(native::Boxes()[0].owner, nullptr);
@@ -259,6 +314,35 @@ TEST_F(StartupMain, InfoShowsBuildTextAndEnds) {
   native::ScriptDialog({native::Click(IDC_UNZIP)});
   Run("-Info");
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"2 file(s) unzipped successfully"});
+}
+
+// -info names the folder the image unzips to, which its text may not: the
+// header's folder, "." as the image's own folder, or the default one. The
+// -AUTO folder is no part of it, and nothing is made.
+TEST_F(StartupMain, InfoNamesTheTargetFolder) {
+  native::SetEnvironment("TMP", "C:\\temp files");
+  const struct {
+    const char* headerFolder;
+    const char* info;
+    const char* shown;
+  } cases[] = {
+      {"C:\\out", "Unzips 100% %s of it.", "Unzips 100% %s of it.\n\nUnzips to: C:\\out"},
+      {".", "What it does.", "What it does.\n\nUnzips to: C:\\dir"},
+      {"", "What it does.", "What it does.\n\nUnzips to: C:\\temp files"},
+      {"C:\\100% %s", "", "Unzips to: C:\\100% %s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headerFolder);
+    spec_.headerStrings = {c.headerFolder, "", "", "", c.info};
+    native::ClearBoxes();
+    EXPECT_EQ(Run("-info -AUTO C:\\elsewhere"), EXIT_COMPLETE);
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{c.shown});
+    EXPECT_FALSE(native::Boxes()[0].wide);
+    EXPECT_EQ(native::Boxes()[0].style, (UINT)MB_OK);
+    EXPECT_FALSE(fixture::FileExists(drive_->HostPath("elsewhere")));
+    EXPECT_FALSE(fixture::FileExists(drive_->HostPath("temp files")));
+    fixture::ReleaseTestState();
+  }
 }
 
 TEST_F(StartupMain, StateStartsFromItsInitialValues) {
@@ -276,7 +360,7 @@ TEST_F(StartupMain, ShellLibraryComesFromTheSystemFolderOnly) {
 TEST_F(StartupMain, InfoComesBeforeTheCompleteMarker) {
   spec_.completeMarker = 0;
   Run("-info");
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"-win32 -le -overwrite"});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"-win32 -le -overwrite\n\nUnzips to: C:\\out"});
 
   native::ClearBoxes();
   fixture::ReleaseTestState();
@@ -386,6 +470,30 @@ TEST_F(StartupMain, AutoUnzipsQuietlyAndReleasesEverything) {
   EXPECT_EQ(gState.messageBuffer, nullptr);
   EXPECT_EQ(gState.catalog, nullptr);
   EXPECT_EQ(native::OutstandingAllocations(), before);
+}
+
+// A folder a script quoted again (Python's list2cmdline of "\"C:\\target
+// dir\"") ends the run before anything is written, with exit 3: never in
+// the root of the drive.
+TEST_F(StartupMain, FolderQuotedAgainUnzipsNowhere) {
+  const struct {
+    const char* tail;
+    bool box;
+  } cases[] = {
+      {"-AUTO \"\\\"C:\\target dir\\\"\"", true},
+      {"-y -AUTO \"\\\"C:\\target dir\\\"\"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    native::ClearBoxes();
+    EXPECT_EQ(Run(c.tail), EXIT_SYSTEM);
+    EXPECT_EQ(BoxTexts(), c.box ? std::vector<std::string>{"Error in folder name specfied on the command line."}
+                                : std::vector<std::string>{});
+    EXPECT_FALSE(fixture::FileExists(drive_->HostPath("one.txt")));
+    EXPECT_FALSE(fixture::FileExists(drive_->HostPath("sub")));
+    EXPECT_FALSE(fixture::FileExists(drive_->HostPath("out")));
+    fixture::ReleaseTestState();
+  }
 }
 
 TEST_F(StartupMain, HeaderFolderAndCurrentDirectory) {

@@ -196,4 +196,119 @@ TEST_F(Unattended, PasswordFile) {
   }
 }
 
+// Every leading switch is read before any is acted on: a path too long for
+// -log: or -pwfile: is the same silent exit 3 wherever -y stands among them,
+// and it reaches a log named beside it.
+TEST_F(Unattended, SwitchOrderDoesNotMatter) {
+  const std::string longPath = "C:\\" + std::string(300, 'p') + ".txt";
+  const struct {
+    std::string tail;
+    bool logged;
+  } cases[] = {
+      {"-log:" + longPath + " -y -AUTO", false},
+      {"-pwfile:" + longPath + " -y -AUTO", false},
+      {"-pwfile:\"" + longPath + "\" /y -AUTO", false},
+      {"-y -log:" + longPath + " -AUTO", false},
+      {"-pwfile:" + longPath + " -log:C:\\run.log -y", true},
+      {"-log:C:\\run.log -pwfile:" + longPath + " -y", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail.substr(0, 12) + "... " + c.tail.substr(c.tail.size() - 20));
+    Fresh();
+    EXPECT_EQ(Run(Spec(), c.tail), EXIT_SYSTEM);
+    for (const native::ShownBox& box : native::Boxes()) ADD_FAILURE() << "box: " << box.text;
+    EXPECT_EQ(native::AbandonedDialogs(), 0);
+    std::string log = ReadText(drive_->HostPath("run.log"));
+    if (c.logged)
+      EXPECT_EQ(log, "C:\\dir\\SETUP.EXE: A path given on the command line is too long.\r\n");
+    else
+      EXPECT_EQ(log, "");
+    EXPECT_FALSE(std::filesystem::exists(drive_->HostPath("out")));
+    fixture::ReleaseTestState();
+  }
+}
+
+// A device is no password file: its read could wait for ever. Refused by
+// name (in any folder, with any extension, and \\.\ paths) before it is
+// opened, and by what the opened handle is; here a file of a device's name
+// stands for the device, which the emulation has none of, and a link to a
+// host device for a handle that is no file on disk.
+TEST_F(Unattended, DeviceAsPasswordFileIsTheUnreadableReport) {
+  const char* const names[] = {"COM1", "com3", "NUL", "nul.txt", "C:\\dir\\LPT1.txt", "C:aux",
+                               "CON ", "COM1:", "\\\\.\\C:\\dir\\pw.txt", "\\\\?\\C:\\dir\\pw.txt",
+                               "C:\\dir\\device.txt"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    Fresh();
+    for (const char* file : {"COM1", "com3", "NUL", "nul.txt", "LPT1.txt", "aux", "CON", "pw.txt"})
+      fixture::WriteFile(drive_->HostPath(std::string("dir/") + file), std::string("right\r\n"));
+    std::filesystem::create_symlink("/dev/urandom", drive_->HostPath("dir/device.txt"));
+    EXPECT_EQ(Run(Spec(), std::string("-y -log:C:\\run.log -pwfile:\"") + name + "\" -AUTO"), EXIT_DAMAGED);
+    EXPECT_TRUE(native::Boxes().empty());
+    EXPECT_EQ(ReadText(drive_->HostPath("run.log")),
+              "C:\\dir\\SETUP.EXE: The password file cannot be read.\r\n");
+    EXPECT_FALSE(std::filesystem::exists(drive_->HostPath("out")));
+    fixture::ReleaseTestState();
+  }
+  // A file by a name of its own is read, however the path is written.
+  for (const char* name : {"C:\\dir\\pw.txt", "\\dir\\pw.txt", "pw.txt", "C:pw.txt", "..\\dir\\pw.txt"}) {
+    SCOPED_TRACE(name);
+    Fresh();
+    fixture::WriteFile(drive_->HostPath("dir/pw.txt"), std::string("right\r\n"));
+    EXPECT_EQ(Run(Spec(), std::string("-y -log:C:\\run.log -pwfile:") + name + " -AUTO"), EXIT_COMPLETE);
+    EXPECT_EQ(ReadText(drive_->HostPath("run.log")), "");
+    fixture::ReleaseTestState();
+  }
+}
+
+// The password file is read after the image's own checks and -info: a
+// missing one hides neither the build text nor a damaged image's report.
+TEST_F(Unattended, PasswordFileIsReadAfterTheImageChecksAndInfo) {
+  struct Case {
+    const char* what;
+    std::string tail;
+    std::function<void(fixture::ImageSpec&)> setUp;
+    int expected;
+    const char* shown;  // the box, or the log line under -y
+  };
+  const Case cases[] = {
+      {"-info", "-pwfile:C:\\none.txt -info", [](fixture::ImageSpec&) {}, EXIT_COMPLETE,
+       "info\n\nUnzips to: C:\\out"},
+      {"-info under -y", "-y -log:C:\\run.log -pwfile:C:\\none.txt -info", [](fixture::ImageSpec&) {},
+       EXIT_COMPLETE, ""},
+      {"incomplete image", "-y -log:C:\\run.log -pwfile:C:\\none.txt",
+       [](fixture::ImageSpec& spec) { spec.completeMarker = 0; }, EXIT_DAMAGED,
+       "incomplete self-extractor"},
+      {"a sound image: the missing file's report", "-y -log:C:\\run.log -pwfile:C:\\none.txt", [](fixture::ImageSpec&) {},
+       EXIT_DAMAGED, "The password file cannot be read."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    fixture::ImageSpec spec = Spec();
+    c.setUp(spec);
+    EXPECT_EQ(Run(spec, c.tail), c.expected);
+    std::string shown = ReadText(drive_->HostPath("run.log"));
+    for (const native::ShownBox& box : native::Boxes()) shown += box.text;
+    if (c.shown[0] == '\0')
+      EXPECT_EQ(shown, "");
+    else
+      EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+    fixture::ReleaseTestState();
+  }
+}
+
+// A damaged image's own report comes first too.
+TEST_F(Unattended, DamageComesBeforeTheMissingPasswordFile) {
+  fixture::Image image = fixture::BuildImage(Spec());
+  image.bytes[100] ^= 0xFF;  // a stub byte under the checksum
+  fixture::WriteFile(drive_->HostPath("dir/SETUP.EXE"), image.bytes);
+  native::SetModuleFileName("C:\\dir\\SETUP.EXE");
+  memset(&gState, 0, sizeof gState);
+  sfxConfig = image.config;
+  EXPECT_EQ(SfxMain(nullptr, "-y -log:C:\\run.log -pwfile:C:\\none.txt"), EXIT_DAMAGED);
+  EXPECT_NE(ReadText(drive_->HostPath("run.log")).find("header corrupt"), std::string::npos)
+      << ReadText(drive_->HostPath("run.log"));
+}
+
 }  // namespace

@@ -500,6 +500,55 @@ TEST_F(Utf8Startup, SwitchPathsInTheWideForm) {
   EXPECT_TRUE(EndsWith(line, kNotAllowed + std::string("\r\n"))) << line;
 }
 
+// An image in a folder beyond the ANSI code page (Ωmega in 1252, whose ANSI
+// form holds '?'): its folder is entered through the wide calls, so "." is
+// that folder, and the relative paths of -log: and -pwfile: are taken from
+// it; -info names it.
+TEST_F(Utf8Startup, ImageFolderBeyondTheCodePage) {
+  fixture::WriteFile(Host("Ωmega/пароль.txt"), std::string("secret\r\n"));
+  spec_.headerStrings = {".", "", "", "", "info"};
+  spec_.archive = BuildArchive(
+      {Marked(fixture::Encrypted(fixture::StoredEntry("Θησαυρός.txt", Data("greek")), "secret")),
+       MarkedFile(std::string("\xC0\xAF") + "bad.txt", "bad")});
+  fixture::Image image = fixture::BuildImage(spec_);
+  fixture::WriteFile(Host("Ωmega/SETUP.EXE"), image.bytes);
+  const std::string module = "C:\\Ωmega\\SETUP.EXE";
+  auto run = [&](const std::string& wideTail) {
+    native::SetModuleFileName(module, true);
+    native::SetCommandLine("\"" + module + "\"" + wideTail);
+    memset(&gState, 0, sizeof gState);
+    sfxConfig = image.config;
+    return SfxMain(nullptr, "ansi tail");
+  };
+  EXPECT_EQ(run(" -y -log:журнал.txt -pwfile:пароль.txt"), EXIT_DAMAGED);
+  EXPECT_TRUE(gState.wideRun);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+  EXPECT_EQ(fixture::ReadFile(Host("Ωmega/Θησαυρός.txt")), Data("greek"));
+  Bytes log = fixture::ReadFile(Host("Ωmega/журнал.txt"));
+  std::string line(log.begin(), log.end());
+  EXPECT_TRUE(StartsWith(line, module + ": Unsafe file name in ZIP: ")) << line;
+  EXPECT_EQ(ListTree(Host("")), (std::vector<std::string>{"Ωmega/", "Ωmega/SETUP.EXE", "Ωmega/Θησαυρός.txt",
+                                                          "Ωmega/журнал.txt", "Ωmega/пароль.txt"}));
+  Release();
+
+  EXPECT_EQ(run(" -info"), EXIT_COMPLETE);
+  ASSERT_EQ(native::Boxes().size(), 1u);
+  EXPECT_TRUE(native::Boxes()[0].wide);
+  EXPECT_EQ(native::Boxes()[0].text, "info\n\nUnzips to: C:\\Ωmega");
+}
+
+// A wide command line longer than any cut would leave whole is still taken
+// whole, not replaced by the ANSI tail (whose folder is a look-alike).
+TEST_F(Utf8Startup, LongWideCommandLineIsTakenWhole) {
+  spec_.archive = BuildArchive({MarkedFile("Θησαυρός/αρχείο.txt", "greek")});
+  std::string words;
+  while (words.size() < 20000) words += " слово";
+  EXPECT_EQ(Run("-y -AUTO C:\\ansi", " -y -AUTO \"C:\\Папка\"" + words), EXIT_COMPLETE);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+  EXPECT_EQ(fixture::ReadFile(Host("Папка/Θησαυρός/αρχείο.txt")), Data("greek"));
+  EXPECT_FALSE(fs::exists(Host("ansi")));
+}
+
 // --- Runs below the main body -------------------------------------------------
 
 enum class Form { ANSI, WIDE, NINE_X };

@@ -177,7 +177,8 @@ TEST_P(BothStubs, InfoShowsTheBuildTextAndEnds) {
   EXPECT_EQ(t.driverStatus, 0) << t.raw;
   ASSERT_EQ(t.boxes.size(), 1u) << t.raw;
   EXPECT_EQ(t.boxes[0].caption, kCaption);
-  EXPECT_EQ(t.boxes[0].text, "-win32 -le");
+  // The folder it unzips to ends the text.
+  EXPECT_EQ(t.boxes[0].text, "-win32 -le\n\nUnzips to: T:\\out");
   EXPECT_EQ(t.boxes[0].buttons, "ok");
   EXPECT_EQ(t.exitCode, EXIT_COMPLETE);
   EXPECT_FALSE(fs::exists(Host("out")));
@@ -627,6 +628,60 @@ TEST_P(BothStubs, AFailedRunTakesAwayTheFoldersItMade) {
     EXPECT_EQ(t.exitCode, EXIT_DAMAGED);
     EXPECT_EQ(fs::exists(Host("out")), targetThere);
     if (targetThere) EXPECT_EQ(wine::Tree(Host("out")), (std::map<std::string, wine::Bytes>{{"old.txt", {'o', 'l', 'd'}}}));
+  }
+}
+
+// The command line as scripts write it. Wine quotes each word as Windows
+// programs expect (Python's list2cmdline, .NET's argument lists do the
+// same): a folder the caller quoted already comes out as
+// "\"T:\target dir\"", which is refused (exit 3), never the root of T:;
+// a trailing backslash is doubled before the closing quote. Every leading
+// switch is read before a long path is reported, and a device is no
+// password file.
+TEST_P(BothStubs, CommandLineAsScriptsWriteIt) {
+  wine::WriteFile(Host("src/a.txt"), Prose(3000, 14));
+  std::string zip = Host("payload.zip");
+  wine::ZipFolder(Host("src"), zip);
+  std::string exe = Place(Build(zip, {"--folder", "T:\\out"}), "my setup\\setup.exe");
+  const std::string longPath = "T:\\" + std::string(300, 'p') + ".txt";
+  const char kBadFolder[] = "Error in folder name specfied on the command line.";
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;  // after the program
+    std::vector<std::string> answers;
+    int exitCode;
+    const char* box;     // the one box; nullptr: none
+    const char* folder;  // where a.txt lands; nullptr: nowhere
+  } cases[] = {
+      {"folder quoted again", {"-AUTO", "\"T:\\target dir\""}, {"ok"}, EXIT_SYSTEM, kBadFolder, nullptr},
+      {"folder quoted again, -y", {"-y", "-AUTO", "\"T:\\target dir\""}, {}, EXIT_SYSTEM, nullptr, nullptr},
+      {"trailing backslash", {"-y", "-AUTO", "T:\\target dir\\"}, {}, EXIT_COMPLETE, nullptr, "target dir"},
+      {"long path before -y", {"-pwfile:" + longPath, "-log:T:\\run.log", "-y"}, {}, EXIT_SYSTEM, nullptr,
+       nullptr},
+      {"a port as password file", {"-y", "-pwfile:COM1", "-log:T:\\run.log"}, {}, EXIT_DAMAGED, nullptr,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> commandLine = {exe};
+    commandLine.insert(commandLine.end(), c.words.begin(), c.words.end());
+    wine::Transcript t = Run(commandLine, c.answers);
+    EXPECT_EQ(t.driverStatus, 0) << t.raw;
+    EXPECT_TRUE(t.exited) << t.raw;
+    EXPECT_EQ(t.exitCode, c.exitCode) << t.raw;
+    if (c.box) {
+      EXPECT_EQ(t.boxes.size(), 1u) << t.raw;
+      if (!t.boxes.empty()) EXPECT_EQ(t.boxes[0].text, c.box);
+    } else {
+      EXPECT_TRUE(t.boxes.empty()) << t.raw;
+    }
+    EXPECT_FALSE(fs::exists(Host("a.txt"))) << "unzipped into the root of T:";
+    EXPECT_FALSE(fs::exists(Host("out")));
+    if (c.folder) EXPECT_EQ(wine::ReadFile(Host(std::string(c.folder) + "/a.txt")), wine::ReadFile(Host("src/a.txt")));
+    if (fs::exists(Host("run.log")))
+      EXPECT_EQ(ReadText(Host("run.log")).find("T:\\my setup\\setup.exe: "), 0u) << ReadText(Host("run.log"));
+    fs::remove_all(Host("target dir"));
+    fs::remove(Host("run.log"));
   }
 }
 

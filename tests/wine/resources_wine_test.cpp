@@ -48,7 +48,8 @@ TEST(ResourcesUnderWine, ImagesWithIconAndElevationRun) {
     wine::Transcript info = wine::RunStub({"T:\\setup.exe", "-info"}, {"ok"});
     EXPECT_EQ(info.driverStatus, 0) << info.raw;
     ASSERT_EQ(info.boxes.size(), 1u) << info.raw;
-    EXPECT_EQ(info.boxes[0].text, std::string("built with ") + c.what);
+    EXPECT_EQ(info.boxes[0].text.rfind(std::string("built with ") + c.what + "\n\nUnzips to: ", 0), 0u)
+        << info.boxes[0].text;
 
     wine::Transcript run = wine::RunStub({"T:\\setup.exe", "-AUTO", "T:\\out"});
     EXPECT_EQ(run.driverStatus, 0) << run.raw;

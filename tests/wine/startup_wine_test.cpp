@@ -67,7 +67,7 @@ TEST_F(StubUnderWine, InfoShowsTheBuildTextAndEnds) {
   EXPECT_EQ(t.driverStatus, 0) << t.raw;
   ASSERT_EQ(t.boxes.size(), 1u) << t.raw;
   EXPECT_EQ(t.boxes[0].caption, kCaption);
-  EXPECT_EQ(t.boxes[0].text, "-win32 -le -overwrite");
+  EXPECT_EQ(t.boxes[0].text, "-win32 -le -overwrite\n\nUnzips to: T:\\out");
   EXPECT_EQ(t.boxes[0].buttons, "ok");
   EXPECT_FALSE(t.boxes[0].icon);
   EXPECT_TRUE(t.exited);

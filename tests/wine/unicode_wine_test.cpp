@@ -18,6 +18,7 @@
 
 #include "core/exit_code.h"
 #include "dialog_ids.h"
+#include "support/process.h"
 #include "wine/dialog_session.h"
 #include "wine/wine_harness.h"
 
@@ -379,6 +380,60 @@ TEST_P(UnicodeNames, ImageNamedBeyondTheCodePageOpensItself) {
     fs::remove_all(Host("out"));
     fs::remove(Host("run.log"));
   }
+}
+
+// An image in a folder beyond the code page (Ωmega in 1252, whose ANSI form
+// is a look-alike, Omega, or holds '?'), built with --folder ".": a wide run
+// enters its folder through the wide calls, so the files land there and the
+// relative paths of -log: and -pwfile: are taken from there, not from the
+// caller's folder or the look-alike one; -info names the folder.
+TEST_P(UnicodeNames, ImageInAFolderBeyondTheCodePage) {
+  WriteTree(Host("src"), {{"日本語/表.txt", Text("japanese\r\n")}});
+  std::string zip = Host("src.zip");
+  proc::SpawnOptions zipIn;
+  zipIn.dir = Host("src");
+  zipIn.output = proc::Output::Discard;
+  zipIn.searchPath = true;
+  ASSERT_EQ(proc::Run({"zip", "-q", "-r", "-X", "-P", "right", zip, "日本語"}, zipIn), 0);
+  Bytes image = Build(zip, {"--unicode", "--from-codepage", "65001", "--folder", "."});
+  wine::WriteFile(Host("Omega/pw.txt"), std::string("wrong\r\n"));
+  wine::WriteFile(Host("pw.txt"), std::string("wrong\r\n"));
+  wine::WriteFile(Host("Ωmega/pw.txt"), std::string("right\r\n"));
+  std::string exe = Place(image, "Ωmega\\setup.exe");
+  wine::LocaleScope scope(kWesternLocale);
+
+  wine::Transcript t = Run({exe, "-y", "-log:run.log", "-pwfile:pw.txt"});
+  EXPECT_EQ(t.driverStatus, 0) << t.raw;
+  EXPECT_EQ(t.exitCode, EXIT_COMPLETE) << t.raw;
+  EXPECT_EQ(ReadText(Host("Ωmega/日本語/表.txt")), "japanese\r\n") << t.raw;
+  EXPECT_FALSE(fs::exists(Host("日本語")));
+  EXPECT_FALSE(fs::exists(Host("Omega/日本語")));
+
+  wine::Transcript failed = Run({exe, "-y", "-log:run.log", "-pwfile:none.txt"});
+  EXPECT_EQ(failed.exitCode, EXIT_DAMAGED) << failed.raw;
+  EXPECT_EQ(ReadText(Host("Ωmega/run.log")),
+            "T:\\Ωmega\\setup.exe: The password file cannot be read.\r\n");
+  EXPECT_FALSE(fs::exists(Host("run.log")));
+  EXPECT_FALSE(fs::exists(Host("Omega/run.log")));
+
+  wine::Transcript info = Run({exe, "-info"}, {"ok"});
+  ASSERT_EQ(info.boxes.size(), 1u) << info.raw;
+  const std::string& text = info.boxes[0].text;
+  EXPECT_EQ(text.substr(text.rfind('\n') + 1), "Unzips to: T:\\Ωmega") << text;
+}
+
+// A wide command line of more than 4,096 bytes is taken whole: the folder
+// comes from it, not from the ANSI line, whose folder holds '?'.
+TEST_P(UnicodeNames, LongCommandLineIsTakenWhole) {
+  Bytes image = BuildFrom("src", {{"a.txt", Text("a\r\n")}});
+  std::string exe = Place(image, "setup.exe");
+  std::vector<std::string> commandLine = {exe, "-y", "-AUTO", "T:\\Цель папка"};
+  for (int i = 0; i < 800; i++) commandLine.push_back("слово");
+  wine::LocaleScope scope(kWesternLocale);
+  wine::Transcript t = Run(commandLine);
+  EXPECT_EQ(t.driverStatus, 0) << t.raw;
+  EXPECT_EQ(t.exitCode, EXIT_COMPLETE) << t.raw;
+  EXPECT_EQ(ReadText(Host("Цель папка/a.txt")), "a\r\n") << t.raw;
 }
 
 // The header strings (--folder, --caption) are text of the image's code

@@ -117,10 +117,10 @@ const char kUsage[] =
     "names shaped like the 8.3 alias of a long name beside them (LONGFI~1.TXT).\n"
     "Encrypted entries make the image ask for the password (--ask-password).\n"
     "The archive must be a plain 32-bit ZIP on one\n"
-    "disk with stored or Deflate entries and names of at most 200 bytes. Local\n"
-    "headers that a streaming zipper left without CRC and sizes are completed\n"
-    "from the central directory. The header strings take at most 1256 bytes in\n"
-    "all.\n";
+    "disk with stored or Deflate entries and names of at most 200 bytes (600\n"
+    "bytes of UTF-8 with --unicode). Local headers that a streaming zipper left\n"
+    "without CRC and sizes are completed from the central directory. The header\n"
+    "strings take at most 1256 bytes in all.\n";
 
 struct Options {
   enum Mode { BUILD, LIST, VERIFY } mode = BUILD;

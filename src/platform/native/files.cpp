@@ -319,6 +319,16 @@ BOOL DeleteFileW(LPCWSTR path) {
       native::detail::HostFileFor(utf8.c_str(), native::detail::UTF8_PATH));
 }
 
+DWORD GetFileType(HANDLE file) {
+  OpenFile* open = native::detail::FileOf((HFILE)(intptr_t)file);
+  struct stat host;
+  if (!open || fstat(open->fd, &host) != 0) return FILE_TYPE_UNKNOWN;
+  if (S_ISREG(host.st_mode)) return FILE_TYPE_DISK;
+  if (S_ISCHR(host.st_mode)) return FILE_TYPE_CHAR;
+  if (S_ISFIFO(host.st_mode) || S_ISSOCK(host.st_mode)) return FILE_TYPE_PIPE;
+  return FILE_TYPE_UNKNOWN;
+}
+
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
   if (!TakeFileCall()) return FALSE;
   OpenFile* open = native::detail::FileOf((HFILE)(intptr_t)file);

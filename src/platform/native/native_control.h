@@ -103,8 +103,10 @@ void WatchText(const std::string& text);
 int FreedBlocksHoldingWatchedText();
 int LiveBlocksHoldingWatchedText();
 
-// Module file name reported by GetModuleFileNameA.
-void SetModuleFileName(const std::string& windowsPath);
+// Module file name reported by GetModuleFileNameA, in the ANSI code page;
+// with `utf8` the name is UTF-8, which GetModuleFileNameW gives as it is and
+// GetModuleFileNameA with '?' for what the code page lacks.
+void SetModuleFileName(const std::string& windowsPath, bool utf8 = false);
 // The names LoadLibraryA was asked for, in order (the system folder is
 // C:\WINDOWS\system32).
 const std::vector<std::string>& LibraryLoads();

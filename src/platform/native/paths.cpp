@@ -22,6 +22,7 @@ DriveSetup gDrives[26];
 std::vector<std::pair<std::string, std::string>> gShares;  // "\\s\share", host
 std::string gCurrentRoot = "C:";
 std::vector<std::string> gCurrentParts;
+bool gCurrentIsUtf8 = false;  // the names came from SetCurrentDirectoryW
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -240,6 +241,7 @@ void ResetPaths() {
   gShares.clear();
   gCurrentRoot = "C:";
   gCurrentParts.clear();
+  gCurrentIsUtf8 = false;
 }
 
 }  // namespace detail
@@ -273,26 +275,55 @@ std::string HostPath(const std::string& windowsPath) {
 
 }  // namespace native
 
-BOOL SetCurrentDirectoryA(LPCSTR path) {
-  native::detail::WinPath resolved;
-  if (!native::detail::ResolvePath(path, &resolved) ||
-      !native::detail::NamesAreValid(resolved, false))
-    return FALSE;
+namespace native {
+namespace detail {
+namespace {
+
+bool EnterFolder(const char* path, PathText form) {
+  WinPath resolved;
+  if (!ResolvePath(path, &resolved, form) || !NamesAreValid(resolved, false, form)) return FALSE;
   struct stat info;
-  std::string host = native::detail::HostPathOf(resolved);
+  std::string host = HostPathOf(resolved);
   if (stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return FALSE;
-  native::detail::gCurrentRoot = resolved.root;
-  native::detail::gCurrentParts = resolved.parts;
+  gCurrentRoot = resolved.root;
+  gCurrentParts = resolved.parts;
+  gCurrentIsUtf8 = form == UTF8_PATH;
   return TRUE;
+}
+
+std::string CurrentFolderText() {
+  std::string text = gCurrentRoot;
+  if (gCurrentParts.empty()) text += '\\';
+  for (const std::string& name : gCurrentParts) text += "\\" + name;
+  return text;
+}
+
+}  // namespace
+}  // namespace detail
+}  // namespace native
+
+BOOL SetCurrentDirectoryA(LPCSTR path) { return native::detail::EnterFolder(path, native::detail::ANSI_PATH); }
+
+// An unpaired surrogate fails, as a name that cannot exist.
+BOOL SetCurrentDirectoryW(LPCWSTR path) {
+  std::string utf8;
+  if (!path || !native::detail::Utf8OfWide(path, -1, &utf8)) return FALSE;
+  return native::detail::EnterFolder(utf8.c_str(), native::detail::UTF8_PATH);
 }
 
 // Like Windows: the length without the NUL when it fits, else the size
 // needed including the NUL, and the buffer untouched.
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
-  std::string text = native::detail::gCurrentRoot;
-  if (native::detail::gCurrentParts.empty()) text += '\\';
-  for (const std::string& name : native::detail::gCurrentParts) text += "\\" + name;
+  std::string text =
+      native::detail::AnsiOf(native::detail::CurrentFolderText(), native::detail::gCurrentIsUtf8);
   if (!buffer || size <= text.size()) return (DWORD)text.size() + 1;
   memcpy(buffer, text.c_str(), text.size() + 1);
   return (DWORD)text.size();
+}
+
+DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
+  native::detail::WideText text =
+      native::detail::WideOf(native::detail::CurrentFolderText(), native::detail::gCurrentIsUtf8);
+  if (!buffer || size <= text.size()) return (DWORD)text.size() + 1;
+  return (DWORD)native::detail::CopyWide(text, buffer, (int)size);
 }

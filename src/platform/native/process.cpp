@@ -21,6 +21,7 @@ const UINT kDefaultCodePage = 1252;
 const DWORD kDefaultVersion = 0x0A280105;  // Windows NT 5.1, build 2600
 
 std::string gModuleFileName = kDefaultModule;
+bool gModuleNameIsUtf8 = false;  // else in the ANSI code page
 UINT gCodePage = kDefaultCodePage;
 DWORD gVersion = kDefaultVersion;
 UINT gErrorMode = 0;
@@ -57,6 +58,8 @@ const Export kExports[] = {
     {kModules[0].handle, "DeleteFileW", (AnyFunction)&DeleteFileW},
     {kModules[0].handle, "RemoveDirectoryW", (AnyFunction)&RemoveDirectoryW},
     {kModules[0].handle, "GetEnvironmentVariableW", (AnyFunction)&GetEnvironmentVariableW},
+    {kModules[0].handle, "SetCurrentDirectoryW", (AnyFunction)&SetCurrentDirectoryW},
+    {kModules[0].handle, "GetCurrentDirectoryW", (AnyFunction)&GetCurrentDirectoryW},
     {kModules[1].handle, "MessageBoxW", (AnyFunction)&MessageBoxW},
     {kModules[1].handle, "SetDlgItemTextW", (AnyFunction)&SetDlgItemTextW},
     {kModules[1].handle, "GetDlgItemTextW", (AnyFunction)&GetDlgItemTextW},
@@ -91,6 +94,7 @@ bool Utf8Known() { return gUtf8Known; }
 
 void ResetProcess() {
   gModuleFileName = kDefaultModule;
+  gModuleNameIsUtf8 = false;
   gCodePage = kDefaultCodePage;
   gVersion = kDefaultVersion;
   gErrorMode = 0;
@@ -107,7 +111,10 @@ void ResetProcess() {
 
 }  // namespace detail
 
-void SetModuleFileName(const std::string& windowsPath) { detail::gModuleFileName = windowsPath; }
+void SetModuleFileName(const std::string& windowsPath, bool utf8) {
+  detail::gModuleFileName = windowsPath;
+  detail::gModuleNameIsUtf8 = utf8;
+}
 const std::vector<std::string>& LibraryLoads() { return detail::gLibraryLoads; }
 void SetCodePage(UINT codePage) { detail::gCodePage = codePage; }
 void SetVersion(DWORD version) { detail::gVersion = version; }
@@ -131,7 +138,7 @@ void SetCommandLine(const std::string& utf8) {
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
   (void)module;
   if (!buffer || size == 0) return 0;
-  const std::string& name = native::detail::gModuleFileName;
+  std::string name = native::detail::AnsiOf(native::detail::gModuleFileName, native::detail::gModuleNameIsUtf8);
   if (name.size() < size) {
     memcpy(buffer, name.c_str(), name.size() + 1);
     return (DWORD)name.size();
@@ -141,11 +148,12 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
   return size;
 }
 
-// The module's name as the ANSI form gives it, read in the ANSI code page.
+// The module's name as it was set: UTF-8, or read in the ANSI code page.
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
   (void)module;
   if (!buffer || size == 0) return 0;
-  native::detail::WideText name = native::detail::WideOf(native::detail::gModuleFileName, false);
+  native::detail::WideText name =
+      native::detail::WideOf(native::detail::gModuleFileName, native::detail::gModuleNameIsUtf8);
   return (DWORD)native::detail::CopyWide(name, buffer, (int)size);
 }
 
@@ -201,7 +209,8 @@ BOOL FreeLibrary(HMODULE module) { return module ? TRUE : FALSE; }
 LPWSTR GetCommandLineW(void) {
   std::vector<WCHAR>& line = native::detail::gCommandLine;
   if (line.empty()) {
-    line = native::detail::WideOf("\"" + native::detail::gModuleFileName + "\"", false);
+    line = native::detail::WideOf("\"" + native::detail::gModuleFileName + "\"",
+                                  native::detail::gModuleNameIsUtf8);
     line.push_back(0);
   }
   return line.data();

@@ -74,6 +74,10 @@ typedef WORD ATOM;
 #define FILE_ATTRIBUTE_NORMAL 0x80
 #define FILE_ATTRIBUTE_REPARSE_POINT 0x400
 #define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000
+#define FILE_TYPE_UNKNOWN 0
+#define FILE_TYPE_DISK 1
+#define FILE_TYPE_CHAR 2
+#define FILE_TYPE_PIPE 3
 
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
@@ -374,6 +378,9 @@ BOOL DeleteFileW(LPCWSTR path);
 // The volume is the host device, the file index its inode; times are not
 // modelled.
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* info);
+// What the host file behind the handle is: a regular file is FILE_TYPE_DISK,
+// a character device FILE_TYPE_CHAR, a pipe or socket FILE_TYPE_PIPE.
+DWORD GetFileType(HANDLE file);
 // ntdll's query of an open file, found only through GetProcAddress: the
 // class FileInternalInformation (6) gives the 64-bit file index, the inode;
 // any other class fails with STATUS_INVALID_INFO_CLASS.
@@ -394,6 +401,11 @@ BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize,
                            LPSTR fsName, DWORD fsNameSize);
 BOOL SetCurrentDirectoryA(LPCSTR path);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
+// The folder's names are kept as the call that set it gave them (ANSI
+// bytes, or UTF-8 from the wide form); each form reads them back converted,
+// and a relative path of either form is added to them as they are.
+BOOL SetCurrentDirectoryW(LPCWSTR path);
+DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
 
 // Times.
 BOOL DosDateTimeToFileTime(WORD date, WORD time, FILETIME* result);
