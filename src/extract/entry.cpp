@@ -152,6 +152,43 @@ static void SetEntryFileTime() {
   SetFileTime((HANDLE)(intptr_t)gState.outFile, &utc, &utc, &utc);
 }
 
+// The bytes a Deflate stream leaves of its entry's declared data, which no
+// zipper writes: they are read, not passed over, since a reader that goes
+// by the stream's end would take a record there that the run and a listing
+// never show. One holding a record signature is damage. An encrypted
+// entry's are decrypted as they come in and cannot be judged: any is.
+struct AfterStream {
+  uint8_t last[4];  // the latest four bytes, the oldest first
+  uint32_t seen;    // bytes taken so far
+};
+
+static void TakeAfterStream(AfterStream* after, const uint8_t* bytes, uint32_t count) {
+  for (uint32_t i = 0; i < count; i++) {
+    for (int k = 0; k < 3; k++) after->last[k] = after->last[k + 1];
+    after->last[3] = bytes[i];
+    if (++after->seen >= 4 && HoldsRecordSignature(after->last)) ReportFatalMessage(MSG_DAMAGED);
+  }
+}
+
+static void CheckDataAfterStream() {
+  AfterStream after = {};
+  // Whole bytes the decoder fetched ahead come first, then the rest of the
+  // block, then the rest of the entry.
+  uint8_t held[4];
+  uint32_t heldCount = gState.bitCount >> 3;
+  uint32_t bits = gState.bitBuffer >> (gState.bitCount & 7u);
+  for (uint32_t i = 0; i < heldCount; i++, bits >>= 8) held[i] = (uint8_t)bits;
+  uint32_t count = gState.inAvail > 0 ? (uint32_t)gState.inAvail : 0;
+  if (gState.entryEncrypted && (heldCount || count || EntryRemaining()))
+    ReportFatalMessage(MSG_DAMAGED);
+  TakeAfterStream(&after, held, heldCount);
+  for (;;) {
+    TakeAfterStream(&after, gState.inPtr, count);
+    count = RefillInput();
+    if (count == 0) break;
+  }
+}
+
 // Stored data goes out straight from the input block, one write per block
 // read.
 static void CopyStoredData() {
@@ -185,10 +222,16 @@ static void ExtractEntryData() {
         ShowFileNameStatus();
         // Damage shows up in the CRC check below; only a table storage that
         // could not be had ends the run here.
-        if (InflateEntry() == INFLATE_NO_MEMORY) ReportFailure(EXIT_SYSTEM, kNoMemoryText);
-        // Whatever the stream left of the declared data is passed over, so
-        // that the walk goes on at the end of the entry, never inside it.
-        SkipArchiveBytes(EntryRemaining());
+        switch (InflateEntry()) {
+          case INFLATE_NO_MEMORY:
+            ReportFailure(EXIT_SYSTEM, kNoMemoryText);
+          case INFLATE_OK:
+            CheckDataAfterStream();
+            break;
+          default:
+            // The walk goes on at the end of the entry, never inside it.
+            SkipArchiveBytes(EntryRemaining());
+        }
         break;
       default:
         ReportFatalMessage(MSG_UNSUPPORTED_METHOD);

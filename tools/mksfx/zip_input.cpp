@@ -199,7 +199,35 @@ void CheckNoOverlap(const std::vector<SourceEntry>& entries) {
   }
 }
 
+// The comment follows the end record: an end record or directory in it is
+// what a tool that looks for the last end record takes instead, and would
+// list what the image never extracts.
+void CheckComment(const Bytes& file, uint64_t start, uint64_t length) {
+  uint32_t found;
+  int64_t at = FindRecordSignature(file, start, start + length, &found);
+  if (at < 0) return;
+  Fail("the archive's comment holds a ZIP record signature (" + Hex32(found) + ") at byte " +
+       std::to_string(uint64_t(at) - start) + " of its " + std::to_string(length) +
+       ": other tools could take it for the archive's own records and list other entries than the "
+       "image unzips; remove or change the comment");
+}
+
 }  // namespace
+
+int64_t FindRecordSignature(const Bytes& bytes, uint64_t from, uint64_t to, uint32_t* found) {
+  static const uint32_t kRecords[] = {ZIP_SIG_LOCAL,      ZIP_SIG_CENTRAL,   ZIP_SIG_END,
+                                      ZIP_SIG_DESCRIPTOR, ZIP_SIG_ZIP64_END, ZIP_SIG_ZIP64_LOCATOR};
+  for (uint64_t at = from; at < to && at + 4 <= bytes.size(); at++) {
+    if (bytes[at] != 'P' || bytes[at + 1] != 'K') continue;
+    uint32_t word = Get32(&bytes[at]);
+    for (uint32_t record : kRecords) {
+      if (word != record) continue;
+      *found = word;
+      return int64_t(at);
+    }
+  }
+  return -1;
+}
 
 SourceArchive ParseArchive(const Bytes& file) {
   if (file.size() > 0xFFFFFFFFull)
@@ -225,6 +253,7 @@ SourceArchive ParseArchive(const Bytes& file) {
   std::stable_sort(archive.entries.begin(), archive.entries.end(),
                    [](const SourceEntry& a, const SourceEntry& b) { return a.localOffset < b.localOffset; });
   CheckNoOverlap(archive.entries);
+  CheckComment(file, end.offset + ZIP_END_SIZE, f.commentLength);
   const uint8_t* comment = &file[end.offset + ZIP_END_SIZE];
   archive.comment.assign(comment, comment + f.commentLength);
   return archive;

@@ -25,6 +25,12 @@ enum : uint32_t {
 
 enum { ZIP_LOCAL_SIZE = 30, ZIP_CENTRAL_SIZE = 46, ZIP_END_SIZE = 22 };
 
+// The first place in [from, to) of `bytes` where the signature of a record
+// that a listing or a streaming tool takes begins (local and central header,
+// end record, descriptor, Zip64 end record and locator), or -1. `*found`
+// gets the signature.
+int64_t FindRecordSignature(const Bytes& bytes, uint64_t from, uint64_t to, uint32_t* found);
+
 // One entry as found in the input. Offsets are into the input file.
 struct SourceEntry {
   uint32_t localOffset;
