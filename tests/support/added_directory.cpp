@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/checksums.h"
 
 namespace added {
@@ -102,6 +104,79 @@ Bytes AddedDirectory(const Bytes& image, size_t endRecord, size_t at, const std:
   Put32(out, (uint32_t)directory.size());
   Put32(out, (uint32_t)directoryAt);
   Put16(out, 0);
+  return out;
+}
+
+namespace {
+
+const size_t kEndRecordField = 20;  // endRecordOffset in the configuration block
+const char kBlobStart[] = "---BEGIN_BLOB---";
+
+// The file offset of the security directory's entry (offset, size).
+size_t SecurityEntry(const Bytes& image) {
+  size_t pe = Get32(image, 60);
+  bool plus = Get16(image, pe + 24) == 0x20B;
+  return pe + 24 + (plus ? 112 : 96) + 4 * 8;
+}
+
+// The optional header's CheckSum as the loader computes it.
+void RefreshPeChecksum(Bytes& image) {
+  size_t field = Get32(image, 60) + 24 + 64;
+  Set32(image, field, 0);
+  uint64_t sum = 0;
+  for (size_t at = 0; at < image.size(); at += 2) {
+    sum += image[at] | (at + 1 < image.size() ? image[at + 1] << 8 : 0);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  sum = (sum & 0xFFFF) + (sum >> 16);
+  Set32(image, field, (uint32_t)(sum + image.size()));
+}
+
+size_t PinnedEndRecord(const Bytes& image) {
+  long config = checksums::FindConfig(image);
+  EXPECT_GE(config, 0);
+  return config < 0 ? 0 : Get32(image, (size_t)config + kEndRecordField);
+}
+
+}  // namespace
+
+Bytes WithRecordsAfterTheSignature(const Bytes& image, const std::string& name, const std::string& text) {
+  size_t entry = SecurityEntry(image);
+  size_t table = Get32(image, entry), size = Get32(image, entry + 4);
+  if (table == 0 || table + size != image.size()) {
+    ADD_FAILURE() << "no certificate table ending the file";
+    return {};
+  }
+  Bytes out = image;
+  Bytes more = AddedDirectory(image, PinnedEndRecord(image), image.size(), name, text);
+  out.insert(out.end(), more.begin(), more.end());
+  out.resize((out.size() + 7) / 8 * 8, 0);
+  uint32_t grown = (uint32_t)(out.size() - table);
+  Set32(out, entry + 4, grown);
+  Set32(out, table, grown);  // the WIN_CERTIFICATE's own length
+  RefreshPeChecksum(out);
+  return out;
+}
+
+Bytes WithRecordsInTheBlob(const Bytes& image, const std::string& name, const std::string& text) {
+  size_t table = Get32(image, SecurityEntry(image));
+  Bytes marker(kBlobStart, kBlobStart + sizeof kBlobStart - 1);
+  auto found = std::search(image.begin() + (long)table, image.end(), marker.begin(), marker.end());
+  if (table == 0 || found == image.end()) {
+    ADD_FAILURE() << "no unauthenticated blob in the certificate table";
+    return {};
+  }
+  size_t at = (size_t)(found - image.begin()) + marker.size();
+  Bytes more = AddedDirectory(image, PinnedEndRecord(image), at, name, text);
+  size_t filler = 0;
+  while (at + filler < image.size() && image[at + filler] == 0) filler++;
+  if (more.size() > filler) {
+    ADD_FAILURE() << "the blob's filler holds " << filler << " bytes, " << more.size() << " needed";
+    return {};
+  }
+  Bytes out = image;
+  std::copy(more.begin(), more.end(), out.begin() + (long)at);
+  RefreshPeChecksum(out);
   return out;
 }
 

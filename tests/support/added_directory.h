@@ -34,6 +34,16 @@ long FirstRecordSignature(const Bytes& bytes, size_t from, size_t to);
 Bytes AddedDirectory(const Bytes& image, size_t endRecord, size_t at, const std::string& name,
                      const std::string& text);
 
+// The same added to a signed image, where the signature does not reach:
+// after the PKCS#7 blob of its certificate table, with the table's length
+// and the security directory grown to take it, or over the filler of the
+// unauthenticated blob attribute that `osslsigncode -addUnauthenticatedBlob`
+// adds. The PE checksum is made right again, so that a verifier sees
+// nothing amiss. Empty, with a failure of the calling test, when the image
+// has no such table (or blob).
+Bytes WithRecordsAfterTheSignature(const Bytes& image, const std::string& name, const std::string& text);
+Bytes WithRecordsInTheBlob(const Bytes& image, const std::string& name, const std::string& text);
+
 }  // namespace added
 
 #endif
