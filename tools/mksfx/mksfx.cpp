@@ -424,6 +424,21 @@ int WriteSet(const Options& o, const Bytes& stub, const SourceArchive& archive, 
   return 0;
 }
 
+// What the input's end record and directory say, read before the rest of
+// it: an archive beyond the limits is refused at once, not after reading
+// gigabytes. A set's pieces have limits of their own.
+void CheckLimitsFirst(const Options& o, const Bytes& stub) {
+  ArchiveExtent extent;
+  try {
+    extent = MeasureArchiveFile(o.input);
+  } catch (const BuildError& error) {
+    Fail(o.input + ": " + error.what());
+  }
+  if (o.span.diskSize || extent.beforeEndRecord == 0) return;
+  uint64_t archiveStart = uint64_t(stub.size()) + MakeHeaderArea(o.image.strings).size();
+  CheckStubReaches(archiveStart + extent.beforeEndRecord, true);
+}
+
 int Build(Options o, const char* argv0) {
   std::string stubPath = o.stub.empty() ? ProgramFolder(argv0) + "/sfxstub32.exe" : o.stub;
   Options written = o;
@@ -435,6 +450,7 @@ int Build(Options o, const char* argv0) {
   SetProgressMode(o.quiet ? PROGRESS_OFF : o.progress ? PROGRESS_ALWAYS : PROGRESS_AUTO);
   Bytes stub = PrepareStub(o, stubPath);
   bool folder = ExaminePath(o.input).folder;
+  if (!folder) CheckLimitsFirst(o, stub);
   Bytes zip = folder ? ZipDirectory(o.input, TimesFromEnvironment()) : ReadWholeFile(o.input);
   SourceArchive archive;
   try {

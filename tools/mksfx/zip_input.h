@@ -54,6 +54,21 @@ struct SourceArchive {
 // cannot be turned into an archive the stub reads.
 SourceArchive ParseArchive(const Bytes& file);
 
+// What the end record and the central directory of an archive file say,
+// read from its end without the rest of it.
+struct ArchiveExtent {
+  // The fewest bytes the rebuilt archive holds before its end record: every
+  // entry's local header, name, data and descriptor, and the directory.
+  uint64_t beforeEndRecord = 0;
+};
+
+// Refuses what those records alone show the stub cannot read (Zip64, a
+// multi-disk archive, more than 4 GiB uncompressed), so that such an
+// archive is refused before gigabytes are read. A file that is no regular
+// one or over 4 GiB, or whose records are damaged, gives an empty extent:
+// reading it whole says what is wrong.
+ArchiveExtent MeasureArchiveFile(const std::string& path);
+
 struct RebuiltArchive {
   Bytes bytes;
   uint32_t endRecordOffset;    // within `bytes`
