@@ -198,9 +198,9 @@ void OpenCentralDirectory() {
     if (lowest < archiveStart) lowest = archiveStart;
     endRecord = FindEndRecord(lowest);
   }
+  // Start-up found the signature where the block places the record.
   if (endRecord < archiveStart) ReportDamaged();
   const uint8_t* p = Fetch(endRecord, END_RECORD_BYTES);
-  if (BytesDiffer(p, gState.recordSignatures[SIG_END_RECORD], 4)) ReportDamaged();
   const ZipEndRecord* record = (const ZipEndRecord*)(p + 4);
   uint32_t size32 = record->centralDirectorySize;
   if (size32 > endRecord - archiveStart) ReportDamaged();

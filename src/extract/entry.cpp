@@ -157,33 +157,28 @@ static void SetEntryFileTime() {
 // by the stream's end would take a record there that the run and a listing
 // never show. One holding a record signature is damage. An encrypted
 // entry's are decrypted as they come in and cannot be judged: any is.
-struct AfterStream {
-  uint8_t last[4];  // the latest four bytes, the oldest first
-  uint32_t seen;    // bytes taken so far
-};
-
-static void TakeAfterStream(AfterStream* after, const uint8_t* bytes, uint32_t count) {
+// `last` holds the latest four bytes, the oldest in its low byte, so that
+// its bytes in memory (x86 is little-endian) are the four in file order;
+// the zeros it starts with begin no signature.
+static void TakeAfterStream(uint32_t* last, const uint8_t* bytes, uint32_t count) {
   for (uint32_t i = 0; i < count; i++) {
-    for (int k = 0; k < 3; k++) after->last[k] = after->last[k + 1];
-    after->last[3] = bytes[i];
-    if (++after->seen >= 4 && HoldsRecordSignature(after->last)) ReportFatalMessage(MSG_DAMAGED);
+    *last = *last >> 8 | (uint32_t)bytes[i] << 24;
+    if (HoldsRecordSignature((const uint8_t*)last)) ReportFatalMessage(MSG_DAMAGED);
   }
 }
 
 static void CheckDataAfterStream() {
-  AfterStream after = {};
+  uint32_t last = 0;
   // Whole bytes the decoder fetched ahead come first, then the rest of the
   // block, then the rest of the entry.
-  uint8_t held[4];
+  uint32_t held = gState.bitBuffer >> (gState.bitCount & 7u);
   uint32_t heldCount = gState.bitCount >> 3;
-  uint32_t bits = gState.bitBuffer >> (gState.bitCount & 7u);
-  for (uint32_t i = 0; i < heldCount; i++, bits >>= 8) held[i] = (uint8_t)bits;
   uint32_t count = gState.inAvail > 0 ? (uint32_t)gState.inAvail : 0;
   if (gState.entryEncrypted && (heldCount || count || EntryRemaining()))
     ReportFatalMessage(MSG_DAMAGED);
-  TakeAfterStream(&after, held, heldCount);
+  TakeAfterStream(&last, (const uint8_t*)&held, heldCount);
   for (;;) {
-    TakeAfterStream(&after, gState.inPtr, count);
+    TakeAfterStream(&last, gState.inPtr, count);
     count = RefillInput();
     if (count == 0) break;
   }
