@@ -215,8 +215,9 @@ static void ExtractEntryData() {
         break;
       case ZIP_METHOD_DEFLATE:
         ShowFileNameStatus();
-        // Damage shows up in the CRC check below; only a table storage that
-        // could not be had ends the run here.
+        // Damage in the stream shows up in the CRC check below; a table
+        // storage that could not be had ends the run here, and so do
+        // records after the stream.
         switch (InflateEntry()) {
           case INFLATE_NO_MEMORY:
             ReportFailure(EXIT_SYSTEM, kNoMemoryText);
