@@ -1,8 +1,12 @@
 // The central directory as the list of what a run may write.
 //
-// The end record is the last one in the file's final 66,000 bytes, where
-// the common listing tools look for it, so that a second archive appended
-// after the image cannot go unseen by either side. Its directory is checked
+// The end record is the one the configuration block places, which the
+// stub checksum and so a signature cover: bytes added later, in a
+// certificate table say, cannot bring in another directory. Nothing after
+// its signature may hold a ZIP record, so that what a listing tool takes
+// (the last end record, a second archive appended) is this archive too.
+// An image that places no end record has the last one in the file's final
+// 66,000 bytes, where the common listing tools look. Its directory is checked
 // whole before the walk starts; during the walk the listed entries are taken
 // in the order of their offsets, which in archives as zippers write them is
 // the directory's own order: a cursor moves through the directory beside the
@@ -165,6 +169,14 @@ static void CheckDirectory() {
     if (c.index[2 * i] == c.index[2 * i - 2]) ReportDamaged();
 }
 
+// Nothing after the end record's signature holds a record: its comment,
+// the padding and whatever was added to the file (a certificate table, a
+// second archive) are read through once.
+static void CheckNothingAfter(uint32_t endRecord) {
+  for (uint32_t at = endRecord + 4; at <= gCentral.fileSize - 4; at++)
+    if (HoldsRecordSignature(Fetch(at, 4))) ReportDamaged();
+}
+
 void OpenCentralDirectory() {
   CentralDirectory& c = gCentral;
   c.blockStart = c.blockCount = 0;
@@ -181,12 +193,14 @@ void OpenCentralDirectory() {
   c.fileSize = (uint32_t)size;
   uint32_t archiveStart = sfxConfig.archiveStart;
   if (c.fileSize < archiveStart || c.fileSize - archiveStart < END_RECORD_BYTES) ReportDamaged();
-  uint32_t lowest = c.fileSize > END_SEARCH_BYTES ? c.fileSize - END_SEARCH_BYTES : 0;
-  if (lowest < archiveStart) lowest = archiveStart;
-  // Not the one the builder noted: bytes appended after the image make a
-  // listing show their archive, and so must the run.
-  uint32_t endRecord = FindEndRecord(lowest);
-  if (!endRecord) ReportDamaged();
+  uint32_t endRecord = sfxConfig.endRecordOffset;
+  if (endRecord == 0) {
+    uint32_t lowest = c.fileSize > END_SEARCH_BYTES ? c.fileSize - END_SEARCH_BYTES : 0;
+    if (lowest < archiveStart) lowest = archiveStart;
+    endRecord = FindEndRecord(lowest);
+  }
+  // Start-up found the signature where the block places the record.
+  if (endRecord < archiveStart) ReportDamaged();
   const uint8_t* p = Fetch(endRecord, END_RECORD_BYTES);
   const ZipEndRecord* record = (const ZipEndRecord*)(p + 4);
   uint32_t size32 = record->centralDirectorySize;
@@ -198,6 +212,7 @@ void OpenCentralDirectory() {
   c.shift = c.start - record->centralDirectoryOffset;
   c.total = record->totalEntries;
   c.nextEntry = c.start;
+  CheckNothingAfter(endRecord);
   CheckDirectory();
 }
 

@@ -1,6 +1,6 @@
 // The central directory as the list of what a run may write. It is found
-// through the last end record of the file, as listing tools find it, and
-// read alongside the walk through a second handle on the image: a local
+// through the end record the configuration block places, and read
+// alongside the walk through a second handle on the image: a local
 // record is extracted only when the directory lists it at its offset with
 // the same name.
 #ifndef SFX_EXTRACT_CENTRAL_H
@@ -8,9 +8,9 @@
 
 #include <stdint.h>
 
-// At the start of a run on a single image: finds the end record, checks the
-// whole directory and makes it the list the walk is held to. Damage ends
-// the run before anything is written.
+// At the start of a run on a single image: finds the end record, checks
+// that no record follows it and the whole directory, and makes that the
+// list the walk is held to. Damage ends the run before anything is written.
 void OpenCentralDirectory();
 // At every end of a run; nothing when no directory is open.
 void CloseCentralDirectory();

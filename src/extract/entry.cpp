@@ -158,6 +158,38 @@ static void SetEntryFileTime() {
   SetFileTime((HANDLE)(intptr_t)gState.outFile, &utc, &utc, &utc);
 }
 
+// The bytes a Deflate stream leaves of its entry's declared data, which no
+// zipper writes: they are read, not passed over, since a reader that goes
+// by the stream's end would take a record there that the run and a listing
+// never show. One holding a record signature is damage. An encrypted
+// entry's are decrypted as they come in and cannot be judged: any is.
+// `last` holds the latest four bytes, the oldest in its low byte, so that
+// its bytes in memory (x86 is little-endian) are the four in file order;
+// the zeros it starts with begin no signature.
+static void TakeAfterStream(uint32_t* last, const uint8_t* bytes, uint32_t count) {
+  for (uint32_t i = 0; i < count; i++) {
+    *last = *last >> 8 | (uint32_t)bytes[i] << 24;
+    if (HoldsRecordSignature((const uint8_t*)last)) ReportFatalMessage(MSG_DAMAGED);
+  }
+}
+
+static void CheckDataAfterStream() {
+  uint32_t last = 0;
+  // Whole bytes the decoder fetched ahead come first, then the rest of the
+  // block, then the rest of the entry.
+  uint32_t held = gState.bitBuffer >> (gState.bitCount & 7u);
+  uint32_t heldCount = gState.bitCount >> 3;
+  uint32_t count = gState.inAvail > 0 ? (uint32_t)gState.inAvail : 0;
+  if (gState.entryEncrypted && (heldCount || count || EntryRemaining()))
+    ReportFatalMessage(MSG_DAMAGED);
+  TakeAfterStream(&last, (const uint8_t*)&held, heldCount);
+  for (;;) {
+    TakeAfterStream(&last, gState.inPtr, count);
+    count = RefillInput();
+    if (count == 0) break;
+  }
+}
+
 // Stored data goes out straight from the input block, one write per block
 // read.
 static void CopyStoredData() {
@@ -189,12 +221,19 @@ static void ExtractEntryData() {
         break;
       case ZIP_METHOD_DEFLATE:
         ShowFileNameStatus();
-        // Damage shows up in the CRC check below; only a table storage that
-        // could not be had ends the run here.
-        if (InflateEntry() == INFLATE_NO_MEMORY) ReportFailure(EXIT_SYSTEM, kNoMemoryText);
-        // Whatever the stream left of the declared data is passed over, so
-        // that the walk goes on at the end of the entry, never inside it.
-        SkipArchiveBytes(EntryRemaining());
+        // Damage in the stream shows up in the CRC check below; a table
+        // storage that could not be had ends the run here, and so do
+        // records after the stream.
+        switch (InflateEntry()) {
+          case INFLATE_NO_MEMORY:
+            ReportFailure(EXIT_SYSTEM, kNoMemoryText);
+          case INFLATE_OK:
+            CheckDataAfterStream();
+            break;
+          default:
+            // The walk goes on at the end of the entry, never inside it.
+            SkipArchiveBytes(EntryRemaining());
+        }
         break;
       default:
         ReportFatalMessage(MSG_UNSUPPORTED_METHOD);

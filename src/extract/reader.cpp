@@ -50,6 +50,13 @@ static int ClassifySignature(const uint8_t* bytes) {
   return SIG_COUNT;
 }
 
+bool HoldsRecordSignature(const uint8_t* bytes) {
+  if (ClassifySignature(bytes) <= SIG_SPANNING) return true;
+  // The Zip64 end record and its locator: "PK" then 6 6 or 6 7.
+  return !BytesDiffer(bytes, gState.recordSignatures[SIG_END_RECORD], 2) && bytes[2] == 6 &&
+         (bytes[3] == 6 || bytes[3] == 7);
+}
+
 // File position just past the last byte read or passed over in the current
 // piece: the walk's position is this less what is read ahead.
 static uint32_t gReadEnd;

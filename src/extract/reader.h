@@ -23,6 +23,10 @@ uint32_t ArchivePosition();
 int BytesDiffer(const void* a, const void* b, uint32_t count);
 // Writes the byte 'P' in front of each stored signature tail.
 void BuildRecordSignatures();
+// Whether the 4 bytes are the signature of a record that a listing or a
+// streaming tool takes: local and central header, end record, data
+// descriptor, Zip64 end record and locator.
+bool HoldsRecordSignature(const uint8_t* bytes);
 
 // The size of the next piece on a medium where the last one, `moved` bytes
 // of a piece of `size` (0: IO_BLOCK), took `elapsed` milliseconds: small

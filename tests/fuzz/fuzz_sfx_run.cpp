@@ -1,8 +1,11 @@
 // Arbitrary bytes as the archive of a self-extractor image, laid out as the
 // builder lays one out and run whole through SfxMain with -AUTO on the
 // native platform: the image on X:, the target Y:\out, C: the current drive
-// at start. Every box is answered, the output is capped and a budget of file
-// calls stands in for the second a run may take. The input traps when:
+// at start. The input's first end record is the archive's own, which the
+// configuration block places; what follows it stands for the comment and
+// for what is added to an image after building (a certificate table).
+// Every box is answered, the output is capped and a budget of file calls
+// stands in for the second a run may take. The input traps when:
 //  - the budget is spent or more boxes are shown than there are entries
 //    (the run went round in circles),
 //  - anything is written next to the image, on C: or beside Y:\out,
@@ -10,10 +13,11 @@
 //    record hidden inside an entry's data), a device name, a file larger
 //    than its entry declares or a time stamp before 1980,
 //  - more is written than the reached entries declare in all,
-//  - Y:\out holds a file or folder the central directory does not list, or
-//    a listed file with other contents than the listing gives (size and
-//    CRC): the directory is the truth a listing shows, and a file the run
-//    stopped inside is removed,
+//  - Y:\out holds a file or folder the archive's own central directory
+//    does not list, or a listed file with other contents than the listing
+//    gives (size and CRC): that directory, the one the configuration block
+//    places, is the truth a listing of the image as built shows, whatever
+//    was added after it, and a file the run stopped inside is removed,
 //  - a box shows a text that is not one of the system's.
 #include <stdint.h>
 #include <stdio.h>
@@ -120,7 +124,7 @@ void CheckDrives(const fixture::Image& image, const std::vector<fixture::Reached
   for (const std::string& problem : fixture::OutputProblems(gTargetDrive + "/out", reached))
     Require(false, "target:", problem);
   std::vector<fixture::ListedEntry> listed =
-      fixture::ListedEntries(image.bytes, image.config.archiveStart);
+      fixture::ListedEntries(image.bytes, image.config.archiveStart, image.config.endRecordOffset);
   for (const std::string& problem : fixture::UnlistedOutput(gTargetDrive + "/out", listed))
     Require(false, "target:", problem);
 }
@@ -135,6 +139,15 @@ void CheckBoxes(size_t entriesReached, bool outputCapIsDeclared) {
     Require(!outputCapIsDeclared || !fixture::FormatMatches(diskFull, box.text),
             "wrote more than the entries declare:", box.text);
   }
+}
+
+// The archive's own end record: the input's first, as the builder places
+// it. What follows it is the comment and whatever was added after the image
+// (a certificate table, another archive), where records may hide.
+long FirstEndRecord(const uint8_t* data, size_t size) {
+  for (size_t at = 0; at + 22 <= size; at++)
+    if (data[at] == 'P' && data[at + 1] == 'K' && data[at + 2] == 5 && data[at + 3] == 6) return (long)at;
+  return -1;
 }
 
 }  // namespace
@@ -160,6 +173,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fixture::ImageSpec spec;
   spec.archive.assign(data, data + size);
+  spec.endRecord = FirstEndRecord(data, size);
   fixture::Image image = fixture::BuildImage(spec);
   std::vector<fixture::ReachedEntry> reached =
       fixture::ReachableEntries(image.bytes, image.config.archiveStart);
@@ -167,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // may reach listed entries the local headers alone do not lead to: the
   // listing counts as reached too, and is held to exactly below.
   for (const fixture::ListedEntry& entry :
-       fixture::ListedEntries(image.bytes, image.config.archiveStart))
+       fixture::ListedEntries(image.bytes, image.config.archiveStart, image.config.endRecordOffset))
     if (!entry.name.empty()) reached.push_back({entry.name, entry.size});
   uint64_t declaredTotal = 0;
   for (const fixture::ReachedEntry& entry : reached) declaredTotal += entry.declaredSize;

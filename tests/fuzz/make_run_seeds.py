@@ -7,8 +7,13 @@
             streamed ones
   hostile-* hand-made archives that did harm before: each is what the
             target traps on should the fault come back
+  signed-*  a streamed archive followed by a certificate table as signing
+            appends it (a PKCS#7 signature of openssl's), and the same with
+            records added where a signature does not reach
 
-Needs zip and 7z. The archives in the repository were made by this script;
+The target takes an input's first end record for the archive's own; what
+follows it stands for the comment and for what is added after an image.
+Needs zip, 7z and openssl. The archives in the repository were made by this script;
 run it again only to change the seeds.
 """
 import os
@@ -147,6 +152,82 @@ def hostile_archives():
     return seeds
 
 
+def added_directory(zipped, at, name, text):
+    """What an attacker adds behind the end record of `zipped` (whose last
+    entry defers its sizes to a descriptor), to start at offset `at` of the
+    input: 16 bytes the walk passes over as that descriptor, a stored local
+    record `name`, and a new directory listing the archive's entries and that
+    record, in which the last entry's compressed size reaches the record;
+    then its end record. A reader taking the last end record extracts it."""
+    end = zipped.rindex(b"PK\x05\x06")
+    total, size = struct.unpack_from("<HI", zipped, end + 10)
+    directory = bytearray()
+    position = end - size
+    last = 0
+    for _ in range(total):
+        n, x, k = struct.unpack_from("<HHH", zipped, position + 28)
+        last = len(directory)
+        directory += zipped[position:position + 46 + n + x + k]
+        position += 46 + n + x + k
+    local = struct.unpack_from("<I", directory, last + 42)[0]
+    n, x = struct.unpack_from("<HH", zipped, local + 26)
+    data_at = local + 30 + n + x
+    record_at = at + 16
+    struct.pack_into("<I", directory, last + 20, record_at - 16 - data_at)
+    entry = Entry(name, text)
+    record = local_record(entry) + entry.stored
+    directory += struct.pack("<4sHHHHHHIIIHHHHHII", b"PK\x01\x02", 20, 20, 0, 0, DOS_TIME,
+                             DOS_DATE, entry.crc, len(text), len(text), len(entry.name), 0, 0,
+                             0, 0, 0, record_at) + entry.name
+    added = bytes(16) + record
+    return added + bytes(directory) + end_record(total + 1, len(directory), at + len(added))
+
+
+def certificate_table(work):
+    """A certificate table as signing appends one: WIN_CERTIFICATE (length,
+    revision 2.0, type PKCS#7) around a PKCS#7 signature by a throw-away
+    certificate, 8-byte aligned."""
+    key, cert = os.path.join(work, "key.pem"), os.path.join(work, "cert.pem")
+    content, signature = os.path.join(work, "content"), os.path.join(work, "signature")
+    run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+         cert, "-days", "2", "-subj", "/CN=folvex-seed"], work)
+    with open(content, "wb") as f:
+        f.write(bytes(range(32)))
+    run(["openssl", "cms", "-sign", "-binary", "-nodetach", "-md", "sha256", "-in", content,
+         "-signer", cert, "-inkey", key, "-outform", "DER", "-out", signature], work)
+    with open(signature, "rb") as f:
+        der = f.read()
+    return win_certificate(der)
+
+
+def win_certificate(der):
+    body = der + bytes(-(8 + len(der)) % 8)
+    return struct.pack("<IHH", 8 + len(body), 0x0200, 0x0002) + body
+
+
+def signed_archives():
+    seeds = {}
+    work = tempfile.mkdtemp()
+    try:
+        table = certificate_table(work)
+        # Streamed: the last entry, Deflate, defers its sizes to a descriptor.
+        streamed = Entry("last.txt", b"the last entry " * 40, method=8, flags=8)
+        zipped = archive([Entry("first.txt", b"first\r\n"), streamed])
+        seeds["signed-streamed"] = zipped + table
+        # After the PKCS#7 blob, the table's length grown to take it.
+        der = table[8:]
+        grown = win_certificate(der + added_directory(zipped, len(zipped) + 8 + len(der),
+                                                      "evil.bat", b"echo evil\r\n"))
+        seeds["signed-records-in-table"] = zipped + grown
+        # In the comment (the builder now refuses such a comment).
+        hidden = added_directory(zipped, len(zipped), "hidden.bat", b"echo hidden\r\n")
+        seeds["hostile-end-record-in-comment"] = (zipped[:-2] + struct.pack("<H", len(hidden)) +
+                                                  hidden)
+    finally:
+        shutil.rmtree(work)
+    return seeds
+
+
 def end_record(count, size, offset):
     return struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, count, count, size, offset, 0)
 
@@ -251,6 +332,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     seeds = real_archives()
     seeds.update(hostile_archives())
+    seeds.update(signed_archives())
     for name, data in sorted(seeds.items()):
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)

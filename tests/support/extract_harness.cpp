@@ -37,7 +37,17 @@ int ExtractHarness::Prepare(const Bytes& archive, const std::string& target,
   spec.archive = archive;
   spec.withEndRecord = !trimPadding;
   spec.flags = imageFlags;
+  spec.endRecord = endRecord;
   Image image = BuildImage(spec);
+  if (endRecordAt) {
+    // Whole blocks of stub, the rest as the passed-over second header string.
+    EXPECT_GE(endRecordAt, image.config.endRecordOffset);
+    uint32_t grow = endRecordAt - image.config.endRecordOffset;
+    spec.stubSize += grow / 512 * 512;
+    spec.headerStrings[1] = std::string(grow % 512, 'x');
+    image = BuildImage(spec);
+    EXPECT_EQ(image.config.endRecordOffset, endRecordAt);
+  }
   if (trimPadding) image.bytes.resize(image.archiveEnd);
   image.bytes.insert(image.bytes.end(), appended.begin(), appended.end());
   WriteFile(Host("img/sfx.exe"), image.bytes);

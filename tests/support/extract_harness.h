@@ -36,8 +36,13 @@ class ExtractHarness {
   bool trimPadding = false;
   // Bytes written after the image (a second archive, a signature block).
   Bytes appended;
+  // Where the archive's own end record lies (ImageSpec::endRecord).
+  long endRecord = -1;
   // The image's configuration flags.
   uint32_t imageFlags = 0;
+  // When not 0, the fake stub and the header area are grown so that the
+  // end record lies at this offset.
+  uint32_t endRecordAt = 0;
   // Runs on the fresh state before the image is prepared (the form of the
   // run's names, as start-up chooses it).
   std::function<void()> beforePrepare;

@@ -310,7 +310,7 @@ Image BuildImage(const ImageSpec& spec) {
   }
   uint32_t archiveStart = (uint32_t)b.size();
   Bytes archive = spec.archive;
-  long endRecord = FindEndRecord(archive);
+  long endRecord = spec.endRecord >= 0 ? spec.endRecord : FindEndRecord(archive);
   ShiftArchiveOffsets(archive, endRecord, archiveStart);
   b.insert(b.end(), archive.begin(), archive.end());
   image.archiveEnd = (uint32_t)b.size();

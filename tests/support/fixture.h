@@ -78,6 +78,9 @@ struct ImageSpec {
   uint32_t flags = 0;
   bool withCrc = true;
   bool withEndRecord = true;  // endRecordOffset filled in
+  // Where the archive's own end record lies; -1: the last one in it. Bytes
+  // after it are the comment, whatever records they hold.
+  long endRecord = -1;
   uint16_t completeMarker = 0xFFFF;
   uint32_t stubSize = 4096;
   uint32_t entryPoint = 0x1234;

@@ -44,10 +44,12 @@ struct ListedEntry {
   uint32_t size;  // uncompressed
 };
 
-// The entries the central directory of `image` lists, found as listing
-// tools find it: through the last end record within the file's final
-// 66,000 bytes (and not before `archiveStart`). Empty when there is none.
-std::vector<ListedEntry> ListedEntries(const Bytes& image, uint32_t archiveStart);
+// The entries the central directory of `image` lists: the archive's own,
+// through the end record at `endRecord` that the configuration block
+// places, or when that is 0 as listing tools find it, through the last end
+// record within the file's final 66,000 bytes (and not before
+// `archiveStart`). Empty when there is none.
+std::vector<ListedEntry> ListedEntries(const Bytes& image, uint32_t archiveStart, uint32_t endRecord = 0);
 
 // What in the target folder `outHost` the listing does not account for: a
 // file no listed file entry names, or one whose size and CRC-32 are not

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mksfx/names.h"
+#include "support/added_directory.h"
 #include "support/zip_builder.h"
 #include "tools/mksfx_support.h"
 
@@ -111,6 +112,68 @@ TEST_F(MksfxHostileTest, RefusesAnEndRecordThatHidesEntries) {
   EXPECT_NE(b.status, 0);
   EXPECT_NE(b.errors.find("counts 1 entries, but the central directory holds more"), std::string::npos)
       << b.errors;
+}
+
+// An end record hidden in the comment, which other tools take for the
+// archive's (it is the file's last), with a directory that lists a record
+// of its own beside the two real entries: the comment is 65,535 bytes long,
+// so the builder's search for the end record from the back passes over it.
+// The builder refuses a comment that holds a record signature of any kind,
+// and --verify fails an image that has one; a plain comment is kept.
+TEST_F(MksfxHostileTest, RefusesACommentThatHoldsRecords) {
+  fixture::RawEntry streamed = fixture::DeflatedEntry("b.txt", TextData(40));
+  streamed.flags = 8;  // sizes in the local header too, as the builder writes them
+  Bytes archive = fixture::BuildArchive({StoredEntry("a.txt", Text("first")), streamed});
+  size_t end = archive.size() - 22;
+  auto withComment = [&](Bytes comment) {
+    Bytes out = archive;
+    Put16(out, end + 20, uint16_t(comment.size()));
+    out.insert(out.end(), comment.begin(), comment.end());
+    return out;
+  };
+  Bytes hidden = added::AddedDirectory(archive, end, end + 22, "hidden.bat", "echo hidden\r\n");
+  hidden.resize(0xFFFF, 0);
+  struct Case {
+    const char* what;
+    Bytes comment;
+    std::string signature;  // "": a comment the builder keeps
+  } cases[] = {
+      {"a hidden end record and directory", hidden, "0x04034B50) at byte 16 of its 65535"},
+      {"a local header's signature", Text("see PK\x03\x04"), "0x04034B50) at byte 4 of its 8"},
+      {"a central header's", Text("PK\x01\x02"), "0x02014B50) at byte 0 of its 4"},
+      {"an end record's", Text("xPK\x05\x06"), "0x06054B50) at byte 1 of its 5"},
+      {"a Zip64 end record's", Text("xxPK\x06\x06"), "0x06064B50) at byte 2"},
+      {"a Zip64 locator's", Text("PK\x06\x07"), "0x07064B50) at byte 0"},
+      {"a descriptor's", Text("PK\x07\x08"), "0x08074B50) at byte 0"},
+      {"plain text", Text("Setup of PK tools, version 3.4 (PK\x05 is no record)"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes input = withComment(c.comment);
+    Build b = BuildFrom(input);
+    if (c.signature.empty()) {
+      ASSERT_EQ(b.status, 0) << b.errors;
+      SfxConfig config = ConfigOf(b.image);
+      uint16_t length = Get16(b.image, config.endRecordOffset + 20);
+      EXPECT_EQ(Bytes(b.image.begin() + config.endRecordOffset + 22,
+                      b.image.begin() + config.endRecordOffset + 22 + length),
+                c.comment);
+      continue;
+    }
+    EXPECT_NE(b.status, 0);
+    EXPECT_NE(b.errors.find("the archive's comment holds a ZIP record signature (" + c.signature), std::string::npos)
+        << b.errors;
+    EXPECT_FALSE(fixture::FileExists(scratch_ / "out.exe"));
+    // Laid out by hand, with the end record the builder would take.
+    fixture::ImageSpec spec;
+    spec.archive = input;
+    spec.endRecord = long(end);
+    WriteFile(scratch_ / "commented.exe", fixture::BuildImage(spec).bytes);
+    RunResult verify = Shell(kMksfx + " --verify " + Quote(scratch_ / "commented.exe"));
+    EXPECT_NE(verify.status, 0) << verify.output;
+    EXPECT_NE(verify.output.find("FAILED  the end record's comment holds a ZIP record"), std::string::npos)
+        << verify.output;
+  }
 }
 
 TEST_F(MksfxHostileTest, RefusesLocalAndCentralHeadersThatDisagree) {

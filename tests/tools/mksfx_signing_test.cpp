@@ -12,6 +12,7 @@
 #include "core/state.h"
 #include "extract/reader.h"
 #include "platform/native/native_control.h"
+#include "support/added_directory.h"
 #include "support/extract_harness.h"
 #include "tools/mksfx_support.h"
 
@@ -179,6 +180,72 @@ TEST_F(SigningTest, ChangesAfterSigningAreCaught) {
   RunResult verify = Shell(kMksfx + " --verify " + Quote(scratch_ / "appended.exe"));
   EXPECT_NE(verify.status, 0);
   EXPECT_NE(verify.output.find("bytes were added after signing"), std::string::npos) << verify.output;
+}
+
+// Python's zipfile writing into a pipe: every entry defers its sizes to a
+// descriptor, the last one is Deflate.
+const char kStreamingZipScript[] =
+    "import sys, zipfile\n"
+    "z = zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED)\n"
+    "z.writestr('a.txt', b'first file\\r\\n' * 50)\n"
+    "z.writestr('z.txt', b'the last entry ' * 300)\n"
+    "z.close()\n";
+
+// A file added to a signed image where the signature does not reach: a new
+// directory and end record in the certificate table give the last entry a
+// size that reaches a record there. The signature still verifies, and a
+// listing tool that takes the last end record shows the file; --verify
+// fails the image and the stub refuses it before it writes anything.
+TEST_F(SigningTest, RecordsAddedToTheCertificateTableAreRefused) {
+  const char kDamaged[] =
+      "Zip file is damaged, truncated, or has been changed since it was created.   If you "
+      "downloaded this file, try downloading again.";
+  WriteFile(scratch_ / "stream.py", std::string(kStreamingZipScript));
+  std::string zip = Zip("python3 " + Quote(scratch_ / "stream.py") + " | cat > ZIP", "streamed.zip");
+  ASSERT_EQ(Get16(ReadFile(zip), 6) & 8, 8) << "not streamed";
+  for (const char* stub : {"sfxstub32.exe", "sfxstub64.exe"}) {
+    std::string out = scratch_ / "setup.exe";
+    Build b = RunMksfx("--stub " + Quote(BuiltStub(stub)) + " " + Quote(zip), out);
+    ASSERT_EQ(b.status, 0) << b.errors;
+    struct Case {
+      const char* what;
+      const char* signOptions;
+      Bytes (*add)(const Bytes&, const std::string&, const std::string&);
+    } cases[] = {
+        {"after the PKCS#7 blob", "", added::WithRecordsAfterTheSignature},
+        {"inside an unauthenticated attribute", " -addUnauthenticatedBlob", added::WithRecordsInTheBlob},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(stub) + ", " + c.what);
+      std::string signedPath = scratch_ / "signed.exe";
+      fs::remove(signedPath);
+      RunResult r = Shell("osslsigncode sign -certs " + Quote(scratch_ / "cert.pem") + " -key " +
+                          Quote(scratch_ / "key.pem") + c.signOptions + " -in " + Quote(out) + " -out " +
+                          Quote(signedPath));
+      ASSERT_EQ(r.status, 0) << r.output;
+      Bytes attacked = c.add(ReadFile(signedPath), "evil.bat", "echo evil\r\n");
+      ASSERT_FALSE(attacked.empty());
+      std::string attackedPath = scratch_ / "attacked.exe";
+      WriteFile(attackedPath, attacked);
+
+      RunResult check = Shell("osslsigncode verify -CAfile " + Quote(scratch_ / "cert.pem") + " -in " +
+                              Quote(attackedPath));
+      EXPECT_EQ(check.status, 0) << check.output;
+      EXPECT_EQ(check.output.find("invalid PE checksum"), std::string::npos) << check.output;
+      if (HaveTool("unzip"))
+        EXPECT_NE(Shell("unzip -Z1 " + Quote(attackedPath)).output.find("evil.bat"), std::string::npos);
+      RunResult verify = Shell(kMksfx + " --verify " + Quote(attackedPath));
+      EXPECT_NE(verify.status, 0) << verify.output;
+      EXPECT_NE(verify.output.find("FAILED  the certificate table holds a ZIP record"), std::string::npos)
+          << verify.output;
+
+      NativeRun run = RunNatively(attacked);
+      EXPECT_EQ(run.prepared, 0);
+      EXPECT_EQ(run.code, ABORT_STOP);
+      EXPECT_EQ(run.boxes, std::vector<std::string>{kDamaged});
+      EXPECT_TRUE(run.files.empty());
+    }
+  }
 }
 
 }  // namespace

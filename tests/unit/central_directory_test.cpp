@@ -14,6 +14,7 @@
 #include "core/recovery.h"
 #include "core/state.h"
 #include "platform/native/native_control.h"
+#include "support/added_directory.h"
 #include "support/extract_harness.h"
 #include "support/fixture.h"
 #include "support/zip_builder.h"
@@ -263,6 +264,78 @@ TEST(CentralDirectory, ASecondArchiveAfterTheImageIsWhatTheRunHoldsTo) {
     EXPECT_EQ(harness.Extract(archive), c.code);
     if (c.code) EXPECT_EQ(BoxTexts(), std::vector<std::string>{kDamaged});
     EXPECT_EQ(ListTree(harness.Host("out")), c.tree);
+  }
+}
+
+// The archive is the one the configuration block places, which the stub
+// checksum and so a signature cover. Bytes added behind its end record,
+// where a signature does not reach (the certificate table) or the builder
+// did not look (the comment), may hold a new directory that gives the last
+// entry, which defers its sizes to a descriptor, a size reaching a record of
+// their own: the run refuses such an image before it writes anything. Bytes
+// that hold no record change nothing, however far they put the end record
+// from the end of the file.
+TEST(CentralDirectory, TheArchiveIsTheOneTheConfigurationBlockPlaces) {
+  RawEntry first = StoredEntry("a.txt", Text("first"));
+  Bytes text = fixture::MakeData("text", 3000);
+  RawEntry streamed = DeflatedEntry("b.txt", text);
+  streamed.flags = 8;
+  streamed.localSizesZero = true;
+  Bytes archive = BuildArchive({first, streamed});
+  fixture::ImageSpec spec;
+  spec.archive = archive;
+  fixture::Image image = fixture::BuildImage(spec);
+  const size_t end = image.config.endRecordOffset;
+  const long pinned = (long)(archive.size() - 22);
+
+  // A certificate table as signing appends it: its 8-byte header, then
+  // bytes that hold no record.
+  Bytes table = {0x78, 0x05, 0, 0, 0, 2, 2, 0};
+  Bytes blob = fixture::MakeData("random", 1400, 7);
+  ASSERT_EQ(added::FirstRecordSignature(blob, 0, blob.size()), -1);
+  table = Concat(table, blob);
+  Bytes bigTable = Concat(table, fixture::MakeData("random", 70000, 8));
+  ASSERT_EQ(added::FirstRecordSignature(bigTable, 0, bigTable.size()), -1);
+  Bytes inTable = Concat(table, added::AddedDirectory(image.bytes, end, image.bytes.size() + table.size(),
+                                                      "evil.bat", "echo evil\r\n"));
+  Bytes comment = added::AddedDirectory(image.bytes, end, end + 22, "evil.bat", "echo evil\r\n");
+  Bytes commented = Concat(archive, comment);
+  commented[archive.size() - 2] = (uint8_t)comment.size();
+  commented[archive.size() - 1] = (uint8_t)(comment.size() >> 8);
+  Bytes longComment = archive;
+  longComment[archive.size() - 2] = 65000 & 0xFF;
+  longComment[archive.size() - 1] = 65000 >> 8;
+  longComment = Concat(longComment, fixture::MakeData("text", 65000, 9));
+
+  struct Case {
+    const char* what;
+    Bytes archive;
+    Bytes appended;
+    bool refused;
+  } cases[] = {
+      {"a directory in the certificate table", archive, inTable, true},
+      {"a directory in the archive's comment", commented, {}, true},
+      {"a 65,000-byte comment and a signature", longComment, table, false},
+      {"a certificate table of 71,408 bytes", archive, bigTable, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExtractHarness harness;
+    harness.appended = c.appended;
+    harness.endRecord = pinned;
+    ASSERT_EQ(harness.Prepare(c.archive), 0) << testing::PrintToString(BoxTexts());
+    ASSERT_EQ(sfxConfig.endRecordOffset, end);
+    int code = harness.Run();
+    if (c.refused) {
+      EXPECT_EQ(code, ABORT_STOP);
+      EXPECT_EQ(BoxTexts(), std::vector<std::string>{kDamaged});
+      EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+      EXPECT_TRUE(ListTree(harness.Host("out")).empty());
+    } else {
+      EXPECT_EQ(code, 0) << testing::PrintToString(BoxTexts());
+      EXPECT_EQ(ListTree(harness.Host("out")), (std::vector<std::string>{"a.txt", "b.txt"}));
+      EXPECT_EQ(ReadFile(harness.Host("out/b.txt")), text);
+    }
   }
 }
 

@@ -46,24 +46,71 @@ const char kReadError[] =
     "Error reading C:\\img\\sfx.exe.  Possible cause: bad disk or file transfer error. <2>";
 
 TEST(HostileArchive, RecordsInsideAnEntrysDataAreNeverExtracted) {
-  // After the Deflate stream ends, the declared data goes on with a record
-  // that a reader continuing inside the entry would extract.
-  RawEntry deflated = DeflatedEntry("setup.bat", Text("echo harmless\r\n"));
-  Append(&deflated.data, HiddenRecord("setup.bat", "echo evil\r\n"));
-  Append(&deflated.data, HiddenRecord("extra.exe", "MZ"));
-  // A folder entry whose declared data is a record as well.
+  // A folder entry whose declared data is a record.
   RawEntry folder = StoredEntry("docs/", HiddenRecord("docs/planted.txt", "planted"));
   folder.uncompressedGiven = true;
   folder.uncompressedSize = 7;
   RawEntry last = StoredEntry("readme.txt", Text("listed"));
 
   ExtractHarness harness;
-  ASSERT_EQ(harness.Extract(BuildArchive({deflated, folder, last})), 0)
-      << testing::PrintToString(BoxTexts());
-  EXPECT_EQ(fixture::ListTree(harness.Host("out")),
-            (std::vector<std::string>{"docs/", "readme.txt", "setup.bat"}));
-  EXPECT_EQ(fixture::ReadFile(harness.Host("out/setup.bat")), Text("echo harmless\r\n"));
+  ASSERT_EQ(harness.Extract(BuildArchive({folder, last})), 0) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(fixture::ListTree(harness.Host("out")), (std::vector<std::string>{"docs/", "readme.txt"}));
   EXPECT_EQ(fixture::ReadFile(harness.Host("out/readme.txt")), Text("listed"));
+}
+
+// After a Deflate stream ends, its declared data goes on: a reader that
+// goes by the stream's end takes a record there that the run passing over
+// the declared size and a listing never show. Such data is read: a record
+// signature in it is damage, the entry's file goes and nothing after it is
+// written. Bytes without one are passed over as before.
+TEST(HostileArchive, RecordsAfterADeflateStreamAreDamage) {
+  const char kDamaged[] =
+      "Zip file is damaged, truncated, or has been changed since it was created.   If you "
+      "downloaded this file, try downloading again.";
+  Bytes records = HiddenRecord("setup.bat", "echo evil\r\n");
+  Append(&records, HiddenRecord("extra.exe", "MZ"));
+  struct Case {
+    const char* what;
+    Bytes after;       // the declared data after the stream
+    bool encrypted;
+    bool refused;
+  };
+  Bytes farAway(70000, 0);  // beyond the first read-ahead block
+  Append(&farAway, records);
+  Bytes central = {'P', 'K', 1, 2};
+  Bytes zip64 = {0, 'P', 'K', 6, 7, 0};
+  const Case cases[] = {
+      {"records right after the stream", records, false, true},
+      {"records 70,000 bytes after it", farAway, false, true},
+      {"a central header's signature", central, false, true},
+      {"a Zip64 locator's signature", zip64, false, true},
+      {"zero bytes", Bytes(100, 0), false, false},
+      {"an encrypted entry's bytes", Bytes(3, 0), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawEntry first = StoredEntry("first.txt", Text("kept"));
+    RawEntry deflated = DeflatedEntry("setup.bat", Text("echo harmless\r\n"));
+    Append(&deflated.data, c.after);
+    if (c.encrypted) deflated = fixture::Encrypted(deflated, "secret");
+    RawEntry last = StoredEntry("readme.txt", Text("listed"));
+
+    ExtractHarness harness;
+    ASSERT_EQ(harness.Prepare(BuildArchive({first, deflated, last})), 0);
+    harness.SetPassword("secret");
+    int code = harness.Run();
+    std::vector<std::string> tree = {"first.txt"};
+    if (c.refused) {
+      EXPECT_EQ(code, ABORT_STOP);
+      EXPECT_EQ(BoxTexts(), std::vector<std::string>{kDamaged});
+      EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+    } else {
+      EXPECT_EQ(code, 0) << testing::PrintToString(BoxTexts());
+      tree = {"first.txt", "readme.txt", "setup.bat"};
+      EXPECT_EQ(fixture::ReadFile(harness.Host("out/setup.bat")), Text("echo harmless\r\n"));
+    }
+    EXPECT_EQ(fixture::ListTree(harness.Host("out")), tree);
+  }
 }
 
 TEST(HostileArchive, HugeSkipsEndInAReadErrorInsteadOfSeekingBack) {

@@ -243,6 +243,9 @@ TEST_F(MainDialog, FoldersThatCannotBeUsedAreRefused) {
 // or never (the status line names the files instead).
 TEST_F(MainDialog, MeterIsShownAtOnceOrAfterTheDelay) {
   const uint32_t kMultiDisk = SFX_MULTI_DISK;
+  const char kDamaged[] =
+      "Zip file is damaged, truncated, or has been changed since it was created.   If you "
+      "downloaded this file, try downloading again.";
   const struct {
     const char* what;
     uint32_t endRecordOffset;
@@ -263,11 +266,18 @@ TEST_F(MainDialog, MeterIsShownAtOnceOrAfterTheDelay) {
       // Compared as a signed value, an offset of 2 GiB or more is small.
       {"end record at 0x80000000", 0x80000000u, 0, false, 0, false},
   };
-  gState.overwriteAll = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // The run takes the end record where the block places it: the image
+    // holds it there, but for an offset no test image reaches, which the
+    // run then refuses as damage after the meter was decided.
+    bool reachable = c.endRecordOffset < 0x80000000u;
+    fixture::ReleaseTestState();
+    harness_.endRecordAt = reachable ? c.endRecordOffset : 0;
+    ASSERT_EQ(harness_.Prepare(Archive(), "C:\\out", true), 0);
+    RegisterMeterClass(nullptr);
     native::ClearBoxes();
-    sfxConfig.endRecordOffset = c.endRecordOffset;
+    if (!reachable) sfxConfig.endRecordOffset = c.endRecordOffset;
     sfxConfig.flags = c.flags;
     native::FailTimers(c.failTimers);
     native::TimersFireAtDrain(c.timerAtDrain);
@@ -280,7 +290,7 @@ TEST_F(MainDialog, MeterIsShownAtOnceOrAfterTheDelay) {
       EXPECT_EQ(Shown(dialog, IDC_STATUS), !c.shown);
       EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_METER, MTR_GETPOS, 0, 0), 100);
     })});
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"3 file(s) unzipped successfully"});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{reachable ? "3 file(s) unzipped successfully" : kDamaged});
   }
   native::FailTimers(false);
 }
@@ -298,13 +308,14 @@ std::vector<std::string> MeterTexts(HWND meter) {
 // entry still shows on it, at the first 64 KiB step of the entry's data,
 // although three entries of 100 KB never move it off 0.
 TEST_F(MainDialog, MeterNamesEveryEntryOfALargeArchive) {
+  fixture::ReleaseTestState();
+  harness_.endRecordAt = 0x80000;  // the meter is shown at once
   ASSERT_EQ(harness_.Prepare(BuildArchive({StoredEntry("first.bin", fixture::MakeData("random", 100000, 1)),
                                            StoredEntry("second.bin", fixture::MakeData("random", 100000, 2)),
                                            StoredEntry("third.bin", fixture::MakeData("random", 100000, 3))})),
             0);
   RegisterMeterClass(nullptr);
   sfxConfig.totalUncompressed = 100000000;
-  sfxConfig.endRecordOffset = 0x80000;  // the meter is shown at once
   HWND meter = nullptr;
   Run({native::Inspect([&](HWND d) {
          meter = GetDlgItem(d, IDC_METER);

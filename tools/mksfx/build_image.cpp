@@ -99,10 +99,10 @@ void FinishImage(Bytes& image, const ImageStart& start, const ImageFields& field
   Put32(&image[peChecksum], PeChecksum(image, peChecksum));
 }
 
-void CheckStubReaches(uint64_t endRecordOffset) {
+void CheckStubReaches(uint64_t endRecordOffset, bool atLeast) {
   if (endRecordOffset <= SFX_FARTHEST_SEEK) return;
   Fail("the archive is too large for one image: its end record would start at byte " +
-       std::to_string(endRecordOffset) + ", and the stub cannot seek past byte " +
+       std::to_string(endRecordOffset) + (atLeast ? " or later" : "") + ", and the stub cannot seek past byte " +
        std::to_string(uint32_t(SFX_FARTHEST_SEEK)) + " (2 GiB - 1)");
 }
 

@@ -46,8 +46,9 @@ struct ImageFields {
 // follows it.
 void FinishImage(Bytes& image, const ImageStart& start, const ImageFields& fields, const ImageOptions& options);
 
-// Refuses an end record at `offset` that the stub could not seek to.
-void CheckStubReaches(uint64_t endRecordOffset);
+// Refuses an end record at `offset` that the stub could not seek to; with
+// `atLeast`, the offset is the least it could be, from the end records.
+void CheckStubReaches(uint64_t endRecordOffset, bool atLeast = false);
 
 // `archiveFile` holds the input archive that `archive` was parsed from.
 Bytes BuildImage(const Bytes& stub, const SourceArchive& archive, const Bytes& archiveFile,

@@ -68,6 +68,19 @@ Bytes ReadFileHead(const std::string& path, size_t limit) {
   return bytes;
 }
 
+Bytes ReadFileRange(const std::string& path, uint64_t offset, size_t count) {
+  Bytes bytes(count);
+  FILE* file = OpenHostFile(path, "rb");
+  if (!file) Fail("cannot open " + path + ": " + strerror(errno));
+  bool failed = !SeekHostFile(file, offset);
+  size_t got = failed ? 0 : fread(bytes.data(), 1, bytes.size(), file);
+  failed = failed || ferror(file) != 0;
+  fclose(file);
+  if (failed) Fail("cannot read " + path);
+  bytes.resize(got);
+  return bytes;
+}
+
 std::string Hex32(uint32_t value) {
   char text[16];
   snprintf(text, sizeof text, "0x%08X", value);

@@ -50,6 +50,8 @@ uint32_t Crc32(const uint8_t* data, size_t size);
 Bytes ReadWholeFile(const std::string& path);
 // The first `limit` bytes of a file (fewer when it is shorter).
 Bytes ReadFileHead(const std::string& path, size_t limit);
+// `count` bytes of a file from `offset`; fewer when it ends first.
+Bytes ReadFileRange(const std::string& path, uint64_t offset, size_t count);
 
 std::string Hex32(uint32_t value);
 

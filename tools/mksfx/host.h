@@ -19,6 +19,8 @@ namespace mksfx {
 std::vector<std::string> CommandLineWords(int argc, char** argv);
 
 FILE* OpenHostFile(const std::string& path, const char* mode);
+// Moves to `offset` from the start, beyond 2 GiB too; false when it cannot.
+bool SeekHostFile(FILE* file, uint64_t offset);
 
 struct PathInfo {
   bool exists = false;

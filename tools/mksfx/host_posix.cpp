@@ -46,6 +46,8 @@ std::vector<std::string> CommandLineWords(int argc, char** argv) { return std::v
 
 FILE* OpenHostFile(const std::string& path, const char* mode) { return fopen(path.c_str(), mode); }
 
+bool SeekHostFile(FILE* file, uint64_t offset) { return fseeko(file, off_t(offset), SEEK_SET) == 0; }
+
 PathInfo ExaminePath(const std::string& path) {
   PathInfo info;
   struct stat s;

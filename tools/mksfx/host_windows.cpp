@@ -81,6 +81,8 @@ FILE* OpenHostFile(const std::string& path, const char* mode) {
   return _wfopen(Wide(path).c_str(), Wide(mode).c_str());
 }
 
+bool SeekHostFile(FILE* file, uint64_t offset) { return _fseeki64(file, int64_t(offset), SEEK_SET) == 0; }
+
 PathInfo ExaminePath(const std::string& path) {
   PathInfo info;
   WIN32_FILE_ATTRIBUTE_DATA data;

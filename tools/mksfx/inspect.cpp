@@ -273,11 +273,14 @@ Signature FindSignature(const Bytes& image, uint64_t archiveEnd) {
 }
 
 // Records after the archive's end record belong to no entry the stub or the
-// other tools agree on (a second archive appended, say): only padding and a
-// certificate table may follow.
+// other tools agree on: a second end record or directory there, in the
+// comment, in bytes appended or in a certificate table, is what a tool that
+// takes the last end record lists instead, and the stub refuses the image.
+// Only padding and a certificate table that hold no record may follow.
 void CheckAfterArchive(const Bytes& image, const Walk& walk, Checks& checks) {
   if (!walk.reachedEnd) return;
-  uint64_t archiveEnd = uint64_t(walk.endRecord) + ZIP_END_SIZE + walk.commentLength;
+  uint64_t commentStart = uint64_t(walk.endRecord) + ZIP_END_SIZE;
+  uint64_t archiveEnd = commentStart + walk.commentLength;
   uint64_t trailingEnd = image.size();
   Signature signature = FindSignature(image, archiveEnd);
   if (!signature.present) {
@@ -289,21 +292,24 @@ void CheckAfterArchive(const Bytes& image, const Walk& walk, Checks& checks) {
                 std::to_string(signature.offset) + " right after the archive, ending the file");
     trailingEnd = signature.offset;
   }
-  static const uint32_t kRecords[] = {ZIP_SIG_LOCAL, ZIP_SIG_CENTRAL, ZIP_SIG_END, ZIP_SIG_DESCRIPTOR,
-                                      ZIP_SIG_ZIP64_END, ZIP_SIG_ZIP64_LOCATOR};
-  for (uint64_t at = archiveEnd; at + 4 <= trailingEnd; at++) {
-    if (image[at] != 'P' || image[at + 1] != 'K') continue;
-    uint32_t word = Get32(&image[at]);
-    for (uint32_t record : kRecords) {
-      if (word != record) continue;
-      checks.Fail("the " + std::to_string(trailingEnd - archiveEnd) + " bytes after the archive hold a ZIP record (" +
-                  Hex32(word) + ") at " + std::to_string(at) +
-                  ": another archive appended? the stub and other tools would disagree on the entries");
-      return;
-    }
+  const std::string consequence = "the stub refuses the image, and other tools would list other entries";
+  uint32_t word = 0;
+  int64_t found = FindRecordSignature(image, walk.endRecord + 4, image.size(), &word);
+  uint64_t at = uint64_t(found);
+  std::string record = "a ZIP record (" + Hex32(word) + ") at " + std::to_string(at);
+  if (found >= 0 && at < archiveEnd) {
+    checks.Fail("the end record's comment holds " + record + ": " + consequence);
+  } else if (found >= 0 && at < trailingEnd) {
+    checks.Fail("the " + std::to_string(trailingEnd - archiveEnd) + " bytes after the archive hold " + record +
+                ": another archive appended? " + consequence);
+  } else if (found >= 0) {
+    checks.Fail("the certificate table holds " + record + ": added after signing, where the signature does not "
+                "reach? " + consequence);
+  } else {
+    if (trailingEnd > archiveEnd)
+      checks.Pass("the " + std::to_string(trailingEnd - archiveEnd) + " bytes after the archive hold no ZIP record");
+    if (trailingEnd < image.size()) checks.Pass("the certificate table holds no ZIP record");
   }
-  if (trailingEnd > archiveEnd)
-    checks.Pass("the " + std::to_string(trailingEnd - archiveEnd) + " bytes after the archive hold no ZIP record");
 }
 
 // What the stub would refuse or misread in one entry, before its data.

@@ -102,8 +102,9 @@ const char kUsage[] =
     "  --verify IMAGE        check the stub checksum, entry point, end record, that\n"
     "                        the stub meets the entries the central directory\n"
     "                        lists, their names and every entry's CRC (encrypted\n"
-    "                        entries structurally only); exit status 0 only when\n"
-    "                        all hold\n"
+    "                        entries structurally only), and that no ZIP record\n"
+    "                        follows the end record (comment and certificate\n"
+    "                        table included); exit status 0 only when all hold\n"
     "                        (IMAGE may also be the OUTPUT a set was built for)\n"
     "  --version             the version of mksfx\n"
     "  -h, --help            this text\n"
@@ -429,6 +430,21 @@ int WriteSet(const Options& o, const Bytes& stub, const SourceArchive& archive, 
   return 0;
 }
 
+// What the input's end record and directory say, read before the rest of
+// it: an archive beyond the limits is refused at once, not after reading
+// gigabytes. A set's pieces have limits of their own.
+void CheckLimitsFirst(const Options& o, const Bytes& stub) {
+  ArchiveExtent extent;
+  try {
+    extent = MeasureArchiveFile(o.input);
+  } catch (const BuildError& error) {
+    Fail(o.input + ": " + error.what());
+  }
+  if (o.span.diskSize || extent.beforeEndRecord == 0) return;
+  uint64_t archiveStart = uint64_t(stub.size()) + MakeHeaderArea(o.image.strings).size();
+  CheckStubReaches(archiveStart + extent.beforeEndRecord, true);
+}
+
 int Build(Options o, const char* argv0) {
   std::string stubPath = o.stub.empty() ? ProgramFolder(argv0) + "/sfxstub32.exe" : o.stub;
   Options written = o;
@@ -440,6 +456,7 @@ int Build(Options o, const char* argv0) {
   SetProgressMode(o.quiet ? PROGRESS_OFF : o.progress ? PROGRESS_ALWAYS : PROGRESS_AUTO);
   Bytes stub = PrepareStub(o, stubPath);
   bool folder = ExaminePath(o.input).folder;
+  if (!folder) CheckLimitsFirst(o, stub);
   Bytes zip = folder ? ZipDirectory(o.input, TimesFromEnvironment()) : ReadWholeFile(o.input);
   SourceArchive archive;
   try {

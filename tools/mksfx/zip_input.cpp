@@ -1,5 +1,6 @@
 #include "mksfx/zip_input.h"
 
+#include "mksfx/host.h"
 #include "mksfx/names.h"
 
 #include <string.h>
@@ -49,7 +50,8 @@ EndRecord FindEndRecord(const Bytes& file) {
   return record;
 }
 
-void CheckEndRecord(const Bytes& file, const EndRecord& end) {
+// `file` may be the end of a longer file that starts `base` bytes earlier.
+void CheckEndRecord(const Bytes& file, const EndRecord& end, uint64_t base = 0) {
   const ZipEndRecord& f = end.fields;
   if (end.offset >= 20 && Get32(&file[end.offset - 20]) == ZIP_SIG_ZIP64_LOCATOR)
     Fail("Zip64 archive (it has a Zip64 end record); the stub reads only 32-bit ZIP archives");
@@ -57,7 +59,7 @@ void CheckEndRecord(const Bytes& file, const EndRecord& end) {
     Fail("Zip64 archive (its end record defers to Zip64 fields); the stub reads only 32-bit ZIP archives");
   if (f.diskNumber != 0 || f.centralDirectoryDisk != 0 || f.entriesOnDisk != f.totalEntries)
     Fail("multi-disk (split or spanned) archive; give a single-file archive");
-  if (f.centralDirectorySize > end.offset)
+  if (f.centralDirectorySize > base + end.offset)
     Fail("damaged archive: the central directory would start before the file");
 }
 
@@ -199,7 +201,94 @@ void CheckNoOverlap(const std::vector<SourceEntry>& entries) {
   }
 }
 
+// The comment follows the end record: an end record or directory in it is
+// what a tool that looks for the last end record takes instead, and would
+// list what the image never extracts.
+void CheckComment(const Bytes& file, uint64_t start, uint64_t length) {
+  uint32_t found;
+  int64_t at = FindRecordSignature(file, start, start + length, &found);
+  if (at < 0) return;
+  Fail("the archive's comment holds a ZIP record signature (" + Hex32(found) + ") at byte " +
+       std::to_string(uint64_t(at) - start) + " of its " + std::to_string(length) +
+       ": other tools could take it for the archive's own records and list other entries than the "
+       "image unzips; remove or change the comment");
+}
+
 }  // namespace
+
+int64_t FindRecordSignature(const Bytes& bytes, uint64_t from, uint64_t to, uint32_t* found) {
+  static const uint32_t kRecords[] = {ZIP_SIG_LOCAL,      ZIP_SIG_CENTRAL,   ZIP_SIG_END,
+                                      ZIP_SIG_DESCRIPTOR, ZIP_SIG_ZIP64_END, ZIP_SIG_ZIP64_LOCATOR};
+  for (uint64_t at = from; at < to && at + 4 <= bytes.size(); at++) {
+    if (bytes[at] != 'P' || bytes[at + 1] != 'K') continue;
+    uint32_t word = Get32(&bytes[at]);
+    for (uint32_t record : kRecords) {
+      if (word != record) continue;
+      *found = word;
+      return int64_t(at);
+    }
+  }
+  return -1;
+}
+
+namespace {
+
+const uint32_t kFourGiB = 0xFFFFFFFF;
+// A directory larger than this is not read ahead: an archive with one is
+// over the limits anyway, or damaged, which reading it whole shows.
+const uint32_t kDirectoryReadAhead = 64u << 20;
+
+std::string OverFourGiBUncompressed() {
+  return "the entries hold more than 4 GiB uncompressed; the stub counts progress in 32 bits";
+}
+
+// Sums what the directory's headers promise the rebuilt archive holds;
+// false when the directory is damaged.
+bool MeasureDirectory(const Bytes& directory, uint16_t entries, ArchiveExtent* extent) {
+  uint64_t at = 0, uncompressed = 0;
+  for (uint32_t i = 0; i < entries; i++) {
+    if (!SignatureAt(directory, at, uint32_t(directory.size()), ZIP_SIG_CENTRAL) ||
+        !Fits(at, ZIP_CENTRAL_SIZE, directory.size()))
+      return false;
+    SourceEntry e;
+    memcpy(&e.central, &directory[at + 4], sizeof e.central);
+    const ZipCentralHeader& c = e.central;
+    e.centralName.assign(reinterpret_cast<const char*>(&directory[at]) + ZIP_CENTRAL_SIZE,
+                         std::min<uint64_t>(c.nameLength, directory.size() - at - ZIP_CENTRAL_SIZE));
+    CheckCentralEntry(e);
+    // The local header carries the same name; its extra field may be empty.
+    extent->beforeEndRecord += ZIP_LOCAL_SIZE + uint64_t(c.nameLength) + c.compressedSize +
+                               ((c.generalFlags & ZIP_FLAG_DESCRIPTOR) ? 16 : 0);
+    uncompressed += c.uncompressedSize;
+    at += ZIP_CENTRAL_SIZE + uint64_t(c.nameLength) + c.extraLength + c.commentLength;
+  }
+  if (uncompressed > kFourGiB) Fail(OverFourGiBUncompressed());
+  return true;
+}
+
+}  // namespace
+
+ArchiveExtent MeasureArchiveFile(const std::string& path) {
+  ArchiveExtent extent;
+  PathInfo info = ExaminePath(path);
+  if (!info.regular || info.size > kFourGiB || info.size < ZIP_END_SIZE) return extent;
+  // The end record's search reaches 65,535 bytes of comment back, and the
+  // Zip64 locator lies 20 bytes before the record.
+  uint64_t tailSize = std::min<uint64_t>(info.size, 0xFFFF + ZIP_END_SIZE + 20);
+  uint64_t tailStart = info.size - tailSize;
+  Bytes tail = ReadFileRange(path, tailStart, size_t(tailSize));
+  if (tail.size() != tailSize) return extent;
+  EndRecord end = FindEndRecord(tail);
+  CheckEndRecord(tail, end, tailStart);
+  const ZipEndRecord& f = end.fields;
+  if (f.centralDirectorySize > kDirectoryReadAhead) return extent;
+  Bytes directory = ReadFileRange(path, tailStart + end.offset - f.centralDirectorySize, f.centralDirectorySize);
+  ArchiveExtent measured;
+  measured.beforeEndRecord = f.centralDirectorySize;
+  if (directory.size() != f.centralDirectorySize || !MeasureDirectory(directory, f.totalEntries, &measured))
+    return extent;
+  return measured;
+}
 
 SourceArchive ParseArchive(const Bytes& file) {
   if (file.size() > 0xFFFFFFFFull)
@@ -225,6 +314,7 @@ SourceArchive ParseArchive(const Bytes& file) {
   std::stable_sort(archive.entries.begin(), archive.entries.end(),
                    [](const SourceEntry& a, const SourceEntry& b) { return a.localOffset < b.localOffset; });
   CheckNoOverlap(archive.entries);
+  CheckComment(file, end.offset + ZIP_END_SIZE, f.commentLength);
   const uint8_t* comment = &file[end.offset + ZIP_END_SIZE];
   archive.comment.assign(comment, comment + f.commentLength);
   return archive;
@@ -302,8 +392,7 @@ RebuiltArchive RebuildArchive(const SourceArchive& archive, const Bytes& file, u
     Fail("more than 65535 entries; such archives need Zip64, which the stub cannot read");
   if (base + uint64_t(out.size()) > 0xFFFFFFFFull)
     Fail("the image would be larger than 4 GiB; such archives need Zip64, which the stub cannot read");
-  if (total > 0xFFFFFFFFull)
-    Fail("the entries hold more than 4 GiB uncompressed; the stub counts progress in 32 bits");
+  if (total > 0xFFFFFFFFull) Fail(OverFourGiBUncompressed());
   result.totalUncompressed = uint32_t(total);
   return result;
 }

@@ -25,6 +25,12 @@ enum : uint32_t {
 
 enum { ZIP_LOCAL_SIZE = 30, ZIP_CENTRAL_SIZE = 46, ZIP_END_SIZE = 22 };
 
+// The first place in [from, to) of `bytes` where the signature of a record
+// that a listing or a streaming tool takes begins (local and central header,
+// end record, descriptor, Zip64 end record and locator), or -1. `*found`
+// gets the signature.
+int64_t FindRecordSignature(const Bytes& bytes, uint64_t from, uint64_t to, uint32_t* found);
+
 // One entry as found in the input. Offsets are into the input file.
 struct SourceEntry {
   uint32_t localOffset;
@@ -47,6 +53,21 @@ struct SourceArchive {
 // Reads the archive from its end record and central directory; refuses what
 // cannot be turned into an archive the stub reads.
 SourceArchive ParseArchive(const Bytes& file);
+
+// What the end record and the central directory of an archive file say,
+// read from its end without the rest of it.
+struct ArchiveExtent {
+  // The fewest bytes the rebuilt archive holds before its end record: every
+  // entry's local header, name, data and descriptor, and the directory.
+  uint64_t beforeEndRecord = 0;
+};
+
+// Refuses what those records alone show the stub cannot read (Zip64, a
+// multi-disk archive, more than 4 GiB uncompressed), so that such an
+// archive is refused before gigabytes are read. A file that is no regular
+// one or over 4 GiB, or whose records are damaged, gives an empty extent:
+// reading it whole says what is wrong.
+ArchiveExtent MeasureArchiveFile(const std::string& path);
 
 struct RebuiltArchive {
   Bytes bytes;
