@@ -56,6 +56,7 @@ static uint32_t gReadEnd;
 uint32_t ArchivePosition() { return gReadEnd - gState.aheadCount; }
 
 static void PositionAtArchiveStart() {
+  gState.pieceLeft = PIECE_TO_FILE_END;
   if (gState.multiDisk) PromptForDisk(1, gState.partsAreExe);
   gReadEnd = 0;
   // With ".ZIP" pieces the archive starts at byte 0 of disk 1's piece.
@@ -150,9 +151,14 @@ static UINT BlockSize() {
 }
 
 static UINT ReadBlock(uint8_t* to, UINT count) {
+  // The end of the piece reads as the end of its file.
+  if (count > gState.pieceLeft) count = gState.pieceLeft;
   DWORD started = GetTickCount();
   UINT got = _lread(gState.archiveFile, to, count);
-  if (got != (UINT)HFILE_ERROR) gReadEnd += got;
+  if (got != (UINT)HFILE_ERROR) {
+    gReadEnd += got;
+    gState.pieceLeft -= got;
+  }
   if (gState.smallReads) {
     if (PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
   } else {
@@ -201,8 +207,8 @@ void TakeWholeRecord(void* to, uint32_t size, int shortCode, int shortAgainCode)
 // Sizes are unsigned: one the signed 32-bit seek cannot take, or one the
 // file refuses, is a read error, and a move past the end of a single image
 // shows up as one at the next read. On a multi-disk set a move past the end
-// of the piece goes on from the first byte of the next piece, as the data it
-// passes over does.
+// of the piece (its file's, or its table entry's) goes on from the first
+// byte of the next piece, as the data it passes over does.
 void SkipArchiveBytes(uint32_t count) {
   uint32_t buffered = count < gState.aheadCount ? count : gState.aheadCount;
   TakeAhead(buffered);
@@ -222,9 +228,11 @@ void SkipArchiveBytes(uint32_t count) {
     LONG end = _llseek(gState.archiveFile, 0, FILE_END);
     if (here == HFILE_ERROR || end == HFILE_ERROR || end < here) ReportReadError(READ_ERROR_DATA);
     uint32_t left = (uint32_t)(end - here);
+    if (left > gState.pieceLeft) left = gState.pieceLeft;
     if (count <= left) {
       if (_llseek(gState.archiveFile, here + (LONG)count, FILE_BEGIN) == HFILE_ERROR)
         ReportReadError(READ_ERROR_DATA);
+      gState.pieceLeft -= count;
       return;
     }
     count -= left;

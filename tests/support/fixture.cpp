@@ -362,6 +362,12 @@ void ReleaseTestState() {
   FreeLocal(&gState.window);
   FreeLocal(&gState.inBuf);
   FreeLocal(&gState.outBuf);
+  FreeLocal(&gState.pieceCheckBuf);
+  if (gState.pieceTable) {
+    char* table = reinterpret_cast<char*>(gState.pieceTable);
+    FreeText(&table);
+    gState.pieceTable = nullptr;
+  }
   CloseFile(&gState.archiveFile);
   CloseFile(&gState.outFile);
   FreeText(&gState.messageBuffer);
