@@ -344,6 +344,61 @@ TEST_F(SpanTest, ACopiedSetRunsFromItsFoldersByItsMark) {
   }
 }
 
+// Signing disk 1, as a publisher signs an image, appends a certificate
+// table after disk 1's share of the archive: the stub and --list read that
+// share only as far as the piece table says and go on at disk 2; --verify
+// names the signature, and bytes added after signing.
+TEST_F(SpanTest, ASignedDiskOneListsVerifiesAndExtracts) {
+  for (const char* tool : {"openssl", "osslsigncode"})
+    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  ASSERT_EQ(Shell("cd " + Quote(scratch_.path()) +
+                  " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2"
+                  " -subj /CN=folvex-test")
+                .status,
+            0);
+  // The product stub: signing needs the data directories a real program has.
+  std::string stub = std::string(SFX_BIN_DIR) + "/sfxstub32.exe";
+  if (!fs::exists(stub)) GTEST_SKIP() << stub << " is not built";
+  std::map<std::string, Bytes> files;
+  for (int i = 0; i < 4; i++) files["part" + std::to_string(i) + ".bin"] = NoiseData(40000, uint32_t(i));
+  for (const auto& [name, data] : files) WriteFile(scratch_ / ("parts/" + name), data);
+  RunResult built = Shell(kMksfx + " --stub " + Quote(stub) + " --span 48k -o " + Quote(output_) + " " +
+                          Quote(scratch_ / "parts") + " 2>&1");
+  ASSERT_EQ(built.status, 0) << built.output;
+  ASSERT_GE(Disks(), 4);
+  std::string image = Disk(1) + "/setup.EXE";
+  std::string signedImage = scratch_ / "signed.EXE";
+  RunResult sign = Shell("osslsigncode sign -certs " + Quote(scratch_ / "cert.pem") + " -key " +
+                         Quote(scratch_ / "key.pem") + " -in " + Quote(image) + " -out " + Quote(signedImage));
+  ASSERT_EQ(sign.status, 0) << sign.output;
+  fs::rename(signedImage, image);
+
+  RunResult list = Shell(kMksfx + " --list " + Quote(output_));
+  EXPECT_EQ(list.status, 0) << list.output;
+  EXPECT_NE(list.output.find("central directory on disk " + std::to_string(Disks())), std::string::npos)
+      << list.output;
+  EXPECT_NE(list.output.find("disk 1 signed: certificate table of "), std::string::npos) << list.output;
+  RunResult verify = Shell(kMksfx + " --verify " + Quote(output_));
+  EXPECT_EQ(verify.status, 0) << verify.output;
+  EXPECT_NE(verify.output.find("ok      disk 1 signed: a certificate table of "), std::string::npos)
+      << verify.output;
+  EXPECT_NE(verify.output.find("ok      the piece table vouches for the"), std::string::npos) << verify.output;
+
+  // From the disks, and copied to folders.
+  ExpectExtractsWhole(files);
+  SetRun copied = ExtractFrom("D:\\disk1\\setup.EXE", "", [&] { native::MapDrive('D', root_); });
+  EXPECT_EQ(copied.code, 0) << testing::PrintToString(copied.boxes);
+  EXPECT_EQ(copied.files, files);
+
+  Bytes grown = ReadFile(image);
+  grown.push_back(0x55);
+  WriteFile(image, grown);
+  verify = Shell(kMksfx + " --verify " + Quote(output_));
+  EXPECT_NE(verify.status, 0);
+  EXPECT_NE(verify.output.find("FAILED  disk 1 signed, but the certificate table at "), std::string::npos)
+      << verify.output;
+}
+
 TEST_F(SpanTest, AnImageThatFitsOneDiskIsAPlainImage) {
   RunResult r = BuildSet("--span 1m --parts zip", source_);
   ASSERT_EQ(r.status, 0) << r.output;

@@ -120,8 +120,14 @@ bool ReadSet(const std::string& path, SetView* set, std::string* single) {
   std::string piece = PieceName(place.stem, exe);
   std::vector<Bytes> pieces;
   std::vector<std::string> files = {DiskFolder(1) + "/" + NamePart(imagePath)};
+  // Disk 1's share ends where the piece table says, whatever follows it in
+  // the file (a signature); without a table, at the file's end.
+  std::vector<SetPiece> table = ReadPieceTable(image, config);
+  uint64_t archiveEnd = exe ? image.size() : config.archiveStart;
+  if (exe && !table.empty() && uint64_t(config.archiveStart) + table[0].size <= image.size())
+    archiveEnd = uint64_t(config.archiveStart) + table[0].size;
   if (exe) {
-    pieces.push_back(image);
+    pieces.push_back(Bytes(image.begin(), image.begin() + long(archiveEnd)));
   } else {
     std::string first = SetFilePath(place, 1, piece);
     if (!IsFile(first)) Fail("the set's disk 1 holds no " + piece + " beside " + imagePath);
@@ -133,6 +139,8 @@ bool ReadSet(const std::string& path, SetView* set, std::string* single) {
     files.push_back(DiskFolder(disk) + "/" + piece);
   }
   *set = JoinSet(image, config.archiveStart, pieces, exe);
+  set->image = image;
+  set->imageArchiveEnd = archiveEnd;
   set->files = files;
   set->fileSizes.push_back(image.size());
   for (size_t k = exe ? 1 : 0; k < pieces.size(); k++) set->fileSizes.push_back(pieces[k].size());
