@@ -399,6 +399,22 @@ TEST_F(SpanTest, ASignedDiskOneListsVerifiesAndExtracts) {
       << verify.output;
 }
 
+// The -o path of a set may name folders not made yet; they are made, as
+// the disk folders are. A file in the way is refused with its name.
+TEST_F(SpanTest, TheOutputFolderIsMadeWhenItIsNotThere) {
+  std::string output = root_ + "/new/deeper/setup.exe";
+  RunResult r = Mksfx("--span 2700 -o " + Quote(output) + " " + Quote(source_));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(fs::exists(root_ + "/new/deeper/disk2/setup.EXE"));
+  RunResult verify = Shell(kMksfx + " --verify " + Quote(output));
+  EXPECT_EQ(verify.status, 0) << verify.output;
+
+  WriteFile(root_ + "/plain", std::string("a file"));
+  r = Mksfx("--span 2700 -o " + Quote(root_ + "/plain/setup.exe") + " " + Quote(source_));
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("cannot create the folder " + root_ + "/plain"), std::string::npos) << r.output;
+}
+
 TEST_F(SpanTest, AnImageThatFitsOneDiskIsAPlainImage) {
   RunResult r = BuildSet("--span 1m --parts zip", source_);
   ASSERT_EQ(r.status, 0) << r.output;
@@ -474,6 +490,11 @@ TEST_F(SpanTest, ListAndVerifyFindTheSetAndNameItsDamage) {
       // Another set's piece: the mark a copied set is checked by no longer holds.
       {"the head of a piece", 2, [](Bytes& b) { b[10] ^= 0x20; },
        "FAILED  the mark for copies of the set does not match its pieces"},
+      // What the stub checks each piece by before it uses it.
+      {"a byte past the head of a piece", 2, [](Bytes& b) { b[100] ^= 0x20; },
+       "FAILED  disk 2's piece is not the one the piece table vouches for (SHA-256)"},
+      {"a piece a byte longer", 3, [](Bytes& b) { b.push_back(0); },
+       "FAILED  disk 3's piece holds "},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.what);

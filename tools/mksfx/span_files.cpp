@@ -28,6 +28,16 @@ std::string NamePart(const std::string& path) {
 
 bool IsFile(const std::string& path) { return ExaminePath(path).regular; }
 
+// A folder with those above it that are not there yet: the -o path of a
+// set may name a folder still to be made, as the disk folders are.
+void MakeFolderChain(const std::string& path) {
+  PathInfo info = ExaminePath(path);
+  if (info.folder) return;
+  std::string parent = FolderPart(path);
+  if (!info.exists && parent != path) MakeFolderChain(parent);
+  MakeFolder(path);
+}
+
 void RemoveLeftOver(const std::string& path, const std::string& shown, bool quiet) {
   if (!IsFile(path)) return;
   if (!RemoveFile(path)) Fail("cannot remove " + path + ", left from an earlier set");
@@ -62,7 +72,7 @@ std::string SetFilePath(const SetPlace& place, int disk, const std::string& name
 
 void WriteSpanSet(const SetPlace& place, const SpanSet& set, bool quiet) {
   for (const SetFile& f : set.files) {
-    MakeFolder(FolderPart(SetFilePath(place, f.disk, f.name)));
+    MakeFolderChain(FolderPart(SetFilePath(place, f.disk, f.name)));
     WriteWholeFile(SetFilePath(place, f.disk, f.name), f.bytes);
   }
   // Pieces of the other kind on this set's disks (disk 1's image stays),
