@@ -462,6 +462,7 @@ TEST_F(SpanTest, ListAndVerifyFindTheSetAndNameItsDamage) {
     EXPECT_EQ(list.status, 0) << list.output;
     EXPECT_NE(list.output.find("a set of " + std::to_string(disks) + " disks"), std::string::npos) << list.output;
     EXPECT_NE(list.output.find("SFX_MULTI_DISK SFX_PARTS_ARE_EXE"), std::string::npos);
+    EXPECT_NE(list.output.find("pieceTable         " + std::to_string(disks) + " entries at "), std::string::npos);
     EXPECT_NE(list.output.find("sub/deep/inner.txt"), std::string::npos);
     RunResult verify = Shell(kMksfx + " --verify " + Quote(path));
     EXPECT_EQ(verify.status, 0) << verify.output;

@@ -108,6 +108,7 @@ void PrintConfig(const SfxConfig& c, uint32_t offset) {
   printf("  totalUncompressed  %u\n", c.totalUncompressed);
   printf("  flags              %s %s\n", Hex32(c.flags).c_str(), FlagNames(c.flags).c_str());
   printf("  codePage           %u%s\n", c.codePage, c.codePage ? "" : " (not recorded)");
+  if (c.pieceCount) printf("  pieceTable         %u entries at %u\n", c.pieceCount, c.pieceTable);
   printf("  completeMarker     0x%04X\n", c.completeMarker);
   printf("  entryPoint         %s\n", Hex32(c.entryPoint).c_str());
 }
