@@ -237,8 +237,9 @@ void PromptForDisk(uint16_t wanted, bool exeName) {
     ReportHeaderCorrupt();
   }
   gState.pieceLeft = PIECE_TO_FILE_END;
-  // Only a run takes archive bytes; at start-up disk 1 gives its header
-  // strings, which the stub checksum covers.
-  if (gState.pieceTable && gState.extracting)
-    CheckPiece(wanted, wanted == 1 && exeName ? sfxConfig.archiveStart : 0);
+}
+
+void TakePiece(uint16_t wanted) {
+  PromptForDisk(wanted, gState.partsAreExe);
+  if (gState.pieceTable) CheckPiece(wanted, wanted == 1 && gState.partsAreExe ? sfxConfig.archiveStart : 0);
 }

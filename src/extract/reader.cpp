@@ -57,7 +57,7 @@ uint32_t ArchivePosition() { return gReadEnd - gState.aheadCount; }
 
 static void PositionAtArchiveStart() {
   gState.pieceLeft = PIECE_TO_FILE_END;
-  if (gState.multiDisk) PromptForDisk(1, gState.partsAreExe);
+  if (gState.multiDisk) TakePiece(1);
   gReadEnd = 0;
   // With ".ZIP" pieces the archive starts at byte 0 of disk 1's piece.
   if (gState.multiDisk && !gState.partsAreExe) return;
@@ -200,7 +200,7 @@ void TakeWholeRecord(void* to, uint32_t size, int shortCode, int shortAgainCode)
   if (TakeArchiveBytes(to, size)) return;
   if (!gState.multiDisk) ReportReadError(shortCode);
   // A record never straddles pieces: what the old piece gave is dropped.
-  PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
+  TakePiece((uint16_t)(gState.currentDisk + 1));
   if (!TakeArchiveBytes(to, size)) ReportReadError(shortAgainCode);
 }
 
@@ -236,7 +236,7 @@ void SkipArchiveBytes(uint32_t count) {
       return;
     }
     count -= left;
-    PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
+    TakePiece((uint16_t)(gState.currentDisk + 1));
   }
 }
 
@@ -311,7 +311,7 @@ static UINT ReadDataBlock(uint32_t remaining) {
   UINT got = ReadBlock(gState.inBuf, want);
   bool accepted = got == want;
   if (gState.multiDisk && got != (UINT)HFILE_ERROR && got != want) {
-    PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
+    TakePiece((uint16_t)(gState.currentDisk + 1));
     if (got == 0) {
       got = ReadBlock(gState.inBuf, want);
       // A next piece with nothing where the data goes on: the entry's data
