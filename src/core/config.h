@@ -22,9 +22,14 @@ struct SfxConfig {
   // older builder's set).
   uint16_t setPieces;
   uint32_t setMark;
-  uint8_t reserved1[2];
+  // A set's piece table: one SetPiece per disk, in disk order, at
+  // pieceTable, inside the bytes the stub checksum covers (and a signature
+  // of disk 1 with them). 0 pieces: no table (a single image, or an older
+  // builder's set).
+  uint16_t pieceCount;
   uint16_t completeMarker;     // nonzero in a finished image
-  uint8_t reserved2[10];
+  uint32_t pieceTable;
+  uint8_t reserved2[6];
   uint32_t entryPoint;         // AddressOfEntryPoint as the builder found it
   uint8_t reserved3[2];
 };
@@ -34,6 +39,17 @@ static_assert(sizeof(SfxConfig) == 60, "SfxConfig is 60 bytes");
 static_assert(__builtin_offsetof(SfxConfig, completeMarker) == 42, "offset 42");
 static_assert(__builtin_offsetof(SfxConfig, setMark) == 36, "offset 36");
 static_assert(__builtin_offsetof(SfxConfig, entryPoint) == 54, "offset 54");
+static_assert(__builtin_offsetof(SfxConfig, pieceCount) == 40, "offset 40");
+static_assert(__builtin_offsetof(SfxConfig, pieceTable) == 44, "offset 44");
+
+// What a set's image vouches for on each disk: the piece's archive bytes (on
+// disk 1 with .EXE pieces those from archiveStart on, which a signature may
+// follow; on every other disk the whole file) and their SHA-256.
+struct SetPiece {
+  uint32_t size;       // bytes, low byte first
+  uint8_t digest[32];  // SHA-256 of those bytes
+};
+static_assert(sizeof(SetPiece) == 36, "SetPiece is 36 bytes");
 
 // SfxFlags
 enum : uint32_t {

@@ -29,6 +29,10 @@ enum {
   WINDOW_BUFFER_SIZE = 32776,
 };
 
+// pieceLeft of a piece read to its file's end: a single image, a set
+// without a piece table.
+enum : uint32_t { PIECE_TO_FILE_END = 0xFFFFFFFFu };
+
 // Whether a set's pieces copied to folders disk1\, disk2\... are the
 // image's own, looked at once a run, when the first of them is wanted.
 enum CopiedSet : uint8_t { COPIED_SET_UNKNOWN, COPIED_SET_OURS, COPIED_SET_FOREIGN };
@@ -64,6 +68,15 @@ struct ExtractState {
   bool partsAreExe;
   bool smallReads;  // disks of a set or an image on a slow medium
   uint8_t copiedSet;  // CopiedSet: whether the pieces in sibling folders are the set's
+  // A set's piece table (pieceCount entries), read from disk 1 at start-up,
+  // and the block each piece is read into to check it; both absent when
+  // the image has no table.
+  struct SetPiece* pieceTable;
+  uint8_t* pieceCheckBuf;
+  // Archive bytes of the open piece not yet read or passed over: a piece
+  // ends where its table entry says, whatever follows it in the file (a
+  // signature of disk 1). Without a table, the file's end.
+  uint32_t pieceLeft;
   uint8_t recordSignatures[SIG_COUNT][4];
   uint8_t* inBuf;
   const uint8_t* inPtr;

@@ -1,5 +1,7 @@
 // Multi-disk sets: every disk carries a "PKBACK#" volume label with its
-// number, and a piece named like the image with ".EXE" or ".ZIP".
+// number, and a piece named like the image with ".EXE" or ".ZIP". The image
+// of a set keeps the digest of every piece: a piece is checked whole before
+// the walk takes a byte of it.
 #include "extract/multidisk.h"
 
 #include "core/interface.h"
@@ -9,7 +11,9 @@
 #include "core/state.h"
 #include "core/wide_calls.h"
 #include "core/config.h"
+#include "crypt/sha256.h"
 #include "extract/crc.h"
+#include "extract/reader.h"
 
 enum {
   NO_DISK_NUMBER = 0xFFFF,
@@ -124,7 +128,9 @@ static bool FormCopiedPiecePath(uint16_t wanted, bool exeName, char* piece, uint
 // another build, or one missing a piece, is not used: its disks are asked
 // for. An image without a mark goes by the folders' numbers alone.
 static bool CopiedSetIsOurs(bool exeName) {
-  if (sfxConfig.setPieces == 0) return true;
+  // With a piece table each piece is checked whole when it is opened, and a
+  // missing one is asked for by its own number.
+  if (sfxConfig.setPieces == 0 || gState.pieceTable) return true;
   if (gState.copiedSet == COPIED_SET_UNKNOWN) {
     uint32_t entryCrc = gState.runningCrc;  // a disk change comes inside an entry
     gState.runningCrc = 0xFFFFFFFFu;
@@ -165,6 +171,51 @@ static bool FindCopiedPiece(uint16_t wanted, bool exeName, char* piece) {
   return true;
 }
 
+void LoadPieceTable() {
+  uint32_t count = sfxConfig.pieceCount;
+  if (count == 0) return;
+  uint32_t at = sfxConfig.pieceTable;
+  uint32_t size = count * (uint32_t)sizeof(SetPiece);
+  // The table is taken only from the bytes the stub checksum covers.
+  if (at > sfxConfig.archiveStart || sfxConfig.archiveStart - at < size) ReportHeaderCorrupt();
+  gState.pieceTable = (SetPiece*)GlobalAlloc(GPTR, size);
+  gState.pieceCheckBuf = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, IO_BLOCK);
+  if (!gState.pieceTable || !gState.pieceCheckBuf) ReportHeaderCorruptNoMemory();
+  if ((uint32_t)_llseek(gState.archiveFile, (LONG)at, FILE_BEGIN) != at ||
+      _lread(gState.archiveFile, gState.pieceTable, size) != size)
+    ReportHeaderCorrupt();
+}
+
+// Reads the open piece's bytes from `start` once, before the walk takes any
+// of them, into a block of its own (a data block read short before the disk
+// change is still waiting in inBuf). A piece changed anywhere, cut short or
+// from another set, or a disk the set does not have, ends the run as
+// damaged. Reads start at the size of a disk's and grow while the medium
+// keeps up.
+static void CheckPiece(uint16_t disk, uint32_t start) {
+  if (disk == 0 || disk > sfxConfig.pieceCount) ReportFatalMessage(MSG_DAMAGED);
+  const SetPiece* piece = &gState.pieceTable[disk - 1];
+  Sha256 sha;
+  Sha256Start(&sha);
+  bool whole = (uint32_t)_llseek(gState.archiveFile, (LONG)start, FILE_BEGIN) == start;
+  uint32_t left = piece->size;
+  uint32_t block = DISK_SET_BLOCK;
+  while (whole && left > 0) {
+    UINT want = left < block ? left : block;
+    DWORD started = GetTickCount();
+    whole = _lread(gState.archiveFile, gState.pieceCheckBuf, want) == want;
+    if (whole) Sha256Update(&sha, gState.pieceCheckBuf, want);
+    left -= want;
+    block = NextPieceSize(block, want, GetTickCount() - started);
+    DrainQueueIfDue();
+  }
+  uint8_t digest[SHA256_DIGEST_SIZE];
+  Sha256Finish(&sha, digest);
+  if (!whole || BytesDiffer(digest, piece->digest, SHA256_DIGEST_SIZE)) ReportFatalMessage(MSG_DAMAGED);
+  _llseek(gState.archiveFile, (LONG)start, FILE_BEGIN);
+  gState.pieceLeft = piece->size;
+}
+
 void PromptForDisk(uint16_t wanted, bool exeName) {
   // Whatever was read ahead from the old piece is dropped with it.
   gState.aheadCount = 0;
@@ -185,4 +236,10 @@ void PromptForDisk(uint16_t wanted, bool exeName) {
     gState.archiveFile = 0;
     ReportHeaderCorrupt();
   }
+  gState.pieceLeft = PIECE_TO_FILE_END;
+}
+
+void TakePiece(uint16_t wanted) {
+  PromptForDisk(wanted, gState.partsAreExe);
+  if (gState.pieceTable) CheckPiece(wanted, wanted == 1 && gState.partsAreExe ? sfxConfig.archiveStart : 0);
 }

@@ -64,7 +64,8 @@ static uint32_t gReadEnd;
 uint32_t ArchivePosition() { return gReadEnd - gState.aheadCount; }
 
 static void PositionAtArchiveStart() {
-  if (gState.multiDisk) PromptForDisk(1, gState.partsAreExe);
+  gState.pieceLeft = PIECE_TO_FILE_END;
+  if (gState.multiDisk) TakePiece(1);
   gReadEnd = 0;
   // With ".ZIP" pieces the archive starts at byte 0 of disk 1's piece.
   if (gState.multiDisk && !gState.partsAreExe) return;
@@ -156,9 +157,14 @@ static UINT BlockSize() {
 }
 
 static UINT ReadBlock(uint8_t* to, UINT count) {
+  // The end of the piece reads as the end of its file.
+  if (count > gState.pieceLeft) count = gState.pieceLeft;
   DWORD started = GetTickCount();
   UINT got = _lread(gState.archiveFile, to, count);
-  if (got != (UINT)HFILE_ERROR) gReadEnd += got;
+  if (got != (UINT)HFILE_ERROR) {
+    gReadEnd += got;
+    gState.pieceLeft -= got;
+  }
   if (gState.smallReads) {
     if (PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
   } else {
@@ -200,15 +206,15 @@ void TakeWholeRecord(void* to, uint32_t size, int shortCode, int shortAgainCode)
   if (TakeArchiveBytes(to, size)) return;
   if (!gState.multiDisk) ReportReadError(shortCode);
   // A record never straddles pieces: what the old piece gave is dropped.
-  PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
+  TakePiece((uint16_t)(gState.currentDisk + 1));
   if (!TakeArchiveBytes(to, size)) ReportReadError(shortAgainCode);
 }
 
 // Sizes are unsigned: one the signed 32-bit seek cannot take, or one the
 // file refuses, is a read error, and a move past the end of a single image
 // shows up as one at the next read. On a multi-disk set a move past the end
-// of the piece goes on from the first byte of the next piece, as the data it
-// passes over does.
+// of the piece (its file's, or its table entry's) goes on from the first
+// byte of the next piece, as the data it passes over does.
 void SkipArchiveBytes(uint32_t count) {
   uint32_t buffered = count < gState.aheadCount ? count : gState.aheadCount;
   TakeAhead(buffered);
@@ -228,13 +234,15 @@ void SkipArchiveBytes(uint32_t count) {
     LONG end = _llseek(gState.archiveFile, 0, FILE_END);
     if (here == HFILE_ERROR || end == HFILE_ERROR || end < here) ReportReadError(READ_ERROR_DATA);
     uint32_t left = (uint32_t)(end - here);
+    if (left > gState.pieceLeft) left = gState.pieceLeft;
     if (count <= left) {
       if (_llseek(gState.archiveFile, here + (LONG)count, FILE_BEGIN) == HFILE_ERROR)
         ReportReadError(READ_ERROR_DATA);
+      gState.pieceLeft -= count;
       return;
     }
     count -= left;
-    PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
+    TakePiece((uint16_t)(gState.currentDisk + 1));
   }
 }
 
@@ -309,7 +317,7 @@ static UINT ReadDataBlock(uint32_t remaining) {
   UINT got = ReadBlock(gState.inBuf, want);
   bool accepted = got == want;
   if (gState.multiDisk && got != (UINT)HFILE_ERROR && got != want) {
-    PromptForDisk((uint16_t)(gState.currentDisk + 1), gState.partsAreExe);
+    TakePiece((uint16_t)(gState.currentDisk + 1));
     if (got == 0) {
       got = ReadBlock(gState.inBuf, want);
       // A next piece with nothing where the data goes on: the entry's data

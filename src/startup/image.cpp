@@ -173,6 +173,7 @@ void PrepareImage() {
   gState.partsAreExe = (sfxConfig.flags & SFX_PARTS_ARE_EXE) != 0;
   gState.smallReads = gState.multiDisk || ImageOnSlowMedium();
   AllocateIoBlocks();
+  if (gState.multiDisk) LoadPieceTable();
   LoadMessageCatalog();
   if (gState.multiDisk) PromptForDisk(1, true);
   ReadHeaderStrings();

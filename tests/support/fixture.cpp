@@ -6,6 +6,7 @@
 #include "support/checksums.h"
 
 #include "crypt/crypt.h"
+#include "crypt/sha256.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -295,6 +296,8 @@ Image BuildImage(const ImageSpec& spec) {
   image.configOffset = 512;
   Bytes& b = image.bytes;
   b = MakeStub(spec.stubSize, image.configOffset, spec.entryPoint);
+  uint32_t pieceTable = (uint32_t)b.size();
+  b.resize(b.size() + spec.pieceCount * sizeof(SetPiece), 0);
 
   uint32_t headerStart = 0;
   if (spec.withHeader) {
@@ -324,11 +327,29 @@ Image BuildImage(const ImageSpec& spec) {
   c.endRecordOffset = spec.withEndRecord && endRecord >= 0 ? archiveStart + (uint32_t)endRecord : 0;
   c.totalUncompressed = SumLocalSizes(spec.archive);
   c.flags = spec.flags;
+  c.pieceCount = spec.pieceCount;
+  c.pieceTable = spec.pieceCount ? pieceTable : 0;
   c.completeMarker = spec.completeMarker;
   c.entryPoint = spec.entryPoint;
   memcpy(&b[image.configOffset], &c, sizeof c);
   if (spec.withCrc) ResealStubCrc(&image);
   return image;
+}
+
+void WritePieceTable(Image* image, const std::vector<Bytes>& pieces) {
+  EXPECT_EQ(pieces.size(), image->config.pieceCount);
+  size_t at = image->config.pieceTable;
+  for (const Bytes& piece : pieces) {
+    Put32(image->bytes, at, (uint32_t)piece.size());
+    Sha256 sha;
+    Sha256Start(&sha);
+    Sha256Update(&sha, piece.data(), (uint32_t)piece.size());
+    Sha256Finish(&sha, &image->bytes[at + 4]);
+    at += sizeof(SetPiece);
+  }
+  // The block in the file carries the table's place too.
+  memcpy(&image->bytes[image->configOffset], &image->config, sizeof image->config);
+  ResealStubCrc(image);
 }
 
 int RunWithRecovery(void (*work)()) {
@@ -364,6 +385,12 @@ void ReleaseTestState() {
   FreeLocal(&gState.window);
   FreeLocal(&gState.inBuf);
   FreeLocal(&gState.outBuf);
+  FreeLocal(&gState.pieceCheckBuf);
+  if (gState.pieceTable) {
+    char* table = reinterpret_cast<char*>(gState.pieceTable);
+    FreeText(&table);
+    gState.pieceTable = nullptr;
+  }
   CloseFile(&gState.archiveFile);
   CloseFile(&gState.outFile);
   FreeText(&gState.messageBuffer);

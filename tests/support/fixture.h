@@ -84,6 +84,10 @@ struct ImageSpec {
   uint16_t completeMarker = 0xFFFF;
   uint32_t stubSize = 4096;
   uint32_t entryPoint = 0x1234;
+  // Room for a set's piece table of this many entries (zeros) between the
+  // stub and the header strings, as the builder lays it out; WritePieceTable
+  // fills it in.
+  uint16_t pieceCount = 0;
 };
 
 struct Image {
@@ -110,6 +114,9 @@ void ResealStubCrc(Image* image);
 // Lays the image out as the builder does (archive offsets shifted, padding
 // to 512, stub checksum last).
 Image BuildImage(const ImageSpec& spec);
+// Writes the size and SHA-256 of each piece into the image's piece table,
+// then reseals the stub checksum.
+void WritePieceTable(Image* image, const std::vector<Bytes>& pieces);
 
 // The whole native start-up for an image file at `windowsPath` (on a mapped
 // drive): resets gState, copies `config` into sfxConfig, allocates the text

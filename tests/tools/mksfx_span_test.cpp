@@ -180,8 +180,19 @@ TEST_F(SpanTest, PiecesFitTheirDisksCarryTheirLabelsAndOtherToolsJoinThem) {
     // The piece starts the archive with the spanning signature.
     Bytes first = exe ? Bytes(image.begin() + c.archiveStart, image.end()) : ReadFile(Disk(1) + "/" + piece);
     EXPECT_EQ(Get32(first, 0), 0x08074B50u);
-    // The disk-1 image keeps the stub's sections; the rest is plain data.
-    EXPECT_EQ(c.headerStart, stub_.size());
+    // The disk-1 image keeps the stub's sections; the rest is plain data:
+    // the piece table, one entry for each disk with the size and SHA-256
+    // of its piece (on disk 1 with .EXE pieces, of what follows
+    // archiveStart), then the header strings.
+    EXPECT_EQ(c.pieceTable, stub_.size());
+    ASSERT_EQ(c.pieceCount, disks);
+    EXPECT_EQ(c.headerStart, c.pieceTable + 36u * disks);
+    for (int disk = 1; disk <= disks; disk++) {
+      Bytes bytes = disk == 1 && exe ? first : ReadFile(Disk(disk) + "/" + piece);
+      size_t entry = c.pieceTable + 36u * (disk - 1);
+      EXPECT_EQ(Get32(image, entry), bytes.size()) << disk;
+      EXPECT_EQ(Bytes(image.begin() + entry + 4, image.begin() + entry + 36), Sha256Of(bytes)) << disk;
+    }
     // but for the PE checksum, which holds for the disk-1 file.
     Bytes head(image.begin(), image.begin() + kStubConfigAt);
     size_t checkSum = ReadPe(stub_).optionalHeader + 64;
@@ -225,7 +236,7 @@ TEST_F(SpanTest, TheCoreExtractsSetsOfEveryDiskSize) {
                     std::string(input.command).replace(input.command.find("ZIP"), 3, Quote(zip)))
                   .status,
               0);
-    for (uint64_t size : {2100, 2177, 2311, 2560, 2999, 3500, 4096, 6001}) {
+    for (uint64_t size : {2700, 2777, 2911, 3060, 3299, 3500, 4096, 6001}) {
       for (bool exe : {true, false}) {
         SCOPED_TRACE(std::string(input.what) + ", --span " + std::to_string(size) + (exe ? " exe" : " zip"));
         RunResult r = BuildSet("--span " + std::to_string(size) + (exe ? "" : " --parts zip"), zip);
@@ -247,38 +258,161 @@ TEST_F(SpanTest, TheCoreExtractsTheSourceFolder) {
   }
 }
 
+// Stored entries of 300 bytes each: every piece holds local headers past
+// its first 64 bytes whose data lies whole on it.
+std::map<std::string, Bytes> StoredFiles() {
+  std::map<std::string, Bytes> files;
+  for (int i = 0; i < 30; i++) files["f" + std::to_string(10 + i) + ".txt"] = TextData(10);
+  return files;
+}
+
+// Changes the data of a stored entry that lies whole in `piece` past its
+// first 64 bytes, and its local header's CRC to match: a change that no
+// check of the entry itself finds. Returns the entry's name.
+std::string AlterAStoredEntry(Bytes& piece) {
+  for (size_t at = 64; at + 30 <= piece.size(); at++) {
+    if (Get32(piece, at) != 0x04034B50 || Get16(piece, at + 8) != 0) continue;
+    size_t data = at + 30 + Get16(piece, at + 26) + Get16(piece, at + 28);
+    size_t size = Get32(piece, at + 18);
+    if (size == 0 || data + size > piece.size()) continue;
+    for (size_t i = data; i < data + size; i++) piece[i] = piece[i] == 'x' ? 'y' : 'x';
+    Put32(piece, at + 14, Crc(piece, data, data + size));
+    return std::string(piece.begin() + long(at) + 30, piece.begin() + long(at) + 30 + Get16(piece, at + 26));
+  }
+  return "";
+}
+
 // The set as the builder wrote it, copied to a hard disk: disk1\setup.EXE
-// finds its other pieces in the sibling folders with no prompt, by the mark
-// the builder kept; a piece from elsewhere makes it ask for its disks.
+// finds its other pieces in the sibling folders with no prompt. Each piece
+// is checked whole against the image's table before it is used: one
+// changed at its head or past it, even with its entry's CRC to match, ends
+// the run as damaged; a missing one is asked for by its own number.
 TEST_F(SpanTest, ACopiedSetRunsFromItsFoldersByItsMark) {
-  ASSERT_EQ(BuildSet("--span 2100", source_).status, 0);
+  std::string zip = scratch_ / "stored.zip";
+  std::vector<fixture::RawEntry> entries;
+  for (const auto& [name, data] : StoredFiles()) entries.push_back(fixture::StoredEntry(name, data));
+  WriteFile(zip, fixture::BuildArchive(entries));
+  ASSERT_EQ(BuildSet("--span 2700", zip).status, 0);
   ASSERT_GE(Disks(), 4);
-  for (bool foreign : {false, true}) {
-    SCOPED_TRACE(foreign ? "disk 3 from elsewhere" : "the set as written");
+  const std::string damaged =
+      "Zip file is damaged, truncated, or has been changed since it was created.   If you downloaded "
+      "this file, try downloading again.";
+  enum Change { NONE, HEAD, PAST_HEAD, MISSING };
+  struct Case {
+    const char* what;
+    Change change;
+    int code;
+    std::vector<std::string> boxes;
+  };
+  const Case cases[] = {
+      {"the set as written", NONE, 0, {}},
+      {"disk 3 from elsewhere", HEAD, ABORT_STOP, {damaged}},
+      {"disk 3 changed past its first 64 bytes", PAST_HEAD, ABORT_STOP, {damaged}},
+      {"disk 3 missing", MISSING, ABORT_STOP,
+       {"The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number 3."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     std::string piece = Disk(3) + "/setup.EXE";
     Bytes saved = ReadFile(piece);
-    if (foreign) {
-      Bytes changed = saved;
-      changed[20] ^= 0x01;
-      WriteFile(piece, changed);
+    Bytes changed = saved;
+    std::string altered;
+    if (c.change == HEAD) changed[20] ^= 0x01;
+    if (c.change == PAST_HEAD) {
+      altered = AlterAStoredEntry(changed);
+      ASSERT_FALSE(altered.empty());
     }
-    EXPECT_NE(ConfigOf(ReadFile(Disk(1) + "/setup.EXE")).setPieces, 0);
+    if (c.change == MISSING)
+      fs::remove(piece);
+    else
+      WriteFile(piece, changed);
     SetRun run = ExtractFrom("D:\\disk1\\setup.EXE", "", [&] {
       native::MapDrive('D', root_);
-      if (foreign) native::ScriptAnswers({IDABORT});
+      if (c.code) native::ScriptAnswers({IDABORT});
     });
     WriteFile(piece, saved);
-    if (!foreign) {
-      EXPECT_EQ(run.code, 0) << testing::PrintToString(run.boxes);
-      EXPECT_TRUE(run.boxes.empty()) << testing::PrintToString(run.boxes);
-      EXPECT_EQ(run.files, SourceFiles());
+    EXPECT_EQ(run.code, c.code) << testing::PrintToString(run.boxes);
+    EXPECT_EQ(run.boxes, c.boxes);
+    if (c.code == 0) {
+      EXPECT_EQ(run.files, StoredFiles());
     } else {
-      EXPECT_EQ(run.code, ABORT_STOP);
-      EXPECT_EQ(run.boxes, (std::vector<std::string>{
-                               "The disk in the drive appears to be\nmissing or has an incorrect "
-                               "label.\nInsert disk number 2."}));
+      EXPECT_LT(run.files.size(), StoredFiles().size());
+      // Disk 2's entries were written; nothing of disk 3's.
+      EXPECT_GT(run.files.size(), 2u);
+      if (!altered.empty()) EXPECT_EQ(run.files.count(altered), 0u) << altered;
     }
   }
+}
+
+// Signing disk 1, as a publisher signs an image, appends a certificate
+// table after disk 1's share of the archive: the stub and --list read that
+// share only as far as the piece table says and go on at disk 2; --verify
+// names the signature, and bytes added after signing.
+TEST_F(SpanTest, ASignedDiskOneListsVerifiesAndExtracts) {
+  for (const char* tool : {"openssl", "osslsigncode"})
+    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  ASSERT_EQ(Shell("cd " + Quote(scratch_.path()) +
+                  " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2"
+                  " -subj /CN=folvex-test")
+                .status,
+            0);
+  // The product stub: signing needs the data directories a real program has.
+  std::string stub = std::string(SFX_BIN_DIR) + "/sfxstub32.exe";
+  if (!fs::exists(stub)) GTEST_SKIP() << stub << " is not built";
+  std::map<std::string, Bytes> files;
+  for (int i = 0; i < 4; i++) files["part" + std::to_string(i) + ".bin"] = NoiseData(40000, uint32_t(i));
+  for (const auto& [name, data] : files) WriteFile(scratch_ / ("parts/" + name), data);
+  RunResult built = Shell(kMksfx + " --stub " + Quote(stub) + " --span 48k -o " + Quote(output_) + " " +
+                          Quote(scratch_ / "parts") + " 2>&1");
+  ASSERT_EQ(built.status, 0) << built.output;
+  ASSERT_GE(Disks(), 4);
+  std::string image = Disk(1) + "/setup.EXE";
+  std::string signedImage = scratch_ / "signed.EXE";
+  RunResult sign = Shell("osslsigncode sign -certs " + Quote(scratch_ / "cert.pem") + " -key " +
+                         Quote(scratch_ / "key.pem") + " -in " + Quote(image) + " -out " + Quote(signedImage));
+  ASSERT_EQ(sign.status, 0) << sign.output;
+  fs::rename(signedImage, image);
+
+  RunResult list = Shell(kMksfx + " --list " + Quote(output_));
+  EXPECT_EQ(list.status, 0) << list.output;
+  EXPECT_NE(list.output.find("central directory on disk " + std::to_string(Disks())), std::string::npos)
+      << list.output;
+  EXPECT_NE(list.output.find("disk 1 signed: certificate table of "), std::string::npos) << list.output;
+  RunResult verify = Shell(kMksfx + " --verify " + Quote(output_));
+  EXPECT_EQ(verify.status, 0) << verify.output;
+  EXPECT_NE(verify.output.find("ok      disk 1 signed: a certificate table of "), std::string::npos)
+      << verify.output;
+  EXPECT_NE(verify.output.find("ok      the piece table vouches for the"), std::string::npos) << verify.output;
+
+  // From the disks, and copied to folders.
+  ExpectExtractsWhole(files);
+  SetRun copied = ExtractFrom("D:\\disk1\\setup.EXE", "", [&] { native::MapDrive('D', root_); });
+  EXPECT_EQ(copied.code, 0) << testing::PrintToString(copied.boxes);
+  EXPECT_EQ(copied.files, files);
+
+  Bytes grown = ReadFile(image);
+  grown.push_back(0x55);
+  WriteFile(image, grown);
+  verify = Shell(kMksfx + " --verify " + Quote(output_));
+  EXPECT_NE(verify.status, 0);
+  EXPECT_NE(verify.output.find("FAILED  disk 1 signed, but the certificate table at "), std::string::npos)
+      << verify.output;
+}
+
+// The -o path of a set may name folders not made yet; they are made, as
+// the disk folders are. A file in the way is refused with its name.
+TEST_F(SpanTest, TheOutputFolderIsMadeWhenItIsNotThere) {
+  std::string output = root_ + "/new/deeper/setup.exe";
+  RunResult r = Mksfx("--span 2700 -o " + Quote(output) + " " + Quote(source_));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(fs::exists(root_ + "/new/deeper/disk2/setup.EXE"));
+  RunResult verify = Shell(kMksfx + " --verify " + Quote(output));
+  EXPECT_EQ(verify.status, 0) << verify.output;
+
+  WriteFile(root_ + "/plain", std::string("a file"));
+  r = Mksfx("--span 2700 -o " + Quote(root_ + "/plain/setup.exe") + " " + Quote(source_));
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("cannot create the folder " + root_ + "/plain"), std::string::npos) << r.output;
 }
 
 TEST_F(SpanTest, AnImageThatFitsOneDiskIsAPlainImage) {
@@ -294,7 +428,7 @@ TEST_F(SpanTest, AnImageThatFitsOneDiskIsAPlainImage) {
 }
 
 TEST_F(SpanTest, ARebuildLeavesNothingOfTheEarlierSet) {
-  ASSERT_EQ(BuildSet("--span 2100 --parts zip", source_).status, 0);
+  ASSERT_EQ(BuildSet("--span 2700 --parts zip", source_).status, 0);
   int before = Disks();
   RunResult r = BuildSet("--span 4000", source_);
   ASSERT_EQ(r.status, 0) << r.output;
@@ -319,7 +453,7 @@ TEST_F(SpanTest, ARebuildLeavesNothingOfTheEarlierSet) {
 }
 
 TEST_F(SpanTest, ListAndVerifyFindTheSetAndNameItsDamage) {
-  ASSERT_EQ(BuildSet("--span 2100", source_).status, 0);
+  ASSERT_EQ(BuildSet("--span 2700", source_).status, 0);
   int disks = Disks();
   ASSERT_GE(disks, 4);
   // Given the output name or the disk-1 image itself.
@@ -328,6 +462,7 @@ TEST_F(SpanTest, ListAndVerifyFindTheSetAndNameItsDamage) {
     EXPECT_EQ(list.status, 0) << list.output;
     EXPECT_NE(list.output.find("a set of " + std::to_string(disks) + " disks"), std::string::npos) << list.output;
     EXPECT_NE(list.output.find("SFX_MULTI_DISK SFX_PARTS_ARE_EXE"), std::string::npos);
+    EXPECT_NE(list.output.find("pieceTable         " + std::to_string(disks) + " entries at "), std::string::npos);
     EXPECT_NE(list.output.find("sub/deep/inner.txt"), std::string::npos);
     RunResult verify = Shell(kMksfx + " --verify " + Quote(path));
     EXPECT_EQ(verify.status, 0) << verify.output;
@@ -356,6 +491,11 @@ TEST_F(SpanTest, ListAndVerifyFindTheSetAndNameItsDamage) {
       // Another set's piece: the mark a copied set is checked by no longer holds.
       {"the head of a piece", 2, [](Bytes& b) { b[10] ^= 0x20; },
        "FAILED  the mark for copies of the set does not match its pieces"},
+      // What the stub checks each piece by before it uses it.
+      {"a byte past the head of a piece", 2, [](Bytes& b) { b[100] ^= 0x20; },
+       "FAILED  disk 2's piece is not the one the piece table vouches for (SHA-256)"},
+      {"a piece a byte longer", 3, [](Bytes& b) { b.push_back(0); },
+       "FAILED  disk 3's piece holds "},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.what);

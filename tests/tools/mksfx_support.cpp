@@ -1,6 +1,7 @@
 #include "tools/mksfx_support.h"
 
 #include "support/checksums.h"
+#include "crypt/sha256.h"
 
 #include <string.h>
 #include <zlib.h>
@@ -39,6 +40,15 @@ void Add32(Bytes& b, uint32_t v) {
 void AddText(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
 
 uint32_t Crc(const Bytes& b, size_t from, size_t to) { return fixture::Crc32(b.data() + from, to - from); }
+
+Bytes Sha256Of(const Bytes& b) {
+  Sha256 sha;
+  Sha256Start(&sha);
+  Sha256Update(&sha, b.data(), uint32_t(b.size()));
+  Bytes digest(SHA256_DIGEST_SIZE);
+  Sha256Finish(&sha, digest.data());
+  return digest;
+}
 
 RunResult Shell(const std::string& command) { return fixture::RunCapturing(command); }
 std::string Quote(const std::string& s) { return fixture::ShellQuote(s); }

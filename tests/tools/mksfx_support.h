@@ -31,6 +31,8 @@ void Add16(Bytes& b, uint16_t v);
 void Add32(Bytes& b, uint32_t v);
 void AddText(Bytes& b, const std::string& s);
 uint32_t Crc(const Bytes& b, size_t from, size_t to);
+// The 32-byte SHA-256 of `b`.
+Bytes Sha256Of(const Bytes& b);
 // Raw Deflate of `data` at level 9.
 Bytes Deflated(const Bytes& data);
 

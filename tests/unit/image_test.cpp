@@ -163,7 +163,7 @@ TEST_F(ImageTest, StubChecksum) {
       {"stub body", 0, true, [](Image* i) { Poke(i, 3000); }, 2},
       {"header string", 0, true, [](Image* i) { Poke(i, i->config.headerStart + 1); }, 2},
       {"reserved config byte", 0, true,
-       [](Image* i) { Poke(i, i->configOffset + offsetof(SfxConfig, reserved1)); }, 2},
+       [](Image* i) { Poke(i, i->configOffset + offsetof(SfxConfig, reserved2)); }, 2},
       // Signing rewrites the PE checksum and the certificate-table entry:
       // images that say so leave exactly those out; earlier ones do not.
       {"PE checksum, signing fields left out", skip, true, [](Image* i) { Poke(i, i->peOffset + 88); }, 0},

@@ -94,31 +94,37 @@ class MultiDiskTest : public ::testing::Test {
     return archive;
   }
 
-  // Lays the set out; `cuts` are offsets into the archive where a piece ends.
-  void MakeSet(const Bytes& archive, std::vector<size_t> cuts, bool exePieces = true) {
+  // Lays the set out; `cuts` are offsets into the archive where a piece
+  // ends. With a piece table, the image vouches for every piece as cut.
+  void MakeSet(const Bytes& archive, std::vector<size_t> cuts, bool exePieces = true,
+               bool withTable = false) {
     fixture::ImageSpec spec;
     spec.archive = archive;
     spec.flags = SFX_MULTI_DISK | (exePieces ? SFX_PARTS_ARE_EXE : 0);
     spec.withEndRecord = false;
+    spec.pieceCount = withTable ? (uint16_t)(cuts.size() + 1) : 0;
     image_ = fixture::BuildImage(spec);
-    Bytes image(image_.bytes.begin(), image_.bytes.begin() + image_.archiveEnd);
-    Bytes source = image;
-    if (!exePieces) source.assign(image.begin() + image_.config.archiveStart, image.end());
-    if (exePieces)
-      for (size_t& cut : cuts) cut += image_.config.archiveStart;
-    cuts.push_back(source.size());
+    uint32_t start = image_.config.archiveStart;
+    Bytes held(image_.bytes.begin() + start, image_.bytes.begin() + image_.archiveEnd);
+    cuts.push_back(held.size());
+    std::vector<Bytes> pieces;
     size_t from = 0;
+    for (size_t cut : cuts) {
+      pieces.push_back(Bytes(held.begin() + (long)from, held.begin() + (long)cut));
+      from = cut;
+    }
+    if (withTable) fixture::WritePieceTable(&image_, pieces);
+    // With .EXE pieces the image is disk 1's piece; with .ZIP pieces it
+    // lies beside it.
+    Bytes stubAndHeader(image_.bytes.begin(), image_.bytes.begin() + start);
     disks_.clear();
-    for (size_t i = 0; i < cuts.size(); i++) {
+    for (size_t i = 0; i < pieces.size(); i++) {
       disks_.push_back(std::make_unique<fixture::TempDir>());
-      Bytes piece(source.begin() + (long)from, source.begin() + (long)cuts[i]);
-      from = cuts[i];
-      fixture::WriteFile(*disks_[i] / (exePieces ? "SFX.EXE" : "SFX.ZIP"), piece);
+      Bytes file = pieces[i];
+      if (exePieces && i == 0) file.insert(file.begin(), stubAndHeader.begin(), stubAndHeader.end());
+      fixture::WriteFile(*disks_[i] / (exePieces ? "SFX.EXE" : "SFX.ZIP"), file);
     }
-    if (!exePieces) {
-      Bytes stubAndHeader(image.begin(), image.begin() + image_.config.archiveStart);
-      fixture::WriteFile(*disks_[0] / "SFX.EXE", stubAndHeader);
-    }
+    if (!exePieces) fixture::WriteFile(*disks_[0] / "SFX.EXE", stubAndHeader);
     Insert(1);
   }
 
@@ -553,6 +559,86 @@ TEST_F(MultiDiskTest, ACopiedSetIsTakenOnlyWhenItsMarkMatches) {
                                               "incorrect label.\nInsert disk number ") +
                                   (exe ? "2." : "1.")}));
         EXPECT_FALSE(std::filesystem::exists(target_->HostPath("out/sub/c.txt")));
+      }
+      native::ClearBoxes();
+      fixture::ReleaseTestState();
+      std::filesystem::remove_all(target_->HostPath("out"));
+    }
+  }
+}
+
+// With the piece table (every set the builder writes has one) the image
+// vouches for whole pieces: a piece changed where no head check looks, and
+// changed consistently so that its entry still extracts without a CRC
+// failure, ends the run as damaged before a byte of it is used; a piece
+// cut short too. Disk 1's piece ends where the table says, so a signature
+// appended to the image is never read as archive bytes.
+TEST_F(MultiDiskTest, APieceTableVouchesForWholePieces) {
+  // Piece 2 begins 100 bytes into pad.bin's data, so that b.txt's local
+  // header lies past its first 64 bytes.
+  const Bytes genuine = Text("the genuine text"), altered = Text("the altered text");
+  std::vector<RawEntry> entries = {StoredEntry("a.txt", Text("first file")),
+                                   StoredEntry("pad.bin", fixture::MakeData("random", 300, 9)),
+                                   StoredEntry("b.txt", genuine)};
+  Bytes archive = SpannedArchive(entries);
+  const size_t padData = 4 + 30 + 5 + 10 + 30 + 7;
+  const char kDamaged[] =
+      "Zip file is damaged, truncated, or has been changed since it was created.   If you "
+      "downloaded this file, try downloading again.";
+  enum Change { NONE, ALTER_B, CUT_SHORT, SIGN_DISK1 };
+  struct Case {
+    const char* what;
+    Change change;
+    bool whole;  // the run extracts everything
+  };
+  const Case cases[] = {
+      {"as built", NONE, true},
+      {"b.txt altered on piece 2 with its CRC to match", ALTER_B, false},
+      {"piece 2 a byte short", CUT_SHORT, false},
+      {"disk 1 signed: a certificate table after its piece", SIGN_DISK1, true},
+  };
+  for (bool exe : {true, false}) {
+    const char* pieceName = exe ? "SFX.EXE" : "SFX.ZIP";
+    for (const Case& c : cases) {
+      if (c.change == SIGN_DISK1 && !exe) continue;  // the .ZIP piece is no image
+      SCOPED_TRACE(std::string(exe ? ".EXE pieces: " : ".ZIP pieces: ") + c.what);
+      MakeSet(archive, {padData + 100}, exe, true);
+      Bytes second = fixture::ReadFile(*disks_[1] / pieceName);
+      if (c.change == ALTER_B) {
+        auto name = std::search(second.begin(), second.end(), "b.txt", "b.txt" + 5);
+        ASSERT_NE(name, second.end());
+        size_t header = (size_t)(name - second.begin()) - 30;
+        ASSERT_GT(header, 64u);
+        std::copy(altered.begin(), altered.end(), second.begin() + (long)header + 30 + 5);
+        uint32_t crc = fixture::Crc32(altered.data(), altered.size());
+        for (int i = 0; i < 4; i++) second[header + 14 + i] = (uint8_t)(crc >> (8 * i));
+      } else if (c.change == CUT_SHORT) {
+        second.pop_back();
+      }
+      fixture::WriteFile(*disks_[1] / pieceName, second);
+      if (c.change == SIGN_DISK1) {
+        // Padding to 8 bytes, then a table whose bytes the walk would take
+        // for pad.bin's data, or for a record.
+        Bytes first = fixture::ReadFile(*disks_[0] / "SFX.EXE");
+        first.resize((first.size() + 7) / 8 * 8, 0);
+        Bytes table = {0x40, 0x05, 0, 0, 0, 2, 2, 0, 'P', 'K', 3, 4};
+        table.resize(0x540, 0x30);
+        first.insert(first.end(), table.begin(), table.end());
+        fixture::WriteFile(*disks_[0] / "SFX.EXE", first);
+      }
+      native::ScriptDiskChanges({Swap(2)});
+      int code = Run();
+      if (c.whole) {
+        EXPECT_EQ(code, 0) << testing::PrintToString(BoxTexts());
+        ExpectExtracted(entries);
+      } else {
+        EXPECT_EQ(code, ABORT_STOP);
+        EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+        EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Please insert disk 2 in drive A:.", kDamaged}));
+        EXPECT_EQ(fixture::ReadFile(target_->HostPath("out/a.txt")), Text("first file"));
+        // pad.bin runs on into piece 2: nothing of it, or of b.txt, stays.
+        EXPECT_FALSE(fixture::FileExists(target_->HostPath("out/pad.bin")));
+        EXPECT_FALSE(fixture::FileExists(target_->HostPath("out/b.txt")));
       }
       native::ClearBoxes();
       fixture::ReleaseTestState();

@@ -247,42 +247,107 @@ TEST_P(BothStubs, DamagedEntryEndsInTheCrcReport) {
 // Names the builder refuses, put into an image by hand: each ends the run
 // with its own report, and what was unzipped before stays as it was. Two
 // names for one file on Windows never replace the first one's file.
+// Changes the data of a stored entry that lies whole in `piece` past its
+// first 64 bytes, and its local header's CRC to match, so that the entry
+// itself shows nothing wrong; false when there is none.
+bool AlterAStoredEntry(wine::Bytes& piece) {
+  for (size_t at = 64; at + 30 <= piece.size(); at++) {
+    if (wine::Read32(piece, at) != 0x04034B50 || piece[at + 8] != 0 || piece[at + 9] != 0) continue;
+    size_t data = at + 30 + (piece[at + 26] | piece[at + 27] << 8) + (piece[at + 28] | piece[at + 29] << 8);
+    size_t size = wine::Read32(piece, at + 18);
+    if (size == 0 || data + size > piece.size()) continue;
+    for (size_t i = data; i < data + size; i++) piece[i] = piece[i] == 'x' ? 'y' : 'x';
+    uint32_t crc = (uint32_t)crc32(0, &piece[data], (uInt)size);
+    for (int i = 0; i < 4; i++) piece[at + 14 + i] = (uint8_t)(crc >> (8 * i));
+    return true;
+  }
+  return false;
+}
+
 // A set as the builder wrote it, copied to a hard disk: disk1\setup.EXE
-// takes the other pieces from their sibling folders, without a prompt, by
-// the set's mark; with a piece from elsewhere it would ask for its disks,
-// which under -y is the missing-disk failure, with no box.
+// takes the other pieces from their sibling folders, without a prompt.
+// Disk 1 signed as a publisher signs an image still runs: its share of the
+// archive ends where the image's piece table says. Each piece is checked
+// whole against that table before a byte of it is used: one from
+// elsewhere, or changed past its head with its entry's CRC to match, is
+// damage; a missing one is asked for by its own number, which under -y is
+// the missing-disk failure, with no box.
 TEST_P(BothStubs, ACopiedSetRunsFromItsFoldersByItsMark) {
-  MakeTree(Host("src"), false);
+  files_.clear();
+  for (int i = 0; i < 20; i++) files_.push_back({"small" + std::to_string(10 + i) + ".txt", Prose(3000, 20 + i)});
+  files_.push_back({"noise.bin", Noise(60000, 9)});
+  for (const auto& f : files_) wine::WriteFile(Host("src/" + f.first), f.second);
   std::string zip = Host("payload.zip");
-  ASSERT_EQ(RunIn(Host("src"), {"zip", "-q", "-r", "-X", zip, "."}), 0);
+  ASSERT_EQ(RunIn(Host("src"), {"zip", "-q", "-r", "-X", "-0", zip, "."}), 0);
   std::string stub = std::string(SFX_BIN_DIR) + (arch() == wine::Arch::Win32 ? "/sfxstub32.exe" : "/sfxstub64.exe");
   fs::create_directories(Host("set"));
   ASSERT_EQ(RunIn(Host(""), {std::string(SFX_BIN_DIR) + "/mksfx", "--stub", stub, "--span", "50k", "-o",
                              Host("set/setup.exe"), zip}),
             0);
   ASSERT_TRUE(fs::exists(Host("set/disk3/setup.EXE")));
-  for (bool foreign : {false, true}) {
-    SCOPED_TRACE(foreign ? "disk 2 from elsewhere" : "the set as written");
-    fs::remove_all(Host("out"));
-    std::string piece = Host("set/disk2/setup.EXE");
-    wine::Bytes saved = wine::ReadFile(piece);
-    if (foreign) {
-      wine::Bytes changed = saved;
-      changed[20] ^= 0x01;
-      wine::WriteFile(piece, changed);
+  bool canSign = RunIn("/", {"sh", "-c", "command -v openssl && command -v osslsigncode"}) == 0;
+  if (canSign)
+    ASSERT_EQ(RunIn(Host(""), {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem",
+                               "-out", "cert.pem", "-days", "2", "-subj", "/CN=folvex-test"}),
+              0);
+  const char kDamaged[] = "Zip file is damaged, truncated, or has been changed since it was created.";
+  enum Change { NONE, SIGN_DISK1, HEAD, PAST_HEAD, MISSING };
+  struct Case {
+    const char* what;
+    Change change;
+    int exitCode;
+    const char* logged;  // nullptr: every file unzipped, no log
+  };
+  const Case cases[] = {
+      {"the set as written", NONE, EXIT_COMPLETE, nullptr},
+      {"disk 1 signed", SIGN_DISK1, EXIT_COMPLETE, nullptr},
+      {"disk 2 from elsewhere", HEAD, EXIT_DAMAGED, kDamaged},
+      {"disk 2 changed past its first 64 bytes", PAST_HEAD, EXIT_DAMAGED, kDamaged},
+      {"disk 3 missing", MISSING, EXIT_SYSTEM, "Insert disk number 3."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.change == SIGN_DISK1 && !canSign) {
+      ADD_FAILURE() << "openssl or osslsigncode is missing: disk 1 is not signed";
+      continue;
     }
-    wine::Transcript t = Run({"T:\\set\\disk1\\setup.EXE", "-y", "-AUTO", "T:\\out"});
+    fs::remove_all(Host("out"));
+    fs::remove(Host("run.log"));
+    std::string piece = Host(c.change == SIGN_DISK1 ? "set/disk1/setup.EXE"
+                             : c.change == MISSING  ? "set/disk3/setup.EXE"
+                                                    : "set/disk2/setup.EXE");
+    wine::Bytes saved = wine::ReadFile(piece);
+    wine::Bytes changed = saved;
+    if (c.change == HEAD) changed[20] ^= 0x01;
+    if (c.change == PAST_HEAD) ASSERT_TRUE(AlterAStoredEntry(changed));
+    if (c.change == SIGN_DISK1) {
+      ASSERT_EQ(RunIn(Host(""), {"osslsigncode", "sign", "-certs", "cert.pem", "-key", "key.pem", "-in", piece,
+                                 "-out", Host("signed.EXE")}),
+                0);
+      changed = wine::ReadFile(Host("signed.EXE"));
+      ASSERT_GT(changed.size(), saved.size());
+    }
+    if (c.change == MISSING)
+      fs::remove(piece);
+    else
+      wine::WriteFile(piece, changed);
+    wine::Transcript t = Run({"T:\\set\\disk1\\setup.EXE", "-y", "-log:T:\\run.log", "-AUTO", "T:\\out"});
     wine::WriteFile(piece, saved);
     EXPECT_EQ(t.driverStatus, 0) << t.raw;
     EXPECT_TRUE(t.boxes.empty()) << t.raw;
-    if (!foreign) {
-      EXPECT_EQ(t.exitCode, EXIT_COMPLETE) << t.raw;
-      for (const auto& f : files_) EXPECT_TRUE(wine::ReadFile(Host("out/" + f.first)) == f.second) << f.first;
+    EXPECT_EQ(t.exitCode, c.exitCode) << t.raw;
+    std::string log = ReadText(Host("run.log"));
+    size_t whole = 0;
+    for (const auto& f : files_)
+      whole += fs::exists(Host("out/" + f.first)) && wine::ReadFile(Host("out/" + f.first)) == f.second;
+    if (!c.logged) {
+      EXPECT_EQ(log, "");
+      EXPECT_EQ(whole, files_.size());
     } else {
-      EXPECT_EQ(t.exitCode, EXIT_SYSTEM) << t.raw;
-      size_t whole = 0;
-      for (const auto& f : files_) whole += fs::exists(Host("out/" + f.first));
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
       EXPECT_LT(whole, files_.size());
+      // What lies on disk 1 and is written is written whole.
+      EXPECT_GT(whole, 0u);
     }
   }
 }

@@ -151,13 +151,36 @@ class MultiDiskUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> 
   std::string zip_;
 };
 
+// Each piece is checked against the image's piece table when its disk
+// comes in; disk 1 signed as a publisher signs an image reads as far as its
+// share of the archive, and the run goes on at disk 2.
 TEST_P(MultiDiskUnderWine, ExtractsTheWholeSetDiskByDisk) {
-  for (bool exe : {true, false}) {
-    SCOPED_TRACE(exe ? ".EXE pieces" : ".ZIP pieces");
+  bool canSign = RunCapturing({"sh", "-c", "command -v openssl && command -v osslsigncode"}).status == 0;
+  struct Case {
+    const char* what;
+    bool exe;
+    bool signDisk1;
+  };
+  const Case cases[] = {{".EXE pieces", true, false}, {".ZIP pieces", false, false},
+                        {".EXE pieces, disk 1 signed", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     fs::remove_all(Host("set"));
     fs::remove_all(Host("out"));
-    int last = BuildSet(exe ? std::vector<std::string>{} : std::vector<std::string>{"--parts", "zip"});
+    int last = BuildSet(c.exe ? std::vector<std::string>{} : std::vector<std::string>{"--parts", "zip"});
     ASSERT_GE(last, 3);
+    if (c.signDisk1) {
+      ASSERT_TRUE(canSign) << "openssl or osslsigncode is missing";
+      std::string image = Disk(1) + "/setup.EXE", key = Host("key.pem"), cert = Host("cert.pem");
+      ASSERT_EQ(RunCapturing({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+                              cert, "-days", "2", "-subj", "/CN=folvex-test"})
+                    .status,
+                0);
+      Output signing = RunCapturing({"osslsigncode", "sign", "-certs", cert, "-key", key, "-in", image, "-out",
+                                     Host("signed.EXE")});
+      ASSERT_EQ(signing.status, 0) << signing.text;
+      fs::rename(Host("signed.EXE"), image);
+    }
     Insert(1);
     wine::DialogSession s(Started());
     InsertEachDiskAndFinish(s, 2, last);

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "mksfx/pe_image.h"
 #include "mksfx/record_walk.h"
 
@@ -57,14 +59,17 @@ void CheckWalkAgreesWithCentral(const Bytes& image, uint32_t archiveStart, size_
 
 }  // namespace
 
-ImageStart StartImage(const Bytes& stub, const HeaderStrings& strings) {
+ImageStart StartImage(const Bytes& stub, const HeaderStrings& strings, uint16_t pieceCount) {
   ImageStart start;
   start.layout = CheckStub(stub);
   start.config = FindConfigBlock(stub);
   Bytes header = MakeHeaderArea(strings);
-  start.headerStart = uint32_t(stub.size());
+  start.pieceTable = uint32_t(stub.size());
+  start.pieceCount = pieceCount;
+  start.headerStart = start.pieceTable + uint32_t(pieceCount * sizeof(SetPiece));
   start.archiveStart = start.headerStart + uint32_t(header.size());
   start.bytes = stub;
+  start.bytes.resize(start.headerStart, 0);
   AppendBytes(start.bytes, header.data(), header.size());
   return start;
 }
@@ -81,6 +86,10 @@ void FinishImage(Bytes& image, const ImageStart& start, const ImageFields& field
   Put16(block + CFG_CODE_PAGE, options.codePage);
   Put16(block + CFG_SET_PIECES, fields.setPieces);
   Put32(block + CFG_SET_MARK, fields.setMark);
+  Bytes table = PieceTableBytes(fields.pieces);
+  std::copy(table.begin(), table.end(), image.begin() + start.pieceTable);
+  Put16(block + CFG_PIECE_COUNT, start.pieceCount);
+  Put32(block + CFG_PIECE_TABLE, start.pieceCount ? start.pieceTable : 0);
   Put16(block + CFG_COMPLETE_MARKER, SFX_COMPLETE_MARKER);
   Put32(block + CFG_ENTRY_POINT, start.layout.entryPoint);
 

@@ -25,21 +25,25 @@ struct ImageOptions {
 };
 
 // The stub, checked and located, with the header strings behind it: how
-// every image begins, a whole one or the first disk of a set.
+// every image begins, a whole one or the first disk of a set. A set's
+// image keeps room for its piece table between the stub and the strings.
 struct ImageStart {
-  Bytes bytes;  // stub and header area
+  Bytes bytes;  // stub, room for the piece table (zeros) and header area
   PeLayout layout;
   uint32_t config;  // offset of the configuration block
+  uint32_t pieceTable;  // where the piece table goes
+  uint16_t pieceCount;  // the entries it has room for; 0: no table
   uint32_t headerStart;
   uint32_t archiveStart;
 };
-ImageStart StartImage(const Bytes& stub, const HeaderStrings& strings);
+ImageStart StartImage(const Bytes& stub, const HeaderStrings& strings, uint16_t pieceCount = 0);
 
 struct ImageFields {
   uint32_t endRecordOffset;  // 0: the stub does not test the end record
   uint32_t totalUncompressed;
   uint16_t setPieces = 0;  // a set's mark for copies of it (span_set.h)
   uint32_t setMark = 0;
+  std::vector<SetPiece> pieces = {};  // a set's piece table, as many as StartImage left room for
 };
 // Fills in the configuration block, the stub checksum and the PE checksum.
 // The section table stays the stub's: the loader neither maps nor reads what

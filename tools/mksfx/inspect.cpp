@@ -108,6 +108,7 @@ void PrintConfig(const SfxConfig& c, uint32_t offset) {
   printf("  totalUncompressed  %u\n", c.totalUncompressed);
   printf("  flags              %s %s\n", Hex32(c.flags).c_str(), FlagNames(c.flags).c_str());
   printf("  codePage           %u%s\n", c.codePage, c.codePage ? "" : " (not recorded)");
+  if (c.pieceCount) printf("  pieceTable         %u entries at %u\n", c.pieceCount, c.pieceTable);
   printf("  completeMarker     0x%04X\n", c.completeMarker);
   printf("  entryPoint         %s\n", Hex32(c.entryPoint).c_str());
 }
@@ -449,6 +450,10 @@ int ListSet(const SetView& set, const std::string& path) {
     printf("central directory on disk %zu\n", DiskOf(set, walk.central) + 1);
   else
     printf("the walk stopped: %s\n", walk.walk.problem.c_str());
+  Signature signature = FindSignature(set.image, set.imageArchiveEnd);
+  if (signature.present)
+    printf("disk 1 signed: certificate table of %u bytes at %u%s%s\n", signature.size, signature.offset,
+           signature.problem.empty() ? "" : "; ", signature.problem.c_str());
   return 0;
 }
 
@@ -469,6 +474,60 @@ void CheckSetMark(const SetView& set, const SfxConfig& c, Checks& checks) {
                 "would be asked for disk by disk");
 }
 
+// The table the stub checks each piece by before it takes a byte of it:
+// it must hold every piece as it is.
+void CheckPieceTable(const SetView& set, const SfxConfig& c, Checks& checks) {
+  if (c.pieceCount == 0) {
+    checks.Note("no piece table: the stub takes the pieces unchecked (a set of an earlier builder)");
+    return;
+  }
+  std::vector<SetPiece> table = ReadPieceTable(set.image, c);
+  size_t disks = set.pieceStart.size();
+  if (table.size() != disks) {
+    checks.Fail(table.empty() ? "the piece table at " + std::to_string(c.pieceTable) + " does not lie before archiveStart"
+                              : "the piece table has " + std::to_string(table.size()) + " entries for a set of " +
+                                    std::to_string(disks) + " disks");
+    return;
+  }
+  std::vector<uint64_t> bounds = set.pieceStart;
+  bounds.push_back(set.bytes.size());
+  std::vector<SetPiece> actual = PieceTable(set.bytes.data(), bounds);
+  bool ok = true;
+  for (size_t k = 0; k < disks; k++) {
+    std::string which = "disk " + std::to_string(k + 1) + "'s piece";
+    if (actual[k].size != table[k].size) {
+      checks.Fail(which + " holds " + std::to_string(actual[k].size) + " bytes of the archive, the piece table says " +
+                  std::to_string(table[k].size) + ": the stub ends the run as damaged there");
+      ok = false;
+    } else if (memcmp(actual[k].digest, table[k].digest, sizeof table[k].digest) != 0) {
+      checks.Fail(which + " is not the one the piece table vouches for (SHA-256): the stub ends the run as damaged there");
+      ok = false;
+    }
+  }
+  if (ok)
+    checks.Pass("the piece table vouches for the " + std::to_string(disks) + " pieces as they are (size and SHA-256)");
+}
+
+// Signing disk 1 appends a certificate table after its share of the
+// archive, where the stub stops reading it.
+void CheckDiskOneSignature(const SetView& set, Checks& checks) {
+  Signature signature = FindSignature(set.image, set.imageArchiveEnd);
+  if (signature.present) {
+    checks.Expect(signature.problem.empty(),
+                  "disk 1 signed: a certificate table of " + std::to_string(signature.size) + " bytes at " +
+                      std::to_string(signature.offset) + " right after its share of the archive, ending the file",
+                  "disk 1 signed, but " + signature.problem);
+    return;
+  }
+  bool zeros = true;
+  for (uint64_t at = set.imageArchiveEnd; at < set.image.size(); at++) zeros = zeros && set.image[at] == 0;
+  if (zeros)
+    checks.Note("disk 1 not signed (no certificate table)");
+  else
+    checks.Fail("the " + std::to_string(set.image.size() - set.imageArchiveEnd) +
+                " bytes after disk 1's share of the archive are no certificate table: bytes were added");
+}
+
 int VerifySet(const SetView& set, const std::string& path) {
   printf("verifying the set %s\n", path.c_str());
   PrintSetFiles(set);
@@ -486,6 +545,8 @@ int VerifySet(const SetView& set, const std::string& path) {
   }
   for (const SetCheck& check : CheckSetDirectory(set, walk)) checks.Expect(check.ok, check.text, check.text);
   CheckSetMark(set, c, checks);
+  CheckPieceTable(set, c, checks);
+  CheckDiskOneSignature(set, checks);
   CheckEntries(set.bytes, c, walk.walk, checks);
   return Verdict(checks);
 }

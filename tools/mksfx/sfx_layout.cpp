@@ -31,9 +31,33 @@ SfxConfig ReadConfig(const Bytes& image, uint32_t offset) {
   config.codePage = Get16(p + CFG_CODE_PAGE);
   config.setPieces = Get16(p + CFG_SET_PIECES);
   config.setMark = Get32(p + CFG_SET_MARK);
+  config.pieceCount = Get16(p + CFG_PIECE_COUNT);
+  config.pieceTable = Get32(p + CFG_PIECE_TABLE);
   config.completeMarker = Get16(p + CFG_COMPLETE_MARKER);
   config.entryPoint = Get32(p + CFG_ENTRY_POINT);
   return config;
+}
+
+std::vector<SetPiece> ReadPieceTable(const Bytes& image, const SfxConfig& c) {
+  std::vector<SetPiece> pieces;
+  uint64_t end = uint64_t(c.pieceTable) + uint64_t(c.pieceCount) * sizeof(SetPiece);
+  if (c.pieceCount == 0 || end > c.archiveStart || end > image.size()) return pieces;
+  for (uint32_t at = c.pieceTable; at < end; at += sizeof(SetPiece)) {
+    SetPiece piece;
+    piece.size = Get32(&image[at]);
+    memcpy(piece.digest, &image[at + 4], sizeof piece.digest);
+    pieces.push_back(piece);
+  }
+  return pieces;
+}
+
+Bytes PieceTableBytes(const std::vector<SetPiece>& pieces) {
+  Bytes bytes;
+  for (const SetPiece& piece : pieces) {
+    Append32(bytes, piece.size);
+    AppendBytes(bytes, piece.digest, sizeof piece.digest);
+  }
+  return bytes;
 }
 
 namespace {

@@ -27,6 +27,8 @@ enum {
   CFG_CODE_PAGE = offsetof(SfxConfig, codePage),
   CFG_SET_PIECES = offsetof(SfxConfig, setPieces),
   CFG_SET_MARK = offsetof(SfxConfig, setMark),
+  CFG_PIECE_COUNT = offsetof(SfxConfig, pieceCount),
+  CFG_PIECE_TABLE = offsetof(SfxConfig, pieceTable),
   CFG_COMPLETE_MARKER = offsetof(SfxConfig, completeMarker),
   CFG_ENTRY_POINT = offsetof(SfxConfig, entryPoint),
 };
@@ -36,6 +38,12 @@ std::vector<uint32_t> FindConfigSignatures(const Bytes& bytes);
 
 // The block at `offset`, fields decoded from the file bytes.
 SfxConfig ReadConfig(const Bytes& image, uint32_t offset);
+
+// A set's piece table as the image holds it; empty when there is none or
+// it does not lie before archiveStart, where the stub takes it from.
+std::vector<SetPiece> ReadPieceTable(const Bytes& image, const SfxConfig& c);
+// The table's bytes, entries in order, sizes low byte first.
+Bytes PieceTableBytes(const std::vector<SetPiece>& pieces);
 
 // The five header strings, in their order in the header area.
 struct HeaderStrings {

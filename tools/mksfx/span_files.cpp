@@ -28,6 +28,16 @@ std::string NamePart(const std::string& path) {
 
 bool IsFile(const std::string& path) { return ExaminePath(path).regular; }
 
+// A folder with those above it that are not there yet: the -o path of a
+// set may name a folder still to be made, as the disk folders are.
+void MakeFolderChain(const std::string& path) {
+  PathInfo info = ExaminePath(path);
+  if (info.folder) return;
+  std::string parent = FolderPart(path);
+  if (!info.exists && parent != path) MakeFolderChain(parent);
+  MakeFolder(path);
+}
+
 void RemoveLeftOver(const std::string& path, const std::string& shown, bool quiet) {
   if (!IsFile(path)) return;
   if (!RemoveFile(path)) Fail("cannot remove " + path + ", left from an earlier set");
@@ -62,7 +72,7 @@ std::string SetFilePath(const SetPlace& place, int disk, const std::string& name
 
 void WriteSpanSet(const SetPlace& place, const SpanSet& set, bool quiet) {
   for (const SetFile& f : set.files) {
-    MakeFolder(FolderPart(SetFilePath(place, f.disk, f.name)));
+    MakeFolderChain(FolderPart(SetFilePath(place, f.disk, f.name)));
     WriteWholeFile(SetFilePath(place, f.disk, f.name), f.bytes);
   }
   // Pieces of the other kind on this set's disks (disk 1's image stays),
@@ -120,8 +130,14 @@ bool ReadSet(const std::string& path, SetView* set, std::string* single) {
   std::string piece = PieceName(place.stem, exe);
   std::vector<Bytes> pieces;
   std::vector<std::string> files = {DiskFolder(1) + "/" + NamePart(imagePath)};
+  // Disk 1's share ends where the piece table says, whatever follows it in
+  // the file (a signature); without a table, at the file's end.
+  std::vector<SetPiece> table = ReadPieceTable(image, config);
+  uint64_t archiveEnd = exe ? image.size() : config.archiveStart;
+  if (exe && !table.empty() && uint64_t(config.archiveStart) + table[0].size <= image.size())
+    archiveEnd = uint64_t(config.archiveStart) + table[0].size;
   if (exe) {
-    pieces.push_back(image);
+    pieces.push_back(Bytes(image.begin(), image.begin() + long(archiveEnd)));
   } else {
     std::string first = SetFilePath(place, 1, piece);
     if (!IsFile(first)) Fail("the set's disk 1 holds no " + piece + " beside " + imagePath);
@@ -133,6 +149,8 @@ bool ReadSet(const std::string& path, SetView* set, std::string* single) {
     files.push_back(DiskFolder(disk) + "/" + piece);
   }
   *set = JoinSet(image, config.archiveStart, pieces, exe);
+  set->image = image;
+  set->imageArchiveEnd = archiveEnd;
   set->files = files;
   set->fileSizes.push_back(image.size());
   for (size_t k = exe ? 1 : 0; k < pieces.size(); k++) set->fileSizes.push_back(pieces[k].size());

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "crypt/sha256.h"
 #include "mksfx/names.h"
 #include "mksfx/span_view.h"
 
@@ -193,6 +194,20 @@ uint32_t SetMark(const uint8_t* bytes, const std::vector<uint64_t>& bounds, bool
   return Crc32(marked.data(), marked.size());
 }
 
+std::vector<SetPiece> PieceTable(const uint8_t* bytes, const std::vector<uint64_t>& bounds) {
+  std::vector<SetPiece> pieces;
+  for (size_t k = 0; k + 1 < bounds.size(); k++) {
+    SetPiece piece;
+    piece.size = uint32_t(bounds[k + 1] - bounds[k]);
+    Sha256 sha;
+    Sha256Start(&sha);
+    Sha256Update(&sha, bytes + bounds[k], piece.size);
+    Sha256Finish(&sha, piece.digest);
+    pieces.push_back(piece);
+  }
+  return pieces;
+}
+
 std::string DiskLabel(int disk) {
   char label[16];
   snprintf(label, sizeof label, "PKBACK# %03d", disk);
@@ -217,34 +232,36 @@ SpanSet BuildSpanSet(const Bytes& stub, const SourceArchive& archive, const Byte
     return set;
   }
 
-  ImageStart start = StartImage(stub, options.strings);
   ImageOptions setOptions = options;
   setOptions.flags |= SFX_MULTI_DISK | (span.exeParts ? uint32_t(SFX_PARTS_ARE_EXE) : 0u);
   SpanArchive a = MakeSpanArchive(archive, archiveFile);
-  ImageFields fields = {0, a.totalUncompressed};  // the stub tests no end record on a set
 
-  // With .ZIP pieces disk 1 holds the image (stub and header strings) and
-  // the first piece; with .EXE pieces the image is the first piece.
-  Bytes image = start.bytes;
-  uint64_t firstRoom, firstBase;
-  if (span.exeParts) {
-    firstBase = start.archiveStart;
-  } else {
-    image.resize(size_t(RoundUp(image.size(), PE_RAW_ALIGNMENT)), 0);
-    firstBase = 0;
+  // With .ZIP pieces disk 1 holds the image (stub, piece table and header
+  // strings) and the first piece; with .EXE pieces the image is the first
+  // piece. The table takes room on disk 1, which may take a disk more: cut
+  // again until the table has an entry for every disk.
+  ImageStart start;
+  Bytes image;
+  std::vector<uint64_t> starts;
+  for (uint16_t tablePieces = 1;; tablePieces = uint16_t(starts.size())) {
+    start = StartImage(stub, options.strings, tablePieces);
+    image = start.bytes;
+    if (!span.exeParts) image.resize(size_t(RoundUp(image.size(), PE_RAW_ALIGNMENT)), 0);
+    uint64_t used = span.exeParts ? start.archiveStart : image.size();
+    if (span.diskSize <= used)
+      Fail("--span " + std::to_string(span.diskSize) + " is too small: the image alone takes " + Size(used) +
+           " on disk 1");
+    starts = CutPieces(a, span.diskSize - used, span);
+    if (starts.size() == tablePieces) break;
   }
-  uint64_t used = span.exeParts ? start.archiveStart : image.size();
-  if (span.diskSize <= used)
-    Fail("--span " + std::to_string(span.diskSize) + " is too small: the image alone takes " + Size(used) +
-         " on disk 1");
-  firstRoom = span.diskSize - used;
-  std::vector<uint64_t> starts = CutPieces(a, firstRoom, span);
-  FillDiskNumbers(a, starts, firstBase);
+  FillDiskNumbers(a, starts, span.exeParts ? start.archiveStart : 0);
   starts.push_back(a.bytes.size());
 
   set.disks = int(starts.size() - 1);
+  ImageFields fields = {0, a.totalUncompressed};  // the stub tests no end record on a set
   fields.setPieces = SetMarkPieces(starts, span.exeParts);
   fields.setMark = SetMark(a.bytes.data(), starts, span.exeParts);
+  fields.pieces = PieceTable(a.bytes.data(), starts);
   if (span.exeParts) AppendBytes(image, &a.bytes[0], size_t(starts[1]));
   FinishImage(image, start, fields, setOptions);
   set.files.push_back({1, PieceName(stem, true), image});

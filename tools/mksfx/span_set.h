@@ -58,6 +58,12 @@ inline uint16_t SetMarkPieces(const std::vector<uint64_t>& bounds, bool exeParts
   return uint16_t(bounds.size() - 1 - (exeParts ? 1 : 0));
 }
 
+// The piece table of the set (kept before the image's header strings):
+// the size and SHA-256 of every piece's archive bytes, in disk order, the
+// pieces lying in `bytes` between the `bounds` as for SetMark. With .EXE
+// pieces the first entry is the image's own share, from archiveStart on.
+std::vector<SetPiece> PieceTable(const uint8_t* bytes, const std::vector<uint64_t>& bounds);
+
 // Builds the set for an image whose name without its extension is `stem`.
 // Refuses a disk size that leaves no room for a stretch the stub reads whole.
 SpanSet BuildSpanSet(const Bytes& stub, const SourceArchive& archive, const Bytes& archiveFile,

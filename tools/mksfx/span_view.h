@@ -23,6 +23,10 @@ struct SetView {
   std::vector<uint64_t> diskBase;    // what offsets on disk k + 1 count from
   std::vector<std::string> files;    // "disk1/NAME.EXE", ... in disk order
   std::vector<uint64_t> fileSizes;
+  // The disk-1 image as read, and where disk 1's share of the archive ends
+  // in it (with .ZIP pieces, archiveStart): a signature may follow.
+  Bytes image;
+  uint64_t imageArchiveEnd = 0;
 };
 
 // `image` is the disk-1 image, `pieces` the archive's pieces disk by disk;
