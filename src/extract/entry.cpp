@@ -93,18 +93,41 @@ static void WriteOutput(const uint8_t* bytes, uint32_t count) {
   WritePieces(bytes, count);
 }
 
-// The sink of an entry's Deflate data: each full block goes to the file.
-static void FlushOutput() {
-  WriteOutput(gState.outBuf, (uint32_t)gState.outCount);
-  gState.outPtr = gState.outBuf;
-  gState.outCount = 0;
+// The cursor of an entry's decoded bytes: they gather in outBuf and go to
+// the file a whole block at a time.
+struct DecodedOutput {
+  uint32_t filled;  // bytes in outBuf not yet written
+};
+
+// The source of an entry's Deflate data: the reader's blocks.
+static uint32_t TakeEntryData(void*, const uint8_t** block) { return RefillInput(block); }
+
+// The sink: whatever the output, the run goes on or the report ends it.
+static bool TakeDecoded(void* context, const uint8_t* bytes, uint32_t count) {
+  DecodedOutput* output = (DecodedOutput*)context;
+  while (count > 0) {
+    uint32_t piece = IO_BLOCK - output->filled;
+    if (piece > count) piece = count;
+    memcpy(gState.outBuf + output->filled, bytes, piece);
+    output->filled += piece;
+    bytes += piece;
+    count -= piece;
+    if (output->filled == IO_BLOCK) {
+      WriteOutput(gState.outBuf, IO_BLOCK);
+      output->filled = 0;
+    }
+  }
+  return true;
 }
 
 int InflateEntry() {
-  // The output block is emptied before it fills past IO_BLOCK: the limit
-  // is never reached.
-  InflateStream entry = {RefillInput, FlushOutput, gState.outBuf + IO_BLOCK};
-  return Inflate(&entry);
+  DecodedOutput output = {0};
+  DecoderStream stream = {TakeEntryData, TakeDecoded, &output};
+  int result = Inflate(gState.entryDecoder, &stream);
+  // The last partial block; counted like the others, so that an archive of
+  // small entries moves the meter too.
+  if (output.filled > 0) WriteOutput(gState.outBuf, output.filled);
+  return result;
 }
 
 // Two entries whose names are one file on Windows are no archive a zipper
@@ -155,24 +178,13 @@ static void SetEntryFileTime() {
 // Stored data goes out straight from the input block, one write per block
 // read.
 static void CopyStoredData() {
-  for (;;) {
-    if (gState.inAvail <= 0) {
-      uint32_t got = RefillInput();
-      if (got == 0) return;
-      gState.inAvail = (int32_t)got;  // none of it taken yet
-    }
-    WriteOutput(gState.inPtr, (uint32_t)gState.inAvail);
-    gState.inPtr += gState.inAvail;
-    gState.inAvail = 0;
-  }
+  const uint8_t* block;
+  while (uint32_t got = RefillInput(&block)) WriteOutput(block, got);
 }
 
 static void ExtractEntryData() {
   gState.runningCrc = 0xFFFFFFFFu;
   gState.entryOutputLeft = gState.entryHeader.uncompressedSize;
-  gState.inAvail = 0;
-  gState.outCount = 0;
-  gState.outPtr = gState.outBuf;
   CreateOutputFile();
 
   if (EntryRemaining() > 0) {
@@ -183,9 +195,8 @@ static void ExtractEntryData() {
         break;
       case ZIP_METHOD_DEFLATE:
         ShowFileNameStatus();
-        // Damage shows up in the CRC check below; only a table storage that
-        // could not be had ends the run here.
-        if (InflateEntry() == INFLATE_NO_MEMORY) ReportFailure(EXIT_SYSTEM, kNoMemoryText);
+        // Damage shows up in the CRC check below.
+        InflateEntry();
         // Whatever the stream left of the declared data is passed over, so
         // that the walk goes on at the end of the entry, never inside it.
         SkipArchiveBytes(EntryRemaining());
@@ -196,9 +207,6 @@ static void ExtractEntryData() {
   }
   gState.filesDone++;
 
-  // The last partial block; counted like the others, so that an archive of
-  // small entries moves the meter too.
-  if (gState.outCount > 0) WriteOutput(gState.outBuf, (uint32_t)gState.outCount);
   SetEntryFileTime();
   NoteWrittenFile(gState.outFile);
   _lclose(gState.outFile);
