@@ -106,7 +106,7 @@ static int FlushWindow(InflateState* s, unsigned count) {
 // The whole window to the sink; from then on every distance reaches a byte
 // of this stream. The caller starts the window over.
 static int FlushFullWindow(InflateState* s) {
-  s->windowFilled = true;
+  s->olderEnd = WINDOW_SIZE;
   return FlushWindow(s, WINDOW_SIZE);
 }
 
@@ -156,7 +156,7 @@ static inline void CopyBytes(uint8_t* to, const uint8_t* from, unsigned n) {
 static int CopyMatch(InflateState* s, unsigned* position, unsigned distance, unsigned length) {
   uint8_t* window = s->window;
   unsigned pos = *position;
-  if (distance > pos && !s->windowFilled) return INFLATE_BAD_DATA;
+  if (distance > pos && s->olderEnd == 0) return INFLATE_BAD_DATA;
   unsigned from = (pos - distance) & 0xffff;
   while (length) {
     from &= WINDOW_SIZE - 1;
@@ -322,11 +322,10 @@ static int DecodeFast(InflateState* s, const HuffmanEntry* literals,
 
     unsigned from = (pos - distance) & (WINDOW_SIZE - 1);
     // In place when neither side crosses the window end; a source ahead of
-    // the destination (an older stretch of the window, there once the window
-    // has been full) copies forward too. CopyMatch refuses the rest of the
-    // distances beyond pos.
-    if (pos + length < WINDOW_SIZE &&
-        (from < pos || (from + length <= WINDOW_SIZE && s->windowFilled))) {
+    // the destination (the older stretch, there once the window has been
+    // full) copies forward too. CopyMatch refuses the distances beyond pos
+    // before that.
+    if (pos + length < WINDOW_SIZE && (from < pos || from + length <= s->olderEnd)) {
       CopyBytes(window + pos, window + from, length);
       pos += length;
     } else if (CopyMatch(s, &pos, distance, length) != INFLATE_OK) {
@@ -563,7 +562,7 @@ int Inflate(InflateState* state, const DecoderStream* stream) {
   state->bitCount = 0;
   state->bitBuffer = 0;
   state->windowPos = 0;
-  state->windowFilled = false;
+  state->olderEnd = 0;
   int last = 0;
   do {
     int result = DecodeBlock(state, &last);

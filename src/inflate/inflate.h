@@ -37,9 +37,11 @@ struct InflateState {
   uint32_t bitBuffer;    // bits fetched and not yet used, the next in bit 0
   uint16_t bitCount;     // how many: bits delivered, never made up
   uint16_t windowPos;    // where the next decoded byte goes in window
-  // The window has been full once: every distance reaches a byte of this
-  // stream. Before that a distance beyond windowPos is damage.
-  bool windowFilled;
+  // Where the older stretch of this stream's bytes, from windowPos on,
+  // ends: WINDOW_SIZE once the window has been full, so that every distance
+  // reaches a byte of the stream; 0 before, when a distance beyond windowPos
+  // is damage.
+  uint32_t olderEnd;
   // The fixed code's sets, built once by NewInflateState, then the code
   // length set and the two sets of the current dynamic block.
   HuffmanEntry tables[INFLATE_TABLE_ENTRIES];
