@@ -102,7 +102,8 @@ struct DecodedOutput {
 // The source of an entry's Deflate data: the reader's blocks.
 static uint32_t TakeEntryData(void*, const uint8_t** block) { return RefillInput(block); }
 
-// The sink: whatever the output, the run goes on or the report ends it.
+// The sink: takes every byte; output WriteOutput refuses ends the run with
+// its report, never the decoding alone.
 static bool TakeDecoded(void* context, const uint8_t* bytes, uint32_t count) {
   DecodedOutput* output = (DecodedOutput*)context;
   while (count > 0) {

@@ -326,8 +326,9 @@ static int DecodeFast(InflateState* s, const HuffmanEntry* literals,
     // full) copies forward too. CopyMatch refuses the distances beyond pos
     // before that.
     if (pos + length < WINDOW_SIZE && (from < pos || from + length <= s->olderEnd)) {
-      CopyBytes(window + pos, window + from, length);
+      uint8_t* to = window + pos;
       pos += length;
+      CopyBytes(to, window + from, length);
     } else if (CopyMatch(s, &pos, distance, length) != INFLATE_OK) {
       goto bad;
     }
