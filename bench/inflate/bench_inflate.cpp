@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
 #include "inflate/inflate.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -95,9 +94,13 @@ Bytes Deflate(const Bytes& data, int level) {
   return out;
 }
 
+// One decoder for the whole run, as the stub keeps one for its entries.
+InflateState* gDecoder;
+
 size_t DecodeOurs(const Bytes& stream, uint8_t* out, size_t room) {
-  int result = InflateInMemory(stream.data(), (uint32_t)stream.size(), out, out + room);
-  return result == 0 ? (size_t)(gState.outPtr - out) : 0;
+  uint8_t* end = out;
+  int result = InflateInMemory(gDecoder, stream.data(), (uint32_t)stream.size(), &end, out + room);
+  return result == 0 ? (size_t)(end - out) : 0;
 }
 
 size_t DecodeZlib(const Bytes& stream, uint8_t* out, size_t room) {
@@ -188,7 +191,7 @@ int main(int argc, char** argv) {
     if (ReadWholeFile(binary.name.c_str(), &binary.data)) sets.push_back(binary);
   }
 
-  gState.window = (uint8_t*)calloc(WINDOW_BUFFER_SIZE, 1);
+  gDecoder = NewInflateState();
 #ifdef BENCH_HAVE_LIBDEFLATE
   gLibdeflate = libdeflate_alloc_decompressor();
 #endif
@@ -222,6 +225,6 @@ int main(int argc, char** argv) {
 #ifdef BENCH_HAVE_LIBDEFLATE
   libdeflate_free_decompressor(gLibdeflate);
 #endif
-  free(gState.window);
+  FreeInflateState(gDecoder);
   return 0;
 }

@@ -25,8 +25,6 @@ enum {
   IO_BUFFER_SIZE = IO_BLOCK + 20,  // allocated size of inBuf and outBuf
   DISK_SET_BLOCK = 2048,   // bytes per read from the removable disks of a set
   DRAIN_INTERVAL_MS = 50,  // longest wait of the queue on a slow medium
-  WINDOW_SIZE = 32768,     // Deflate window used
-  WINDOW_BUFFER_SIZE = 32776,
 };
 
 // pieceLeft of a piece read to its file's end: a single image, a set
@@ -79,28 +77,16 @@ struct ExtractState {
   uint32_t pieceLeft;
   uint8_t recordSignatures[SIG_COUNT][4];
   uint8_t* inBuf;
-  const uint8_t* inPtr;
-  int32_t inAvail;
   // Archive bytes read into inBuf ahead of the walk and not yet taken:
   // records and names come from here, and the data that follows them.
   uint8_t* aheadPtr;
   uint32_t aheadCount;
 
   // Output.
-  uint8_t* outBuf;
-  uint8_t* outPtr;
-  int32_t outCount;
-
-  // Deflate decoder.
-  uint8_t* window;
-  uint32_t bitBuffer;
-  uint16_t bitCount;
-  uint16_t windowPos;
-  uint16_t inputByte;
-  // Every Huffman table of the run: the fixed code's, built once, and room
-  // for the largest sets of one dynamic block. Obtained at the first block
-  // that needs it, freed at teardown.
-  struct HuffmanEntry* huffmanTables;
+  uint8_t* outBuf;  // an entry's decoded bytes, gathered for one write per block
+  // The entries' Deflate decoder (its window and tables), one for the run:
+  // allocated with inBuf and outBuf, freed at teardown.
+  struct InflateState* entryDecoder;
 
   // CRC-32.
   uint32_t crcTable[256];

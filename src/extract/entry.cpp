@@ -86,18 +86,42 @@ static void WriteOutput(const uint8_t* bytes, uint32_t count) {
   WritePieces(bytes, count);
 }
 
-// The sink of an entry's Deflate data: each full block goes to the file.
-static void FlushOutput() {
-  WriteOutput(gState.outBuf, (uint32_t)gState.outCount);
-  gState.outPtr = gState.outBuf;
-  gState.outCount = 0;
+// The cursor of an entry's decoded bytes: they gather in outBuf and go to
+// the file a whole block at a time.
+struct DecodedOutput {
+  uint32_t filled;  // bytes in outBuf not yet written
+};
+
+// The source of an entry's Deflate data: the reader's blocks.
+static uint32_t TakeEntryData(void*, const uint8_t** block) { return RefillInput(block); }
+
+// The sink: takes every byte; output WriteOutput refuses ends the run with
+// its report, never the decoding alone.
+static bool TakeDecoded(void* context, const uint8_t* bytes, uint32_t count) {
+  DecodedOutput* output = (DecodedOutput*)context;
+  while (count > 0) {
+    uint32_t piece = IO_BLOCK - output->filled;
+    if (piece > count) piece = count;
+    memcpy(gState.outBuf + output->filled, bytes, piece);
+    output->filled += piece;
+    bytes += piece;
+    count -= piece;
+    if (output->filled == IO_BLOCK) {
+      WriteOutput(gState.outBuf, IO_BLOCK);
+      output->filled = 0;
+    }
+  }
+  return true;
 }
 
 int InflateEntry() {
-  // The output block is emptied before it fills past IO_BLOCK: the limit
-  // is never reached.
-  InflateStream entry = {RefillInput, FlushOutput, gState.outBuf + IO_BLOCK};
-  return Inflate(&entry);
+  DecodedOutput output = {0};
+  DecoderStream stream = {TakeEntryData, TakeDecoded, &output};
+  int result = Inflate(gState.entryDecoder, &stream);
+  // The last partial block; counted like the others, so that an archive of
+  // small entries moves the meter too.
+  if (output.filled > 0) WriteOutput(gState.outBuf, output.filled);
+  return result;
 }
 
 // Two entries whose names are one file on Windows are no archive a zipper
@@ -177,15 +201,17 @@ static void CheckDataAfterStream() {
   uint32_t last = 0;
   // Whole bytes the decoder fetched ahead come first, then the rest of the
   // block, then the rest of the entry.
-  uint32_t held = gState.bitBuffer >> (gState.bitCount & 7u);
-  uint32_t heldCount = gState.bitCount >> 3;
-  uint32_t count = gState.inAvail > 0 ? (uint32_t)gState.inAvail : 0;
+  const InflateState* decoder = gState.entryDecoder;
+  uint32_t held = decoder->bitBuffer >> (decoder->bitCount & 7u);
+  uint32_t heldCount = decoder->bitCount >> 3;
+  const uint8_t* block = decoder->in;
+  uint32_t count = decoder->inAvail;
   if (gState.entryEncrypted && (heldCount || count || EntryRemaining()))
     ReportFatalMessage(MSG_DAMAGED);
   TakeAfterStream(&last, (const uint8_t*)&held, heldCount);
   for (;;) {
-    TakeAfterStream(&last, gState.inPtr, count);
-    count = RefillInput();
+    TakeAfterStream(&last, block, count);
+    count = RefillInput(&block);
     if (count == 0) break;
   }
 }
@@ -193,24 +219,13 @@ static void CheckDataAfterStream() {
 // Stored data goes out straight from the input block, one write per block
 // read.
 static void CopyStoredData() {
-  for (;;) {
-    if (gState.inAvail <= 0) {
-      uint32_t got = RefillInput();
-      if (got == 0) return;
-      gState.inAvail = (int32_t)got;  // none of it taken yet
-    }
-    WriteOutput(gState.inPtr, (uint32_t)gState.inAvail);
-    gState.inPtr += gState.inAvail;
-    gState.inAvail = 0;
-  }
+  const uint8_t* block;
+  while (uint32_t got = RefillInput(&block)) WriteOutput(block, got);
 }
 
 static void ExtractEntryData() {
   gState.runningCrc = 0xFFFFFFFFu;
   gState.entryOutputLeft = gState.entryHeader.uncompressedSize;
-  gState.inAvail = 0;
-  gState.outCount = 0;
-  gState.outPtr = gState.outBuf;
   CreateOutputFile();
 
   if (EntryRemaining() > 0) {
@@ -221,19 +236,13 @@ static void ExtractEntryData() {
         break;
       case ZIP_METHOD_DEFLATE:
         ShowFileNameStatus();
-        // Damage in the stream shows up in the CRC check below; a table
-        // storage that could not be had ends the run here, and so do
-        // records after the stream.
-        switch (InflateEntry()) {
-          case INFLATE_NO_MEMORY:
-            ReportFailure(EXIT_SYSTEM, kNoMemoryText);
-          case INFLATE_OK:
-            CheckDataAfterStream();
-            break;
-          default:
-            // The walk goes on at the end of the entry, never inside it.
-            SkipArchiveBytes(EntryRemaining());
-        }
+        // Damage in the stream shows up in the CRC check below; records
+        // after the stream end the run here.
+        if (InflateEntry() == INFLATE_OK)
+          CheckDataAfterStream();
+        else
+          // The walk goes on at the end of the entry, never inside it.
+          SkipArchiveBytes(EntryRemaining());
         break;
       default:
         ReportFatalMessage(MSG_UNSUPPORTED_METHOD);
@@ -241,9 +250,6 @@ static void ExtractEntryData() {
   }
   ProgressFileDone();
 
-  // The last partial block; counted like the others, so that an archive of
-  // small entries moves the meter too.
-  if (gState.outCount > 0) WriteOutput(gState.outBuf, (uint32_t)gState.outCount);
   SetEntryFileTime();
   NoteWrittenFile(gState.outFile);
   _lclose(gState.outFile);

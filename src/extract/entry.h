@@ -6,7 +6,7 @@
 
 void ReadLocalEntry();
 // Decodes the current entry's Deflate data from the reader into its output
-// file; Inflate's result.
+// file through gState.entryDecoder; Inflate's result.
 int InflateEntry();
 
 #endif

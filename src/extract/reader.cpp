@@ -332,12 +332,9 @@ static UINT ReadDataBlock(uint32_t remaining) {
   return got;
 }
 
-uint32_t RefillInput() {
+uint32_t RefillInput(const uint8_t** next) {
   uint32_t& remaining = EntryRemaining();
-  if (remaining == 0) {
-    gState.inAvail = 0;
-    return 0;
-  }
+  if (remaining == 0) return 0;
   UINT got;
   uint8_t* block;
   if (gState.aheadCount > 0) {
@@ -350,20 +347,7 @@ uint32_t RefillInput() {
     block = gState.inBuf;
   }
   remaining -= got;
-  gState.inPtr = block;
   if (gState.entryEncrypted) DecryptBlock(block, got);
-  if (got == 0) {
-    gState.inAvail = 0;
-    return 0;
-  }
-  gState.inAvail = (int32_t)got - 1;  // the caller takes the first byte at once
+  *next = block;
   return got;
-}
-
-int NextInputByte(uint16_t* place) {
-  int32_t old = gState.inAvail;
-  gState.inAvail = old - 1;
-  if (old <= 0 && RefillInput() == 0) return 0;
-  *place = *gState.inPtr++;
-  return 8;
 }

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "core/interface.h"  // RunExtraction
-#include "core/stream.h"     // NextInputByte, TakeArchiveBytes
+#include "core/stream.h"     // TakeArchiveBytes
 
 void WalkArchive();
 void SkipCentralHeader();
@@ -16,7 +16,10 @@ void ReadEntryName(uint16_t length, char* buffer);
 void TakeWholeRecord(void* to, uint32_t size, int shortCode, int shortAgainCode);
 // Passes over `count` bytes of the archive that are not read.
 void SkipArchiveBytes(uint32_t count);
-uint32_t RefillInput();
+// The entry's next block of data, decrypted: points *next at it and returns
+// its length, never more than the entry still holds; 0 once its data is used
+// up.
+uint32_t RefillInput(const uint8_t** next);
 // File position of the next byte the walk takes, in the current piece.
 uint32_t ArchivePosition();
 // 0 when the first count bytes are equal (also for count 0), else 1.

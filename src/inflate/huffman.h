@@ -38,19 +38,15 @@ enum {
   MAX_STREAM_CODE_BITS = 15,
 };
 
-// Entries a complete set of `symbols` codes of at most 15 bits can need with
-// a first level of `lookupBits` (at least 8, so that a single sub-table level
-// holds the rest of every code). Each sub-table hangs under one first-level
-// prefix and is never wider than the depth d of the code tree below that
-// prefix; that tree is full, so it holds at least d + 1 codes. As 2^d / (d + 1)
-// grows with d, no arrangement of the symbols yields more sub-table entries
-// than all of them spent on trees of the deepest kind, 15 - lookupBits deep.
+// Table entries the largest dynamic sets can need at the widths above: the
+// worst cases zlib's examples/enough.c counts, `enough 286 10 15` for the
+// literal/length set and `enough 30 8 15` for the distances. They hold for
+// this builder because it sizes each sub-table as zlib's does: the fewest
+// index bits whose patterns the codes that follow in canonical order fill.
 // Incomplete sets are built only when they fit the first level.
-constexpr unsigned HuffmanStorageBound(unsigned symbols, unsigned lookupBits) {
-  return (1u << lookupBits) +
-         symbols * (1u << (MAX_STREAM_CODE_BITS - lookupBits)) /
-             (MAX_STREAM_CODE_BITS - lookupBits + 1);
-}
+enum { LITERAL_TABLE_ENTRIES = 1332, DISTANCE_TABLE_ENTRIES = 400 };
+static_assert(LITERAL_LOOKUP_BITS == 10 && DISTANCE_LOOKUP_BITS == 8,
+              "the table entries are counted for these widths");
 
 extern const uint16_t bitMasks[17];
 extern const uint16_t codeLengthOrder[19];

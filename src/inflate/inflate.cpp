@@ -1,5 +1,5 @@
 // Raw Deflate (RFC 1951) decoding: block headers, the three block kinds, and
-// the 32768-byte sliding window delivered to the output area.
+// the 32768-byte sliding window handed to the sink.
 //
 // Input is taken straight from the current input block, which the stream's
 // source fills with this stream's bytes only, a block per call; nothing past
@@ -10,11 +10,17 @@
 // counts delivered bits only, and dropping more bits than were delivered ends
 // decoding with INFLATE_BAD_DATA. A valid stream only ever looks ahead into
 // them.
+//
+// Every stream stands alone: a distance that reaches before the stream's
+// first byte is damage, as zlib and libdeflate have it, never a look at what
+// an earlier stream left in the window. Nothing real needs more: each ZIP
+// entry is a stream of its own, which a reader must be able to decode
+// without the entries before it (zippers reset their encoder per entry), and
+// the catalog's streams are compressed one by one.
 #include "inflate/inflate.h"
 
 #include <string.h>
 
-#include "core/state.h"
 #include "platform/platform.h"
 
 enum { BLOCK_STORED = 0, BLOCK_FIXED = 1, BLOCK_DYNAMIC = 2 };
@@ -31,96 +37,77 @@ enum {
   FAST_INPUT_MARGIN = 8,
 };
 
-// Where each set lives in the run's table storage. Dynamic sets are complete
-// when they are used, so their bound holds; the fixed sets and the code length
-// set have a single level.
+// Where each set lives in a decoder's tables. Dynamic sets are complete when
+// they are used, so their counts (huffman.h) hold; the fixed sets and the
+// code length set have a single level.
 enum {
   FIXED_LITERAL_AT = 0,
   FIXED_DISTANCE_AT = FIXED_LITERAL_AT + (1 << FIXED_LITERAL_BITS),
   CODE_LENGTH_AT = FIXED_DISTANCE_AT + (1 << FIXED_DISTANCE_BITS),
   LITERAL_AT = CODE_LENGTH_AT + (1 << CODE_LENGTH_LOOKUP_BITS),
-  DISTANCE_AT = LITERAL_AT + HuffmanStorageBound(MAX_LITERAL_CODES, LITERAL_LOOKUP_BITS),
-  TABLE_ENTRIES = DISTANCE_AT + HuffmanStorageBound(MAX_DISTANCE_CODES, DISTANCE_LOOKUP_BITS),
+  DISTANCE_AT = LITERAL_AT + LITERAL_TABLE_ENTRIES,
+  TABLE_ENTRIES = DISTANCE_AT + DISTANCE_TABLE_ENTRIES,
 };
+static_assert((int)TABLE_ENTRIES == (int)INFLATE_TABLE_ENTRIES,
+              "the tables are laid out as declared");
 static_assert(2 * LITERAL_LOOKUP_BITS >= MAX_STREAM_CODE_BITS &&
                   2 * DISTANCE_LOOKUP_BITS >= MAX_STREAM_CODE_BITS,
-              "the storage bound assumes two levels at most");
+              "one sub-table level holds the rest of every code");
 
 // The code loops' own result besides INFLATE_OK and INFLATE_BAD_DATA: the
 // block goes on (the slow step decoded a symbol, or the fast loop ran low on
 // input).
 constexpr int CODES_GO_ON = -1;
 
-// The stream of the call in progress: copied at the start of each call to
-// Inflate and read only below it.
-static InflateStream current;
-
 // --- bit input, one byte at a time ---
 
 // The source's next block once the current one is used up; false when the
 // input has ended.
-static bool NextBlock() {
-  uint32_t got = current.nextInput();
-  gState.inAvail = (int32_t)got;
-  return got != 0;
-}
-
-static inline bool FetchByte() {
-  if (gState.inAvail <= 0 && !NextBlock()) return false;
-  gState.inAvail--;
-  gState.inputByte = *gState.inPtr++;
-  return true;
+static bool NextBlock(InflateState* s) {
+  s->inAvail = s->stream.input(s->stream.context, &s->in);
+  return s->inAvail != 0;
 }
 
 // Fetches whole bytes until n bits are held; stops short when input runs out.
-static inline void NeedBits(unsigned n) {
-  while (gState.bitCount < n) {
-    if (!FetchByte()) return;
-    gState.bitBuffer |= (uint32_t)gState.inputByte << gState.bitCount;
-    gState.bitCount = (uint16_t)(gState.bitCount + 8);
+static inline void NeedBits(InflateState* s, unsigned n) {
+  while (s->bitCount < n) {
+    if (s->inAvail == 0 && !NextBlock(s)) return;
+    s->inAvail--;
+    s->bitBuffer |= (uint32_t)*s->in++ << s->bitCount;
+    s->bitCount = (uint16_t)(s->bitCount + 8);
   }
 }
 
-static inline unsigned PeekBits(unsigned n) { return gState.bitBuffer & bitMasks[n]; }
+static inline unsigned PeekBits(const InflateState* s, unsigned n) {
+  return s->bitBuffer & bitMasks[n];
+}
 
 // False when the stream ended before these bits.
-static inline bool DropBits(unsigned n) {
-  if (n > gState.bitCount) return false;
-  gState.bitBuffer >>= n;
-  gState.bitCount = (uint16_t)(gState.bitCount - n);
+static inline bool DropBits(InflateState* s, unsigned n) {
+  if (n > s->bitCount) return false;
+  s->bitBuffer >>= n;
+  s->bitCount = (uint16_t)(s->bitCount - n);
   return true;
 }
 
-static bool ReadBits(unsigned n, unsigned* value) {
-  NeedBits(n);
-  *value = PeekBits(n);
-  return DropBits(n);
+static bool ReadBits(InflateState* s, unsigned n, unsigned* value) {
+  NeedBits(s, n);
+  *value = PeekBits(s, n);
+  return DropBits(s, n);
 }
 
 // --- output through the window ---
 
-static int FlushWindow(uint16_t count) {
-  const uint8_t* from = gState.window;
-  unsigned left = count;
-  while (left) {
-    unsigned piece = IO_BLOCK - (unsigned)gState.outCount;
-    if (piece > left) piece = left;
-    // The sink's block ends at outLimit: fill it up to there and stop.
-    uint8_t* limit = current.outLimit;
-    size_t room = limit && limit > gState.outPtr ? (size_t)(limit - gState.outPtr) : 0;
-    if (piece > room) {
-      memcpy(gState.outPtr, from, room);
-      gState.outPtr += room;
-      return INFLATE_BAD_DATA;
-    }
-    memcpy(gState.outPtr, from, piece);
-    gState.outPtr += piece;
-    gState.outCount += (int32_t)piece;
-    if (gState.outCount == IO_BLOCK) current.flush();
-    left -= piece;
-    from += piece;
-  }
-  return INFLATE_OK;
+// The first `count` bytes of the window to the sink.
+static int FlushWindow(InflateState* s, unsigned count) {
+  return s->stream.output(s->stream.context, s->window, count) ? INFLATE_OK : INFLATE_BAD_DATA;
+}
+
+// The whole window to the sink; from then on every distance reaches a byte
+// of this stream. The caller starts the window over.
+static int FlushFullWindow(InflateState* s) {
+  s->olderEnd = WINDOW_SIZE;
+  return FlushWindow(s, WINDOW_SIZE);
 }
 
 static inline uint64_t LoadWord(const uint8_t* p) {
@@ -164,10 +151,12 @@ static inline void CopyBytes(uint8_t* to, const uint8_t* from, unsigned n) {
 
 // Copies a match of `length` bytes from `distance` back, in pieces that cross
 // neither the window end nor the source's wrap, flushing a full window.
-// FlushWindow's result.
-static int CopyMatch(unsigned* position, unsigned distance, unsigned length) {
-  uint8_t* window = gState.window;
+// FlushWindow's result, or INFLATE_BAD_DATA for a distance before the
+// stream's first byte.
+static int CopyMatch(InflateState* s, unsigned* position, unsigned distance, unsigned length) {
+  uint8_t* window = s->window;
   unsigned pos = *position;
+  if (distance > pos && s->olderEnd == 0) return INFLATE_BAD_DATA;
   unsigned from = (pos - distance) & 0xffff;
   while (length) {
     from &= WINDOW_SIZE - 1;
@@ -178,7 +167,7 @@ static int CopyMatch(unsigned* position, unsigned distance, unsigned length) {
     pos += chunk;
     from += chunk;
     if (pos == WINDOW_SIZE) {
-      int result = FlushWindow(WINDOW_SIZE);
+      int result = FlushFullWindow(s);
       pos = 0;
       if (result != INFLATE_OK) {
         *position = pos;
@@ -191,60 +180,60 @@ static int CopyMatch(unsigned* position, unsigned distance, unsigned length) {
 }
 
 // FlushWindow's result.
-static inline int PutByte(unsigned byte) {
-  gState.window[gState.windowPos] = (uint8_t)byte;
-  gState.windowPos++;
-  if (gState.windowPos < WINDOW_SIZE) return INFLATE_OK;
-  int result = FlushWindow(WINDOW_SIZE);
-  gState.windowPos = 0;
-  return result;
+static inline int PutByte(InflateState* s, unsigned byte) {
+  s->window[s->windowPos] = (uint8_t)byte;
+  s->windowPos++;
+  if (s->windowPos < WINDOW_SIZE) return INFLATE_OK;
+  s->windowPos = 0;
+  return FlushFullWindow(s);
 }
 
 // --- codes ---
 
 // Resolves one code through the levels of `table`; false for an invalid
 // code or one that needs bits that never arrived.
-static bool DecodeSymbol(const HuffmanEntry* table, unsigned bits, const HuffmanEntry** found) {
-  NeedBits(bits);
-  const HuffmanEntry* entry = table + PeekBits(bits);
+static bool DecodeSymbol(InflateState* s, const HuffmanEntry* table, unsigned bits,
+                         const HuffmanEntry** found) {
+  NeedBits(s, bits);
+  const HuffmanEntry* entry = table + PeekBits(s, bits);
   while (entry->op > OP_LITERAL) {
     if (entry->op == OP_INVALID) return false;
-    if (!DropBits(entry->bits)) return false;
+    if (!DropBits(s, entry->bits)) return false;
     unsigned subBits = entry->op - 16u;
-    NeedBits(subBits);
-    entry = table + entry->value + PeekBits(subBits);
+    NeedBits(s, subBits);
+    entry = table + entry->value + PeekBits(s, subBits);
   }
-  if (!DropBits(entry->bits)) return false;
+  if (!DropBits(s, entry->bits)) return false;
   *found = entry;
   return true;
 }
 
 // One literal, match or end of block through the byte-wise input.
 // INFLATE_OK at end of block, INFLATE_BAD_DATA, or CODES_GO_ON.
-static int DecodeOneSlowly(const HuffmanEntry* literals, const HuffmanEntry* distances,
-                           unsigned literalBits, unsigned distanceBits) {
+static int DecodeOneSlowly(InflateState* s, const HuffmanEntry* literals,
+                           const HuffmanEntry* distances, unsigned literalBits,
+                           unsigned distanceBits) {
   const HuffmanEntry* entry;
-  if (!DecodeSymbol(literals, literalBits, &entry)) return INFLATE_BAD_DATA;
+  if (!DecodeSymbol(s, literals, literalBits, &entry)) return INFLATE_BAD_DATA;
   if (entry->op == OP_LITERAL)
-    return PutByte(entry->value) == INFLATE_OK ? CODES_GO_ON : INFLATE_BAD_DATA;
+    return PutByte(s, entry->value) == INFLATE_OK ? CODES_GO_ON : INFLATE_BAD_DATA;
   if (entry->op == OP_END_OF_BLOCK) return INFLATE_OK;
   unsigned extra;
-  if (!ReadBits(entry->op, &extra)) return INFLATE_BAD_DATA;
+  if (!ReadBits(s, entry->op, &extra)) return INFLATE_BAD_DATA;
   unsigned length = entry->value + extra;
-  if (!DecodeSymbol(distances, distanceBits, &entry)) return INFLATE_BAD_DATA;
-  if (!ReadBits(entry->op, &extra)) return INFLATE_BAD_DATA;
+  if (!DecodeSymbol(s, distances, distanceBits, &entry)) return INFLATE_BAD_DATA;
+  if (!ReadBits(s, entry->op, &extra)) return INFLATE_BAD_DATA;
   unsigned distance = entry->value + extra;
-  unsigned pos = gState.windowPos;
-  int result = CopyMatch(&pos, distance, length);
-  gState.windowPos = (uint16_t)pos;
+  unsigned pos = s->windowPos;
+  int result = CopyMatch(s, &pos, distance, length);
+  s->windowPos = (uint16_t)pos;
   return result == INFLATE_OK ? CODES_GO_ON : INFLATE_BAD_DATA;
 }
 
-// FlushWindow of a full window from the fast loop; false when the output
-// must stop.
-static bool FlushFullWindow(unsigned* pos) {
+// FlushFullWindow from the fast loop; false when the output must stop.
+static bool WindowFullInLoop(InflateState* s, unsigned* pos) {
   *pos = 0;
-  return FlushWindow(WINDOW_SIZE) == INFLATE_OK;
+  return FlushFullWindow(s) == INFLATE_OK;
 }
 
 // The same decoding while the input block holds at least FAST_INPUT_MARGIN
@@ -254,16 +243,17 @@ static bool FlushFullWindow(unsigned* pos) {
 // first-level table resolves, up to three per refill.
 // INFLATE_OK at end of block, INFLATE_BAD_DATA, or CODES_GO_ON when the
 // input runs low.
-static int DecodeFast(const HuffmanEntry* literals, const HuffmanEntry* distances,
-                      unsigned literalBits, unsigned distanceBits) {
-  if (gState.inAvail < FAST_INPUT_MARGIN) return CODES_GO_ON;
-  const uint8_t* const start = gState.inPtr;
-  const uint8_t* const end = start + gState.inAvail;
+static int DecodeFast(InflateState* s, const HuffmanEntry* literals,
+                      const HuffmanEntry* distances, unsigned literalBits,
+                      unsigned distanceBits) {
+  if (s->inAvail < FAST_INPUT_MARGIN) return CODES_GO_ON;
+  const uint8_t* const start = s->in;
+  const uint8_t* const end = start + s->inAvail;
   const uint8_t* in = start;
-  uint64_t hold = gState.bitBuffer;
-  unsigned have = gState.bitCount;
-  uint8_t* const window = gState.window;
-  unsigned pos = gState.windowPos;
+  uint64_t hold = s->bitBuffer;
+  unsigned have = s->bitCount;
+  uint8_t* const window = s->window;
+  unsigned pos = s->windowPos;
   const unsigned literalMask = (1u << literalBits) - 1;
   const unsigned distanceMask = (1u << distanceBits) - 1;
   int result = CODES_GO_ON;
@@ -281,10 +271,10 @@ static int DecodeFast(const HuffmanEntry* literals, const HuffmanEntry* distance
     hold >>= (n);   \
     have -= (n);    \
   } while (0)
-#define PUT(byte)                                                   \
-  do {                                                              \
-    window[pos] = (uint8_t)(byte);                                  \
-    if (++pos == WINDOW_SIZE && !FlushFullWindow(&pos)) goto bad;   \
+#define PUT(byte)                                                     \
+  do {                                                                \
+    window[pos] = (uint8_t)(byte);                                    \
+    if (++pos == WINDOW_SIZE && !WindowFullInLoop(s, &pos)) goto bad; \
   } while (0)
 // Follows sub-table links from `entry` to its leaf; an invalid code ends
 // the block as bad data.
@@ -332,11 +322,14 @@ static int DecodeFast(const HuffmanEntry* literals, const HuffmanEntry* distance
 
     unsigned from = (pos - distance) & (WINDOW_SIZE - 1);
     // In place when neither side crosses the window end; a source ahead of
-    // the destination (an older stretch of the window) copies forward too.
-    if (pos + length < WINDOW_SIZE && (from < pos || from + length <= WINDOW_SIZE)) {
-      CopyBytes(window + pos, window + from, length);
+    // the destination (the older stretch, there once the window has been
+    // full) copies forward too. CopyMatch refuses the distances beyond pos
+    // before that.
+    if (pos + length < WINDOW_SIZE && (from < pos || from + length <= s->olderEnd)) {
+      uint8_t* to = window + pos;
       pos += length;
-    } else if (CopyMatch(&pos, distance, length) != INFLATE_OK) {
+      CopyBytes(to, window + from, length);
+    } else if (CopyMatch(s, &pos, distance, length) != INFLATE_OK) {
       goto bad;
     }
   }
@@ -355,58 +348,57 @@ done:
   if (back > (unsigned)(in - start)) back = (unsigned)(in - start);
   in -= back;
   have -= back * 8;
-  gState.inPtr = in;
-  gState.inAvail -= (int32_t)(in - start);
-  if (in > start) gState.inputByte = in[-1];
-  gState.bitBuffer = (uint32_t)hold & (uint32_t)((1ull << have) - 1);
-  gState.bitCount = (uint16_t)have;
-  gState.windowPos = (uint16_t)pos;
+  s->in = in;
+  s->inAvail -= (uint32_t)(in - start);
+  s->bitBuffer = (uint32_t)hold & (uint32_t)((1ull << have) - 1);
+  s->bitCount = (uint16_t)have;
+  s->windowPos = (uint16_t)pos;
   return result;
 }
 
 // INFLATE_OK at the end of block, else INFLATE_BAD_DATA.
-static int DecodeCodes(const HuffmanEntry* literals, const HuffmanEntry* distances, int literalBits,
-                int distanceBits) {
+static int DecodeCodes(InflateState* s, const HuffmanEntry* literals,
+                       const HuffmanEntry* distances, int literalBits, int distanceBits) {
   for (;;) {
-    int result = DecodeFast(literals, distances, (unsigned)literalBits, (unsigned)distanceBits);
+    int result =
+        DecodeFast(s, literals, distances, (unsigned)literalBits, (unsigned)distanceBits);
     if (result != CODES_GO_ON) return result;
-    result = DecodeOneSlowly(literals, distances, (unsigned)literalBits, (unsigned)distanceBits);
+    result =
+        DecodeOneSlowly(s, literals, distances, (unsigned)literalBits, (unsigned)distanceBits);
     if (result != CODES_GO_ON) return result;
   }
 }
 
 // --- blocks ---
 
-static int DecodeStoredBlock() {
-  DropBits(gState.bitCount & 7u);
+static int DecodeStoredBlock(InflateState* s) {
+  DropBits(s, s->bitCount & 7u);
   unsigned length, complement;
-  if (!ReadBits(16, &length)) return INFLATE_BAD_DATA;
-  NeedBits(16);
-  complement = PeekBits(16);
+  if (!ReadBits(s, 16, &length)) return INFLATE_BAD_DATA;
+  NeedBits(s, 16);
+  complement = PeekBits(s, 16);
   if (complement != (~length & 0xffffu)) return INFLATE_BAD_DATA;
-  if (!DropBits(16)) return INFLATE_BAD_DATA;
+  if (!DropBits(s, 16)) return INFLATE_BAD_DATA;
 
   // Whole bytes fetched ahead come first, then the rest straight from input.
-  while (length && gState.bitCount >= 8) {
-    if (PutByte(gState.bitBuffer & 0xff) != INFLATE_OK) return INFLATE_BAD_DATA;
-    DropBits(8);
+  while (length && s->bitCount >= 8) {
+    if (PutByte(s, s->bitBuffer & 0xff) != INFLATE_OK) return INFLATE_BAD_DATA;
+    DropBits(s, 8);
     length--;
   }
   while (length) {
-    if (gState.inAvail <= 0 && !NextBlock()) return INFLATE_BAD_DATA;
+    if (s->inAvail == 0 && !NextBlock(s)) return INFLATE_BAD_DATA;
     unsigned piece = length;
-    if (piece > (unsigned)gState.inAvail) piece = (unsigned)gState.inAvail;
-    if (piece > (unsigned)(WINDOW_SIZE - gState.windowPos)) piece = (unsigned)(WINDOW_SIZE - gState.windowPos);
-    memcpy(gState.window + gState.windowPos, gState.inPtr, piece);
-    gState.inPtr += piece;
-    gState.inAvail -= (int32_t)piece;
-    gState.inputByte = gState.inPtr[-1];
-    gState.windowPos = (uint16_t)(gState.windowPos + piece);
+    if (piece > s->inAvail) piece = s->inAvail;
+    if (piece > (unsigned)(WINDOW_SIZE - s->windowPos)) piece = (unsigned)(WINDOW_SIZE - s->windowPos);
+    memcpy(s->window + s->windowPos, s->in, piece);
+    s->in += piece;
+    s->inAvail -= piece;
+    s->windowPos = (uint16_t)(s->windowPos + piece);
     length -= piece;
-    if (gState.windowPos == WINDOW_SIZE) {
-      int result = FlushWindow(WINDOW_SIZE);
-      gState.windowPos = 0;
-      if (result != INFLATE_OK) return INFLATE_BAD_DATA;
+    if (s->windowPos == WINDOW_SIZE) {
+      s->windowPos = 0;
+      if (FlushFullWindow(s) != INFLATE_OK) return INFLATE_BAD_DATA;
     }
   }
   return INFLATE_OK;
@@ -430,7 +422,7 @@ static int BuildCodeSet(const uint16_t* lengths, unsigned count, unsigned simple
   }
 }
 
-// The fixed code's two sets, into their places in fresh storage.
+// The fixed code's two sets, into their places in a new decoder's tables.
 static void BuildFixedTables(HuffmanEntry* tables) {
   uint16_t lengths[FIXED_LITERAL_CODES];
   unsigned i = 0;
@@ -448,41 +440,32 @@ static void BuildFixedTables(HuffmanEntry* tables) {
                     tables + FIXED_DISTANCE_AT, 1 << FIXED_DISTANCE_BITS, &bits);
 }
 
-// The run's table storage, obtained and given the fixed code at first use.
-static HuffmanEntry* RunTables() {
-  if (!gState.huffmanTables) {
-    HuffmanEntry* tables =
-        (HuffmanEntry*)LocalAlloc(LMEM_FIXED, TABLE_ENTRIES * sizeof(HuffmanEntry));
-    if (!tables) return 0;
-    BuildFixedTables(tables);
-    gState.huffmanTables = tables;
-  }
-  return gState.huffmanTables;
+InflateState* NewInflateState() {
+  InflateState* state = (InflateState*)LocalAlloc(LMEM_FIXED, sizeof(InflateState));
+  if (state) BuildFixedTables(state->tables);
+  return state;
 }
 
-void FreeDecoderTables() {
-  if (gState.huffmanTables) LocalFree((HLOCAL)gState.huffmanTables);
-  gState.huffmanTables = 0;
+void FreeInflateState(InflateState* state) {
+  if (state) LocalFree((HLOCAL)state);
 }
 
-static int DecodeFixedBlock() {
-  HuffmanEntry* tables = RunTables();
-  if (!tables) return INFLATE_NO_MEMORY;
-  return DecodeCodes(tables + FIXED_LITERAL_AT, tables + FIXED_DISTANCE_AT, FIXED_LITERAL_BITS,
-                     FIXED_DISTANCE_BITS);
+static int DecodeFixedBlock(InflateState* s) {
+  return DecodeCodes(s, s->tables + FIXED_LITERAL_AT, s->tables + FIXED_DISTANCE_AT,
+                     FIXED_LITERAL_BITS, FIXED_DISTANCE_BITS);
 }
 
 // Reads `total` code lengths through the code length code.
-static int ReadCodeLengths(const HuffmanEntry* table, int bits, uint16_t* lengths,
-                           unsigned total) {
+static int ReadCodeLengths(InflateState* s, const HuffmanEntry* table, int bits,
+                           uint16_t* lengths, unsigned total) {
   unsigned i = 0;
   unsigned previous = 0;
   while (i < total) {
-    NeedBits((unsigned)bits);
-    const HuffmanEntry* entry = table + PeekBits((unsigned)bits);
+    NeedBits(s, (unsigned)bits);
+    const HuffmanEntry* entry = table + PeekBits(s, (unsigned)bits);
     // The unused pattern of a single 1-bit code has no symbol.
     if (entry->op == OP_INVALID) return INFLATE_BAD_DATA;
-    if (!DropBits(entry->bits)) return INFLATE_BAD_DATA;
+    if (!DropBits(s, entry->bits)) return INFLATE_BAD_DATA;
     unsigned symbol = entry->value;
     if (symbol < 16) {
       lengths[i++] = (uint16_t)symbol;
@@ -491,15 +474,15 @@ static int ReadCodeLengths(const HuffmanEntry* table, int bits, uint16_t* length
     }
     unsigned count, fill;
     if (symbol == 16) {
-      if (!ReadBits(2, &count)) return INFLATE_BAD_DATA;
+      if (!ReadBits(s, 2, &count)) return INFLATE_BAD_DATA;
       count += 3;
       fill = previous;
     } else if (symbol == 17) {
-      if (!ReadBits(3, &count)) return INFLATE_BAD_DATA;
+      if (!ReadBits(s, 3, &count)) return INFLATE_BAD_DATA;
       count += 3;
       fill = previous = 0;
     } else {
-      if (!ReadBits(7, &count)) return INFLATE_BAD_DATA;
+      if (!ReadBits(s, 7, &count)) return INFLATE_BAD_DATA;
       count += 11;
       fill = previous = 0;
     }
@@ -511,10 +494,11 @@ static int ReadCodeLengths(const HuffmanEntry* table, int bits, uint16_t* length
 
 // The code length code of a dynamic block and, through it, the lengths of
 // its two sets.
-static int ReadDynamicLengths(HuffmanEntry* tables, uint16_t* lengths, unsigned* literalCount,
+static int ReadDynamicLengths(InflateState* s, uint16_t* lengths, unsigned* literalCount,
                               unsigned* distanceCount) {
   unsigned codeLengthCount;
-  if (!ReadBits(5, literalCount) || !ReadBits(5, distanceCount) || !ReadBits(4, &codeLengthCount))
+  if (!ReadBits(s, 5, literalCount) || !ReadBits(s, 5, distanceCount) ||
+      !ReadBits(s, 4, &codeLengthCount))
     return INFLATE_BAD_DATA;
   *literalCount += 257;
   *distanceCount += 1;
@@ -525,28 +509,26 @@ static int ReadDynamicLengths(HuffmanEntry* tables, uint16_t* lengths, unsigned*
   unsigned j = 0;
   for (; j < codeLengthCount; j++) {
     unsigned length;
-    if (!ReadBits(3, &length)) return INFLATE_BAD_DATA;
+    if (!ReadBits(s, 3, &length)) return INFLATE_BAD_DATA;
     lengths[codeLengthOrder[j]] = (uint16_t)length;
   }
   for (; j < CODE_LENGTH_CODES; j++) lengths[codeLengthOrder[j]] = 0;
 
-  HuffmanEntry* table = tables + CODE_LENGTH_AT;
+  HuffmanEntry* table = s->tables + CODE_LENGTH_AT;
   int bits = CODE_LENGTH_LOOKUP_BITS;
   int result = BuildCodeSet(lengths, CODE_LENGTH_CODES, CODE_LENGTH_CODES, 0, 0, false, table,
                             1 << CODE_LENGTH_LOOKUP_BITS, &bits);
   if (result != INFLATE_OK) return result;
-  return ReadCodeLengths(table, bits, lengths, *literalCount + *distanceCount);
+  return ReadCodeLengths(s, table, bits, lengths, *literalCount + *distanceCount);
 }
 
-static int DecodeDynamicBlock() {
-  HuffmanEntry* tables = RunTables();
-  if (!tables) return INFLATE_NO_MEMORY;
+static int DecodeDynamicBlock(InflateState* s) {
   uint16_t lengths[MAX_LITERAL_CODES + MAX_DISTANCE_CODES];
   unsigned literalCount, distanceCount;
-  int result = ReadDynamicLengths(tables, lengths, &literalCount, &distanceCount);
+  int result = ReadDynamicLengths(s, lengths, &literalCount, &distanceCount);
   if (result != INFLATE_OK) return result;
-  HuffmanEntry* literals = tables + LITERAL_AT;
-  HuffmanEntry* distances = tables + DISTANCE_AT;
+  HuffmanEntry* literals = s->tables + LITERAL_AT;
+  HuffmanEntry* distances = s->tables + DISTANCE_AT;
   int literalBits = LITERAL_LOOKUP_BITS;
   int distanceBits = DISTANCE_LOOKUP_BITS;
   result = BuildCodeSet(lengths, literalCount, 257, lengthBase, lengthExtra, false, literals,
@@ -555,52 +537,78 @@ static int DecodeDynamicBlock() {
     result = BuildCodeSet(lengths + literalCount, distanceCount, 0, distanceBase, distanceExtra,
                           false, distances, TABLE_ENTRIES - DISTANCE_AT, &distanceBits);
   if (result != INFLATE_OK) return result;
-  return DecodeCodes(literals, distances, literalBits, distanceBits);
+  return DecodeCodes(s, literals, distances, literalBits, distanceBits);
 }
 
-static int DecodeBlock(int* lastBlock) {
+static int DecodeBlock(InflateState* s, int* lastBlock) {
   unsigned last, type;
-  if (!ReadBits(1, &last)) return INFLATE_BAD_DATA;
+  if (!ReadBits(s, 1, &last)) return INFLATE_BAD_DATA;
   *lastBlock = (int)last;
-  if (!ReadBits(2, &type)) return INFLATE_BAD_DATA;
+  if (!ReadBits(s, 2, &type)) return INFLATE_BAD_DATA;
   switch (type) {
     case BLOCK_STORED:
-      return DecodeStoredBlock();
+      return DecodeStoredBlock(s);
     case BLOCK_FIXED:
-      return DecodeFixedBlock();
+      return DecodeFixedBlock(s);
     case BLOCK_DYNAMIC:
-      return DecodeDynamicBlock();
+      return DecodeDynamicBlock(s);
     default:
       return INFLATE_BAD_CODES;
   }
 }
 
-int Inflate(const InflateStream* stream) {
-  current = *stream;
-  gState.windowPos = 0;
-  gState.bitCount = 0;
-  gState.bitBuffer = 0;
+int Inflate(InflateState* state, const DecoderStream* stream) {
+  state->stream = *stream;
+  state->inAvail = 0;
+  state->bitCount = 0;
+  state->bitBuffer = 0;
+  state->windowPos = 0;
+  state->olderEnd = 0;
   int last = 0;
   do {
-    int result = DecodeBlock(&last);
+    int result = DecodeBlock(state, &last);
     if (result != INFLATE_OK) return result;
   } while (!last);
-  return FlushWindow(gState.windowPos);
+  return FlushWindow(state, state->windowPos);
 }
 
 // --- the memory source and sink ---
 
-static uint32_t NoMoreInput() { return 0; }
+// Their cursors.
+struct MemoryStream {
+  const uint8_t* in;  // the input not yet handed over
+  uint32_t length;    // its length: all of it at the first call, then 0
+  uint8_t* out;       // where the next decoded byte goes
+  uint8_t* limit;     // never written at or beyond; null: nothing may be
+};
 
-// Every byte stays where it was decoded: the count starts over, the
-// position runs on through the block.
-static void KeepOutput() { gState.outCount = 0; }
+static uint32_t HandOverInput(void* context, const uint8_t** block) {
+  MemoryStream* memory = (MemoryStream*)context;
+  uint32_t length = memory->length;
+  *block = memory->in;
+  memory->in += length;
+  memory->length = 0;
+  return length;
+}
 
-int InflateInMemory(const uint8_t* in, uint32_t length, uint8_t* out, uint8_t* limit) {
-  gState.inPtr = in;
-  gState.inAvail = (int32_t)length;
-  gState.outPtr = out;
-  gState.outCount = 0;
-  InflateStream memory = {NoMoreInput, KeepOutput, limit};
-  return Inflate(&memory);
+// Every byte stays where it was decoded; output that would reach the limit
+// fills the block up to it and stops.
+static bool KeepOutput(void* context, const uint8_t* bytes, uint32_t count) {
+  MemoryStream* memory = (MemoryStream*)context;
+  uint8_t* limit = memory->limit;
+  size_t room = limit && limit > memory->out ? (size_t)(limit - memory->out) : 0;
+  bool fits = count <= room;
+  if (!fits) count = (uint32_t)room;
+  memcpy(memory->out, bytes, count);
+  memory->out += count;
+  return fits;
+}
+
+int InflateInMemory(InflateState* state, const uint8_t* in, uint32_t length, uint8_t** out,
+                    uint8_t* limit) {
+  MemoryStream memory = {in, length, *out, limit};
+  DecoderStream stream = {HandOverInput, KeepOutput, &memory};
+  int result = Inflate(state, &stream);
+  *out = memory.out;
+  return result;
 }

@@ -1,49 +1,66 @@
-// Raw Deflate (RFC 1951) decoding through the 32768-byte window.
+// Raw Deflate (RFC 1951) decoding through a 32768-byte window.
 #ifndef SFX_INFLATE_INFLATE_H
 #define SFX_INFLATE_INFLATE_H
 
 #include <stdint.h>
 
+#include "core/stream.h"
 #include "inflate/huffman.h"
+
+enum {
+  WINDOW_SIZE = 32768,  // the longest distance of the format
+  // The window and the 8 bytes past it that a match's whole-word copy may
+  // run over, putting them back as found.
+  WINDOW_BUFFER_SIZE = WINDOW_SIZE + 8,
+  // Every table of a decoder: the fixed code's two sets (9 and 5 bits, one
+  // level each), the code length set (7 bits) and room for the largest sets
+  // of one dynamic block.
+  INFLATE_TABLE_ENTRIES =
+      (1 << 9) + (1 << 5) + (1 << 7) + LITERAL_TABLE_ENTRIES + DISTANCE_TABLE_ENTRIES,
+};
 
 enum InflateResult {
   INFLATE_OK = 0,
-  // Truncated input, an invalid or incomplete code, a bad stored length, and
-  // output that would reach the sink's limit.
+  // Truncated input, an invalid or incomplete code, a bad stored length, a
+  // distance reaching before the stream's first byte, and output the sink
+  // refused.
   INFLATE_BAD_DATA = 1,
   INFLATE_BAD_CODES = 2,  // bad block type or an over-subscribed code set
-  INFLATE_NO_MEMORY = 3,  // the table storage could not be had
 };
 
-// Where a stream's bytes come from and where its output goes, in the manner
-// of zlib's inflateBack: the decoder calls back once per input block and
-// once per full output block, never per byte.
-struct InflateStream {
-  // The source. The decoder takes bytes from gState.inPtr and inAvail; when
-  // they are used up it calls nextInput, which points inPtr at the next
-  // block and returns its length, 0 when the input has ended.
-  uint32_t (*nextInput)();
-  // The sink. The decoder writes at gState.outPtr and counts outCount; at
-  // IO_BLOCK bytes it calls flush, which hands them on and sets outPtr and
-  // outCount for the next block.
-  void (*flush)();
-  // The decoder never writes at or beyond it: output that would is cut
-  // there and ends decoding with INFLATE_BAD_DATA. Null: nothing may be
-  // written.
-  uint8_t* outLimit;
+// One decoder: whoever runs decodes owns one, for one stream at a time.
+// The fields above the tables are the stream in progress, set by Inflate.
+struct InflateState {
+  DecoderStream stream;  // the source and sink of the stream in progress
+  const uint8_t* in;     // next unread byte of the source's current block
+  uint32_t inAvail;      // bytes left there
+  uint32_t bitBuffer;    // bits fetched and not yet used, the next in bit 0
+  uint16_t bitCount;     // how many: bits delivered, never made up
+  uint16_t windowPos;    // where the next decoded byte goes in window
+  // Where the older stretch of this stream's bytes, from windowPos on,
+  // ends: WINDOW_SIZE once the window has been full, so that every distance
+  // reaches a byte of the stream; 0 before, when a distance beyond windowPos
+  // is damage.
+  uint32_t olderEnd;
+  // The fixed code's sets, built once by NewInflateState, then the code
+  // length set and the two sets of the current dynamic block.
+  HuffmanEntry tables[INFLATE_TABLE_ENTRIES];
+  // The last bytes decoded; each time it is full it goes to the sink.
+  uint8_t window[WINDOW_BUFFER_SIZE];
 };
 
-// Decodes one stream from `stream`'s source to its sink through
-// gState.window, a block of WINDOW_BUFFER_SIZE bytes: match copies may touch
-// the bytes past WINDOW_SIZE but leave them as found. Reports nothing: the
-// caller acts on the result, INFLATE_NO_MEMORY included.
-int Inflate(const InflateStream* stream);
-// The memory source and sink: the `length` bytes at `in` decoded into the
-// block at `out`, never at or beyond `limit`. outPtr is left where the
-// decoded bytes end, inPtr after the input taken.
-int InflateInMemory(const uint8_t* in, uint32_t length, uint8_t* out, uint8_t* limit);
-// Frees the run's table storage, which Inflate obtains at the first block
-// with Huffman codes and keeps for the rest of the run.
-void FreeDecoderTables();
+// A decoder in one block of memory, its fixed tables built; null when the
+// block cannot be had.
+InflateState* NewInflateState();
+// Frees what NewInflateState made; null is none.
+void FreeInflateState(InflateState* state);
+// Decodes one stream from `stream`'s source to its sink. Reports nothing:
+// the caller acts on the result.
+int Inflate(InflateState* state, const DecoderStream* stream);
+// The memory source and sink: the `length` bytes at `in` decoded to *out,
+// never at or beyond `limit` (null: nothing may be written). *out is left
+// where the decoded bytes end, state->in after the input taken.
+int InflateInMemory(InflateState* state, const uint8_t* in, uint32_t length, uint8_t** out,
+                    uint8_t* limit);
 
 #endif

@@ -12,20 +12,20 @@ enum { GUARD_FIRST = 0xDE, GUARD_SECOND = 0xAD };
 
 static const char kNoResourceMemory[] = "no memory for resources";
 
-// Runs the decoder once over `stream` into `block`, never past `limit`, and
-// returns where the decoded bytes end. Damage within the bound shows up
-// elsewhere; a table storage that cannot be had is reported, with the block
-// freed first.
+// Runs a decoder of its own once over `stream` into `block`, never past
+// `limit`, and returns where the decoded bytes end. Damage within the bound
+// shows up elsewhere; a decoder that cannot be had is reported, with the
+// block freed first.
 static uint8_t* DecodeResource(const uint8_t* stream, uint32_t length, uint8_t* block,
                                uint8_t* limit) {
-  int result = InflateInMemory(stream, length, block, limit);
-  uint8_t* end = gState.outPtr;
-  gState.inPtr = 0;
-  gState.outPtr = 0;
-  if (result == INFLATE_NO_MEMORY) {
+  InflateState* decoder = NewInflateState();
+  if (!decoder) {
     LocalFree(block);
     ReportFailure(EXIT_SYSTEM, kNoMemoryText);
   }
+  uint8_t* end = block;
+  InflateInMemory(decoder, stream, length, &end, limit);
+  FreeInflateState(decoder);
   return end;
 }
 

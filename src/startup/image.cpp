@@ -9,6 +9,7 @@
 #include "extract/reader.h"
 #include "core/state.h"
 #include "core/wide_calls.h"
+#include "inflate/inflate.h"
 #include "resources/catalog.h"
 #include "core/config.h"
 #include "core/report.h"
@@ -102,10 +103,10 @@ bool ImageOnSlowMedium() { return PathOnSlowMedium(gState.imagePath); }
 
 static void AllocateIoBlocks() {
   // All three are attempted before any failure is reported.
-  gState.window = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, WINDOW_BUFFER_SIZE);
+  gState.entryDecoder = NewInflateState();
   gState.inBuf = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, IO_BUFFER_SIZE);
   gState.outBuf = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, IO_BUFFER_SIZE);
-  if (!gState.window || !gState.inBuf || !gState.outBuf) ReportHeaderCorruptNoMemory();
+  if (!gState.entryDecoder || !gState.inBuf || !gState.outBuf) ReportHeaderCorruptNoMemory();
 }
 
 // Longest text each header string may hold (string 2 is only passed over).

@@ -234,11 +234,10 @@ void ExpandLongFileName(char* path) {
 }
 
 void ReleaseIoResources() {
-  FreeDecoderTables();
-  if (gState.window) LocalFree(gState.window);
+  FreeInflateState(gState.entryDecoder);
   if (gState.inBuf) LocalFree(gState.inBuf);
   if (gState.outBuf) LocalFree(gState.outBuf);
-  gState.window = nullptr;
+  gState.entryDecoder = nullptr;
   gState.inBuf = nullptr;
   gState.outBuf = nullptr;
   if (gState.archiveFile != 0) {

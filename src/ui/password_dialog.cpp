@@ -94,7 +94,6 @@ bool PromptForPassword(HWND owner) {
     goOn = (answer & 0xFF) != 0;
   }
   if (handle) GlobalFree(handle);
-  gState.outPtr = nullptr;
   LocalFree((HLOCAL)decoded);
   return goOn;
 }

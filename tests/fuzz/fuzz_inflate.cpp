@@ -1,9 +1,9 @@
 // Arbitrary bytes as a raw Deflate stream, decoded in both modes:
 //  - from memory into a bounded block: nothing may be written past it;
 //  - file mode through the reader and the output file on the native platform.
-// Both must deliver the same bytes with the same result, the run's table
-// storage must be the only block left (and teardown must free it), and
-// whatever zlib decodes completely must decode to the same bytes.
+// Both must deliver the same bytes with the same result, decoding must ask
+// for no memory (the decoder is the only block, and freeing it leaves none),
+// and whatever zlib decodes completely must decode to the same bytes.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,7 +26,6 @@ const size_t kRoom = 1 << 20;  // resource block; file mode only below it
 const size_t kGuard = 64;
 
 std::string gFolder;
-std::vector<uint8_t> gWindow(WINDOW_BUFFER_SIZE);
 std::vector<uint8_t> gBlock(kRoom + kGuard);
 std::vector<uint8_t> gZlibOut(kRoom);
 std::vector<uint8_t> gInBuf(IO_BUFFER_SIZE);
@@ -37,26 +36,35 @@ void Require(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-void StartState() {
+// A fresh state with a decoder of its own, as each of the stub's decoding
+// owners has.
+InflateState* StartState() {
   ResetExtractState();
   native::Reset();
   native::MapDrive('C', gFolder);
-  memset(gWindow.data(), 0, gWindow.size());
-  gState.window = gWindow.data();
   gState.messageBuffer = gMessage;
+  InflateState* decoder = NewInflateState();
+  Require(decoder != nullptr);
+  return decoder;
+}
+
+// Frees the decoder: then nothing may be left allocated.
+void EndState(InflateState* decoder) {
+  Require(native::OutstandingAllocations() == 1);
+  FreeInflateState(decoder);
+  Require(native::OutstandingAllocations() == 0);
 }
 
 // Returns the result; the output is gBlock up to the returned end.
 int DecodeResource(const uint8_t* data, size_t size, size_t* produced) {
-  StartState();
+  InflateState* decoder = StartState();
   memset(gBlock.data() + kRoom, 0xa5, kGuard);
-  int result = InflateInMemory(data, (uint32_t)size, gBlock.data(), gBlock.data() + kRoom);
-  Require(gState.outPtr >= gBlock.data() && gState.outPtr <= gBlock.data() + kRoom);
+  uint8_t* end = gBlock.data();
+  int result = InflateInMemory(decoder, data, (uint32_t)size, &end, gBlock.data() + kRoom);
+  Require(end >= gBlock.data() && end <= gBlock.data() + kRoom);
   for (size_t i = 0; i < kGuard; i++) Require(gBlock[kRoom + i] == 0xa5);
-  Require(native::OutstandingAllocations() <= 1);
-  FreeDecoderTables();
-  Require(native::OutstandingAllocations() == 0);
-  *produced = (size_t)(gState.outPtr - gBlock.data());
+  EndState(decoder);
+  *produced = (size_t)(end - gBlock.data());
   return result;
 }
 
@@ -81,7 +89,7 @@ std::vector<uint8_t> ReadHost(const std::string& path) {
 }
 
 void DecodeFile(const uint8_t* data, size_t size, int resourceResult, size_t produced) {
-  StartState();
+  gState.entryDecoder = StartState();
   std::string input = gFolder + "/in.bin";
   FILE* f = fopen(input.c_str(), "wb");
   Require(f != nullptr);
@@ -91,22 +99,17 @@ void DecodeFile(const uint8_t* data, size_t size, int resourceResult, size_t pro
   Require(gState.archiveFile != HFILE_ERROR);
   EntryRemaining() = (uint32_t)size;
   gState.inBuf = gInBuf.data();
-  gState.inAvail = 0;
   gState.outBuf = gOutBuf.data();
-  gState.outPtr = gOutBuf.data();
-  gState.outCount = 0;
   gState.entryOutputLeft = UINT32_MAX;  // no declared size to hold it to
   gState.outFile = _lcreat("C:\\out.bin", 0);
   Require(gState.outFile != HFILE_ERROR);
   int result = RunWithRecovery(InflateEntry);
-  Require(native::OutstandingAllocations() <= 1);
-  FreeDecoderTables();
-  Require(native::OutstandingAllocations() == 0);
+  EndState(gState.entryDecoder);
+  gState.entryDecoder = nullptr;
   _lclose(gState.archiveFile);
   _lclose(gState.outFile);
   Require(result == resourceResult);
   std::vector<uint8_t> out = ReadHost(gFolder + "/out.bin");
-  out.insert(out.end(), gOutBuf.begin(), gOutBuf.begin() + gState.outCount);
   Require(out.size() == produced);
   Require(produced == 0 || memcmp(out.data(), gBlock.data(), produced) == 0);
 }

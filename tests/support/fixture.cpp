@@ -381,8 +381,8 @@ int PrepareForTest(const std::string& windowsPath, const SfxConfig& config,
 }
 
 void ReleaseTestState() {
-  FreeDecoderTables();
-  FreeLocal(&gState.window);
+  FreeInflateState(gState.entryDecoder);
+  gState.entryDecoder = nullptr;
   FreeLocal(&gState.inBuf);
   FreeLocal(&gState.outBuf);
   FreeLocal(&gState.pieceCheckBuf);

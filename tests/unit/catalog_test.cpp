@@ -386,8 +386,8 @@ class CatalogLoad : public ::testing::Test {
   void SetUp() override {
     native::Reset();
     ResetExtractState();
-    // The decoder's blocks exist before the catalog is loaded.
-    gState.window = (uint8_t*)LocalAlloc(LPTR, WINDOW_BUFFER_SIZE);
+    // The run's blocks exist before the catalog is loaded; the load brings
+    // a decoder of its own.
     gState.inBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
     gState.outBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
     baseline_ = native::OutstandingAllocations();
@@ -401,19 +401,12 @@ class CatalogLoad : public ::testing::Test {
     LoadCatalogFrom(testStream.data(), (uint32_t)testStream.size(), testTextLength);
   }
 
-  void ExpectDecoderPointersCleared() {
-    EXPECT_EQ(gState.inPtr, nullptr);
-    EXPECT_EQ(gState.outPtr, nullptr);
-  }
-
   std::string LastBox() {
     return native::Boxes().empty() ? "(no box)" : native::Boxes().back().text;
   }
 
-  // Blocks besides the decoder's table storage, which lives for the run.
-  static long Outstanding() {
-    return native::OutstandingAllocations() - (gState.huffmanTables ? 1 : 0);
-  }
+  // Every block, the load's decoder included: it must be gone after the load.
+  static long Outstanding() { return native::OutstandingAllocations(); }
 
   static Bytes testStream;
   static uint32_t testTextLength;
@@ -425,7 +418,6 @@ uint32_t CatalogLoad::testTextLength;
 
 TEST_F(CatalogLoad, GivesEveryTextAndTheMainTemplate) {
   ASSERT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), 0) << LastBox();
-  ExpectDecoderPointersCleared();
   ASSERT_NE(gState.catalog, nullptr);
   for (const ExpectedText& want : kTexts)
     EXPECT_STREQ(GetMessageText(want.index), want.text) << "message " << want.index;
@@ -477,7 +469,6 @@ TEST_F(CatalogLoad, CatalogReachingTheGuardsIsHeaderCorrupt) {
     testStream = ZlibDeflate(data);
     testTextLength = 0;
     int code = fixture::RunWithRecovery(LoadTestStream);
-    ExpectDecoderPointersCleared();
     if (c.fits) {
       ASSERT_EQ(code, 0) << LastBox();
       EXPECT_EQ(memcmp(gState.catalog, data.data(), c.size), 0);
@@ -498,16 +489,15 @@ TEST_F(CatalogLoad, NoMemoryForTheDecodingBlockIsHeaderCorrupt) {
   EXPECT_EQ(gState.catalog, nullptr);
 }
 
-// The decoder's table storage is the second block the load asks for; the
-// report of its failure leaves neither the decoding block nor the pointers.
-TEST_F(CatalogLoad, NoMemoryForTheDecoderTablesIsReportedWithNothingLeft) {
+// The decoder is the second block the load asks for; the report of its
+// failure leaves no block behind.
+TEST_F(CatalogLoad, NoMemoryForTheDecoderIsReportedWithNothingLeft) {
   native::FailAllocation(2);
   EXPECT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), ABORT_STOP);
   native::FailAllocation(0);
   EXPECT_EQ(LastBox(), "not enough memory");
   EXPECT_EQ(gState.exitCode, EXIT_SYSTEM);
   EXPECT_EQ(gState.catalog, nullptr);
-  ExpectDecoderPointersCleared();
   EXPECT_EQ(Outstanding(), baseline_) << "decoding block not freed";
 }
 
@@ -516,7 +506,6 @@ TEST_F(CatalogLoad, PasswordTemplateDecodesIntoItsBlock) {
   block = nullptr;
   ASSERT_EQ(fixture::RunWithRecovery([] { block = DecodePasswordTemplate(); }), 0) << LastBox();
   ASSERT_NE(block, nullptr);
-  ExpectDecoderPointersCleared();
   ExpectDialog(block, kPasswordDialog);
   for (int i = 414; i < PASSWORD_TEMPLATE_BLOCK_SIZE; i++) ASSERT_EQ(block[i], 0) << "byte " << i;
   LocalFree(block);

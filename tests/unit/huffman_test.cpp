@@ -1,6 +1,6 @@
 // Lookup tables built from code lengths: results, widths, the shape of the
-// tables, the storage bound, and that every symbol's code leads to its own
-// leaf.
+// tables, the decoder's table entries, and that every symbol's code leads to
+// its own leaf.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -360,18 +360,20 @@ TEST_F(HuffmanTest, EveryCodeOfRandomCompleteSetsReachesItsSymbol) {
   EXPECT_GT(checked, 40);
 }
 
-// The storage bound of the decoder's widths holds for sets shaped to need
+// The table entries of the decoder's widths hold for sets shaped to need
 // many sub-tables: deep codes spread over as many prefixes as the counts
 // allow, and random complete sets with long codes.
-TEST_F(HuffmanTest, DynamicSetsStayWithinTheStorageBound) {
+TEST_F(HuffmanTest, DynamicSetsStayWithinTheTableEntries) {
   struct Kind {
     unsigned symbols;
     int lookupBits;
+    unsigned entries;
   };
-  const Kind kinds[] = {{286, LITERAL_LOOKUP_BITS}, {30, DISTANCE_LOOKUP_BITS}};
+  const Kind kinds[] = {{286, LITERAL_LOOKUP_BITS, LITERAL_TABLE_ENTRIES},
+                        {30, DISTANCE_LOOKUP_BITS, DISTANCE_TABLE_ENTRIES}};
   std::mt19937 random(11);
   for (const Kind& kind : kinds) {
-    const unsigned bound = HuffmanStorageBound(kind.symbols, (unsigned)kind.lookupBits);
+    const unsigned bound = kind.entries;
     SCOPED_TRACE(bound);
     std::vector<Lengths> sets;
     // Pairs of 15-bit codes under each of many prefixes, the rest short.
@@ -407,6 +409,38 @@ TEST_F(HuffmanTest, DynamicSetsStayWithinTheStorageBound) {
       most = std::max(most, storage.Written());
     }
     EXPECT_LE(most, bound);
+  }
+}
+
+// The counts are reached, so no smaller storage would do: these complete
+// sets (found by a search over the codes per length) need every entry, and
+// one entry less is too little.
+TEST_F(HuffmanTest, TheWorstSetsNeedEveryTableEntry) {
+  struct Case {
+    int lookupBits;
+    unsigned entries;
+    int perLength[16];  // codes of each length 0 to 15
+  };
+  const Case cases[] = {
+      {LITERAL_LOOKUP_BITS, LITERAL_TABLE_ENTRIES,
+       {0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 49, 117, 65, 17, 34}},
+      {DISTANCE_LOOKUP_BITS, DISTANCE_TABLE_ENTRIES,
+       {0, 1, 1, 1, 1, 1, 0, 1, 0, 5, 13, 1, 1, 1, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries);
+    Lengths lengths;
+    for (uint16_t length = 1; length <= 15; length++)
+      lengths.insert(lengths.end(), (size_t)c.perLength[length], length);
+    Storage enough(c.entries);
+    int bits = c.lookupBits;
+    ASSERT_EQ(Build(lengths, (uint16_t)lengths.size(), enough, &bits), HUFFMAN_COMPLETE);
+    EXPECT_EQ(bits, c.lookupBits);
+    EXPECT_EQ(enough.Written(), c.entries);
+    Storage less(c.entries - 1);
+    bits = c.lookupBits;
+    EXPECT_EQ(Build(lengths, (uint16_t)lengths.size(), less, &bits), HUFFMAN_TOO_BIG);
+    ExpectEverySymbolResolves(lengths, (uint16_t)lengths.size(), c.lookupBits);
   }
 }
 

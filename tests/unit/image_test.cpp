@@ -123,7 +123,7 @@ TEST_F(ImageTest, PreparesAGoodImage) {
   ASSERT_EQ(Prepare(image), 0);
   EXPECT_TRUE(native::Boxes().empty());
   EXPECT_NE(gState.archiveFile, 0);
-  EXPECT_NE(gState.window, nullptr);
+  EXPECT_NE(gState.entryDecoder, nullptr);
   EXPECT_NE(gState.inBuf, nullptr);
   EXPECT_NE(gState.outBuf, nullptr);
   EXPECT_NE(gState.catalog, nullptr);
@@ -291,12 +291,12 @@ TEST_F(ImageTest, ImageThatCannotBeOpened) {
 }
 
 TEST_F(ImageTest, AllocationFailures) {
-  // Allocations in order: checksum copy, window, inBuf, outBuf, then the
-  // catalog's blocks.
+  // Allocations in order: checksum copy, the entries' decoder, inBuf,
+  // outBuf, then the catalog's blocks.
   struct Case {
     const char* name;
     int nth;
-  } cases[] = {{"checksum copy", 1}, {"window", 2}, {"inBuf", 3}, {"outBuf", 4}};
+  } cases[] = {{"checksum copy", 1}, {"entry decoder", 2}, {"inBuf", 3}, {"outBuf", 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     native::ClearBoxes();
@@ -305,7 +305,7 @@ TEST_F(ImageTest, AllocationFailures) {
     ExpectFatalBox(kHeaderCorrupt);
     if (c.nth > 1) {
       // All three blocks are attempted before the report.
-      EXPECT_EQ((gState.window != nullptr) + (gState.inBuf != nullptr) +
+      EXPECT_EQ((gState.entryDecoder != nullptr) + (gState.inBuf != nullptr) +
                     (gState.outBuf != nullptr),
                 2);
     }

@@ -1,7 +1,8 @@
 // Block decoding: hand-made streams for each block kind and each failure,
-// streams and archives from real encoders decoded bit-exactly, truncated
-// streams, the bound on resource output, the window kept between streams,
-// and input taken: never beyond what byte-wise fetching would take.
+// streams and archives from real encoders decoded bit-exactly, input in
+// blocks of any size, truncated streams, the bound on resource output,
+// distances before a stream's start, and input taken: never beyond what
+// byte-wise fetching would take.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
@@ -14,12 +15,15 @@
 
 #include "extract/entry.h"
 #include "extract/reader.h"
+#include "core/exit_code.h"
+#include "core/recovery.h"
 #include "core/state.h"
 #include "inflate/inflate.h"
 #include "platform/native/native_control.h"
 #include "core/report.h"
 #include "support/extract_harness.h"
 #include "support/fixture.h"
+#include "support/zip_builder.h"
 
 namespace {
 
@@ -343,33 +347,74 @@ struct Decoded {
   size_t taken;  // input bytes taken
 };
 
+// A source that hands a stream over `step` bytes at a time and a sink that
+// keeps every byte, counting the blocks that are not a whole window.
+struct SteppedStream {
+  const Bytes* in;
+  size_t at;    // bytes handed over so far
+  size_t step;  // bytes per block
+  Bytes out;
+  int partialBlocks;  // output blocks of less than WINDOW_SIZE bytes
+};
+
+uint32_t HandOverStep(void* context, const uint8_t** block) {
+  SteppedStream* stream = (SteppedStream*)context;
+  size_t size = std::min(stream->step, stream->in->size() - stream->at);
+  *block = stream->in->data() + stream->at;
+  stream->at += size;
+  return (uint32_t)size;
+}
+
+bool KeepEveryByte(void* context, const uint8_t* bytes, uint32_t count) {
+  SteppedStream* stream = (SteppedStream*)context;
+  stream->out.insert(stream->out.end(), bytes, bytes + count);
+  if (count != WINDOW_SIZE) stream->partialBlocks++;
+  return true;
+}
+
 class InflateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetExtractState();
     native::Reset();
-    window_.assign(WINDOW_BUFFER_SIZE, 0);
-    gState.window = window_.data();
+    decoder_ = NewInflateState();
+    ASSERT_NE(decoder_, nullptr);
     baseline_ = native::OutstandingAllocations();
   }
-  void TearDown() override { native::Reset(); }
+  void TearDown() override {
+    FreeInflateState(decoder_);
+    native::Reset();
+  }
 
   // From memory into a block of `room` bytes followed by guard bytes.
   Decoded DecodeInMemory(const Bytes& stream, size_t room = 1 << 22) {
     Bytes block(room + 64, 0xa5);
     Decoded d;
-    d.result = InflateInMemory(stream.data(), (uint32_t)stream.size(), block.data(),
+    uint8_t* end = block.data();
+    d.result = InflateInMemory(decoder_, stream.data(), (uint32_t)stream.size(), &end,
                                block.data() + room);
-    d.out.assign(block.data(), gState.outPtr);
-    d.taken = (size_t)(gState.inPtr - stream.data());
+    d.out.assign(block.data(), end);
+    d.taken = (size_t)(decoder_->in - stream.data());
     for (size_t i = room; i < block.size(); i++)
       if (block[i] != 0xa5) ADD_FAILURE() << "byte written past the limit at " << i;
-    FreeDecoderTables();
-    EXPECT_EQ(native::OutstandingAllocations(), baseline_) << "tables left allocated";
+    EXPECT_EQ(native::OutstandingAllocations(), baseline_) << "decoding allocated a block";
     return d;
   }
 
-  std::vector<uint8_t> window_;
+  // Through the source and sink above, `step` input bytes per block.
+  Decoded DecodeInSteps(const Bytes& stream, size_t step) {
+    SteppedStream stepped = {&stream, 0, step, {}, 0};
+    DecoderStream callbacks = {HandOverStep, KeepEveryByte, &stepped};
+    Decoded d;
+    d.result = Inflate(decoder_, &callbacks);
+    d.out = stepped.out;
+    d.taken = stepped.at - decoder_->inAvail;
+    // Every block but the last is a whole window.
+    EXPECT_LE(stepped.partialBlocks, 1);
+    return d;
+  }
+
+  InflateState* decoder_ = nullptr;
   long baseline_ = 0;
 };
 
@@ -411,7 +456,7 @@ TEST_F(InflateTest, StoredBlocks) {
   }
   // The failed block put nothing into the window over what the stream
   // before left there; the block before it did.
-  EXPECT_EQ(memcmp(window_.data(), "xyzde", 5), 0);
+  EXPECT_EQ(memcmp(decoder_->window, "xyzde", 5), 0);
 }
 
 TEST_F(InflateTest, FixedBlocks) {
@@ -683,7 +728,36 @@ TEST_F(InflateTest, MatchesCrossingTheWindowEndAreSplit) {
   ExpectOutput(DecodeInMemory(w.Finish()), 0, expected);
 }
 
-TEST_F(InflateTest, WindowCarriesOverBetweenStreams) {
+// A fixed block of `before` literals, then a match of `length` bytes from
+// `distance` back, then 40 literals: enough input after the match for the
+// fast loop to take it.
+Bytes MatchAfterLiterals(size_t before, int length, int distance) {
+  Code lit = FixedLiterals(), dist = FixedDistances();
+  BitWriter w;
+  w.Put(1, 1);
+  w.Put(1, 2);
+  for (size_t i = 0; i < before; i++) lit.Put(w, 'a' + (int)(i % 26));
+  PutLength(w, lit, length);
+  PutDistance(w, dist, distance);
+  for (int i = 0; i < 40; i++) lit.Put(w, '0' + i % 10);
+  lit.Put(w, 256);
+  return w.Finish();
+}
+
+// The bytes MatchAfterLiterals decodes to when the match is valid.
+Bytes MatchAfterLiteralsOutput(size_t before, int length, int distance) {
+  Bytes out;
+  for (size_t i = 0; i < before; i++) out.push_back((uint8_t)('a' + i % 26));
+  for (int i = 0; i < length; i++) out.push_back(out[out.size() - distance]);
+  for (int i = 0; i < 40; i++) out.push_back((uint8_t)('0' + i % 10));
+  return out;
+}
+
+// Each stream stands alone: a distance reaching before its first byte is
+// damage, also when an earlier stream left bytes in the window there; once
+// the stream has made that many bytes, or filled the window, the distance
+// is sound.
+TEST_F(InflateTest, DistancesBeforeTheStreamsStartAreDamage) {
   Code lit = FixedLiterals(), dist = FixedDistances();
   BitWriter back;  // reaches 8 bytes behind its own start
   back.Put(1, 1);
@@ -694,16 +768,89 @@ TEST_F(InflateTest, WindowCarriesOverBetweenStreams) {
   lit.Put(back, 256);
   Bytes reachBack = back.Finish();
 
-  // A fresh window holds zeros there.
-  ExpectOutput(DecodeInMemory(reachBack), 0, Bytes{0, 0, 0, 0, 0, 0, 0, 0, 'z'});
-
+  ExpectOutput(DecodeInMemory(reachBack), 1, {});
+  // After a stream that filled the whole window.
   Bytes full = fixture::MakeData("random", 32768, 5);
   BitWriter first;
   PutStoredBlock(first, true, full);
   ExpectOutput(DecodeInMemory(first.Finish()), 0, full);
-  Bytes tail(full.end() - 8, full.end());
-  tail.push_back('z');
-  ExpectOutput(DecodeInMemory(reachBack), 0, tail);
+  ExpectOutput(DecodeInMemory(reachBack), 1, {});
+
+  struct Case {
+    const char* name;
+    size_t before;
+    int length;
+    int distance;
+    bool sound;
+  };
+  const Case cases[] = {
+      {"back to the first byte", 100, 10, 100, true},
+      {"one byte before it", 100, 10, 101, false},
+      {"well before it", 100, 10, 200, false},
+      {"the longest distance", 100, 258, 32768, false},
+      {"a match longer than what is behind it", 3, 258, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes stream = MatchAfterLiterals(c.before, c.length, c.distance);
+    Decoded d = DecodeInMemory(stream);
+    if (c.sound) {
+      ExpectOutput(d, 0, MatchAfterLiteralsOutput(c.before, c.length, c.distance));
+    } else {
+      // Nothing reached the sink: the window was never full.
+      ExpectOutput(d, 1, {});
+    }
+  }
+
+  // Once the stream itself filled the window, every distance is in it.
+  Bytes start = fixture::MakeData("random", 32868, 6);
+  BitWriter filled;
+  PutStoredBlock(filled, false, start);
+  filled.Put(1, 1);
+  filled.Put(1, 2);
+  PutLength(filled, lit, 258);
+  PutDistance(filled, dist, 32768);
+  for (int i = 0; i < 40; i++) lit.Put(filled, 'q');
+  lit.Put(filled, 256);
+  Bytes expected = start;
+  for (int i = 0; i < 258; i++) expected.push_back(expected[expected.size() - 32768]);
+  expected.insert(expected.end(), 40, 'q');
+  ExpectOutput(DecodeInMemory(filled.Finish()), 0, expected);
+}
+
+// Input in blocks of any size decodes to the same bytes, with the same
+// result and the same input taken, as the whole stream in one block.
+TEST_F(InflateTest, InputInBlocksOfAnySizeDecodesTheSame) {
+  struct Case {
+    std::string name;
+    Bytes stream;
+  };
+  std::vector<Case> cases;
+  for (const char* kind : {"text", "binary", "random"}) {
+    Bytes data = MakeKind(kind, 70000, 17);
+    for (int level : {0, 1, 6, 9})
+      cases.push_back({std::string(kind) + " level " + std::to_string(level), Deflate(data, level)});
+    cases.push_back({std::string(kind) + " fixed", Deflate(data, 6, Z_FIXED)});
+  }
+  cases.push_back({"empty", Deflate({}, 6)});
+  cases.push_back({"match before the start", MatchAfterLiterals(100, 10, 200)});
+  Bytes truncated = Deflate(MakeKind("text", 50000, 3), 9);
+  truncated.resize(truncated.size() / 2);
+  cases.push_back({"truncated", truncated});
+  for (const Case& c : cases) {
+    // Bytes after the stream may be looked at, never decoded.
+    Bytes padded = c.stream;
+    padded.insert(padded.end(), {0xff, 0x00, 0xff, 0x00});
+    Decoded whole = DecodeInMemory(padded);
+    for (size_t step : {(size_t)1, (size_t)7, (size_t)64, (size_t)4096}) {
+      SCOPED_TRACE(c.name + ", " + std::to_string(step) + " bytes at a time");
+      Decoded d = DecodeInSteps(padded, step);
+      EXPECT_EQ(d.result, whole.result);
+      ASSERT_TRUE(d.out == whole.out) << "got " << d.out.size() << " bytes, want "
+                                      << whole.out.size();
+      if (whole.result == INFLATE_OK) EXPECT_EQ(d.taken, whole.taken);
+    }
+  }
 }
 
 // --- real encoders ---
@@ -738,8 +885,7 @@ TEST_F(InflateTest, ZlibStreamsDecodeExactlyAndTakeNoInputBeyondByteWise) {
         // At least the stream itself, at most the byte-wise look-ahead.
         EXPECT_GE(d.taken, stream.size());
         EXPECT_LE(d.taken, mostTaken);
-        EXPECT_EQ(gState.inAvail, (int32_t)(padded.size() - d.taken));
-        EXPECT_EQ(gState.inputByte, padded[d.taken - 1]);
+        EXPECT_EQ(decoder_->inAvail, padded.size() - d.taken);
       }
     }
   }
@@ -784,6 +930,45 @@ TEST_F(InflateTest, ArchiveEntriesFromRealZippersDecodeExactly) {
     }
     EXPECT_GT(deflated, 20) << archive.label;
   }
+}
+
+// An entry's stream that reaches into the entry before it is damage, though
+// the CRC is that of the bytes the reach would copy. The
+// entry before is a whole window, so that its last bytes lie just behind
+// the window position where the next stream starts.
+TEST(InflateRun, AnEntryReachingIntoTheEntryBeforeIsDamage) {
+  Bytes first = fixture::MakeData("random", WINDOW_SIZE, 8);
+  Code lit = FixedLiterals(), dist = FixedDistances();
+  BitWriter back;
+  back.Put(1, 1);
+  back.Put(1, 2);
+  PutLength(back, lit, 8);
+  PutDistance(back, dist, 8);
+  lit.Put(back, 'z');
+  lit.Put(back, 256);
+  Bytes carried(first.end() - 8, first.end());
+  carried.push_back('z');
+  fixture::RawEntry second;
+  second.name = "second.bin";
+  second.data = back.Finish();
+  second.method = 8;
+  second.crcGiven = true;
+  second.crc = fixture::Crc32(carried.data(), carried.size());
+  second.uncompressedGiven = true;
+  second.uncompressedSize = (uint32_t)carried.size();
+
+  fixture::ExtractHarness harness;
+  EXPECT_EQ(harness.Extract(fixture::BuildArchive({fixture::DeflatedEntry("first.bin", first),
+                                                   second})),
+            ABORT_STOP);
+  ASSERT_EQ(fixture::BoxTexts().size(), 1u);
+  // The stream stops at the distance: its output falls short of the size.
+  EXPECT_EQ(fixture::BoxTexts()[0].rfind("ZIP damaged: file C:\\out\\second.bin: less data than", 0),
+            0u)
+      << fixture::BoxTexts()[0];
+  EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+  EXPECT_FALSE(fixture::FileExists(harness.Host("out/second.bin")));
+  EXPECT_TRUE(fixture::ReadFile(harness.Host("out/first.bin")) == first);
 }
 
 // The whole run in file mode: reader, output blocks, CRC check, files.
@@ -839,10 +1024,8 @@ TEST_F(InflateTest, FileModeTakesNoInputBeyondByteWiseFetching) {
       uint32_t size = (uint32_t)(stream.size() + junk);
       EntryRemaining() = size;
       gState.inBuf = inBuf.data();
-      gState.inAvail = 0;
       gState.outBuf = outBuf.data();
-      gState.outPtr = outBuf.data();
-      gState.outCount = 0;
+      gState.entryDecoder = decoder_;
       gState.entryOutputLeft = UINT32_MAX;  // no declared size to hold it to
       gState.outFile = _lcreat("C:\\out.bin", 0);
       ASSERT_NE(gState.outFile, HFILE_ERROR);
@@ -852,17 +1035,15 @@ TEST_F(InflateTest, FileModeTakesNoInputBeyondByteWiseFetching) {
       _lclose(gState.archiveFile);
       _lclose(gState.outFile);
       Bytes out = fixture::ReadFile(dir / "out.bin");
-      out.insert(out.end(), outBuf.begin(), outBuf.begin() + gState.outCount);
       ASSERT_TRUE(out == data);
 
       size_t mostRead = std::min((fetched + IO_BLOCK - 1) / IO_BLOCK * IO_BLOCK, (size_t)size);
       size_t read = (size_t)(position - 100);
       EXPECT_LE(read, mostRead);
       EXPECT_EQ(EntryRemaining(), size - read);
-      size_t taken = read - (size_t)std::max(gState.inAvail, 0);
+      size_t taken = read - decoder_->inAvail;
       EXPECT_GE(taken, stream.size());
       EXPECT_LE(taken, fetched);
-      EXPECT_EQ(gState.inputByte, entryData[taken - 1]);
     }
   }
 }
@@ -928,53 +1109,56 @@ TEST_F(InflateTest, ResourceOutputStopsAtTheLimit) {
 
   // Without a limit nothing may be written.
   Bytes block(100, 0xa5);
-  EXPECT_EQ(InflateInMemory(stream.data(), (uint32_t)stream.size(), block.data(), nullptr), 1);
-  EXPECT_EQ(gState.outPtr, block.data());
+  uint8_t* end = block.data();
+  EXPECT_EQ(InflateInMemory(decoder_, stream.data(), (uint32_t)stream.size(), &end, nullptr), 1);
+  EXPECT_EQ(end, block.data());
   EXPECT_EQ(block, Bytes(100, 0xa5));
 }
 
-// The tables of a run share one block, obtained at the first block with
-// codes and kept for every later block and stream; when it cannot be had
-// the decoder says so with nothing left allocated.
-TEST_F(InflateTest, TableStorageIsOneBlockPerRunAndItsFailureIsReturned) {
+// A decoder is one block, its tables in it: decoding asks for no memory,
+// stream after stream. When the block cannot be had there is no decoder,
+// nothing is left allocated and nothing is reported: its owners report it.
+TEST_F(InflateTest, DecoderIsOneBlockAndDecodingAsksForNoMemory) {
   Bytes data = MakeKind("text", 20000);
   struct Case {
     const char* name;
     Bytes stream;
-    int allocations;
   };
   const Case cases[] = {
-      {"dynamic", Deflate(data, 9), 1},
-      {"fixed", Deflate(data, 6, Z_FIXED), 1},
-      {"stored", Deflate(data, 0), 0},
+      {"dynamic", Deflate(data, 9)},
+      {"fixed", Deflate(data, 6, Z_FIXED)},
+      {"stored", Deflate(data, 0)},
   };
   Bytes block(30000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto decode = [&] {
-      return InflateInMemory(c.stream.data(), (uint32_t)c.stream.size(), block.data(),
-                             block.data() + block.size());
-    };
-    long before = native::OutstandingAllocations();
     for (int run = 0; run < 2; run++) {
       native::FailAllocation(1000000);  // counts without failing
-      ASSERT_EQ(decode(), INFLATE_OK);
-      EXPECT_EQ(native::AllocationsSinceFailSet(), run == 0 ? c.allocations : 0);
+      uint8_t* end = block.data();
+      ASSERT_EQ(InflateInMemory(decoder_, c.stream.data(), (uint32_t)c.stream.size(), &end,
+                                block.data() + block.size()),
+                INFLATE_OK);
+      EXPECT_EQ(native::AllocationsSinceFailSet(), 0);
+      native::FailAllocation(0);
       EXPECT_TRUE(std::equal(data.begin(), data.end(), block.begin()));
     }
-    native::FailAllocation(0);
-    FreeDecoderTables();
-    EXPECT_EQ(native::OutstandingAllocations(), before);
-    if (!c.allocations) continue;
-
-    // The decoder returns the failure; its callers report it.
-    native::ClearBoxes();
-    native::FailAllocation(1);
-    EXPECT_EQ(decode(), INFLATE_NO_MEMORY);
-    native::FailAllocation(0);
-    EXPECT_TRUE(native::Boxes().empty());
-    EXPECT_EQ(native::OutstandingAllocations(), before);
   }
+  EXPECT_EQ(native::OutstandingAllocations(), baseline_);
+
+  native::FailAllocation(1000000);
+  InflateState* another = NewInflateState();
+  EXPECT_EQ(native::AllocationsSinceFailSet(), 1);
+  native::FailAllocation(0);
+  ASSERT_NE(another, nullptr);
+  FreeInflateState(another);
+  EXPECT_EQ(native::OutstandingAllocations(), baseline_);
+
+  native::ClearBoxes();
+  native::FailAllocation(1);
+  EXPECT_EQ(NewInflateState(), nullptr);
+  native::FailAllocation(0);
+  EXPECT_TRUE(native::Boxes().empty());
+  EXPECT_EQ(native::OutstandingAllocations(), baseline_);
 }
 
 }  // namespace

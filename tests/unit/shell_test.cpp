@@ -34,7 +34,6 @@ class ShellTest : public PlatformFixture {
     PlatformFixture::SetUp();
     ResetExtractState();
     ResetInterfaceState();
-    gState.window = (uint8_t*)LocalAlloc(LPTR, WINDOW_BUFFER_SIZE);
     gState.inBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
     gState.outBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
     ASSERT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), 0);

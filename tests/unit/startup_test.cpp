@@ -238,7 +238,7 @@ TEST_F(StartupOptions, ReleaseIoResourcesFreesAndForgets) {
   gState.outFile = _lcreat("C:\\out.bin", 0);
   ASSERT_NE(gState.outFile, HFILE_ERROR);
   ReleaseIoResources();
-  EXPECT_EQ(gState.window, nullptr);
+  EXPECT_EQ(gState.entryDecoder, nullptr);
   EXPECT_EQ(gState.inBuf, nullptr);
   EXPECT_EQ(gState.outBuf, nullptr);
   EXPECT_EQ(gState.archiveFile, 0);

@@ -22,7 +22,6 @@ namespace {
 
 // The catalog holds the texts the meter and the question use.
 void LoadCatalog() {
-  gState.window = (uint8_t*)LocalAlloc(LPTR, WINDOW_BUFFER_SIZE);
   gState.inBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
   gState.outBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
   ASSERT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), 0);

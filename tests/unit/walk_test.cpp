@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -328,7 +329,6 @@ class ReaderTest : public WalkTest {
     gState.archiveFile = _lopen("C:\\data.bin", OF_READ);
     ASSERT_NE(gState.archiveFile, HFILE_ERROR);
     EntryRemaining() = entrySize;
-    gState.inAvail = 0;
   }
 };
 
@@ -347,12 +347,15 @@ TEST_F(ReaderTest, RefillReadsBlocksOfAtMostOneBlock) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
-    Open(MakeData("random", c.size, c.size + 1), c.size);
+    Bytes data = MakeData("random", c.size, c.size + 1);
+    Open(data, c.size);
     uint32_t position = 0;
     for (uint32_t expected : c.blocks) {
-      EXPECT_EQ(RefillInput(), expected);
+      const uint8_t* next = nullptr;
+      ASSERT_EQ(RefillInput(&next), expected);
+      if (expected)
+        EXPECT_TRUE(std::equal(next, next + expected, data.begin() + position)) << position;
       position += expected;
-      EXPECT_EQ(gState.inAvail, expected ? (int32_t)expected - 1 : 0);
       EXPECT_EQ(_llseek(gState.archiveFile, 0, FILE_CURRENT), (LONG)position);
     }
     ReleaseTestState();
@@ -363,15 +366,13 @@ TEST_F(ReaderTest, EntryOfAMultipleOfTheBlockEndsWithoutAnExtraRead) {
   Bytes data = MakeData("random", 2 * IO_BLOCK, 11);
   Open(data, 2 * IO_BLOCK);
   Bytes got;
-  uint16_t value = 0;
-  while (NextInputByte(&value) == 8) got.push_back((uint8_t)value);
+  const uint8_t* next = nullptr;
+  while (uint32_t size = RefillInput(&next)) got.insert(got.end(), next, next + size);
   EXPECT_EQ(got, data);
-  // No further byte, the value untouched, and the file still right after
-  // the data: the next record's signature is intact.
-  value = 0xABCD;
-  EXPECT_EQ(NextInputByte(&value), 0);
-  EXPECT_EQ(NextInputByte(&value), 0);
-  EXPECT_EQ(value, 0xABCD);
+  // No further block, and the file still right after the data: the next
+  // record's signature is intact.
+  EXPECT_EQ(RefillInput(&next), 0u);
+  EXPECT_EQ(RefillInput(&next), 0u);
   EXPECT_EQ(_llseek(gState.archiveFile, 0, FILE_CURRENT), 2 * IO_BLOCK);
 }
 
