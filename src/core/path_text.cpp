@@ -10,14 +10,14 @@
 // walked character by character there; elsewhere byte by byte, as fast as
 // before.
 char* NextPathChar(const char* p) {
-  if (gState.doubleByteCodePage) return CharNextA(p);
+  if (gSession.doubleByteCodePage) return CharNextA(p);
   return const_cast<char*>(*p ? p + 1 : p);
 }
 
 // The last character of `text` and the one before it; absent ones are null.
 static void LastChars(const char* text, const char** last, const char** before) {
   *last = *before = nullptr;
-  if (!gState.doubleByteCodePage) {
+  if (!gSession.doubleByteCodePage) {
     int length = TextLength(text);
     if (length > 0) *last = text + length - 1;
     if (length > 1) *before = text + length - 2;
@@ -37,7 +37,7 @@ bool EndsInSeparator(const char* text) {
 
 char* FileNamePart(char* path) {
   // The first character is never looked at: "\name" is all name.
-  if (!gState.doubleByteCodePage) {
+  if (!gSession.doubleByteCodePage) {
     for (int i = TextLength(path) - 1; i >= 1; i--)
       if (IsSeparator(path[i])) return path + i + 1;
     return path;

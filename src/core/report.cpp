@@ -19,18 +19,18 @@ enum {
 // "image: text" with line breaks inside the text turned into blanks, so
 // that a reader of the log finds one failure per line.
 void LogFailure(const char* text) {
-  if (gState.logPath[0] == '\0') return;
+  if (gSession.logPath[0] == '\0') return;
   char line[LOG_LINE_SIZE];
   int length = 0;
-  for (const char* p = gState.imagePath; *p != '\0' && length < NAME_TEXT_SIZE; p++) line[length++] = *p;
+  for (const char* p = gSession.imagePath; *p != '\0' && length < NAME_TEXT_SIZE; p++) line[length++] = *p;
   line[length++] = ':';
   line[length++] = ' ';
   for (const char* p = text; *p != '\0' && length < LOG_LINE_SIZE - 2; p++)
     line[length++] = (*p == '\r' || *p == '\n') ? ' ' : *p;
   line[length++] = '\r';
   line[length++] = '\n';
-  HFILE log = OpenNamedFile(gState.logPath, OPEN_WRITE);
-  if (log == HFILE_ERROR) log = CreateNamedFile(gState.logPath);
+  HFILE log = OpenNamedFile(gSession.logPath, OPEN_WRITE);
+  if (log == HFILE_ERROR) log = CreateNamedFile(gSession.logPath);
   if (log == HFILE_ERROR) return;
   _llseek(log, 0, FILE_END);
   _lwrite(log, line, (UINT)length);
@@ -38,15 +38,15 @@ void LogFailure(const char* text) {
 }
 
 void ShowFailureBox(HWND owner, int exitCode, const char* text, UINT style) {
-  gState.exitCode = exitCode;
-  if (gState.unattended)
+  gSession.exitCode = exitCode;
+  if (gSession.unattended)
     LogFailure(text);
   else
     ShowMessageBox(owner, text, style);
 }
 
 void ReportFailure(int exitCode, const char* text) {
-  gState.exitCode = exitCode;
+  gSession.exitCode = exitCode;
   ShowReportBox(text);
   AbortExtraction(ABORT_STOP);
 }
@@ -67,7 +67,7 @@ void ReportHeaderCorruptNoMemory() { ReportFailure(EXIT_SYSTEM, kHeaderCorruptTe
 void ReportReadError(int code) {
   char codeText[16];
   wsprintfA(codeText, " <%d>", code);
-  wsprintfA(gState.messageBuffer, GetMessageText(MSG_READ_ERROR), gState.imagePath);
+  wsprintfA(gState.messageBuffer, GetMessageText(MSG_READ_ERROR), gSession.imagePath);
   lstrcatA(gState.messageBuffer, codeText);
   ReportFatal(gState.messageBuffer);
 }

@@ -10,6 +10,5 @@ void ResetExtractState() {
   memset(&gState, 0, sizeof gState);
   gState.currentDisk = 1;
   gState.pieceLeft = PIECE_TO_FILE_END;
-  gState.overwriteAll = true;
-  gState.exitCode = EXIT_STOPPED;  // nothing unzipped yet
+  ResetSession();
 }

@@ -10,13 +10,9 @@
 #include "core/zip_records.h"
 #include "platform/platform.h"
 #include "core/recovery.h"
+#include "core/session.h"
 
 enum {
-  PATH_TEXT_SIZE = 261,   // logPath; the longest folder, in characters
-  ENTRY_TEXT_SIZE = 264,  // the longest joined path, in characters
-  // imagePath, targetFolder, entryPath, entryDisplayName, knownFolder: in a
-  // wide run a character of a path takes up to three bytes.
-  NAME_TEXT_SIZE = 3 * ENTRY_TEXT_SIZE,
   MESSAGE_BUFFER_SIZE = 1025,  // wsprintfA writes at most 1,024 characters and the NUL
   HEADER_CAPTION_SIZE = 65,
   BUILD_INFO_SIZE = 512,
@@ -37,26 +33,14 @@ enum CopiedSet : uint8_t { COPIED_SET_UNKNOWN, COPIED_SET_OURS, COPIED_SET_FOREI
 
 struct ExtractState {
   // Start-up and environment.
-  char imagePath[NAME_TEXT_SIZE];
   char* messageBuffer;  // 500 bytes
   RecoveryPoint* recoveryPoint;
-  bool doubleByteCodePage;
   UINT systemCodePage;  // GetACP's during a run; 0 outside one
   bool targetIsNew;     // the run made the target folder: all in it is its own
-  // The image's names are UTF-8 (SFX_UTF8_NAMES). On Windows NT that makes
-  // a wide run: targetFolder, entry paths and the paths of the command line
-  // are UTF-8 and reach the system through the wide calls. Elsewhere they
-  // are converted to the ANSI code page entry by entry.
-  bool utf8Names;
-  bool wideRun;
-  // A wide run's image path as the system gave it, for what takes ANSI
-  // text (the archiver's command line).
-  char imagePathAnsi[PATH_TEXT_SIZE];
   char* headerCaption;    // 65-byte block
   char* buildInfoText;    // 512-byte block
   char* startPromptText;  // 514-byte block, or absent
   char* catalog;          // kept catalog block, or absent
-  int exitCode;           // ExitCode: what the process ends with
 
   // Image and input.
   HFILE archiveFile;
@@ -112,19 +96,6 @@ struct ExtractState {
   // IO_BLOCK).
   uint32_t writeSize;
   uint32_t readSize;
-  bool overwriteAll;
-  bool autoUnzip;
-  // -y: nobody is at the screen. Every question takes its safe answer, no
-  // box is shown, and each failure goes to the exit code and to logPath
-  // (when -log: named one) as one line.
-  bool unattended;
-  char logPath[PATH_TEXT_SIZE];
-  // The stored password came from -pwfile: the next Unzip asks no password.
-  bool passwordGiven;
-  // The next Unzip asks for a password first: set at start-up when the
-  // image asks for one, then by each entry read to whether it was encrypted.
-  bool askPassword;
-  char targetFolder[NAME_TEXT_SIZE];
 
   // Remembered within one run, so that files in known folders cost no
   // folder probes: whether the target's drive was checked, and the last
@@ -141,9 +112,6 @@ inline uint32_t& EntryRemaining() { return gState.entryHeader.compressedSize; }
 static_assert((__builtin_offsetof(ExtractState, entryHeader) +
                __builtin_offsetof(ZipLocalHeader, compressedSize)) % 4 == 0,
               "entryRemaining is aligned");
-
-// The longest stored name the run takes, in bytes.
-inline uint32_t StoredNameMax() { return ZIP_NAME_MAX * (1 + 2 * gState.utf8Names); }
 
 // Puts every field back to its initial value (tests; start-up of a process).
 void ResetExtractState();

@@ -134,7 +134,7 @@ __attribute__((noinline)) bool StartWideRun(HMODULE shell) {
   UseWideAdapters(&found);
 #endif
   gWide = found;
-  gState.wideRun = true;
+  gSession.wideRun = true;
   return true;
 }
 
@@ -145,7 +145,7 @@ bool TextFromWide(const WCHAR* wide, char* text, int size) {
 }
 
 void AnsiToRunText(char* text, int size, UINT codePage) {
-  if (!gState.wideRun) return;
+  if (!gSession.wideRun) return;
   WCHAR wide[WIDE_PATH_UNITS];
   if (!MultiByteToWideChar(codePage, 0, text, -1, wide, WIDE_PATH_UNITS)) wide[0] = 0;
   TextFromWide(wide, text, size);
@@ -154,7 +154,7 @@ void AnsiToRunText(char* text, int size, UINT codePage) {
 // A wide run is on Windows NT, whose own conversions know UTF-8; names
 // have been found valid UTF-8 before any of them gets here.
 const void* RunText(const char* text, WCHAR* wide, int units) {
-  if (!gState.wideRun) return text;
+  if (!gSession.wideRun) return text;
   if (!MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, units)) wide[0] = 0;
   return wide;
 }
@@ -191,7 +191,7 @@ void DeleteNamedFile(const char* path) {
 // The value in `text`; its length in characters (0: none), at least
 // `size` when it does not fit.
 DWORD ReadEnvironment(const char* name, char* text, DWORD size) {
-  if (!gState.wideRun) return gWide.getEnvironmentVariable(name, text, size);
+  if (!gSession.wideRun) return gWide.getEnvironmentVariable(name, text, size);
   WCHAR wideName[8], wide[WIDE_PATH_UNITS];
   DWORD length = gWide.getEnvironmentVariable(RunText(name, wideName, 8), wide, WIDE_PATH_UNITS);
   if (length == 0) return 0;
@@ -205,7 +205,7 @@ void SetCurrentFolder(const char* path) {
 }
 
 void GetCurrentFolder(char* path) {
-  if (!gState.wideRun) {
+  if (!gSession.wideRun) {
     gWide.getCurrentDirectory(PATH_TEXT_SIZE, path);
     return;
   }
@@ -216,7 +216,7 @@ void GetCurrentFolder(char* path) {
 
 int ShownLength(const char* text) {
   int length = 0;
-  for (; *text; text++) length += !gState.wideRun || (*text & 0xC0) != 0x80;
+  for (; *text; text++) length += !gSession.wideRun || (*text & 0xC0) != 0x80;
   return length;
 }
 
@@ -237,7 +237,7 @@ void SetTitleText(HWND window, const char* text) {
 }
 
 void GetItemText(HWND dialog, int id, char* text, int size) {
-  if (!gState.wideRun) {
+  if (!gSession.wideRun) {
     gWide.getDlgItemText(dialog, id, text, size);
     return;
   }

@@ -52,7 +52,7 @@ struct WideCalls {
 extern WideCalls gWide;
 
 // Looks every wide call up, the shell's two in `shell`; true, with
-// gState.wideRun set, when all are there (else nothing changes).
+// gSession.wideRun set, when all are there (else nothing changes).
 bool StartWideRun(HMODULE shell);
 
 // The text as the run's calls take it: itself, or its UTF-16 form in

@@ -51,7 +51,7 @@ static CentralDirectory gCentral;
 // Flags a record must share with its listing: encryption always; the UTF-8
 // mark where it decides how the name is read.
 static uint16_t NameFlagsThatMatter() {
-  return gState.utf8Names ? ZIP_FLAG_ENCRYPTED | ZIP_FLAG_UTF8 : ZIP_FLAG_ENCRYPTED;
+  return gSession.utf8Names ? ZIP_FLAG_ENCRYPTED | ZIP_FLAG_UTF8 : ZIP_FLAG_ENCRYPTED;
 }
 
 [[noreturn]] static void ReportDamaged() { ReportFatalMessage(MSG_DAMAGED); }
@@ -182,7 +182,7 @@ void OpenCentralDirectory() {
   c.blockStart = c.blockCount = 0;
   c.index = nullptr;
   c.reached = 0;
-  c.file = OpenNamedFile(gState.imagePath, OPEN_READ);
+  c.file = OpenNamedFile(gSession.imagePath, OPEN_READ);
   if (c.file == HFILE_ERROR) {
     c.file = 0;
     ReportReadError(READ_ERROR_END_RECORD);

@@ -262,7 +262,7 @@ static void ExtractEntryData() {
 // --- The entry record ---
 
 static bool ConfirmOverwrite() {
-  if (gState.overwriteAll) return true;
+  if (gSession.overwriteAll) return true;
   if (!OutputPathTaken()) return true;
   CheckNotWrittenThisRun();
   CopyText(gState.entryDisplayName, gState.entryPath, NAME_TEXT_SIZE);
@@ -316,7 +316,7 @@ static int TakeUtf8Name(int length) {
   char* name = gState.entryPath;
   const char* refused = GetMessageText(MSG_NAME_NOT_ALLOWED);
   if (!(gState.entryHeader.generalFlags & ZIP_FLAG_UTF8)) ReportEntryName(refused);
-  if (gState.wideRun) return length;
+  if (gSession.wideRun) return length;
   if (JudgeEntryName(name, (uint32_t)length, CODE_PAGE_UTF8, nullptr) == NAME_NOT_UTF8) ReportEntryName(refused);
   int i = 0;
   while (i < length && (uint8_t)name[i] < 0x80) i++;
@@ -339,7 +339,7 @@ static int TakeUtf8Name(int length) {
 // of UTF-8 names as above. The builder marks every name of such an image;
 // an unmarked one is not what it wrote. Returns the name's length.
 static int TakeNameForm(int length) {
-  return gState.utf8Names ? TakeUtf8Name(length) : length;
+  return gSession.utf8Names ? TakeUtf8Name(length) : length;
 }
 
 // An empty name has nothing to classify by, and a name that would reach
@@ -387,7 +387,7 @@ void ReadLocalEntry() {
   ReadHeaderFields();
   const ZipLocalHeader& header = gState.entryHeader;
   gState.entryEncrypted = (header.generalFlags & ZIP_FLAG_ENCRYPTED) != 0;
-  gState.askPassword = gState.entryEncrypted;
+  gSession.askPassword = gState.entryEncrypted;
   gState.entryHasDescriptor = (header.generalFlags & ZIP_FLAG_DESCRIPTOR) != 0;
   if (header.nameLength > StoredNameMax()) ReportFatalMessage(MSG_NAMES_TOO_LONG);
   ReadEntryName(header.nameLength, gState.entryPath);

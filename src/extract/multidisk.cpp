@@ -65,7 +65,7 @@ static void WaitForDisk(uint16_t wanted, const char* driveName) {
 // The image's path with its extension replaced; a path without any '.'
 // in its last component gets the extension appended.
 static void FormPiecePath(char* piece, bool exeName) {
-  lstrcpyA(piece, gState.imagePath);
+  lstrcpyA(piece, gSession.imagePath);
   char* dot = nullptr;
   for (char* p = piece; *p; p = NextPathChar(p)) {
     if (*p == '.') dot = p;
@@ -100,8 +100,8 @@ static uint16_t DiskNumberOfFolder(const char* name, const char* end) {
 // is its number.
 static bool FormCopiedPiecePath(uint16_t wanted, bool exeName, char* piece, uint16_t* own) {
   if (wanted == 0) return false;
-  char root[4] = {gState.imagePath[0], ':', '\\', '\0'};
-  if (gState.imagePath[1] == ':' && GetDriveTypeA(root) == DRIVE_REMOVABLE) return false;
+  char root[4] = {gSession.imagePath[0], ':', '\\', '\0'};
+  if (gSession.imagePath[1] == ':' && GetDriveTypeA(root) == DRIVE_REMOVABLE) return false;
   FormPiecePath(piece, exeName);
   char* name = FileNamePart(piece);
   if (name == piece) return false;
@@ -227,7 +227,7 @@ void PromptForDisk(uint16_t wanted, bool exeName) {
   if (FindCopiedPiece(wanted, exeName, piece)) {
     gState.currentDisk = wanted;
   } else {
-    char driveName[3] = {gState.imagePath[0], ':', '\0'};
+    char driveName[3] = {gSession.imagePath[0], ':', '\0'};
     WaitForDisk(wanted, driveName);
     FormPiecePath(piece, exeName);
   }

@@ -28,7 +28,7 @@ static void AppendBounded(char* work, const char* source) {
 // A joined path that would not fit entryPath is refused before anything is
 // created for it; entryPath still holds the stored name here.
 static void RefuseLongPath(const char* path) {
-  int length = gState.wideRun ? Utf16Length(path) : TextLength(path);
+  int length = gSession.wideRun ? Utf16Length(path) : TextLength(path);
   if (length <= PATH_TEXT_MAX) return;
   ReportNamedFailure(EXIT_SYSTEM, kPathTooLongText, gState.entryPath);
 }
@@ -38,14 +38,14 @@ static UINT SystemCodePage() { return gState.systemCodePage ? gState.systemCodeP
 
 NameVerdict JudgeStoredName(const char* name, int length) {
   // The rules Windows reads the name by are those of the system's code page.
-  UINT codePage = gState.wideRun ? (UINT)CODE_PAGE_UTF8 : SystemCodePage();
+  UINT codePage = gSession.wideRun ? (UINT)CODE_PAGE_UTF8 : SystemCodePage();
   NameVerdict verdict = JudgeEntryName(name, (uint32_t)length, codePage, nullptr);
   if (verdict != NAME_ALLOWED) return verdict;
   // A leading separator is harmless below a real folder: one is dropped and
   // a second one only doubles the separator after the folder. Where the
   // folder is empty or a lone separator, it would make the path start at a
   // drive root or a network share instead.
-  const char* folder = gState.targetFolder;
+  const char* folder = gSession.targetFolder;
   bool folderIsRootOnly = folder[0] == '\0' || (IsSeparator(folder[0]) && folder[1] == '\0');
   if (!folderIsRootOnly) return NAME_ALLOWED;
   const char* rest = name;
@@ -56,9 +56,9 @@ NameVerdict JudgeStoredName(const char* name, int length) {
 bool EntryNameIsSafe(const char* name) { return JudgeStoredName(name, TextLength(name)) == NAME_ALLOWED; }
 
 void JoinTargetPath() {
-  if (gState.targetFolder[0] != '\0') {
+  if (gSession.targetFolder[0] != '\0') {
     char work[PATH_WORK_SIZE];
-    CopyText(work, gState.targetFolder, NAME_TEXT_SIZE);
+    CopyText(work, gSession.targetFolder, NAME_TEXT_SIZE);
     AppendSeparator(work);
     const char* name = gState.entryPath;
     if (IsSeparator(name[0])) name++;
@@ -136,7 +136,7 @@ void CreateFolderChain() {
   char work[PATH_WORK_SIZE];
   if (EndsInSeparator(gState.entryPath)) {
     // A folder entry: its stored name has not been joined yet.
-    CopyText(work, gState.targetFolder, NAME_TEXT_SIZE);
+    CopyText(work, gSession.targetFolder, NAME_TEXT_SIZE);
     if (work[0] != '\0' && !EndsInSeparator(work)) AppendBounded(work, "\\");
     AppendBounded(work, gState.entryPath);
     RefuseLongPath(work);
@@ -152,7 +152,7 @@ void CreateFolderChain() {
   // Levels of the known chain were made or looked at earlier in the run.
   char* stop = FileNamePart(work);
   char* cursor = PastKnownLevels(work, FirstCreatableLevel(work));
-  int targetLength = TextLength(gState.targetFolder);
+  int targetLength = TextLength(gSession.targetFolder);
   while (cursor < stop) {
     cursor = NextSeparatorOrEnd(cursor);
     *cursor = '\0';

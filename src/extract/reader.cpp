@@ -87,7 +87,7 @@ int RunExtraction() {
   gState.knownFolder[0] = '\0';
   // A target on a slow medium starts with small writes; any other learns
   // from its first ones.
-  gState.writeSize = PathOnSlowMedium(gState.targetFolder) ? (uint32_t)DISK_SET_BLOCK : 0;
+  gState.writeSize = PathOnSlowMedium(gSession.targetFolder) ? (uint32_t)DISK_SET_BLOCK : 0;
   gState.readSize = 0;
   gState.systemCodePage = GetACP();
   gState.targetIsNew = false;
@@ -95,11 +95,11 @@ int RunExtraction() {
   EnterRecoveryPoint(&point);
   // A run that does not reach the end was stopped, by the user unless a
   // report says otherwise.
-  gState.exitCode = EXIT_STOPPED;
+  gSession.exitCode = EXIT_STOPPED;
   if (SFX_SETJMP(point.buffer) == 0) {
     PositionAtArchiveStart();
     WalkArchive();
-    gState.exitCode = EXIT_COMPLETE;
+    gSession.exitCode = EXIT_COMPLETE;
   } else {
     code = point.code;
     // The file the run stopped inside is incomplete: it goes; the files

@@ -21,7 +21,7 @@ static uint32_t Read32(const uint8_t* p) {
 }
 
 static void OpenImage() {
-  gState.archiveFile = OpenNamedFile(gState.imagePath, OPEN_READ);
+  gState.archiveFile = OpenNamedFile(gSession.imagePath, OPEN_READ);
   if (gState.archiveFile == HFILE_ERROR) {
     gState.archiveFile = 0;
     ReportHeaderCorrupt();
@@ -99,7 +99,7 @@ static void VerifyStubCrc(uint32_t byteCount, uint32_t storedCrc, const uint8_t 
   if (!ok) ReportHeaderCorrupt();
 }
 
-bool ImageOnSlowMedium() { return PathOnSlowMedium(gState.imagePath); }
+bool ImageOnSlowMedium() { return PathOnSlowMedium(gSession.imagePath); }
 
 static void AllocateIoBlocks() {
   // All three are attempted before any failure is reported.
@@ -143,8 +143,8 @@ static void ReadHeaderStrings() {
   const char* strings[SFX_HEADER_STRINGS];
   if (!SplitHeaderStrings(area, length, strings)) ReportHeaderCorrupt();
 
-  lstrcpyA(gState.targetFolder, strings[0]);
-  AnsiToRunText(gState.targetFolder, NAME_TEXT_SIZE, sfxConfig.codePage);
+  lstrcpyA(gSession.targetFolder, strings[0]);
+  AnsiToRunText(gSession.targetFolder, NAME_TEXT_SIZE, sfxConfig.codePage);
   if (strings[2][0] != '\0') {
     gState.startPromptText = (char*)GlobalAlloc(GPTR, START_PROMPT_SIZE);
     if (!gState.startPromptText) ReportHeaderCorruptNoMemory();
@@ -187,7 +187,7 @@ void PrepareImage() {
 bool VerifyEntryPoint() {
   uint8_t headers[SFX_PE_HEADERS_SIZE];
   bool same = false;
-  HFILE file = OpenNamedFile(gState.imagePath, OPEN_READ_SHARED);
+  HFILE file = OpenNamedFile(gSession.imagePath, OPEN_READ_SHARED);
   if (file != HFILE_ERROR) {
     if (_lread(file, headers, DOS_HEADER_SIZE) == DOS_HEADER_SIZE) {
       uint32_t lfanew = Read32(headers + E_LFANEW_OFFSET);

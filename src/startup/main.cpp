@@ -38,7 +38,7 @@ static bool IsDoubleByteCodePage(UINT codePage) {
 // page has no ANSI name, or one of a look-alike folder.
 static void EnterImageFolder() {
   char work[NAME_TEXT_SIZE];
-  CopyText(work, gState.imagePath, NAME_TEXT_SIZE);
+  CopyText(work, gSession.imagePath, NAME_TEXT_SIZE);
   // The separator before the name, found character by character.
   char* name = FileNamePart(work);
   if (name == work) return;
@@ -71,18 +71,18 @@ static HMODULE LoadSystemLibrary(const char* name) {
 // command tail. Elsewhere its names go to the ANSI code page one by one.
 __attribute__((noinline)) static const char* ChooseNameForm(DWORD version, const char* commandTail) {
   static char wideTail[COMMAND_TAIL_SIZE];
-  gState.utf8Names = (sfxConfig.flags & SFX_UTF8_NAMES) != 0;
-  if (!gState.utf8Names || (version & VERSION_9X_BIT) || !StartWideRun(shellModule))
+  gSession.utf8Names = (sfxConfig.flags & SFX_UTF8_NAMES) != 0;
+  if (!gSession.utf8Names || (version & VERSION_9X_BIT) || !StartWideRun(shellModule))
     return commandTail;
   // UTF-8 hides no separator in a trail byte: paths are walked byte by byte.
-  gState.doubleByteCodePage = false;
+  gSession.doubleByteCodePage = false;
   // The prompt and the status line name files in any script.
   if (!DialogFont()) SetDialogFont(CreateDialogFont(true));
   // The image's own name may hold what its ANSI form cannot.
-  CopyText(gState.imagePathAnsi, gState.imagePath, PATH_TEXT_SIZE);
+  CopyText(gSession.imagePathAnsi, gSession.imagePath, PATH_TEXT_SIZE);
   WCHAR wide[WIDE_PATH_UNITS];
   gWide.getModuleFileName(nullptr, wide, WIDE_PATH_UNITS);
-  TextFromWide(wide, gState.imagePath, NAME_TEXT_SIZE);
+  TextFromWide(wide, gSession.imagePath, NAME_TEXT_SIZE);
   TextFromWide(gWide.getCommandLine(), wideTail, COMMAND_TAIL_SIZE);
   return FindCommandTail(wideTail);
 }
@@ -128,7 +128,7 @@ static bool WindowsVersionAccepted(DWORD version) {
 // False when the user declined the prompt. Under -y it counts as accepted.
 static bool ShowStartPrompt() {
   if (!gState.startPromptText) return true;
-  if (gState.unattended) {
+  if (gSession.unattended) {
     FreeTextBlock(gState.startPromptText);
     gState.startPromptText = nullptr;
     return true;
@@ -174,7 +174,7 @@ static void ShowBuildInfo() {
   AnsiToRunText(text, INFO_TEXT_SIZE, sfxConfig.codePage);
   if (text[0] != '\0') lstrcatA(text, "\n\n");
   ResolveTargetFolder();
-  wsprintfA(text + TextLength(text), GetMessageText(MSG_INFO_FOLDER), gState.targetFolder);
+  wsprintfA(text + TextLength(text), GetMessageText(MSG_INFO_FOLDER), gSession.targetFolder);
   ShowMessageBox(nullptr, text, MB_OK);
 }
 
@@ -198,8 +198,8 @@ static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, 
     return false;
   }
   if (HasInfoOption(commandTail)) {
-    gState.exitCode = EXIT_COMPLETE;
-    if (!gState.unattended) ShowBuildInfo();
+    gSession.exitCode = EXIT_COMPLETE;
+    if (!gSession.unattended) ShowBuildInfo();
     return false;
   }
   if (!WindowsVersionAccepted(version)) {
@@ -213,14 +213,14 @@ static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, 
   // After the image's own checks and -info, which a missing file must not
   // hide; every switch is known, so a failure reaches the log.
   if (passwordFile[0] != '\0') ReadPasswordFile(passwordFile);
-  gState.overwriteAll = (sfxConfig.flags & SFX_OVERWRITE_DEFAULT) != 0;
-  gState.askPassword = (sfxConfig.flags & SFX_ASK_PASSWORD) != 0;
+  gSession.overwriteAll = (sfxConfig.flags & SFX_OVERWRITE_DEFAULT) != 0;
+  gSession.askPassword = (sfxConfig.flags & SFX_ASK_PASSWORD) != 0;
   RegisterMeterClass(instance);
   if (!ShowStartPrompt()) return false;
-  if (sfxConfig.flags & SFX_AUTO_UNZIP) gState.autoUnzip = true;
+  if (sfxConfig.flags & SFX_AUTO_UNZIP) gSession.autoUnzip = true;
   ParseOptions(otherOptions);
   // -y alone unzips into the image's default folder without a click.
-  if (gState.unattended) gState.autoUnzip = true;
+  if (gSession.unattended) gSession.autoUnzip = true;
   // A report inside the dialog cannot jump across the dialog manager's
   // frames; the dialog catches it at its own boundary and says so here.
   return RunMainDialog(instance);
@@ -229,13 +229,13 @@ static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, 
 int SfxMain(HINSTANCE instance, const char* commandTail) {
   // The state's initial values that are not zero.
   gState.currentDisk = 1;
-  gState.overwriteAll = true;
-  gState.exitCode = EXIT_STOPPED;  // until a run completes
+  gSession.overwriteAll = true;
+  gSession.exitCode = EXIT_STOPPED;  // until a run completes
   if (IsDoubleByteCodePage(GetACP())) {
-    gState.doubleByteCodePage = true;
+    gSession.doubleByteCodePage = true;
     SetDialogFont(CreateDialogFont());
   } else {
-    gState.doubleByteCodePage = false;
+    gSession.doubleByteCodePage = false;
   }
   SetDialogInstance(instance);
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -245,9 +245,9 @@ int SfxMain(HINSTANCE instance, const char* commandTail) {
   gState.headerCaption = AllocateTextBlock(HEADER_CAPTION_SIZE);
   gState.buildInfoText = AllocateTextBlock(BUILD_INFO_SIZE);
   gState.messageBuffer = AllocateTextBlock(MESSAGE_BUFFER_SIZE);
-  GetModuleFileNameA(instance, gState.imagePath, PATH_TEXT_SIZE);
-  gState.imagePath[PATH_TEXT_SIZE - 1] = '\0';
-  ExpandLongFileName(gState.imagePath);
+  GetModuleFileNameA(instance, gSession.imagePath, PATH_TEXT_SIZE);
+  gSession.imagePath[PATH_TEXT_SIZE - 1] = '\0';
+  ExpandLongFileName(gSession.imagePath);
   commandTail = ChooseNameForm(version, commandTail);
   EnterImageFolder();
 
@@ -258,7 +258,7 @@ int SfxMain(HINSTANCE instance, const char* commandTail) {
     LeaveRecoveryPoint(&startup);
     // Nothing else is released on this way out; the password still is wiped.
     ForgetPassword();
-    return gState.exitCode;
+    return gSession.exitCode;
   }
   bool goOn = CheckImageAndRunDialog(instance, commandTail, version);
   LeaveRecoveryPoint(&startup);
@@ -266,5 +266,5 @@ int SfxMain(HINSTANCE instance, const char* commandTail) {
     TearDown();
   else
     ForgetPassword();
-  return gState.exitCode;
+  return gSession.exitCode;
 }

@@ -93,11 +93,11 @@ static void TakeFolder(const char* word, const char* wordEnd, const char* p) {
   char folder[NAME_TEXT_SIZE];
   // A wide run's UTF-8 folder takes up to three bytes a character; one the
   // system cannot make is refused when the first folder is made.
-  int limit = gState.wideRun ? NAME_TEXT_SIZE - 1 : PATH_TEXT_SIZE - 1;
+  int limit = gSession.wideRun ? NAME_TEXT_SIZE - 1 : PATH_TEXT_SIZE - 1;
   int length = ReadFolderText(word, wordEnd, p, folder);
   if (length > limit) ReportFailure(EXIT_SYSTEM, GetMessageText(MSG_BAD_COMMAND_LINE_FOLDER));
   folder[length] = '\0';
-  CopyText(gState.targetFolder, folder, NAME_TEXT_SIZE);
+  CopyText(gSession.targetFolder, folder, NAME_TEXT_SIZE);
 }
 
 void ParseOptions(const char* commandTail) {
@@ -115,12 +115,12 @@ void ParseOptions(const char* commandTail) {
   while (*wordEnd != '\0' && *wordEnd != ' ') wordEnd++;
 
   if (WordStartsWith(word, wordEnd, noAutoWord)) {
-    gState.autoUnzip = false;
+    gSession.autoUnzip = false;
     return;
   }
   if (!WordStartsWith(word, wordEnd, autoWord)) return;
 
-  gState.autoUnzip = true;
+  gSession.autoUnzip = true;
   p = word + lstrlenA(autoWord);
   while (*p == ' ') p++;
   if (*p == '\0') return;
@@ -171,7 +171,7 @@ static bool NamesAPlainFile(const char* path) {
   if (IsSeparator(path[0]) && IsSeparator(path[1]) && (path[2] == '.' || path[2] == '?')) return false;
   const char* name = FileNamePart(path);
   if (name == path && path[0] != '\0' && path[1] == ':') name += 2;
-  UINT codePage = gState.wideRun ? (UINT)CODE_PAGE_UTF8 : GetACP();
+  UINT codePage = gSession.wideRun ? (UINT)CODE_PAGE_UTF8 : GetACP();
   return JudgeEntryName(name, (uint32_t)TextLength(name), codePage, nullptr) == NAME_ALLOWED;
 }
 
@@ -193,7 +193,7 @@ void ReadPasswordFile(const char* path) {
   bool stored = length > 0 && StorePassword(text);
   WipeBytes(text, sizeof text);
   if (!stored) ReportFailure(EXIT_DAMAGED, kPasswordFileText);
-  gState.passwordGiven = true;
+  gSession.passwordGiven = true;
 }
 
 const char* ParseRunSwitches(const char* commandTail, char* passwordFile) {
@@ -205,10 +205,10 @@ const char* ParseRunSwitches(const char* commandTail, char* passwordFile) {
     if (!IsSwitch(*p)) break;
     const char* word = p + 1;
     if (SwitchIs(word, "Y") && WordEnds(word[1])) {
-      gState.unattended = true;
+      gSession.unattended = true;
       p = word + 1;
     } else if (SwitchIs(word, "LOG:")) {
-      p = TakeSwitchPath(word + 4, gState.logPath, &tooLong);
+      p = TakeSwitchPath(word + 4, gSession.logPath, &tooLong);
     } else if (SwitchIs(word, "PWFILE:")) {
       p = TakeSwitchPath(word + 7, passwordFile, &tooLong);
     } else {

@@ -47,7 +47,7 @@ static IMalloc* ShellAllocator() {
 
 void BrowseForTargetFolder(HWND dialog) {
   if (!browser.browseForFolder || !browser.getPathFromIdList) return;
-  bool wide = gState.wideRun;
+  bool wide = gSession.wideRun;
   IMalloc* allocator = ShellAllocator();
   if (!allocator) return;
 
@@ -68,9 +68,9 @@ void BrowseForTargetFolder(HWND dialog) {
     // leaves no trace.
     WCHAR path[MAX_PATH];
     bool found = wide ? gWide.getPathFromIdList(chosen, path) &&
-                            TextFromWide(path, gState.targetFolder, NAME_TEXT_SIZE)
-                      : browser.getPathFromIdList(chosen, gState.targetFolder);
-    if (found) SetItemText(dialog, IDC_FOLDER, gState.targetFolder);
+                            TextFromWide(path, gSession.targetFolder, NAME_TEXT_SIZE)
+                      : browser.getPathFromIdList(chosen, gSession.targetFolder);
+    if (found) SetItemText(dialog, IDC_FOLDER, gSession.targetFolder);
     allocator->Free(chosen);
   }
   allocator->Release();

@@ -55,7 +55,7 @@ bool PumpMessagesCheckAbort() {
       case INPUT_IGNORED:
         break;
       case INPUT_QUESTION:
-        if (!gState.unattended && AimsAtMainDialog(message.hwnd)) {
+        if (!gSession.unattended && AimsAtMainDialog(message.hwnd)) {
           int answer = MessageBoxA(MainDialogWindow(), GetMessageText(MSG_ABORT_QUESTION), kCaption,
                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
           return answer == IDYES;

@@ -52,7 +52,7 @@ static bool BuildArchiverCommand(char* command) {
   if (!end) return false;
 
   // WinExec takes ANSI text.
-  const char* path = gState.wideRun ? gState.imagePathAnsi : gState.imagePath;
+  const char* path = gSession.wideRun ? gSession.imagePathAnsi : gSession.imagePath;
   int pathLength = lstrlenA(path);
   // Program, blank, quote, path, quote, NUL.
   if ((end - command) + 1 + 1 + pathLength + 1 + 1 > COMMAND_SIZE) return false;

@@ -58,10 +58,10 @@ static bool DialogFontPresent() { return DialogFont() != nullptr; }
 // An empty field asks for the default; "." is the self-extractor's folder,
 // which start-up made the current directory.
 void ResolveTargetFolder() {
-  if (gState.targetFolder[0] == '\0') {
-    DefaultTargetFolder(gState.targetFolder);
-  } else if (gState.targetFolder[0] == '.' && gState.targetFolder[1] == '\0') {
-    GetCurrentFolder(gState.targetFolder);
+  if (gSession.targetFolder[0] == '\0') {
+    DefaultTargetFolder(gSession.targetFolder);
+  } else if (gSession.targetFolder[0] == '.' && gSession.targetFolder[1] == '\0') {
+    GetCurrentFolder(gSession.targetFolder);
   }
 }
 
@@ -83,10 +83,10 @@ static BOOL OnInitDialog(HWND dialog) {
   if (DialogFontPresent()) SendMessageA(dialog, WM_SETFONT, (WPARAM)DialogFont(), TRUE);
   CentreDialogOnScreen(dialog);
   if (!FolderBrowserAvailable()) DestroyWindow(GetDlgItem(dialog, IDC_BROWSE));
-  CheckDlgButton(dialog, IDC_OVERWRITE, gState.overwriteAll ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(dialog, IDC_OVERWRITE, gSession.overwriteAll ? BST_CHECKED : BST_UNCHECKED);
   ShowWindow(GetDlgItem(dialog, IDC_METER), SW_HIDE);
 
-  const char* name = FileNamePart(gState.imagePath);
+  const char* name = FileNamePart(gSession.imagePath);
   char text[MESSAGE_BUFFER_SIZE];
   FormatPromptText(text, name);
   SetItemText(dialog, IDC_PROMPT, text);
@@ -95,11 +95,11 @@ static BOOL OnInitDialog(HWND dialog) {
 
   SendDlgItemMessageA(dialog, IDC_FOLDER, EM_LIMITTEXT, FOLDER_FIELD_MAX, 0);
   ResolveTargetFolder();
-  SetItemText(dialog, IDC_FOLDER, gState.targetFolder);
+  SetItemText(dialog, IDC_FOLDER, gSession.targetFolder);
   SetMainDialogWindow(dialog);
   ShowWindow(GetDlgItem(dialog, IDC_HIDDEN_CHECK), SW_HIDE);
   SetDlgItemTextA(dialog, IDC_STATUS, "");
-  if (gState.autoUnzip) PostMessageA(dialog, WM_COMMAND, IDC_UNZIP, 0);
+  if (gSession.autoUnzip) PostMessageA(dialog, WM_COMMAND, IDC_UNZIP, 0);
   SetForegroundWindow(dialog);
   SetActiveWindow(dialog);
   return TRUE;
@@ -125,7 +125,7 @@ static void ReportResult(HWND dialog, int result) {
   char text[MESSAGE_BUFFER_SIZE];
   wsprintfA(text, GetMessageText(MSG_UNZIPPED), RunProgress().filesDone);
   SetDlgItemTextA(dialog, IDC_STATUS, text);
-  if (gState.autoUnzip) {
+  if (gSession.autoUnzip) {
     PostMessageA(dialog, WM_COMMAND, IDC_CLOSE, 0);
   } else {
     MessageBoxA(MainDialogWindow(), text, kCaption, MB_OK);
@@ -143,15 +143,15 @@ static void MakeCloseTheDefault(HWND dialog) {
 
 // False when the folder cannot be used; the user has been told why.
 static bool ReadTargetFolder(HWND dialog) {
-  GetItemText(dialog, IDC_FOLDER, gState.targetFolder, gState.wideRun ? NAME_TEXT_SIZE : PATH_TEXT_SIZE);
+  GetItemText(dialog, IDC_FOLDER, gSession.targetFolder, gSession.wideRun ? NAME_TEXT_SIZE : PATH_TEXT_SIZE);
   const char* refusal = nullptr;
-  if (gState.targetFolder[0] == '\0') {
+  if (gSession.targetFolder[0] == '\0') {
     refusal = GetMessageText(MSG_NO_FOLDER);
-  } else if (!gState.wideRun && HasDbcsSeparator(gState.targetFolder)) {
+  } else if (!gSession.wideRun && HasDbcsSeparator(gSession.targetFolder)) {
     refusal = kUnsupportedFolderText;
   }
   if (!refusal) return true;
-  if (gState.unattended)
+  if (gSession.unattended)
     ShowFailureBox(dialog, EXIT_SYSTEM, refusal, 0);
   else
     MessageBoxA(dialog, refusal, kCaption, MB_OK | MB_ICONSTOP);
@@ -160,12 +160,12 @@ static bool ReadTargetFolder(HWND dialog) {
 
 static BOOL OnUnzip(HWND dialog) {
   MakeCloseTheDefault(dialog);
-  gState.overwriteAll = IsDlgButtonChecked(dialog, IDC_OVERWRITE) == BST_CHECKED;
+  gSession.overwriteAll = IsDlgButtonChecked(dialog, IDC_OVERWRITE) == BST_CHECKED;
   if (ReadTargetFolder(dialog)) {
     SetDlgItemTextA(dialog, IDC_STATUS, "");
     if (!PromptForPassword(dialog)) {
       // Under -y the failure is recorded; nobody would press Close.
-      if (gState.unattended) EndDialog(dialog, 1);
+      if (gSession.unattended) EndDialog(dialog, 1);
       EnableWindow(GetDlgItem(dialog, IDC_UNZIP), TRUE);
       return TRUE;
     }
@@ -174,7 +174,7 @@ static BOOL OnUnzip(HWND dialog) {
     StopMeterTimer(dialog);
     FinishMeter(dialog);
     ReportResult(dialog, result);
-  } else if (gState.unattended) {
+  } else if (gSession.unattended) {
     EndDialog(dialog, 1);
   }
   EnableWindow(GetDlgItem(dialog, IDC_UNZIP), TRUE);
@@ -248,16 +248,16 @@ static INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam,
 bool RunMainDialog(HINSTANCE instance) {
   startupAbortPending = false;
   // Without the block there is no dialog and nothing is unzipped.
-  gState.exitCode = EXIT_SYSTEM;
+  gSession.exitCode = EXIT_SYSTEM;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, TEMPLATE_HANDOVER_SIZE);
   if (!block) return true;
   void* handover = GlobalLock(block);
   if (handover) {
-    gState.exitCode = EXIT_STOPPED;
+    gSession.exitCode = EXIT_STOPPED;
     memcpy(handover, GetMessageText(CATALOG_MAIN_TEMPLATE), TEMPLATE_HANDOVER_SIZE);
     // A wide run's dialog is a Unicode window, so that its folder field
     // holds any name.
-    if (gState.wideRun)
+    if (gSession.wideRun)
       gWide.dialogBoxIndirectParam(instance, (LPCDLGTEMPLATEW)handover, nullptr, MainDialogProc, 0);
     else
       DialogBoxIndirectParamA(instance, (LPCDLGTEMPLATEA)handover, nullptr, MainDialogProc, 0);

@@ -31,7 +31,7 @@ void FormatUnzippingText(char* buffer) {
 
 // The next character of a shown text: in a wide run a UTF-8 sequence.
 static char* NextShownChar(char* p) {
-  if (!gState.wideRun) return CharNextA(p);
+  if (!gSession.wideRun) return CharNextA(p);
   if (*p == '\0') return p;
   do p++;
   while ((*p & 0xC0) == 0x80);
@@ -134,7 +134,7 @@ static void PaintMeter(HWND meter) {
   // A wide run paints the text's UTF-16 form.
   WCHAR wide[STATUS_TEXT_SIZE];
   const void* shown = text;
-  if (gState.wideRun) {
+  if (gSession.wideRun) {
     length = MultiByteToWideChar(CP_UTF8, 0, text, length, wide, STATUS_TEXT_SIZE);
     shown = wide;
   }
@@ -314,7 +314,7 @@ void ProgressEndRun() {
 }
 
 int AskOverwrite(const char* question) {
-  if (gState.unattended) return IDYES;  // -y: the publisher's files replace old ones
+  if (gSession.unattended) return IDYES;  // -y: the publisher's files replace old ones
   if (progress.meterShown) {
     // Keep the meter current while the question is open.
     SendMeterPosition();

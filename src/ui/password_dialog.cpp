@@ -19,7 +19,7 @@ enum {
   PASSWORD_MAX = 254,  // characters taken from the field
 };
 
-static bool DialogFontPresent() { return gState.doubleByteCodePage && DialogFont(); }
+static bool DialogFontPresent() { return gSession.doubleByteCodePage && DialogFont(); }
 
 // The field is emptied before the dialog ends, on OK and Cancel alike, so
 // that the typed text does not outlive the dialog in the control.
@@ -71,12 +71,12 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
 // A password from -pwfile stands for the dialog once; under -y there is no
 // dialog, and no password is a failure of the image's kind.
 bool PromptForPassword(HWND owner) {
-  if (!gState.askPassword) return true;
-  if (gState.passwordGiven && gState.password) {
-    gState.passwordGiven = false;
+  if (!gSession.askPassword) return true;
+  if (gSession.passwordGiven && gState.password) {
+    gSession.passwordGiven = false;
     return true;
   }
-  if (gState.unattended) {
+  if (gSession.unattended) {
     ShowFailureBox(owner, EXIT_DAMAGED, GetMessageText(MSG_NO_PASSWORD), 0);
     return false;
   }

@@ -52,8 +52,8 @@ int ExtractHarness::Prepare(const Bytes& archive, const std::string& target,
   image.bytes.insert(image.bytes.end(), appended.begin(), appended.end());
   WriteFile(Host("img/sfx.exe"), image.bytes);
   int code = PrepareForTest("C:\\img\\sfx.exe", image.config, 0, beforePrepare);
-  lstrcpynA(gState.targetFolder, target.c_str(), PATH_TEXT_SIZE);
-  gState.overwriteAll = overwriteAll;
+  lstrcpynA(gSession.targetFolder, target.c_str(), PATH_TEXT_SIZE);
+  gSession.overwriteAll = overwriteAll;
   return code;
 }
 

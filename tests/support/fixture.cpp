@@ -372,7 +372,7 @@ int PrepareForTest(const std::string& windowsPath, const SfxConfig& config,
   gState.messageBuffer = AllocText(MESSAGE_BUFFER_SIZE);
   gState.headerCaption = AllocText(HEADER_CAPTION_SIZE);
   gState.buildInfoText = AllocText(BUILD_INFO_SIZE);
-  lstrcpynA(gState.imagePath, windowsPath.c_str(), PATH_TEXT_SIZE);
+  lstrcpynA(gSession.imagePath, windowsPath.c_str(), PATH_TEXT_SIZE);
   if (beforePrepare) beforePrepare();
   if (failNthAllocation) native::FailAllocation(failNthAllocation);
   int code = RunWithRecovery(PrepareImage);

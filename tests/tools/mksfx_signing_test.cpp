@@ -48,8 +48,8 @@ NativeRun RunNatively(const Bytes& image) {
     WriteFile(drive.HostPath("setup.exe"), image);
     run.prepared = fixture::PrepareForTest("C:\\setup.exe", ConfigOf(image));
     if (run.prepared == 0) {
-      lstrcpyA(gState.targetFolder, "C:\\out");
-      gState.overwriteAll = true;
+      lstrcpyA(gSession.targetFolder, "C:\\out");
+      gSession.overwriteAll = true;
       run.code = RunExtraction();
     }
     run.boxes = fixture::BoxTexts();

@@ -107,8 +107,8 @@ class SpanTest : public MksfxTest {
       SfxConfig config = ConfigOf(ReadFile(Disk(1) + "/setup.EXE"));
       if (fixture::PrepareForTest(image, config) == 0) {
         if (!password.empty()) StorePassword(password.c_str());
-        lstrcpyA(gState.targetFolder, "C:\\out");
-        gState.overwriteAll = true;
+        lstrcpyA(gSession.targetFolder, "C:\\out");
+        gSession.overwriteAll = true;
         run.code = RunExtraction();
       }
       run.boxes = fixture::BoxTexts();

@@ -496,7 +496,7 @@ TEST_F(CatalogLoad, NoMemoryForTheDecoderIsReportedWithNothingLeft) {
   EXPECT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), ABORT_STOP);
   native::FailAllocation(0);
   EXPECT_EQ(LastBox(), "not enough memory");
-  EXPECT_EQ(gState.exitCode, EXIT_SYSTEM);
+  EXPECT_EQ(gSession.exitCode, EXIT_SYSTEM);
   EXPECT_EQ(gState.catalog, nullptr);
   EXPECT_EQ(Outstanding(), baseline_) << "decoding block not freed";
 }

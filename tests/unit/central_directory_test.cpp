@@ -106,7 +106,7 @@ TEST(CentralDirectory, UnlistedRecordsEndTheRunBeforeTheyWrite) {
     ExtractHarness harness;
     EXPECT_EQ(harness.Extract(c.archive), c.code);
     if (c.code != 0) EXPECT_EQ(BoxTexts(), std::vector<std::string>{kDamaged});
-    if (c.code != 0) EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+    if (c.code != 0) EXPECT_EQ(gSession.exitCode, EXIT_DAMAGED);
     EXPECT_EQ(ListTree(harness.Host("out")), c.tree);
   }
   ExtractHarness harness;
@@ -329,7 +329,7 @@ TEST(CentralDirectory, TheArchiveIsTheOneTheConfigurationBlockPlaces) {
     if (c.refused) {
       EXPECT_EQ(code, ABORT_STOP);
       EXPECT_EQ(BoxTexts(), std::vector<std::string>{kDamaged});
-      EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+      EXPECT_EQ(gSession.exitCode, EXIT_DAMAGED);
       EXPECT_TRUE(ListTree(harness.Host("out")).empty());
     } else {
       EXPECT_EQ(code, 0) << testing::PrintToString(BoxTexts());

@@ -34,7 +34,7 @@ class DoubleBytePaths : public ::testing::Test {
   void TearDown() override { native::SetCodePage(1252); }
   static void UseCodePage(unsigned codePage) {
     native::SetCodePage(codePage);
-    gState.doubleByteCodePage = codePage == 932;
+    gSession.doubleByteCodePage = codePage == 932;
   }
 };
 
@@ -89,7 +89,7 @@ TEST_F(DoubleBytePaths, HelpersReadCharactersNotBytes) {
 TEST_F(DoubleBytePaths, NameCheckFollowsTheCodePage) {
   fixture::ExtractHarness harness;
   ASSERT_EQ(harness.Prepare(fixture::BuildArchive({})), 0);
-  strcpy(gState.targetFolder, "C:\\out");
+  strcpy(gSession.targetFolder, "C:\\out");
   struct Case {
     std::string name;
     bool safeIn932, safeIn1252;
@@ -152,6 +152,7 @@ TEST_F(DoubleBytePaths, ImageFolderBecomesTheCurrentFolder) {
   fixture::Image image = fixture::BuildImage(spec);
   fixture::WriteFile(host + "/setup.exe", image.bytes);
   memset(&gState, 0, sizeof gState);
+  memset(&gSession, 0, sizeof gSession);
   ResetInterfaceState();
   sfxConfig = image.config;
   SfxMain(nullptr, "-AUTO");

@@ -573,7 +573,7 @@ TEST(SlowMedium, ImageOnARemovableDriveOrAShareIsReadInSmallBlocks) {
                         {"\\\\server\\share\\setup.exe", true},
                         {"setup.exe", false}};
   for (const Case& c : cases) {
-    lstrcpyA(gState.imagePath, c.path);
+    lstrcpyA(gSession.imagePath, c.path);
     EXPECT_EQ(ImageOnSlowMedium(), c.slow) << c.path;
   }
 }

@@ -48,6 +48,7 @@ class ExitCodes : public ::testing::Test {
     fixture::WriteFile(drive_->HostPath("dir/SETUP.EXE"), image.bytes);
     native::SetModuleFileName("C:\\dir\\SETUP.EXE");
     memset(&gState, 0, sizeof gState);  // as a new process finds it
+    memset(&gSession, 0, sizeof gSession);
     ResetInterfaceState();
     sfxConfig = image.config;
     return SfxMain(nullptr, tail.c_str());
@@ -212,7 +213,7 @@ TEST_F(ExitCodes, Passwords) {
     ASSERT_EQ(harness.Prepare(archive), 0);
     if (c.password) harness.SetPassword(c.password);
     harness.Run();
-    EXPECT_EQ(gState.exitCode, c.expected);
+    EXPECT_EQ(gSession.exitCode, c.expected);
     fixture::ReleaseTestState();
   }
 }

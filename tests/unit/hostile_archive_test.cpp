@@ -103,7 +103,7 @@ TEST(HostileArchive, RecordsAfterADeflateStreamAreDamage) {
     if (c.refused) {
       EXPECT_EQ(code, ABORT_STOP);
       EXPECT_EQ(BoxTexts(), std::vector<std::string>{kDamaged});
-      EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+      EXPECT_EQ(gSession.exitCode, EXIT_DAMAGED);
     } else {
       EXPECT_EQ(code, 0) << testing::PrintToString(BoxTexts());
       tree = {"first.txt", "readme.txt", "setup.bat"};
@@ -197,7 +197,7 @@ TEST(HostileArchive, LessOutputThanDeclaredIsSaidAsSuch) {
     EXPECT_EQ(BoxTexts()[0], "ZIP damaged: file C:\\out\\" + entry.name + ": less data than the " +
                                  std::to_string(entry.uncompressedSize) +
                                  " bytes declared.  Possible cause: file transfer error.");
-    EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+    EXPECT_EQ(gSession.exitCode, EXIT_DAMAGED);
     EXPECT_FALSE(fixture::FileExists(harness.Host("out/" + entry.name)));
     EXPECT_EQ(fixture::ReadFile(harness.Host("out/first.txt")), Text("kept"));
   }
@@ -288,7 +288,7 @@ TEST(HostileArchive, ASecondEntryForTheSameFileIsDamage) {
       std::replace(second.begin(), second.end(), '/', '\\');
       EXPECT_EQ(BoxTexts()[0], "ZIP damaged: file " + second +
                                    ": another entry for this file was already unzipped.");
-      EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+      EXPECT_EQ(gSession.exitCode, EXIT_DAMAGED);
       EXPECT_EQ(fixture::ReadFile(harness.Host(std::string("out/") + c.first)), Text("first"));
     }
   }
@@ -347,7 +347,7 @@ TEST(HostileArchive, LinksInTheTargetAreNeverWrittenThrough) {
         continue;
       }
       EXPECT_EQ(code, ABORT_STOP);
-      EXPECT_EQ(gState.exitCode, EXIT_SYSTEM);
+      EXPECT_EQ(gSession.exitCode, EXIT_SYSTEM);
       EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string("Can't write through C:\\out\\") +
                                                      c.refused +
                                                      ": it is a symbolic link, junction or mount point."});

@@ -124,7 +124,7 @@ class DamageSweep : public ::testing::Test {
     if (catalog_.empty() && outcome.prepared == 0) catalog_ = fixture::LoadedCatalogTexts();
     outcome.boxes = fixture::BoxTexts();
     if (outcome.prepared == 0) {
-      lstrcpynA(gState.targetFolder, "C:\\out", PATH_TEXT_SIZE);
+      lstrcpynA(gSession.targetFolder, "C:\\out", PATH_TEXT_SIZE);
       StorePassword(kPassword);
       native::ClearBoxes();
       outcome.ran = RunExtraction();

@@ -205,7 +205,7 @@ TEST_F(ImageTest, StubChecksum) {
     EXPECT_EQ(Prepare(image), c.code);
     if (c.code) {
       ExpectFatalBox(kHeaderCorrupt);
-      EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+      EXPECT_EQ(gSession.exitCode, EXIT_DAMAGED);
     } else {
       EXPECT_TRUE(native::Boxes().empty());
     }
@@ -263,7 +263,7 @@ TEST_F(ImageTest, ChecksumStaysInsideTheStretch) {
     EXPECT_EQ(Prepare(image), c.code);
     if (c.code) {
       ExpectFatalBox(kHeaderCorrupt);
-      EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+      EXPECT_EQ(gSession.exitCode, EXIT_DAMAGED);
     } else {
       EXPECT_TRUE(native::Boxes().empty());
     }
@@ -429,7 +429,7 @@ TEST_F(ImageTest, HeaderStrings) {
       ExpectFatalBox(kHeaderCorrupt);
     } else {
       ASSERT_EQ(code, 0);
-      EXPECT_STREQ(gState.targetFolder, c.folder);
+      EXPECT_STREQ(gSession.targetFolder, c.folder);
       if (c.prompt)
         EXPECT_STREQ(gState.startPromptText, c.prompt);
       else
@@ -476,7 +476,7 @@ TEST_F(ImageTest, NoHeaderStrings) {
   Image image = BuildImage(spec);
   EXPECT_EQ(image.config.headerStart, 0u);
   ASSERT_EQ(Prepare(image), 0);
-  EXPECT_STREQ(gState.targetFolder, "");
+  EXPECT_STREQ(gSession.targetFolder, "");
   EXPECT_EQ(gState.startPromptText, nullptr);
   EXPECT_STREQ(gState.headerCaption, "");
   EXPECT_STREQ(gState.buildInfoText, "");
@@ -509,7 +509,7 @@ TEST_F(ImageTest, EntryPoint) {
     Write(image.bytes);
     ResetExtractState();
     sfxConfig = image.config;
-    lstrcpyA(gState.imagePath, ImagePath().c_str());
+    lstrcpyA(gSession.imagePath, ImagePath().c_str());
     long before = native::OutstandingAllocations();
     native::FailAllocation(c.failNth);
     EXPECT_EQ(VerifyEntryPoint(), c.same);
@@ -518,7 +518,7 @@ TEST_F(ImageTest, EntryPoint) {
     EXPECT_TRUE(native::Boxes().empty());
   }
   // The image that cannot be opened a second time.
-  lstrcpyA(gState.imagePath, drive_->WinPath("gone.exe").c_str());
+  lstrcpyA(gSession.imagePath, drive_->WinPath("gone.exe").c_str());
   EXPECT_FALSE(VerifyEntryPoint());
 }
 

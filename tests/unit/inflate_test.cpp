@@ -966,7 +966,7 @@ TEST(InflateRun, AnEntryReachingIntoTheEntryBeforeIsDamage) {
   EXPECT_EQ(fixture::BoxTexts()[0].rfind("ZIP damaged: file C:\\out\\second.bin: less data than", 0),
             0u)
       << fixture::BoxTexts()[0];
-  EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+  EXPECT_EQ(gSession.exitCode, EXIT_DAMAGED);
   EXPECT_FALSE(fixture::FileExists(harness.Host("out/second.bin")));
   EXPECT_TRUE(fixture::ReadFile(harness.Host("out/first.bin")) == first);
 }

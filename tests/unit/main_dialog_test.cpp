@@ -81,7 +81,7 @@ class MainDialog : public ::testing::Test {
 };
 
 TEST_F(MainDialog, InitialisationSetsEveryControl) {
-  gState.overwriteAll = true;
+  gSession.overwriteAll = true;
   bool looked = false;
   Run({native::Inspect([&](HWND dialog) {
     looked = true;
@@ -124,7 +124,7 @@ TEST_F(MainDialog, PromptSpellsOutNamesOfUpTo24Characters) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.image);
-    lstrcpyA(gState.imagePath, c.image);
+    lstrcpyA(gSession.imagePath, c.image);
     Run({native::Inspect([&](HWND dialog) {
       EXPECT_EQ(ItemText(dialog, IDC_PROMPT), c.prompt);
       EXPECT_EQ(Title(dialog), std::string("Folvex Self-Extractor - ") + (c.image + 7));
@@ -162,7 +162,7 @@ TEST_F(MainDialog, FolderFieldStartsFromTheTargetFolder) {
   SetCurrentDirectoryA("C:\\img");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
-    lstrcpyA(gState.targetFolder, c.target);
+    lstrcpyA(gSession.targetFolder, c.target);
     Run({native::Inspect([&](HWND dialog) { EXPECT_EQ(ItemText(dialog, IDC_FOLDER), c.field); })});
   }
   // The field takes at most 260 characters.
@@ -195,7 +195,7 @@ TEST_F(MainDialog, UnzipRunsReportsAndLeavesCloseTheDefault) {
 }
 
 TEST_F(MainDialog, ASecondRunCountsAfresh) {
-  gState.overwriteAll = true;
+  gSession.overwriteAll = true;
   Run({native::Click(IDC_UNZIP), native::Click(IDC_UNZIP)});
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"3 file(s) unzipped successfully",
                                                   "3 file(s) unzipped successfully"}));
@@ -206,7 +206,7 @@ TEST_F(MainDialog, OverwriteIsReadFromTheCheckbox) {
   // Checked by the user: no question.
   Run({native::Click(IDC_OVERWRITE), native::Click(IDC_UNZIP)});
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"3 file(s) unzipped successfully"});
-  EXPECT_TRUE(gState.overwriteAll);
+  EXPECT_TRUE(gSession.overwriteAll);
 }
 
 TEST_F(MainDialog, FoldersThatCannotBeUsedAreRefused) {
@@ -352,7 +352,7 @@ TEST_F(MainDialog, MeterShownByTheTimerStartsWhereTheRunIs) {
 }
 
 TEST_F(MainDialog, AutoModeUnzipsAndClosesWithoutABox) {
-  gState.autoUnzip = true;
+  gSession.autoUnzip = true;
   EXPECT_TRUE(Run({NeverReached()}));
   EXPECT_TRUE(Extracted());
   EXPECT_TRUE(native::Boxes().empty());
@@ -395,7 +395,7 @@ bool guardedResult;
 void RunDialogUnderOuterPoint() { guardedResult = RunMainDialog(nullptr); }
 
 TEST_F(MainDialog, AReportOutsideARunEndsTheDialogAtItsBoundary) {
-  gState.askPassword = true;  // Unzip asks for the password first
+  gSession.askPassword = true;  // Unzip asks for the password first
   HWND dialog = nullptr;
   native::ScriptDialog({native::Inspect([&](HWND d) {
                           dialog = d;
@@ -408,7 +408,7 @@ TEST_F(MainDialog, AReportOutsideARunEndsTheDialogAtItsBoundary) {
   EXPECT_EQ(code, 0) << "the report jumped through the dialog manager";
   EXPECT_FALSE(guardedResult);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"no memory for resources"});
-  EXPECT_EQ(gState.exitCode, EXIT_SYSTEM);
+  EXPECT_EQ(gSession.exitCode, EXIT_SYSTEM);
   // The dialog manager ran to its end: the dialog is gone, and the abort
   // left no recovery point of the dialog's behind.
   ASSERT_NE(dialog, nullptr);
@@ -440,7 +440,7 @@ TEST_F(MainDialog, ButtonsOfOtherHelpersLeaveTheDialogOpen) {
 }
 
 TEST_F(MainDialog, DoubleByteFontReachesThePromptAndTheStatusLine) {
-  gState.doubleByteCodePage = true;
+  gSession.doubleByteCodePage = true;
   SetDialogFont((HFONT)(intptr_t)0xF047);
   Run({native::Inspect([](HWND dialog) {
     EXPECT_EQ(native::WindowFont(GetDlgItem(dialog, IDC_PROMPT)), (HGDIOBJ)(intptr_t)0xF047);

@@ -161,8 +161,8 @@ class MultiDiskTest : public ::testing::Test {
     int prepared = fixture::PrepareForTest(image, image_.config);
     EXPECT_EQ(prepared, 0) << testing::PrintToString(BoxTexts());
     if (prepared) return -1;
-    lstrcpyA(gState.targetFolder, "C:\\out");
-    gState.overwriteAll = true;
+    lstrcpyA(gSession.targetFolder, "C:\\out");
+    gSession.overwriteAll = true;
     return RunExtraction();
   }
 
@@ -341,8 +341,8 @@ TEST_F(MultiDiskTest, SkippedDataCarriesOnToTheNextPiece) {
   fixture::WriteFile(target_->HostPath("out/big.bin"), std::string("keep"));
   int prepared = fixture::PrepareForTest("A:\\SFX.EXE", image_.config);
   ASSERT_EQ(prepared, 0);
-  lstrcpyA(gState.targetFolder, "C:\\out");
-  gState.overwriteAll = false;
+  lstrcpyA(gSession.targetFolder, "C:\\out");
+  gSession.overwriteAll = false;
   native::ScriptAnswers({IDNO, IDOK});
   native::ScriptDiskChanges({{}, Swap(2)});
   ASSERT_EQ(RunExtraction(), 0) << testing::PrintToString(BoxTexts());
@@ -365,7 +365,7 @@ TEST_F(MultiDiskTest, AnEmptyNextPieceInsideAnEntryIsDamage) {
   EXPECT_EQ(BoxTexts()[1],
             "ZIP damaged: file C:\\out\\sub\\c.txt: less data than the 5000 bytes declared.  "
             "Possible cause: file transfer error.");
-  EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+  EXPECT_EQ(gSession.exitCode, EXIT_DAMAGED);
   EXPECT_FALSE(fixture::FileExists(target_->HostPath("out/sub/c.txt")));
   EXPECT_EQ(fixture::ReadFile(target_->HostPath("out/big.bin")), entries[1].data);
 }
@@ -401,8 +401,8 @@ TEST_F(MultiDiskTest, DecliningAnEntryOfMoreThan2GiBSkipsItPieceByPiece) {
   fixture::WriteFile(target_->HostPath("out/huge.bin"), std::string("keep"));
   ASSERT_EQ(fixture::PrepareForTest("A:\\SFX.EXE", image_.config), 0)
       << testing::PrintToString(BoxTexts());
-  lstrcpyA(gState.targetFolder, "C:\\out");
-  gState.overwriteAll = false;
+  lstrcpyA(gSession.targetFolder, "C:\\out");
+  gSession.overwriteAll = false;
   native::ScriptAnswers({IDNO, IDOK});
   native::ScriptDiskChanges({{}, Swap(2)});
   ASSERT_EQ(RunExtraction(), 0) << testing::PrintToString(BoxTexts());
@@ -458,7 +458,7 @@ TEST_F(MultiDiskTest, PieceNamesOfImagePathsWithoutADot) {
     SCOPED_TRACE(c.imagePath + std::string(c.exe ? " .EXE" : " .ZIP"));
     native::ClearBoxes();
     fixture::WriteFile(*disks_[0] / c.piece, first);
-    lstrcpyA(gState.imagePath, c.imagePath);
+    lstrcpyA(gSession.imagePath, c.imagePath);
     exeName = c.exe;
     EXPECT_EQ(fixture::RunWithRecovery([] { PromptForDisk(1, exeName); }), 0);
     EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
@@ -633,7 +633,7 @@ TEST_F(MultiDiskTest, APieceTableVouchesForWholePieces) {
         ExpectExtracted(entries);
       } else {
         EXPECT_EQ(code, ABORT_STOP);
-        EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+        EXPECT_EQ(gSession.exitCode, EXIT_DAMAGED);
         EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Please insert disk 2 in drive A:.", kDamaged}));
         EXPECT_EQ(fixture::ReadFile(target_->HostPath("out/a.txt")), Text("first file"));
         // pad.bin runs on into piece 2: nothing of it, or of b.txt, stays.

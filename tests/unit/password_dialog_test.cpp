@@ -36,7 +36,7 @@ class PasswordDialog : public ::testing::Test {
   void SetUp() override {
     Bytes archive = fixture::BuildArchive({fixture::StoredEntry("a.txt", {'a'})});
     ASSERT_EQ(harness_.Prepare(archive), 0);
-    gState.askPassword = true;  // as SFX_ASK_PASSWORD sets it at start-up
+    gSession.askPassword = true;  // as SFX_ASK_PASSWORD sets it at start-up
   }
   ExtractHarness harness_;
 };
@@ -132,7 +132,7 @@ TEST_F(PasswordDialog, DoubleByteFontReachesTheField) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    gState.doubleByteCodePage = c.doubleByte;
+    gSession.doubleByteCodePage = c.doubleByte;
     SetDialogFont(c.dialogFont);
     HGDIOBJ field = (HGDIOBJ)(intptr_t)1, text = (HGDIOBJ)(intptr_t)1;
     native::ScriptDialog({native::Inspect([&](HWND d) {
@@ -144,12 +144,12 @@ TEST_F(PasswordDialog, DoubleByteFontReachesTheField) {
     EXPECT_EQ(field, c.fieldFont);
     EXPECT_EQ(text, nullptr);
   }
-  gState.doubleByteCodePage = false;
+  gSession.doubleByteCodePage = false;
   SetDialogFont(nullptr);
 }
 
 TEST_F(PasswordDialog, NotShownWhenNothingAsksForIt) {
-  gState.askPassword = false;
+  gSession.askPassword = false;
   native::ScriptDialog({native::Click(IDCANCEL)});
   EXPECT_TRUE(PromptForPassword(nullptr));
   EXPECT_EQ(gState.password, nullptr);

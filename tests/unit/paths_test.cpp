@@ -75,7 +75,7 @@ class PathsTest : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(harness_.Prepare(fixture::BuildArchive({})), 0); }
 
   void SetTarget(const std::string& folder) {
-    strcpy(gState.targetFolder, folder.c_str());
+    strcpy(gSession.targetFolder, folder.c_str());
   }
   void SetEntryPath(const std::string& name) { strcpy(gState.entryPath, name.c_str()); }
 
@@ -226,7 +226,7 @@ TEST(NameReports, EachRefusedNameSaysWhy) {
                                            fixture::StoredEntry(c.name, Bytes{'x'})});
     EXPECT_EQ(harness.Extract(archive), ABORT_STOP);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Unsafe file name in ZIP: " + c.shown + c.reason});
-    EXPECT_EQ(gState.exitCode, EXIT_DAMAGED);
+    EXPECT_EQ(gSession.exitCode, EXIT_DAMAGED);
     EXPECT_EQ(fixture::ListTree(harness.Host("out")), std::vector<std::string>{"ok.txt"});
   }
 }

@@ -90,7 +90,7 @@ TEST_F(ReportTest, BoxesBeforeTheDialogHaveNoOwner) {
 TEST_F(ReportTest, ReadErrorNamesTheImageEvenForAnotherPiece) {
   // The open piece of a multi-disk set may have another name; the text
   // always names imagePath.
-  lstrcpyA(gState.imagePath, "A:\\SET.EXE");
+  lstrcpyA(gSession.imagePath, "A:\\SET.EXE");
   gState.multiDisk = true;
   EXPECT_EQ(RunWithRecovery([] { ReportReadError(2); }), ABORT_STOP);
   ExpectBox(0, "Error reading A:\\SET.EXE.  Possible cause: bad disk or file transfer error. <2>",

@@ -38,7 +38,7 @@ class ShellTest : public PlatformFixture {
     gState.outBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
     ASSERT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), 0);
     SetMainDialogWindow(kDialog);
-    lstrcpyA(gState.imagePath, "C:\\dl\\setup.exe");
+    lstrcpyA(gSession.imagePath, "C:\\dl\\setup.exe");
   }
   void TearDown() override {
     fixture::ReleaseTestState();
@@ -150,7 +150,7 @@ TEST_F(ShellTest, WindowsTempWithADbcsSeparatorIsRefusedButStays) {
   std::filesystem::create_directories(windows);
   native::SetWindowsFolder("C:\\\x95\x5C");
   native::SetCodePage(932);
-  gState.doubleByteCodePage = true;  // as start-up sets it for 932
+  gSession.doubleByteCodePage = true;  // as start-up sets it for 932
   char target[PATH_TEXT_SIZE] = "unchanged";
   EXPECT_FALSE(DefaultTargetFolder(target));
   EXPECT_STREQ(target, "unchanged");
@@ -208,7 +208,7 @@ class BrowseTest : public ShellTest {
     ShellTest::SetUp();
     gBrowser = BrowserScript();
     UseShellFunctions(&FakeBrowse, &FakeGetMalloc, &FakePathFromIdList);
-    lstrcpyA(gState.targetFolder, "C:\\before");
+    lstrcpyA(gSession.targetFolder, "C:\\before");
   }
   std::vector<std::string> FieldTexts() {
     std::vector<std::string> texts;
@@ -229,7 +229,7 @@ TEST_F(BrowseTest, ChosenFolderGoesIntoTheField) {
   EXPECT_EQ(gBrowser.request.lpfn, nullptr);
   EXPECT_EQ(gBrowser.request.lParam, 0);
   EXPECT_EQ(FieldTexts(), std::vector<std::string>{"C:\\Users\\me\\Unzipped"});
-  EXPECT_STREQ(gState.targetFolder, "C:\\Users\\me\\Unzipped");
+  EXPECT_STREQ(gSession.targetFolder, "C:\\Users\\me\\Unzipped");
   EXPECT_EQ(gBrowser.freed, std::vector<void*>{kChosenList});
   EXPECT_EQ(gBrowser.releases, 1);
 }
@@ -239,7 +239,7 @@ TEST_F(BrowseTest, CancelOrAFailedConversionLeavesTheField) {
   BrowseForTargetFolder(kDialog);
   EXPECT_EQ(gBrowser.browses, 1);
   EXPECT_TRUE(FieldTexts().empty());
-  EXPECT_STREQ(gState.targetFolder, "C:\\before");
+  EXPECT_STREQ(gSession.targetFolder, "C:\\before");
   EXPECT_TRUE(gBrowser.freed.empty());
   EXPECT_EQ(gBrowser.releases, 1);
 
@@ -297,7 +297,7 @@ TEST_F(ShellTest, ArchiverCommandFromTheRegisteredValue) {
   };
   for (const Case& c : cases) {
     native::SetClassesRootValue(kOpenCommand, c.value);
-    lstrcpyA(gState.imagePath, c.imagePath);
+    lstrcpyA(gSession.imagePath, c.imagePath);
     gState.multiDisk = c.multiDisk;
     gState.partsAreExe = c.partsAreExe;
     size_t before = native::ProgramsStarted().size();
@@ -385,7 +385,7 @@ TEST_F(ShellTest, HelpNamesTheFileWhileItFits) {
                                   helpWith(GetMessageText(MSG_THIS_FILE))};
   for (int i = 0; i < 3; i++) {
     native::ClearBoxes();
-    lstrcpyA(gState.imagePath, ("C:\\" + names[i]).c_str());
+    lstrcpyA(gSession.imagePath, ("C:\\" + names[i]).c_str());
     ShowHelp();
     ASSERT_EQ(native::Boxes().size(), 1u);
     EXPECT_EQ(native::Boxes()[0].text, expected[i]) << names[i].size();

@@ -124,11 +124,11 @@ TEST_F(StartupOptions, FirstSwitchDecides) {
       {"-info", false, false, "HDR"},
   };
   for (const OptionCase& c : cases) {
-    gState.autoUnzip = c.autoBefore;
-    lstrcpyA(gState.targetFolder, "HDR");
+    gSession.autoUnzip = c.autoBefore;
+    lstrcpyA(gSession.targetFolder, "HDR");
     ParseOptions(c.tail);
-    EXPECT_EQ(gState.autoUnzip, c.autoAfter) << "tail: " << c.tail;
-    EXPECT_STREQ(gState.targetFolder, c.folderAfter) << "tail: " << c.tail;
+    EXPECT_EQ(gSession.autoUnzip, c.autoAfter) << "tail: " << c.tail;
+    EXPECT_STREQ(gSession.targetFolder, c.folderAfter) << "tail: " << c.tail;
   }
   EXPECT_TRUE(native::Boxes().empty());
 }
@@ -149,7 +149,7 @@ TEST_F(StartupOptions, FolderLongerThanTheFieldIsRefused) {
       {"-AUTO \"" + longest + "y", true},
   };
   for (const auto& c : cases) {
-    lstrcpyA(gState.targetFolder, "HDR");
+    lstrcpyA(gSession.targetFolder, "HDR");
     native::ClearBoxes();
     gTail = c.tail;
     int code = fixture::RunWithRecovery(ParseTail);
@@ -159,11 +159,11 @@ TEST_F(StartupOptions, FolderLongerThanTheFieldIsRefused) {
       ASSERT_EQ(native::Boxes().size(), 1u);
       EXPECT_EQ(native::Boxes()[0].text, "Error in folder name specfied on the command line.");
       EXPECT_EQ(native::Boxes()[0].style, (UINT)(MB_OK | MB_ICONERROR));
-      EXPECT_STREQ(gState.targetFolder, "HDR");
+      EXPECT_STREQ(gSession.targetFolder, "HDR");
     } else {
       EXPECT_EQ(code, 0);
       EXPECT_TRUE(native::Boxes().empty());
-      EXPECT_EQ(std::string(gState.targetFolder), longest);
+      EXPECT_EQ(std::string(gSession.targetFolder), longest);
     }
   }
 }
@@ -205,19 +205,19 @@ TEST_F(StartupOptions, QuotedFolderReadByTheArgumentRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    lstrcpyA(gState.targetFolder, "HDR");
-    gState.exitCode = 0;
+    lstrcpyA(gSession.targetFolder, "HDR");
+    gSession.exitCode = 0;
     native::ClearBoxes();
     gTail = c.tail;
     fixture::RunWithRecovery(ParseTail);
     if (!c.folder) {
-      EXPECT_EQ(gState.exitCode, EXIT_SYSTEM) << gState.targetFolder;
+      EXPECT_EQ(gSession.exitCode, EXIT_SYSTEM) << gSession.targetFolder;
       ASSERT_EQ(native::Boxes().size(), 1u);
       EXPECT_EQ(native::Boxes()[0].text, "Error in folder name specfied on the command line.");
-      EXPECT_STREQ(gState.targetFolder, "HDR");
+      EXPECT_STREQ(gSession.targetFolder, "HDR");
     } else {
       EXPECT_TRUE(native::Boxes().empty());
-      EXPECT_STREQ(gState.targetFolder, c.folder);
+      EXPECT_STREQ(gSession.targetFolder, c.folder);
     }
   }
 }
@@ -281,6 +281,7 @@ class StartupMain : public ::testing::Test {
     fixture::WriteFile(drive_->HostPath("dir/SETUP.EXE"), image.bytes);
     native::SetModuleFileName("C:\\dir\\SETUP.EXE");
     memset(&gState, 0, sizeof gState);  // as a new process finds it
+    memset(&gSession, 0, sizeof gSession);
     ResetInterfaceState();
     sfxConfig = image.config;
     return SfxMain(nullptr, tail.c_str());
@@ -348,7 +349,7 @@ TEST_F(StartupMain, InfoNamesTheTargetFolder) {
 TEST_F(StartupMain, StateStartsFromItsInitialValues) {
   Run("x -info");
   EXPECT_EQ(gState.currentDisk, 1);
-  EXPECT_TRUE(gState.overwriteAll);
+  EXPECT_TRUE(gSession.overwriteAll);
 }
 
 TEST_F(StartupMain, ShellLibraryComesFromTheSystemFolderOnly) {
@@ -593,7 +594,7 @@ TEST_F(StartupMain, PasswordIsWipedOnEveryWayOut) {
 TEST_F(StartupMain, DoubleByteCodePageMakesTheDialogFont) {
   native::SetCodePage(932);
   Run("-AUTO");
-  EXPECT_TRUE(gState.doubleByteCodePage);
+  EXPECT_TRUE(gSession.doubleByteCodePage);
   EXPECT_EQ(native::DialogFontsCreated(), 1);
   EXPECT_NE(DialogFont(), nullptr);
 
@@ -601,7 +602,7 @@ TEST_F(StartupMain, DoubleByteCodePageMakesTheDialogFont) {
   native::ResetUiHooks();
   native::SetCodePage(1252);
   Run("-AUTO");
-  EXPECT_FALSE(gState.doubleByteCodePage);
+  EXPECT_FALSE(gSession.doubleByteCodePage);
   EXPECT_EQ(native::DialogFontsCreated(), 0);
 }
 

@@ -38,7 +38,7 @@ TEST(TruncationSweep, EveryLengthEndsInAReportOrACleanWalk) {
       native::ClearBoxes();
       int code = PrepareForTest(imagePath, image.config);
       if (code == 0) {
-        lstrcpyA(gState.targetFolder, "C:\\out");
+        lstrcpyA(gSession.targetFolder, "C:\\out");
         code = RunExtraction();
       }
       // Only the zero padding after the end record may go unnoticed.

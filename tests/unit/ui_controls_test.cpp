@@ -134,7 +134,7 @@ TEST_F(QueueDrain, EachMessageClassIsTreatedAsSuch) {
 // Under -y nobody is there to answer: the input that would ask is dropped,
 // neither asked about nor dispatched, and the drain goes on past it.
 TEST_F(QueueDrain, UnderYesInputThatWouldAskIsDropped) {
-  gState.unattended = true;
+  gSession.unattended = true;
   const struct {
     UINT message;
     LPARAM lParam;

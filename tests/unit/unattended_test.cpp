@@ -60,6 +60,7 @@ class Unattended : public ::testing::Test {
     fixture::WriteFile(drive_->HostPath("dir/SETUP.EXE"), image.bytes);
     native::SetModuleFileName("C:\\dir\\SETUP.EXE");
     memset(&gState, 0, sizeof gState);
+    memset(&gSession, 0, sizeof gSession);
     ResetInterfaceState();
     sfxConfig = image.config;
     int code = SfxMain(nullptr, tail.c_str());
@@ -305,6 +306,7 @@ TEST_F(Unattended, DamageComesBeforeTheMissingPasswordFile) {
   fixture::WriteFile(drive_->HostPath("dir/SETUP.EXE"), image.bytes);
   native::SetModuleFileName("C:\\dir\\SETUP.EXE");
   memset(&gState, 0, sizeof gState);
+  memset(&gSession, 0, sizeof gSession);
   sfxConfig = image.config;
   EXPECT_EQ(SfxMain(nullptr, "-y -log:C:\\run.log -pwfile:C:\\none.txt"), EXIT_DAMAGED);
   EXPECT_NE(ReadText(drive_->HostPath("run.log")).find("header corrupt"), std::string::npos)

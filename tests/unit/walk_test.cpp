@@ -107,8 +107,8 @@ class WalkTest : public ::testing::Test {
   void Prepare(const Image& image) {
     WriteFile(drive_->HostPath("img/setup.exe"), image.bytes);
     ASSERT_EQ(PrepareForTest(drive_->WinPath("img\\setup.exe"), image.config), 0);
-    lstrcpyA(gState.targetFolder, "C:\\out");
-    gState.overwriteAll = true;
+    lstrcpyA(gSession.targetFolder, "C:\\out");
+    gSession.overwriteAll = true;
   }
   int Extract(const Image& image) {
     Prepare(image);

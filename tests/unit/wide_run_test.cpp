@@ -158,7 +158,7 @@ class Utf8Startup : public ::testing::Test {
   void Release() {
     fixture::ReleaseTestState();
     gWide = AnsiCalls();
-    gState.wideRun = false;
+    gSession.wideRun = false;
     native::ClearBoxes();
   }
 
@@ -174,6 +174,7 @@ class Utf8Startup : public ::testing::Test {
     native::SetModuleFileName(module);
     native::SetCommandLine("\"C:\\dir\\SETUP.EXE\"" + wideTail);
     memset(&gState, 0, sizeof gState);  // as a new process finds it
+    memset(&gSession, 0, sizeof gSession);
     ResetInterfaceState();
     sfxConfig = image.config;
     return SfxMain(nullptr, ansiTail.c_str());
@@ -193,7 +194,7 @@ TEST_F(Utf8Startup, SixScriptsLandUnderTheirOwnNames) {
     native::SetCodePage(codePage);
     fs::remove_all(Host("대상 폴더"));
     EXPECT_EQ(Run("-AUTO C:\\ansi", " -AUTO \"C:\\대상 폴더\""), EXIT_COMPLETE);
-    EXPECT_TRUE(gState.wideRun);
+    EXPECT_TRUE(gSession.wideRun);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
     EXPECT_EQ(ListTree(Host("대상 폴더")), SixScriptTree());
     for (const char* name : kSixScripts)
@@ -246,7 +247,7 @@ TEST_F(Utf8Startup, WithoutTheWideRunNamesTakeTheirAnsiForm) {
     fs::remove_all(Host("out"));
     spec_.archive = BuildArchive(c.entries);
     EXPECT_EQ(Run("-AUTO", " -AUTO C:\\wide"), c.exitCode);
-    EXPECT_FALSE(gState.wideRun);
+    EXPECT_FALSE(gSession.wideRun);
     EXPECT_EQ(ListTree(Host("out")), c.tree);
     EXPECT_FALSE(fs::exists(Host("wide")));
     if (c.exitCode == EXIT_COMPLETE) {
@@ -289,7 +290,7 @@ TEST_F(Utf8Startup, LookAlikesOnTheNineXFamilyAreNoExactForm) {
     fs::remove_all(Host("out"));
     spec_.archive = BuildArchive({MarkedFile("first.txt", "1"), MarkedFile(c.name, "2")});
     int code = Run("-AUTO", "");
-    EXPECT_FALSE(gState.wideRun);
+    EXPECT_FALSE(gSession.wideRun);
     if (c.shown) {
       EXPECT_EQ(code, EXIT_DAMAGED);
       EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string("Cannot unzip ") + c.shown + kNeedsNt});
@@ -420,7 +421,7 @@ TEST_F(Utf8Startup, TitleShowsTheImageName) {
       title = text;
     })});
     Run("", "", "dir/Εγκατάσταση.exe", "C:\\dir\\" + ansiName);
-    EXPECT_TRUE(gState.wideRun);
+    EXPECT_TRUE(gSession.wideRun);
     EXPECT_EQ(title, c.title);
     Release();
   }
@@ -446,7 +447,7 @@ TEST_F(Utf8Startup, PromptCountsCharactersOfTheImageName) {
     native::ScriptDialog(
         {native::Inspect([&](HWND dialog) { prompt = ItemTextW(dialog, IDC_PROMPT); })});
     Run("", "", "dir/" + c.hostName, "C:\\dir\\" + c.ansiName);
-    EXPECT_TRUE(gState.wideRun);
+    EXPECT_TRUE(gSession.wideRun);
     EXPECT_EQ(prompt, "To unzip all files in " + c.shown +
                           " to the specified folder press the Unzip button.");
     Release();
@@ -460,7 +461,7 @@ TEST_F(Utf8Startup, HelpBoxNamesTheImage) {
   spec_.archive = BuildArchive({MarkedFile("a.txt", "a")});
   native::ScriptDialog({native::Click(IDC_HELP_BUTTON)});
   Run("", "", "dir/Εγκατάσταση.exe", "C:\\dir\\\xC5\xE3\xEA\xE1\xF4\xDC\xF3\xF4\xE1\xF3\xE7.exe");
-  EXPECT_TRUE(gState.wideRun);
+  EXPECT_TRUE(gSession.wideRun);
   ASSERT_EQ(native::Boxes().size(), 1u);
   EXPECT_TRUE(StartsWith(Seen(native::Boxes()[0]),
                          "To unzip all files in Εγκατάσταση.exe press the \"Unzip\" button."))
@@ -477,7 +478,7 @@ TEST_F(Utf8Startup, ArchiverCommandNamesTheImageInAnsi) {
                               "\"C:\\Program Files\\Folvex\\folvex.exe\" \"%1\"");
   native::ScriptDialog({native::Click(IDC_RUN_ARCHIVER)});
   Run("", "", "dir/Εγκατάσταση.exe", "C:\\dir\\" + ansiName);
-  EXPECT_TRUE(gState.wideRun);
+  EXPECT_TRUE(gSession.wideRun);
   EXPECT_EQ(native::ProgramsStarted(),
             std::vector<std::string>{"\"C:\\Program Files\\Folvex\\folvex.exe\" \"C:\\dir\\" +
                                      ansiName + "\""});
@@ -517,11 +518,12 @@ TEST_F(Utf8Startup, ImageFolderBeyondTheCodePage) {
     native::SetModuleFileName(module, true);
     native::SetCommandLine("\"" + module + "\"" + wideTail);
     memset(&gState, 0, sizeof gState);
+    memset(&gSession, 0, sizeof gSession);
     sfxConfig = image.config;
     return SfxMain(nullptr, "ansi tail");
   };
   EXPECT_EQ(run(" -y -log:журнал.txt -pwfile:пароль.txt"), EXIT_DAMAGED);
-  EXPECT_TRUE(gState.wideRun);
+  EXPECT_TRUE(gSession.wideRun);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
   EXPECT_EQ(fixture::ReadFile(Host("Ωmega/Θησαυρός.txt")), Data("greek"));
   Bytes log = fixture::ReadFile(Host("Ωmega/журнал.txt"));
@@ -557,15 +559,15 @@ enum class Form { ANSI, WIDE, NINE_X };
 // a wide run, whose paths are walked byte by byte; on Windows 95 none.
 void ChooseForm(Form form) {
   if (form == Form::ANSI) return;
-  gState.utf8Names = true;
+  gSession.utf8Names = true;
   if (form == Form::NINE_X) {
     native::SetVersion(kWindows95);
     native::SetWideFunctionsPresent(false);
     return;
   }
   ASSERT_TRUE(StartWideRun(native::kShellModule));
-  gState.doubleByteCodePage = false;
-  AnsiToRunText(gState.imagePath, NAME_TEXT_SIZE);
+  gSession.doubleByteCodePage = false;
+  AnsiToRunText(gSession.imagePath, NAME_TEXT_SIZE);
 }
 
 const char* FormName(Form form) {
@@ -577,7 +579,7 @@ class Utf8Run : public ::testing::Test {
   void SetUp() override { AnsiCalls(); }
   void TearDown() override {
     gWide = AnsiCalls();
-    gState.wideRun = false;
+    gSession.wideRun = false;
   }
 
   // The image prepared in `form`; the target folder in the run's form.
@@ -586,7 +588,7 @@ class Utf8Run : public ::testing::Test {
     harness_.imageFlags = form == Form::ANSI ? 0 : SFX_UTF8_NAMES;
     harness_.beforePrepare = [form] { ChooseForm(form); };
     int code = harness_.Prepare(archive, "", overwriteAll);
-    lstrcpynA(gState.targetFolder, target.c_str(), NAME_TEXT_SIZE);
+    lstrcpynA(gSession.targetFolder, target.c_str(), NAME_TEXT_SIZE);
     return code;
   }
   int Extract(const Bytes& archive, Form form, const std::string& target = "C:\\out",
@@ -595,7 +597,7 @@ class Utf8Run : public ::testing::Test {
     EXPECT_EQ(prepared, 0) << testing::PrintToString(BoxTexts());
     if (prepared != 0) return -1;
     harness_.Run();
-    return gState.exitCode;
+    return gSession.exitCode;
   }
   std::string Host(const std::string& relative) const { return harness_.Host(relative); }
 
@@ -725,7 +727,7 @@ TEST_F(Utf8Run, StatusLineNamesEachEntry) {
   SetMainDialogWindow((HWND)(intptr_t)0xD1A1);
   harness_.Run();
   SetMainDialogWindow(nullptr);
-  EXPECT_EQ(gState.exitCode, EXIT_COMPLETE);
+  EXPECT_EQ(gSession.exitCode, EXIT_COMPLETE);
   std::vector<std::string> shown, expected;
   for (const native::WindowCall& call : native::WindowCalls()) {
     if (call.item != IDC_STATUS || call.op.compare(0, 14, "SetDlgItemText") != 0) continue;
@@ -759,7 +761,7 @@ TEST_F(Utf8Run, MeterPaintsTheNameWide) {
     native::ScriptDialog({native::Click(IDC_UNZIP), native::PressEscape()});
     RunMainDialog(nullptr);
     native::FailTimers(false);
-    EXPECT_EQ(gState.exitCode, EXIT_COMPLETE);
+    EXPECT_EQ(gSession.exitCode, EXIT_COMPLETE);
     int named = 0;
     for (const native::TextDraw& draw : native::TextDraws()) {
       if (draw.text.empty() || draw.text == "Unzipping ") continue;
