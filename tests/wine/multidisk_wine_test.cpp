@@ -55,7 +55,9 @@ class MultiDiskUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> 
     if (!wine::Ready(&why)) GTEST_SKIP() << why;
     drive_ = std::make_unique<wine::MappedDrive>();
     diskDrive_ = std::make_unique<wine::DiskDrive>('a');
-    files_ = {{"big.bin", wine::Noise(300000, 5)}, {"docs/readme.txt", wine::Prose(80000, 6)}, {"docs/empty.txt", Bytes()},
+    files_ = {{"big.bin", wine::Noise(300000, 5)},
+              {"docs/readme.txt", wine::Prose(80000, 6)},
+              {"docs/empty.txt", Bytes()},
               {"last.txt", wine::Prose(270, 7)}};
     for (const auto& [name, data] : files_) wine::WriteFile(Host("src/" + name), data);
     zip_ = Host("payload.zip");
