@@ -41,6 +41,12 @@ std::string StubParamName(const ::testing::TestParamInfo<StubUnderTest>& info) {
   return info.param.name;
 }
 
+void OnStubUnderTest::SetUp() {
+  std::string why;
+  if (!Ready(&why)) GTEST_SKIP() << why;
+  drive_ = std::make_unique<MappedDrive>();
+}
+
 Bytes BuildImageOn(const StubUnderTest& stub, const std::string& zip,
                    const std::vector<std::string>& options) {
   return BuildImageOnStub(stub.stubFile, zip, options);

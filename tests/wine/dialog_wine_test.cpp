@@ -50,16 +50,8 @@ const long long kStaticCode = 0x100;
 
 uint32_t Crc(const Bytes& bytes) { return (uint32_t)crc32(0L, bytes.data(), (uInt)bytes.size()); }
 
-class MainDialogUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> {
+class MainDialogUnderWine : public wine::OnStubUnderTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    if (!wine::Ready(&why)) GTEST_SKIP() << why;
-    drive_ = std::make_unique<wine::MappedDrive>();
-  }
-
-  std::string Host(const std::string& relative) const { return drive_->Host(relative); }
-
   // Writes the files under T:\src and zips them there, in this order.
   std::string MakeZip(const std::vector<std::pair<std::string, Bytes>>& files, bool store = false) {
     std::vector<std::string> names;
@@ -99,8 +91,6 @@ class MainDialogUnderWine : public ::testing::TestWithParam<wine::StubUnderTest>
     for (const char* name : {"readme.txt", "data/values.bin", "data/empty.txt"})
       ExpectSameFile(folder + "/" + name, std::string("src/") + name);
   }
-
-  std::unique_ptr<wine::MappedDrive> drive_;
 };
 
 TEST_P(MainDialogUnderWine, PromptNamesFilesOfUpTo24CharactersAndTheTitleAlways) {

@@ -74,14 +74,8 @@ Bytes StoredRecord(const std::string& name, const std::string& data) {
   return r;
 }
 
-class HostileUnderWine : public ::testing::Test {
+class HostileUnderWine : public wine::OnDriveT {
  protected:
-  void SetUp() override {
-    std::string why;
-    if (!wine::Ready(&why)) GTEST_SKIP() << why;
-    drive_ = std::make_unique<wine::MappedDrive>();
-  }
-
   // Writes `files` below T:\src and zips `names` from there in that order,
   // each added on its own (stored when listed in `stored`). Returns the
   // image mksfx makes of the archive with `options`.
@@ -114,8 +108,6 @@ class HostileUnderWine : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  std::unique_ptr<wine::MappedDrive> drive_;
 };
 
 // A local header that declares other sizes than its listing in the central

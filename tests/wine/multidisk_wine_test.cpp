@@ -48,12 +48,11 @@ std::string Label(int disk) {
   return label;
 }
 
-class MultiDiskUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> {
+class MultiDiskUnderWine : public wine::OnStubUnderTest {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!wine::Ready(&why)) GTEST_SKIP() << why;
-    drive_ = std::make_unique<wine::MappedDrive>();
+    wine::OnStubUnderTest::SetUp();
+    if (IsSkipped()) return;
     diskDrive_ = std::make_unique<wine::DiskDrive>('a');
     files_ = {{"big.bin", wine::Noise(300000, 5)},
               {"docs/readme.txt", wine::Prose(80000, 6)},
@@ -64,7 +63,6 @@ class MultiDiskUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> 
     wine::ZipFiles(Host("src"), zip_, {"big.bin", "docs/readme.txt", "docs/empty.txt", "last.txt"});
   }
 
-  std::string Host(const std::string& relative) const { return drive_->Host(relative); }
   std::string Disk(int disk) const { return Host("set/disk" + std::to_string(disk)); }
 
   // Builds the set in T:\set and labels every disk; returns the number of
@@ -127,7 +125,6 @@ class MultiDiskUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> 
     }
   }
 
-  std::unique_ptr<wine::MappedDrive> drive_;
   std::unique_ptr<wine::DiskDrive> diskDrive_;
   std::map<std::string, Bytes> files_;
   std::string zip_;

@@ -41,18 +41,15 @@ Bytes Repeated(const std::string& text) {
   return bytes;
 }
 
-class PasswordUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> {
+class PasswordUnderWine : public wine::OnStubUnderTest {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!wine::Ready(&why)) GTEST_SKIP() << why;
-    drive_ = std::make_unique<wine::MappedDrive>();
+    wine::OnStubUnderTest::SetUp();
+    if (IsSkipped()) return;
     wine::WriteFile(Host("src/a.txt"), Repeated("encrypted text, "));
     wine::WriteFile(Host("src/sub/b.bin"), wine::Noise(40000, 3));
     wine::WriteFile(Host("src/plain.txt"), Repeated("plain text, "));
   }
-
-  std::string Host(const std::string& relative) const { return drive_->Host(relative); }
 
   // Runs a shell command in T:\src that writes T:\payload.zip.
   std::string Zip(const std::string& command) {
@@ -71,8 +68,6 @@ class PasswordUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> {
     ASSERT_TRUE(fs::exists(Host("out/" + name))) << name;
     EXPECT_EQ(wine::ReadFile(Host("out/" + name)), wine::ReadFile(Host("src/" + name))) << name;
   }
-
-  std::unique_ptr<wine::MappedDrive> drive_;
 };
 
 TEST_P(PasswordUnderWine, RealToolsArchivesOpenWithTheTypedPassword) {

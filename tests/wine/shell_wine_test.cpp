@@ -90,18 +90,15 @@ std::string FieldAfterBrowser(wine::DialogSession& s, const std::string& dialog,
   return text;
 }
 
-class ShellUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> {
+class ShellUnderWine : public wine::OnStubUnderTest {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!wine::Ready(&why)) GTEST_SKIP() << why;
-    drive_ = std::make_unique<wine::MappedDrive>();
+    wine::OnStubUnderTest::SetUp();
+    if (IsSkipped()) return;
     wine::WriteFile(Host("src/readme.txt"), std::string("first line\r\n"));
     zip_ = Host("payload.zip");
     wine::ZipFiles(Host("src"), zip_, {"readme.txt"});
   }
-
-  std::string Host(const std::string& relative) const { return drive_->Host(relative); }
 
   // An image of the payload written as T:\<name>; its Windows path.
   std::string Place(const std::vector<std::string>& options, const std::string& name = "setup.exe") {
@@ -109,7 +106,6 @@ class ShellUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> {
     return wine::DrivePath(name);
   }
 
-  std::unique_ptr<wine::MappedDrive> drive_;
   std::string zip_;
 };
 

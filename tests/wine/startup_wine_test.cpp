@@ -20,12 +20,11 @@ using wine::kHeaderCorrupt;
 const char kIncomplete[] =
     "This is an incomplete self-extractor;\nplease re-create the file and try again.";
 
-class StubUnderWine : public ::testing::Test {
+class StubUnderWine : public wine::OnDriveT {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!wine::Ready(&why)) GTEST_SKIP() << why;
-    drive_ = std::make_unique<wine::MappedDrive>();
+    wine::OnDriveT::SetUp();
+    if (IsSkipped()) return;
     // The payload: a text file, a binary one in a folder, an empty file.
     std::string src = drive_->Host("src");
     wine::WriteFile(src + "/readme.txt", std::string("first line\r\nsecond line\r\n"));
@@ -51,7 +50,6 @@ class StubUnderWine : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<wine::MappedDrive> drive_;
   std::string zip_;
 };
 

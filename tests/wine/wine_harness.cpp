@@ -445,6 +445,12 @@ void ResealStubCrc(Bytes* image) {
   checksums::ResealStubChecksum(image, (size_t)config);
 }
 
+void OnDriveT::SetUp() {
+  std::string why;
+  if (!Ready(&why)) GTEST_SKIP() << why;
+  drive_ = std::make_unique<MappedDrive>();
+}
+
 void OnBothStubs::SetUp() {
   std::string why;
   if (!Ready(arch(), &why)) GTEST_SKIP() << why;

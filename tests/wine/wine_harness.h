@@ -69,6 +69,16 @@ class MappedDrive {
   std::string host_;
 };
 
+// Base of a test on the x86-64 stub with a fresh drive T: in drive_: skips
+// when 64-bit Wine cannot run here. A SetUp of its own calls this one first
+// and returns when IsSkipped().
+class OnDriveT : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  std::unique_ptr<MappedDrive> drive_;
+};
+
 // Runs the driver of `arch`: `commandLine` is the stub's command line as
 // argument words (program path first, Windows paths); Wine quotes words that
 // hold blanks. `answers` are the driver's scripted buttons. The driver kills
