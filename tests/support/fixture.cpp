@@ -4,6 +4,7 @@
 #include "support/fixture.h"
 
 #include "support/checksums.h"
+#include "support/process.h"
 
 #include "crypt/crypt.h"
 #include "crypt/sha256.h"
@@ -246,17 +247,6 @@ RunOutput RunCapturing(const std::string& command) {
   return result;
 }
 
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else
-      quoted += c;
-  }
-  return quoted + "'";
-}
-
 Bytes MakeData(const std::string& kind, size_t size, uint32_t seed) {
   Bytes data(size, 0);
   uint32_t x = seed ? seed : 1;
@@ -407,8 +397,8 @@ Bytes ZipFolder(const std::string& dir, const std::string& tool, const std::stri
                 const std::vector<std::string>& names) {
   TempDir out;
   std::string archive = out / "out.zip";
-  std::string command = "cd " + ShellQuote(dir) + " && " + tool + " " + arguments + " " + ShellQuote(archive);
-  for (const std::string& name : names) command += " " + ShellQuote(name);
+  std::string command = "cd " + proc::ShellQuote(dir) + " && " + tool + " " + arguments + " " + proc::ShellQuote(archive);
+  for (const std::string& name : names) command += " " + proc::ShellQuote(name);
   command += " >/dev/null";
   int status = Run(command);
   EXPECT_EQ(status, 0) << command;
@@ -447,7 +437,7 @@ Bytes ZipWithPython(const std::vector<PyEntry>& entries) {
       "z.close()\n";
   std::string archive = work / "out.zip";
   std::string command =
-      "python3 -c " + ShellQuote(kScript) + " " + ShellQuote(work / "manifest") + " " + ShellQuote(archive);
+      "python3 -c " + proc::ShellQuote(kScript) + " " + proc::ShellQuote(work / "manifest") + " " + proc::ShellQuote(archive);
   int status = Run(command);
   EXPECT_EQ(status, 0) << command;
   return ReadFile(archive);

@@ -62,8 +62,6 @@ struct RunOutput {
   std::string output;
 };
 RunOutput RunCapturing(const std::string& command);
-// The text as one shell word.
-std::string ShellQuote(const std::string& text);
 // Deterministic test data: kind "text", "random", "zero".
 Bytes MakeData(const std::string& kind, size_t size, uint32_t seed = 1);
 

@@ -56,6 +56,8 @@ struct ShellResult {
 };
 constexpr int kTimedOut = -2;
 ShellResult Shell(const std::string& command, double seconds);
+// The text as one word of a shell command.
+std::string ShellQuote(const std::string& text);
 
 }  // namespace proc
 

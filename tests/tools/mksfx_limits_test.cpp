@@ -10,6 +10,7 @@
 #include "mksfx/span_set.h"
 #include "mksfx/zip_input.h"
 #include "support/fixture.h"
+#include "support/process.h"
 #include "support/zip_builder.h"
 
 namespace {
@@ -125,8 +126,8 @@ TEST(MksfxLimits, AnArchiveOverTheLimitsIsRefusedFromItsEnd) {
   if (fixture::FileExists(stub)) {
     std::string image = dir / "big.exe";
     fixture::RunOutput r = fixture::RunCapturing(std::string(SFX_BIN_DIR) + "/mksfx --stub " +
-                                                 fixture::ShellQuote(stub) + " -o " + fixture::ShellQuote(image) +
-                                                 " " + fixture::ShellQuote(big) + " 2>&1");
+                                                 proc::ShellQuote(stub) + " -o " + proc::ShellQuote(image) +
+                                                 " " + proc::ShellQuote(big) + " 2>&1");
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.output.find("too large for one image: its end record would start at byte "), std::string::npos)
         << r.output;

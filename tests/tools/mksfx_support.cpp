@@ -1,6 +1,7 @@
 #include "tools/mksfx_support.h"
 
 #include "support/checksums.h"
+#include "support/process.h"
 #include "crypt/sha256.h"
 
 #include <string.h>
@@ -51,7 +52,7 @@ Bytes Sha256Of(const Bytes& b) {
 }
 
 RunResult Shell(const std::string& command) { return fixture::RunCapturing(command); }
-std::string Quote(const std::string& s) { return fixture::ShellQuote(s); }
+std::string Quote(const std::string& s) { return proc::ShellQuote(s); }
 
 Bytes TextData(size_t lines) { return fixture::MakeData("text", lines * 32, uint32_t(lines)); }
 Bytes NoiseData(size_t size, uint32_t seed) { return fixture::MakeData("random", size, seed); }

@@ -27,9 +27,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kCaption[] = "Folvex Self-Extractor";
-const char kHeaderCorrupt[] =
-    "Folvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
+using wine::kCaption;
+using wine::kHeaderCorrupt;
+using wine::Noise;
+using wine::Prose;
+using wine::ReadText;
+
 const char kBadCrc[] =
     "ZIP damaged: file %s: Bad CRC %08lx (should be %08lx).  Possible cause: file transfer error.";
 
@@ -46,39 +49,6 @@ void SetModified(const std::string& path, time_t when) {
 time_t Modified(const std::string& path) {
   struct stat s;
   return stat(path.c_str(), &s) == 0 ? s.st_mtime : -1;
-}
-
-// Words drawn by a fixed generator: compresses about threefold, so Deflate
-// makes dynamic blocks with matches across the whole window.
-wine::Bytes Prose(size_t size, uint32_t seed) {
-  static const char* const kWords[] = {"alpha ", "bravo ", "charlie ", "delta ", "echo ",
-                                       "foxtrot ", "golf ", "hotel ", "india ", "juliet\r\n",
-                                       "kilo ", "lima ", "mike ", "november ", "oscar "};
-  wine::Bytes out;
-  out.reserve(size);
-  uint32_t x = seed;
-  while (out.size() < size) {
-    x = x * 1103515245u + 12345u;
-    const char* w = kWords[(x >> 16) % 15];
-    out.insert(out.end(), w, w + strlen(w));
-  }
-  out.resize(size);
-  return out;
-}
-
-std::string ReadText(const std::string& path) {
-  wine::Bytes bytes = fs::exists(path) ? wine::ReadFile(path) : wine::Bytes();
-  return std::string(bytes.begin(), bytes.end());
-}
-
-wine::Bytes Noise(size_t size, uint32_t seed) {
-  wine::Bytes out(size);
-  uint32_t x = seed;
-  for (uint8_t& b : out) {
-    x = x * 1664525u + 1013904223u;
-    b = (uint8_t)(x >> 24);
-  }
-  return out;
 }
 
 // Runs a peer archiver in `dir`; its exit status.
@@ -196,7 +166,7 @@ TEST_P(BothStubs, AutoUnzipsEveryPeersArchive) {
     EXPECT_TRUE(t.boxes.empty()) << t.raw;
     // The main dialog may be seen while it unzips, and nothing else.
     for (const std::string& window : t.windows)
-      EXPECT_EQ(window, std::string("#32770 ") + kCaption + " - setup.exe") << t.raw;
+      EXPECT_EQ(window, std::string("#32770 ") + wine::TitleFor("setup.exe")) << t.raw;
     EXPECT_EQ(t.exitCode, EXIT_COMPLETE);
     ExpectTreeIn("out");
     fs::remove_all(Host("out"));
@@ -237,7 +207,7 @@ TEST_P(BothStubs, DamagedEntryEndsInTheCrcReport) {
   EXPECT_EQ(t.exitCode, EXIT_DAMAGED);
   // The main dialog may be seen while it unzips, and nothing else.
   for (const std::string& window : t.windows)
-    EXPECT_EQ(window, std::string("#32770 ") + kCaption + " - setup.exe") << t.raw;
+    EXPECT_EQ(window, std::string("#32770 ") + wine::TitleFor("setup.exe")) << t.raw;
   EXPECT_EQ(wine::ReadFile(Host("out/1 first.txt")), wine::ReadFile(Host("src/1 first.txt")));
   // The file that failed its check is removed; the one before it stays.
   EXPECT_FALSE(fs::exists(Host("out/2 second.bin")));
@@ -279,9 +249,9 @@ TEST_P(BothStubs, ACopiedSetRunsFromItsFoldersByItsMark) {
   for (const auto& f : files_) wine::WriteFile(Host("src/" + f.first), f.second);
   std::string zip = Host("payload.zip");
   ASSERT_EQ(RunIn(Host("src"), {"zip", "-q", "-r", "-X", "-0", zip, "."}), 0);
-  std::string stub = std::string(SFX_BIN_DIR) + (arch() == wine::Arch::Win32 ? "/sfxstub32.exe" : "/sfxstub64.exe");
+  std::string stub = wine::BinPath(wine::StubFile(arch()));
   fs::create_directories(Host("set"));
-  ASSERT_EQ(RunIn(Host(""), {std::string(SFX_BIN_DIR) + "/mksfx", "--stub", stub, "--span", "50k", "-o",
+  ASSERT_EQ(RunIn(Host(""), {wine::BinPath("mksfx"), "--stub", stub, "--span", "50k", "-o",
                              Host("set/setup.exe"), zip}),
             0);
   ASSERT_TRUE(fs::exists(Host("set/disk3/setup.EXE")));
@@ -618,7 +588,7 @@ TEST_P(BothStubs, UnattendedRunsAskNothing) {
     EXPECT_TRUE(t.boxes.empty()) << t.raw;
     EXPECT_TRUE(t.exited) << t.raw;
     for (const std::string& window : t.windows)
-      EXPECT_EQ(window, std::string("#32770 ") + kCaption + " - setup.exe") << t.raw;
+      EXPECT_EQ(window, std::string("#32770 ") + wine::TitleFor("setup.exe")) << t.raw;
     EXPECT_EQ(t.exitCode, c.exitCode);
     if (c.logged) {
       std::string log = ReadText(Host("run.log"));
@@ -664,7 +634,7 @@ TEST_P(BothStubs, InputDuringAYesRunIsDropped) {
     SCOPED_TRACE(input.what);
     fs::remove_all(Host("out"));
     wine::DialogSession s({exe, "-y"}, options);
-    std::string dialog = s.WaitWindow(std::string(kCaption) + " - setup.exe");
+    std::string dialog = s.WaitWindow(wine::TitleFor("setup.exe"));
     ASSERT_FALSE(dialog.empty());
     int posted = 0;
     EXPECT_EQ(s.PostUntilExit(dialog, 0, input.message, input.wParam, input.lParam, &posted, 120),

@@ -22,14 +22,8 @@ wine::Transcript RunInLocale(const std::string& locale, const std::vector<std::s
   return wine::RunStub(commandLine, answers);
 }
 
-class CodePagesUnderWine : public ::testing::Test {
+class CodePagesUnderWine : public wine::OnDriveT {
  protected:
-  void SetUp() override {
-    std::string why;
-    if (!wine::Ready(&why)) GTEST_SKIP() << why;
-    drive_ = std::make_unique<wine::MappedDrive>();
-  }
-
   // Writes the files (UTF-8 names; a name ending in '/' is an empty folder)
   // under src/ and returns the folder.
   std::string Source(const std::vector<std::string>& names) {
@@ -57,8 +51,6 @@ class CodePagesUnderWine : public ::testing::Test {
     EXPECT_EQ(wine::Tree(drive_->Host(hostFolder)), wine::Tree(drive_->Host("src")));
     fs::remove_all(drive_->Host(hostFolder));
   }
-
-  std::unique_ptr<wine::MappedDrive> drive_;
 };
 
 TEST_F(CodePagesUnderWine, WesternEuropeanNamesIn1252) {

@@ -18,24 +18,11 @@ namespace fs = std::filesystem;
 namespace wine {
 namespace {
 
-const char kWine64[] = "/usr/lib/wine/wine64";
-const char kBash[] = "/bin/bash";
-// Emulated, every start and every step takes several times longer.
-const int kEmulationStretch = 4;
 const char kImport[] = "/usr/bin/import";
 const char kZip[] = "/usr/bin/zip";
 // Extra time the host waits beyond a step's own bound.
 const double kReplyMargin = 15;
 const double kDriverEndSeconds = 20;
-
-std::string BinPath(const std::string& name) { return std::string(SFX_BIN_DIR) + "/" + name; }
-
-// Runs argv (argv[0] a full path) in `dir` when given; its exit status.
-int Run(const std::vector<std::string>& argv, const std::string& dir = "") {
-  proc::SpawnOptions options;
-  options.dir = dir;
-  return proc::Run(argv, options);
-}
 
 using protocol::Escape;
 using protocol::JoinTabs;
@@ -50,18 +37,19 @@ StubUnderTest Stub64() { return {"Stub64", "sfxstub64.exe"}; }
 
 void PrintTo(const StubUnderTest& stub, std::ostream* out) { *out << stub.name; }
 
+std::string StubParamName(const ::testing::TestParamInfo<StubUnderTest>& info) {
+  return info.param.name;
+}
+
+void OnStubUnderTest::SetUp() {
+  std::string why;
+  if (!Ready(&why)) GTEST_SKIP() << why;
+  drive_ = std::make_unique<MappedDrive>();
+}
+
 Bytes BuildImageOn(const StubUnderTest& stub, const std::string& zip,
                    const std::vector<std::string>& options) {
-  char pattern[] = "/tmp/sfxwine_img_XXXXXX";
-  if (!mkdtemp(pattern)) ADD_FAILURE() << "mkdtemp";
-  std::string out = std::string(pattern) + "/image.exe";
-  std::vector<std::string> argv = {BinPath("mksfx"), "--stub", BinPath(stub.stubFile)};
-  argv.insert(argv.end(), options.begin(), options.end());
-  argv.insert(argv.end(), {"-o", out, zip});
-  EXPECT_EQ(Run(argv), 0) << "mksfx failed";
-  Bytes image = ReadFile(out);
-  fs::remove_all(pattern);
-  return image;
+  return BuildImageOnStub(stub.stubFile, zip, options);
 }
 
 void ZipFiles(const std::string& dir, const std::string& zip,
@@ -70,7 +58,7 @@ void ZipFiles(const std::string& dir, const std::string& zip,
   if (store) argv.push_back("-0");
   argv.push_back(zip);
   argv.insert(argv.end(), names.begin(), names.end());
-  EXPECT_EQ(Run(argv, dir), 0) << "zip " << zip;
+  EXPECT_EQ(RunProgram(argv, dir), 0) << "zip " << zip;
 }
 
 DialogSession::DialogSession(const std::vector<std::string>& commandLine, int timeoutSeconds,
@@ -79,7 +67,6 @@ DialogSession::DialogSession(const std::vector<std::string>& commandLine, int ti
 
 DialogSession::DialogSession(const std::vector<std::string>& commandLine,
                              const SessionOptions& session) {
-  std::vector<std::string> argv;
   int timeoutSeconds = session.timeoutSeconds;
   if (session.arch == Arch::Win32) {
     stretch_ = kEmulationStretch;
@@ -87,11 +74,8 @@ DialogSession::DialogSession(const std::vector<std::string>& commandLine,
     // The script ends the run, Wine and all, should the driver overstay.
     int scriptLimit = timeoutSeconds + (int)kDriverEndSeconds * 3;
     setenv("WINE32_TIMEOUT", std::to_string(scriptLimit).c_str(), 1);
-    argv = {kBash, std::string(SFX_SOURCE_DIR) + "/scripts/wine32.sh", "run",
-            BinPath("winedriver32.exe")};
-  } else {
-    argv = {kWine64, BinPath("winedriver.exe")};
   }
+  std::vector<std::string> argv = DriverCommand(session.arch);
   argv.insert(argv.end(), {"--session", "--timeout", std::to_string(timeoutSeconds)});
   for (const std::string& name : session.unset) argv.insert(argv.end(), {"--unset", name});
   for (const std::string& assignment : session.set) argv.insert(argv.end(), {"--set", assignment});
@@ -327,7 +311,7 @@ std::string Screenshot(const std::string& name, const ScreenRect* area, Arch arc
     argv.insert(argv.end(), {"-crop", geometry.str(), "+repage"});
   }
   argv.push_back(path);
-  EXPECT_EQ(Run(argv), 0) << "import " << path;
+  EXPECT_EQ(RunProgram(argv), 0) << "import " << path;
   return path;
 }
 
@@ -351,7 +335,7 @@ std::vector<uint8_t> ScreenPixels(const ScreenRect& r) {
   if (fd >= 0) close(fd);
   std::ostringstream geometry;
   geometry << r.Width() << "x" << r.Height() << "+" << r.left << "+" << r.top;
-  EXPECT_EQ(Run({kImport, "-window", "root", "-crop", geometry.str(), "+repage", "-depth", "8",
+  EXPECT_EQ(RunProgram({kImport, "-window", "root", "-crop", geometry.str(), "+repage", "-depth", "8",
                  std::string("rgb:") + pattern}),
             0)
       << "import " << geometry.str();

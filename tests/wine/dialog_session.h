@@ -10,6 +10,7 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,6 +27,17 @@ struct StubUnderTest {
 StubUnderTest Stub64();
 // Test names and messages show the stub by its name.
 void PrintTo(const StubUnderTest& stub, std::ostream* out);
+std::string StubParamName(const ::testing::TestParamInfo<StubUnderTest>& info);
+
+// Base of a table of cases on a stub (SFX_ON_STUB64), as OnDriveT.
+class OnStubUnderTest : public ::testing::TestWithParam<StubUnderTest> {
+ protected:
+  void SetUp() override;
+  // Host path of a path relative to T:.
+  std::string Host(const std::string& relative) const { return drive_->Host(relative); }
+
+  std::unique_ptr<MappedDrive> drive_;
+};
 
 // Builds an image with mksfx on `stub` (see BuildImage).
 Bytes BuildImageOn(const StubUnderTest& stub, const std::string& zip,
@@ -150,5 +162,10 @@ ScreenRect Union(const ScreenRect& a, const ScreenRect& b);
 std::vector<uint8_t> ScreenPixels(const ScreenRect& r);
 
 }  // namespace wine
+
+// Runs the cases of `suite`, a ::testing::TestWithParam<wine::StubUnderTest>,
+// on the x86-64 stub: Stubs/suite.Case/Stub64.
+#define SFX_ON_STUB64(suite) \
+  INSTANTIATE_TEST_SUITE_P(Stubs, suite, ::testing::Values(::wine::Stub64()), ::wine::StubParamName)
 
 #endif

@@ -26,20 +26,10 @@ namespace fs = std::filesystem;
 namespace {
 
 using wine::Bytes;
-
-const char kCaption[] = "Folvex Self-Extractor";
-
-// Controls of the main dialog, as dialogs.txt names them.
-enum {
-  ID_UNZIP = IDC_UNZIP,
-  ID_CLOSE = IDC_CLOSE,
-  ID_PROMPT = IDC_PROMPT,
-  ID_OVERWRITE = IDC_OVERWRITE,
-  ID_FOLDER = IDC_FOLDER,
-  ID_STATUS = IDC_STATUS,
-  ID_HIDDEN_CHECK = IDC_HIDDEN_CHECK,
-  ID_METER = IDC_METER,
-};
+using wine::kCaption;
+using wine::Noise;
+using wine::Text;
+using wine::TitleFor;
 
 // Window messages the tests send or post.
 enum : unsigned {
@@ -58,32 +48,10 @@ const uint32_t kDefaultPushButton = 0x1;
 const uint32_t kPushButton = 0x0;
 const long long kStaticCode = 0x100;
 
-Bytes Data(size_t size, uint32_t seed) {
-  Bytes data(size);
-  uint32_t x = seed;
-  for (uint8_t& b : data) {
-    x = x * 1103515245u + 12345u;
-    b = (uint8_t)(x >> 16);
-  }
-  return data;
-}
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
 uint32_t Crc(const Bytes& bytes) { return (uint32_t)crc32(0L, bytes.data(), (uInt)bytes.size()); }
 
-std::string TitleFor(const std::string& file) { return std::string(kCaption) + " - " + file; }
-
-class MainDialogUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> {
+class MainDialogUnderWine : public wine::OnStubUnderTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    if (!wine::Ready(&why)) GTEST_SKIP() << why;
-    drive_ = std::make_unique<wine::MappedDrive>();
-  }
-
-  std::string Host(const std::string& relative) const { return drive_->Host(relative); }
-
   // Writes the files under T:\src and zips them there, in this order.
   std::string MakeZip(const std::vector<std::pair<std::string, Bytes>>& files, bool store = false) {
     std::vector<std::string> names;
@@ -100,7 +68,7 @@ class MainDialogUnderWine : public ::testing::TestWithParam<wine::StubUnderTest>
   // The usual payload: a text, a binary in a folder, an empty file.
   std::string PayloadZip() {
     return MakeZip({{"readme.txt", Text("first line\r\nsecond line\r\n")},
-                    {"data/values.bin", Data(70000, 7)},
+                    {"data/values.bin", Noise(70000, 7)},
                     {"data/empty.txt", Bytes()}});
   }
 
@@ -111,10 +79,7 @@ class MainDialogUnderWine : public ::testing::TestWithParam<wine::StubUnderTest>
   // Writes the image as T:\<name> and returns its Windows path.
   std::string Place(const Bytes& image, const std::string& name = "setup.exe") {
     wine::WriteFile(Host(name), image);
-    std::string path = "T:\\" + name;
-    for (char& c : path)
-      if (c == '/') c = '\\';
-    return path;
+    return wine::DrivePath(name);
   }
 
   void ExpectSameFile(const std::string& out, const std::string& src) {
@@ -126,8 +91,6 @@ class MainDialogUnderWine : public ::testing::TestWithParam<wine::StubUnderTest>
     for (const char* name : {"readme.txt", "data/values.bin", "data/empty.txt"})
       ExpectSameFile(folder + "/" + name, std::string("src/") + name);
   }
-
-  std::unique_ptr<wine::MappedDrive> drive_;
 };
 
 TEST_P(MainDialogUnderWine, PromptNamesFilesOfUpTo24CharactersAndTheTitleAlways) {
@@ -145,21 +108,21 @@ TEST_P(MainDialogUnderWine, PromptNamesFilesOfUpTo24CharactersAndTheTitleAlways)
     wine::DialogSession s({Place(image, c.file)});
     std::string dialog = s.WaitWindow(TitleFor(c.file));
     ASSERT_FALSE(dialog.empty());
-    EXPECT_EQ(s.Text(dialog, ID_PROMPT), std::string("To unzip all files in ") + c.shown +
+    EXPECT_EQ(s.Text(dialog, IDC_PROMPT), std::string("To unzip all files in ") + c.shown +
                                              " to the specified folder press the Unzip button.");
-    EXPECT_EQ(s.Text(dialog, ID_FOLDER), "T:\\out");
-    EXPECT_EQ(s.Text(dialog, ID_STATUS), "");
-    EXPECT_EQ(s.State(dialog, ID_OVERWRITE).checked, 0);
-    EXPECT_FALSE(s.State(dialog, ID_METER).visible);
-    EXPECT_FALSE(s.State(dialog, ID_HIDDEN_CHECK).visible);
-    wine::ControlState unzip = s.State(dialog, ID_UNZIP);
+    EXPECT_EQ(s.Text(dialog, IDC_FOLDER), "T:\\out");
+    EXPECT_EQ(s.Text(dialog, IDC_STATUS), "");
+    EXPECT_EQ(s.State(dialog, IDC_OVERWRITE).checked, 0);
+    EXPECT_FALSE(s.State(dialog, IDC_METER).visible);
+    EXPECT_FALSE(s.State(dialog, IDC_HIDDEN_CHECK).visible);
+    wine::ControlState unzip = s.State(dialog, IDC_UNZIP);
     EXPECT_TRUE(unzip.enabled);
     EXPECT_EQ(unzip.style & kButtonTypeMask, kDefaultPushButton);
     if (c.screenshot) {
       wine::ScreenRect area = wine::WithFrame(s.ClientRect(dialog, 0));
       wine::Screenshot(c.screenshot, &area);
     }
-    s.Click(dialog, ID_CLOSE);
+    s.Click(dialog, IDC_CLOSE);
     EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);  // closed without unzipping
   }
   EXPECT_FALSE(fs::exists(Host("out")));
@@ -182,7 +145,7 @@ TEST_P(MainDialogUnderWine, TitleOfItsOwn) {
     wine::DialogSession s({Place(Build(zip, options))});
     std::string dialog = s.WaitWindow(c.title);
     ASSERT_FALSE(dialog.empty());
-    s.Click(dialog, ID_CLOSE);
+    s.Click(dialog, IDC_CLOSE);
     EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);
   }
 }
@@ -192,8 +155,8 @@ TEST_P(MainDialogUnderWine, DotIsTheSelfExtractorsOwnFolder) {
   wine::DialogSession s({exe});
   std::string dialog = s.WaitWindow(TitleFor("setup.exe"));
   ASSERT_FALSE(dialog.empty());
-  EXPECT_EQ(s.Text(dialog, ID_FOLDER), "T:\\kit");
-  s.Click(dialog, ID_CLOSE);
+  EXPECT_EQ(s.Text(dialog, IDC_FOLDER), "T:\\kit");
+  s.Click(dialog, IDC_CLOSE);
   EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);
 }
 
@@ -203,7 +166,7 @@ TEST_P(MainDialogUnderWine, UnzipReportsSuccessAndLeavesCloseTheDefault) {
   wine::DialogSession s({Place(Build(PayloadZip(), {"--folder", "T:\\out"}))});
   std::string dialog = s.WaitWindow(TitleFor("setup.exe"));
   ASSERT_FALSE(dialog.empty());
-  s.Click(dialog, ID_UNZIP);
+  s.Click(dialog, IDC_UNZIP);
   wine::SeenBox done = s.WaitBox();
   EXPECT_EQ(done.caption, kCaption);
   EXPECT_EQ(done.text, "3 file(s) unzipped successfully");
@@ -212,19 +175,19 @@ TEST_P(MainDialogUnderWine, UnzipReportsSuccessAndLeavesCloseTheDefault) {
   s.Answer(done, "ok");
   ExpectPayloadIn("out");
 
-  wine::ControlState unzip = s.WaitState(dialog, ID_UNZIP, wine::Enabled);
-  wine::ControlState close = s.State(dialog, ID_CLOSE);
+  wine::ControlState unzip = s.WaitState(dialog, IDC_UNZIP, wine::Enabled);
+  wine::ControlState close = s.State(dialog, IDC_CLOSE);
   EXPECT_TRUE(unzip.enabled);
   EXPECT_EQ(unzip.style & kButtonTypeMask, kPushButton);
   EXPECT_EQ(close.style & kButtonTypeMask, kDefaultPushButton);
-  EXPECT_EQ(s.Text(dialog, ID_STATUS), "3 file(s) unzipped successfully");
-  EXPECT_TRUE(s.State(dialog, ID_STATUS).visible);
-  EXPECT_FALSE(s.State(dialog, ID_METER).visible);
+  EXPECT_EQ(s.Text(dialog, IDC_STATUS), "3 file(s) unzipped successfully");
+  EXPECT_TRUE(s.State(dialog, IDC_STATUS).visible);
+  EXPECT_FALSE(s.State(dialog, IDC_METER).visible);
   wine::ScreenRect area = wine::WithFrame(s.ClientRect(dialog, 0));
   wine::Screenshot("dialog-after-run", &area);
 
   fs::remove_all(Host("out"));
-  s.Post(dialog, ID_FOLDER, WM_KEYDOWN, kReturnKey, 1);
+  s.Post(dialog, IDC_FOLDER, WM_KEYDOWN, kReturnKey, 1);
   EXPECT_EQ(s.WaitExit(), EXIT_COMPLETE);
   EXPECT_FALSE(fs::exists(Host("out")));
 }
@@ -239,7 +202,7 @@ TEST_P(MainDialogUnderWine, ExistingFileWithOverwriteClearAsks) {
       {"no", "1 file(s) unzipped successfully", false},
       {"cancel", nullptr, false},
   };
-  std::string zip = MakeZip({{"readme.txt", Text("new text\r\n")}, {"values.bin", Data(5000, 3)}});
+  std::string zip = MakeZip({{"readme.txt", Text("new text\r\n")}, {"values.bin", Noise(5000, 3)}});
   std::string exe = Place(Build(zip, {"--folder", "T:\\out"}));
   bool first = true;
   for (const auto& c : cases) {
@@ -249,7 +212,7 @@ TEST_P(MainDialogUnderWine, ExistingFileWithOverwriteClearAsks) {
     wine::DialogSession s({exe});
     std::string dialog = s.WaitWindow(TitleFor("setup.exe"));
     ASSERT_FALSE(dialog.empty());
-    s.Click(dialog, ID_UNZIP);
+    s.Click(dialog, IDC_UNZIP);
     wine::SeenBox question = s.WaitBox();
     EXPECT_EQ(question.caption, kCaption);
     EXPECT_EQ(question.text, "File T:\\out\\readme.txt already exists.  Overwrite file?");
@@ -258,10 +221,10 @@ TEST_P(MainDialogUnderWine, ExistingFileWithOverwriteClearAsks) {
     if (first) {
       // A small image waits for the meter's timer, which holds back while a
       // box is open: the meter stays hidden however long the question waits.
-      EXPECT_FALSE(s.State(dialog, ID_METER).visible);
+      EXPECT_FALSE(s.State(dialog, IDC_METER).visible);
       usleep(1200 * 1000);  // past the 500 ms of the timer
-      EXPECT_FALSE(s.State(dialog, ID_METER).visible);
-      EXPECT_TRUE(s.State(dialog, ID_STATUS).visible);
+      EXPECT_FALSE(s.State(dialog, IDC_METER).visible);
+      EXPECT_TRUE(s.State(dialog, IDC_STATUS).visible);
       first = false;
     }
     s.Answer(question, c.answer);
@@ -270,7 +233,7 @@ TEST_P(MainDialogUnderWine, ExistingFileWithOverwriteClearAsks) {
       EXPECT_EQ(done.text, c.result);
       s.Answer(done, "ok");
       ExpectSameFile("out/values.bin", "src/values.bin");
-      s.Click(dialog, ID_CLOSE);
+      s.Click(dialog, IDC_CLOSE);
     } else {
       // Cancel stops the run: "Unzip Aborted", and the dialog ends.
       EXPECT_TRUE(s.WaitGone(dialog));
@@ -286,8 +249,8 @@ TEST_P(MainDialogUnderWine, EmptyFolderFieldIsRefused) {
   wine::DialogSession s({Place(Build(PayloadZip(), {"--folder", "T:\\out"}))});
   std::string dialog = s.WaitWindow(TitleFor("setup.exe"));
   ASSERT_FALSE(dialog.empty());
-  s.Type(dialog, ID_FOLDER, "");
-  s.Click(dialog, ID_UNZIP);
+  s.Type(dialog, IDC_FOLDER, "");
+  s.Click(dialog, IDC_UNZIP);
   wine::SeenBox refusal = s.WaitBox();
   EXPECT_EQ(refusal.caption, kCaption);
   EXPECT_EQ(refusal.text, "No folder specified.");
@@ -295,17 +258,17 @@ TEST_P(MainDialogUnderWine, EmptyFolderFieldIsRefused) {
   EXPECT_TRUE(refusal.icon);
   s.Answer(refusal, "ok");
   // Still ready: Unzip enabled again, Close the default from now on.
-  EXPECT_TRUE(s.WaitState(dialog, ID_UNZIP, wine::Enabled).enabled);
-  EXPECT_EQ(s.State(dialog, ID_CLOSE).style & kButtonTypeMask, kDefaultPushButton);
+  EXPECT_TRUE(s.WaitState(dialog, IDC_UNZIP, wine::Enabled).enabled);
+  EXPECT_EQ(s.State(dialog, IDC_CLOSE).style & kButtonTypeMask, kDefaultPushButton);
 
   // A folder typed in then works.
-  s.Type(dialog, ID_FOLDER, "T:\\typed");
-  s.Click(dialog, ID_UNZIP);
+  s.Type(dialog, IDC_FOLDER, "T:\\typed");
+  s.Click(dialog, IDC_UNZIP);
   wine::SeenBox done = s.WaitBox();
   EXPECT_EQ(done.text, "3 file(s) unzipped successfully");
   s.Answer(done, "ok");
   ExpectPayloadIn("typed");
-  s.Click(dialog, ID_CLOSE);
+  s.Click(dialog, IDC_CLOSE);
   EXPECT_EQ(s.WaitExit(), EXIT_COMPLETE);
   EXPECT_FALSE(fs::exists(Host("out")));
 }
@@ -338,7 +301,7 @@ TEST_P(MainDialogUnderWine, AutoModeClosesWithoutABox) {
 TEST_P(MainDialogUnderWine, ClickDuringALongRunAsksWhetherToAbort) {
   const size_t bigSize = 3u << 20;
   std::string zip =
-      MakeZip({{"big.bin", Data(bigSize, 11)}, {"readme.txt", Text("after the big one\r\n")}});
+      MakeZip({{"big.bin", Noise(bigSize, 11)}, {"readme.txt", Text("after the big one\r\n")}});
   std::string exe = Place(Build(zip, {"--folder", "T:\\out"}));
   for (const char* answer : {"no", "yes"}) {
     SCOPED_TRACE(answer);
@@ -348,12 +311,12 @@ TEST_P(MainDialogUnderWine, ClickDuringALongRunAsksWhetherToAbort) {
     wine::DialogSession s({exe});
     std::string dialog = s.WaitWindow(TitleFor("setup.exe"));
     ASSERT_FALSE(dialog.empty());
-    s.Click(dialog, ID_UNZIP);
+    s.Click(dialog, IDC_UNZIP);
     wine::SeenBox question = s.WaitBox();
     EXPECT_EQ(question.text, "File T:\\out\\big.bin already exists.  Overwrite file?");
     // The end record lies beyond 512 KiB: the meter is there from the start.
-    EXPECT_TRUE(s.State(dialog, ID_METER).visible);
-    EXPECT_FALSE(s.State(dialog, ID_STATUS).visible);
+    EXPECT_TRUE(s.State(dialog, IDC_METER).visible);
+    EXPECT_FALSE(s.State(dialog, IDC_STATUS).visible);
 
     s.AnswerThenPost(question, "yes", dialog, 0, WM_LBUTTONDOWN, kLeftButton, 0x000A000A);
     wine::SeenBox abort = s.WaitBox();
@@ -364,21 +327,21 @@ TEST_P(MainDialogUnderWine, ClickDuringALongRunAsksWhetherToAbort) {
     if (keepsGoing) {
       // While the run waits here, the meter answers its messages: 16-bit
       // range and position, and the static control's dialog code.
-      EXPECT_EQ(s.Send(dialog, ID_METER, MTR_GETRANGE), 100);
-      s.Send(dialog, ID_METER, MTR_SETRANGE, 0x12345);
-      EXPECT_EQ(s.Send(dialog, ID_METER, MTR_GETRANGE), 0x2345);
-      s.Send(dialog, ID_METER, MTR_SETPOS, 0x10025);
-      EXPECT_EQ(s.Send(dialog, ID_METER, MTR_GETPOS), 0x25);
-      EXPECT_EQ(s.Send(dialog, ID_METER, WM_GETDLGCODE), kStaticCode);
-      s.Send(dialog, ID_METER, MTR_SETRANGE, 100);
-      s.Send(dialog, ID_METER, MTR_SETPOS, 37);
+      EXPECT_EQ(s.Send(dialog, IDC_METER, MTR_GETRANGE), 100);
+      s.Send(dialog, IDC_METER, MTR_SETRANGE, 0x12345);
+      EXPECT_EQ(s.Send(dialog, IDC_METER, MTR_GETRANGE), 0x2345);
+      s.Send(dialog, IDC_METER, MTR_SETPOS, 0x10025);
+      EXPECT_EQ(s.Send(dialog, IDC_METER, MTR_GETPOS), 0x25);
+      EXPECT_EQ(s.Send(dialog, IDC_METER, WM_GETDLGCODE), kStaticCode);
+      s.Send(dialog, IDC_METER, MTR_SETRANGE, 100);
+      s.Send(dialog, IDC_METER, MTR_SETPOS, 37);
 
       // The filled part covers 37 % of the width: count the highlight
       // colour along the top row, above the text. The question moves below
       // the dialog, off the meter, for the picture.
       wine::ScreenRect frame = wine::WithFrame(s.ClientRect(dialog, 0));
       s.Move(abort.window, frame.left, frame.bottom + 8);
-      wine::ScreenRect meter = s.ClientRect(dialog, ID_METER);
+      wine::ScreenRect meter = s.ClientRect(dialog, IDC_METER);
       ASSERT_GT(meter.Width(), 50);
       wine::ScreenRect area = wine::Union(frame, wine::WithFrame(s.ClientRect(abort.window, 0)));
       wine::Screenshot("meter-during-run", &area);
@@ -409,7 +372,7 @@ TEST_P(MainDialogUnderWine, ClickDuringALongRunAsksWhetherToAbort) {
       s.Answer(done, "ok");
       ExpectSameFile("out/big.bin", "src/big.bin");
       ExpectSameFile("out/readme.txt", "src/readme.txt");
-      s.Click(dialog, ID_CLOSE);
+      s.Click(dialog, IDC_CLOSE);
     } else {
       // Yes stops the run at once ("Unzip Aborted", and the dialog ends);
       // the file it stopped inside is removed, so that nothing is left
@@ -436,7 +399,7 @@ TEST_P(MainDialogUnderWine, DamagedEntryShowsItsCrcErrorAndTheDialogEnds) {
   wine::DialogSession s({Place(image)});
   std::string dialog = s.WaitWindow(TitleFor("setup.exe"));
   ASSERT_FALSE(dialog.empty());
-  s.Click(dialog, ID_UNZIP);
+  s.Click(dialog, IDC_UNZIP);
   wine::SeenBox error = s.WaitBox();
   char expected[200];
   snprintf(expected, sizeof expected,
@@ -454,10 +417,6 @@ TEST_P(MainDialogUnderWine, DamagedEntryShowsItsCrcErrorAndTheDialogEnds) {
   EXPECT_FALSE(fs::exists(Host("out/note.txt")));
 }
 
-std::string StubName(const ::testing::TestParamInfo<wine::StubUnderTest>& info) {
-  return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Stubs, MainDialogUnderWine, ::testing::Values(wine::Stub64()), StubName);
+SFX_ON_STUB64(MainDialogUnderWine);
 
 }  // namespace

@@ -17,11 +17,6 @@ namespace {
 const unsigned long kNoRandomize = 0x0040000;  // ADDR_NO_RANDOMIZE
 const unsigned long kLoaderEnd = 0x7e000000;   // the loader at 0x7d000000 and room after
 
-std::string ReadText(const std::string& path) {
-  wine::Bytes bytes = wine::ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // Start of the [heap] mapping in `maps`; 0 when there is none yet.
 unsigned long HeapStart(const std::string& maps) {
   std::istringstream lines(maps);
@@ -37,16 +32,16 @@ TEST(WineHarness, WineStartsWithItsHeapRightAfterTheLoader) {
   proc::SpawnOptions options;
   options.output = proc::Output::Discard;
   options.input = true;  // cmd waits for its input to end
-  proc::Child wine = proc::Spawn({"/usr/lib/wine/wine64", "cmd"}, options);
+  proc::Child wine = proc::Spawn({wine::kWine64, "cmd"}, options);
   ASSERT_GT(wine.pid, 0);
   std::string proc = "/proc/" + std::to_string(wine.pid);
   std::string maps;
   // Up once the shared user data page (0x7ffe0000) is mapped.
   for (double deadline = proc::Now() + 30; proc::Now() < deadline; usleep(20 * 1000)) {
-    maps = ReadText(proc + "/maps");
+    maps = wine::ReadText(proc + "/maps");
     if (maps.find("7ffe0000-") != std::string::npos && HeapStart(maps)) break;
   }
-  unsigned long personality = strtoul(ReadText(proc + "/personality").c_str(), nullptr, 16);
+  unsigned long personality = strtoul(wine::ReadText(proc + "/personality").c_str(), nullptr, 16);
   close(wine.in);
   int status = proc::Wait(wine.pid);
 

@@ -23,27 +23,18 @@
 #include "support/process.h"
 #include "wine/wine_harness.h"
 
+#include "dialog_ids.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
+using proc::ShellQuote;
 using wine::Bytes;
-
-const char kCaption[] = "Folvex Self-Extractor";
-const char kDamaged[] =
-    "Zip file is damaged, truncated, or has been changed since it was created.   If you "
-    "downloaded this file, try downloading again.";
-const int kUnzipButton = 1;
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-uint16_t Read16(const Bytes& b, size_t at) { return (uint16_t)(b[at] | b[at + 1] << 8); }
+using wine::kCaption;
+using wine::kDamaged;
+using wine::Read16;
+using wine::Text;
 
 // A local record as it stands in an image: where it starts, its fields.
 struct Local {
@@ -83,14 +74,8 @@ Bytes StoredRecord(const std::string& name, const std::string& data) {
   return r;
 }
 
-class HostileUnderWine : public ::testing::Test {
+class HostileUnderWine : public wine::OnDriveT {
  protected:
-  void SetUp() override {
-    std::string why;
-    if (!wine::Ready(&why)) GTEST_SKIP() << why;
-    drive_ = std::make_unique<wine::MappedDrive>();
-  }
-
   // Writes `files` below T:\src and zips `names` from there in that order,
   // each added on its own (stored when listed in `stored`). Returns the
   // image mksfx makes of the archive with `options`.
@@ -102,8 +87,8 @@ class HostileUnderWine : public ::testing::Test {
     std::string zip = drive_->Host("payload.zip");
     for (const std::string& name : names) {
       bool store = std::find(stored.begin(), stored.end(), name) != stored.end();
-      std::string command = "cd " + Quote(src) + " && zip -q -X " + (store ? "-0 " : "") +
-                            Quote(zip) + " " + Quote(name);
+      std::string command = "cd " + ShellQuote(src) + " && zip -q -X " + (store ? "-0 " : "") +
+                            ShellQuote(zip) + " " + ShellQuote(name);
       EXPECT_EQ(proc::Shell(command, 300).status, 0) << command;
     }
     return wine::BuildImage(zip, options);
@@ -123,8 +108,6 @@ class HostileUnderWine : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  std::unique_ptr<wine::MappedDrive> drive_;
 };
 
 // A local header that declares other sizes than its listing in the central
@@ -249,12 +232,8 @@ TEST_F(HostileUnderWine, AFullDiskNamesTheFileAndKeepsTheFilesBeforeIt) {
   SmallDisk disk("128k");
   if (!disk.ready()) GTEST_SKIP() << disk.why();
   std::string first = "first file\r\n", second(3000, 's');
-  std::string big;
-  uint32_t x = 12345;
-  for (int i = 0; i < 1 << 20; i++) {
-    x = x * 1103515245u + 12345u;
-    big += (char)(x >> 23);
-  }
+  Bytes noise = wine::Noise(1 << 20, 12345);
+  std::string big(noise.begin(), noise.end());
   Bytes image = ImageOf({{"a.txt", first}, {"b.txt", second}, {"c.bin", big}},
                         {"a.txt", "b.txt", "c.bin"}, {}, {"--folder", "S:\\out"});
 
@@ -262,9 +241,9 @@ TEST_F(HostileUnderWine, AFullDiskNamesTheFileAndKeepsTheFilesBeforeIt) {
   // ends the dialog ("Unzip Aborted" in its status line, which the native
   // dialog tests read).
   wine::DialogSession s({Place(image)});
-  std::string dialog = s.WaitWindow(std::string(kCaption) + " - setup.exe");
+  std::string dialog = s.WaitWindow(wine::TitleFor("setup.exe"));
   ASSERT_FALSE(dialog.empty());
-  s.Click(dialog, kUnzipButton);
+  s.Click(dialog, IDC_UNZIP);
   wine::SeenBox full = s.WaitBox(60);
   EXPECT_EQ(full.caption, kCaption);
   EXPECT_EQ(full.text, "Error writing to S:\\out\\c.bin.  Possible cause: disk full.");

@@ -16,25 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kWine64[] = "/usr/lib/wine/wine64";
+using proc::ShellQuote;
+using wine::BinPath;
+using wine::kWine64;
+using wine::WinePath;
+
 // File times are clamped to this and taken in UTC on both builds.
 const char kEpoch[] = "SOURCE_DATE_EPOCH=2000000000 ";
-
-std::string Bin(const std::string& name) { return std::string(SFX_BIN_DIR) + "/" + name; }
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// Wine shows the host's root as drive Z:.
-std::string WinePath(const std::string& host) {
-  std::string path = "Z:" + host;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
 
 typedef proc::ShellResult Outcome;
 
@@ -49,7 +37,7 @@ class MksfxExeUnderWine : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!wine::Ready(&why)) GTEST_SKIP() << why;
-    if (!fs::exists(Bin("mksfx.exe"))) GTEST_SKIP() << "mksfx.exe is not built";
+    if (!fs::exists(BinPath("mksfx.exe"))) GTEST_SKIP() << "mksfx.exe is not built";
     char pattern[] = "/tmp/sfxmksfxexe_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
@@ -61,11 +49,12 @@ class MksfxExeUnderWine : public ::testing::Test {
   // Runs both builds with `options` (host paths; Z: paths for Wine).
   void BuildBoth(const std::string& linuxOptions, const std::string& wineOptions, Outcome* onLinux,
                  Outcome* underWine) {
-    *onLinux = Shell(kEpoch + Quote(Bin("mksfx")) + " --stub " + Quote(Bin("sfxstub32.exe")) + " " + linuxOptions +
-                     " -o " + Quote(dir_ + "/linux.exe"));
-    *underWine = Shell(kEpoch + std::string(kWine64) + " " + Quote(Bin("mksfx.exe")) + " --stub " +
-                       Quote(WinePath(Bin("sfxstub32.exe"))) + " " + wineOptions + " -o " +
-                       Quote(WinePath(dir_ + "/windows.exe")));
+    *onLinux = Shell(kEpoch + ShellQuote(BinPath("mksfx")) + " --stub " +
+                     ShellQuote(BinPath("sfxstub32.exe")) + " " + linuxOptions + " -o " +
+                     ShellQuote(dir_ + "/linux.exe"));
+    *underWine = Shell(kEpoch + std::string(kWine64) + " " + ShellQuote(BinPath("mksfx.exe")) + " --stub " +
+                       ShellQuote(WinePath(BinPath("sfxstub32.exe"))) + " " + wineOptions + " -o " +
+                       ShellQuote(WinePath(dir_ + "/windows.exe")));
   }
   std::string dir_;
 };
@@ -73,23 +62,21 @@ class MksfxExeUnderWine : public ::testing::Test {
 TEST_F(MksfxExeUnderWine, WritesTheSameBytesAsTheLinuxBuild) {
   std::string src = dir_ + "/src";
   wine::WriteFile(src + "/readme.txt", std::string("first line\r\nsecond line\r\n"));
-  wine::Bytes data(70000);
-  for (size_t i = 0; i < data.size(); i++) data[i] = uint8_t(i * 7 + i / 251);
-  wine::WriteFile(src + "/data/values.bin", data);
+  wine::WriteFile(src + "/data/values.bin", wine::Prose(70000, 1));
   wine::WriteFile(src + "/data/empty.txt", std::string());
   wine::WriteFile(src + "/\xE8\xA1\xA8/\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.txt", std::string("932"));
-  ASSERT_EQ(Shell("find " + Quote(src) + " -exec touch -d '2001-02-03 04:05:07' {} +").status, 0);
+  ASSERT_EQ(Shell("find " + ShellQuote(src) + " -exec touch -d '2001-02-03 04:05:07' {} +").status, 0);
   std::string zip = dir_ + "/in.zip";
-  ASSERT_EQ(Shell("cd " + Quote(src) + " && zip -q -r -X " + Quote(zip) + " .").status, 0);
+  ASSERT_EQ(Shell("cd " + ShellQuote(src) + " && zip -q -r -X " + ShellQuote(zip) + " .").status, 0);
 
   struct Case {
     const char* what;
     std::string linuxOptions, wineOptions;
   } cases[] = {
-      {"a folder", "--codepage 932 " + Quote(src), "--codepage 932 " + Quote(WinePath(src))},
+      {"a folder", "--codepage 932 " + ShellQuote(src), "--codepage 932 " + ShellQuote(WinePath(src))},
       // Info-ZIP on Unix stores UTF-8 names without marking them.
-      {"a zip", "--codepage 932 --from-codepage 65001 --folder . " + Quote(zip),
-       "--codepage 932 --from-codepage 65001 --folder . " + Quote(WinePath(zip))},
+      {"a zip", "--codepage 932 --from-codepage 65001 --folder . " + ShellQuote(zip),
+       "--codepage 932 --from-codepage 65001 --folder . " + ShellQuote(WinePath(zip))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -102,14 +89,14 @@ TEST_F(MksfxExeUnderWine, WritesTheSameBytesAsTheLinuxBuild) {
     wine::Bytes linuxImage = wine::ReadFile(dir_ + "/linux.exe");
     ASSERT_FALSE(linuxImage.empty());
     EXPECT_TRUE(linuxImage == wine::ReadFile(dir_ + "/windows.exe")) << "the two builds differ";
-    Outcome verify = Shell(std::string(kWine64) + " " + Quote(Bin("mksfx.exe")) + " --verify " +
-                       Quote(WinePath(dir_ + "/windows.exe")));
+    Outcome verify = Shell(std::string(kWine64) + " " + ShellQuote(BinPath("mksfx.exe")) + " --verify " +
+                       ShellQuote(WinePath(dir_ + "/windows.exe")));
     EXPECT_EQ(verify.status, 0) << verify.output;
   }
 
   // A name without a form in the default code page is refused by both.
   Outcome onLinux, underWine;
-  BuildBoth(Quote(src), Quote(WinePath(src)), &onLinux, &underWine);
+  BuildBoth(ShellQuote(src), ShellQuote(WinePath(src)), &onLinux, &underWine);
   EXPECT_EQ(onLinux.status, 1) << onLinux.output;
   EXPECT_EQ(underWine.status, 1) << underWine.output;
   EXPECT_NE(underWine.output.find("has no name in code page 1252"), std::string::npos) << underWine.output;
@@ -119,19 +106,13 @@ TEST_F(MksfxExeUnderWine, WritesTheSameBytesAsTheLinuxBuild) {
 // mksfx.exe reads the set back from its Windows path.
 TEST_F(MksfxExeUnderWine, WritesTheSameSetAsTheLinuxBuild) {
   std::string src = dir_ + "/src";
-  wine::Bytes data(150000);
-  uint32_t x = 1;
-  for (uint8_t& b : data) {
-    x = x * 1103515245u + 12345u;
-    b = uint8_t(x >> 16);
-  }
-  wine::WriteFile(src + "/values.bin", data);
+  wine::WriteFile(src + "/values.bin", wine::Noise(150000, 1));
   wine::WriteFile(src + "/readme.txt", std::string("first line\r\nsecond line\r\n"));
   for (const char* parts : {"exe", "zip"}) {
     SCOPED_TRACE(parts);
     std::string options = std::string(" --span 50k --parts ") + parts + " ";
     Outcome onLinux, underWine;
-    BuildBoth(options + Quote(src), options + Quote(WinePath(src)), &onLinux, &underWine);
+    BuildBoth(options + ShellQuote(src), options + ShellQuote(WinePath(src)), &onLinux, &underWine);
     ASSERT_EQ(onLinux.status, 0) << onLinux.output;
     ASSERT_EQ(underWine.status, 0) << underWine.output;
     EXPECT_NE(underWine.output.find("\"PKBACK# 003\""), std::string::npos) << underWine.output;
@@ -144,8 +125,8 @@ TEST_F(MksfxExeUnderWine, WritesTheSameSetAsTheLinuxBuild) {
       EXPECT_TRUE(linuxPiece == wine::ReadFile(folder + "windows" + piece)) << folder;
     }
     EXPECT_GE(disks, 4);
-    Outcome verify = Shell(std::string(kWine64) + " " + Quote(Bin("mksfx.exe")) + " --verify " +
-                           Quote(WinePath(dir_ + "/windows.exe")));
+    Outcome verify = Shell(std::string(kWine64) + " " + ShellQuote(BinPath("mksfx.exe")) + " --verify " +
+                           ShellQuote(WinePath(dir_ + "/windows.exe")));
     EXPECT_EQ(verify.status, 0) << verify.output;
     EXPECT_NE(verify.output.find("a set of " + std::to_string(disks) + " disks"), std::string::npos)
         << verify.output;

@@ -25,22 +25,6 @@ namespace {
 
 using wine::Bytes;
 
-Bytes Data(size_t size, uint32_t seed) {
-  Bytes data(size);
-  uint32_t x = seed;
-  for (uint8_t& b : data) {
-    x = x * 1103515245u + 12345u;
-    b = (uint8_t)(x >> 16);
-  }
-  return data;
-}
-
-Bytes Lines(int count) {
-  std::string text;
-  for (int i = 0; i < count; i++) text += "line " + std::to_string(i) + " of the text file\r\n";
-  return Bytes(text.begin(), text.end());
-}
-
 // What a program printed, and how it ended.
 struct Output {
   int status = -1;
@@ -49,11 +33,7 @@ struct Output {
 
 Output RunCapturing(const std::vector<std::string>& argv) {
   std::string command;
-  for (const std::string& word : argv) {
-    command += " '";
-    for (char c : word) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command += "'";
-  }
+  for (const std::string& word : argv) command += " " + proc::ShellQuote(word);
   // A program that never ends is ended at the deadline with what it started.
   proc::ShellResult result = proc::Shell(command, 300);
   Output out;
@@ -68,31 +48,31 @@ std::string Label(int disk) {
   return label;
 }
 
-class MultiDiskUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> {
+class MultiDiskUnderWine : public wine::OnStubUnderTest {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!wine::Ready(&why)) GTEST_SKIP() << why;
-    drive_ = std::make_unique<wine::MappedDrive>();
+    wine::OnStubUnderTest::SetUp();
+    if (IsSkipped()) return;
     diskDrive_ = std::make_unique<wine::DiskDrive>('a');
-    files_ = {{"big.bin", Data(300000, 5)}, {"docs/readme.txt", Lines(3000)}, {"docs/empty.txt", Bytes()},
-              {"last.txt", Lines(10)}};
+    files_ = {{"big.bin", wine::Noise(300000, 5)},
+              {"docs/readme.txt", wine::Prose(80000, 6)},
+              {"docs/empty.txt", Bytes()},
+              {"last.txt", wine::Prose(270, 7)}};
     for (const auto& [name, data] : files_) wine::WriteFile(Host("src/" + name), data);
     zip_ = Host("payload.zip");
     wine::ZipFiles(Host("src"), zip_, {"big.bin", "docs/readme.txt", "docs/empty.txt", "last.txt"});
   }
 
-  std::string Host(const std::string& relative) const { return drive_->Host(relative); }
   std::string Disk(int disk) const { return Host("set/disk" + std::to_string(disk)); }
 
   // Builds the set in T:\set and labels every disk; returns the number of
   // the disk that holds the first central header, the last one the stub
   // asks for.
   int BuildSet(const std::vector<std::string>& options) {
-    std::string mksfx = std::string(SFX_BIN_DIR) + "/mksfx";
+    std::string mksfx = wine::BinPath("mksfx");
     std::string output = Host("set/setup.exe");
     fs::create_directories(Host("set"));
-    std::vector<std::string> argv = {mksfx, "--stub", std::string(SFX_BIN_DIR) + "/" + GetParam().stubFile,
+    std::vector<std::string> argv = {mksfx, "--stub", wine::BinPath(GetParam().stubFile),
                                      "--span", "120k"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), {"-o", output, zip_});
@@ -119,7 +99,7 @@ class MultiDiskUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> 
   std::vector<std::string> Started() { return {"A:\\setup.exe", "-AUTO", "T:\\out"}; }
 
   void ExpectInsertPrompt(const wine::SeenBox& box, int disk) {
-    EXPECT_EQ(box.caption, "Folvex Self-Extractor");
+    EXPECT_EQ(box.caption, wine::kCaption);
     EXPECT_EQ(box.text, "Please insert disk " + std::to_string(disk) + " in drive A:.");
     EXPECT_EQ(box.buttons, "ok,cancel");
     EXPECT_FALSE(box.icon);
@@ -145,7 +125,6 @@ class MultiDiskUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> 
     }
   }
 
-  std::unique_ptr<wine::MappedDrive> drive_;
   std::unique_ptr<wine::DiskDrive> diskDrive_;
   std::map<std::string, Bytes> files_;
   std::string zip_;
@@ -225,8 +204,6 @@ TEST_P(MultiDiskUnderWine, WrongDiskMissingLabelRetryAndAbort) {
   }
 }
 
-std::string StubName(const ::testing::TestParamInfo<wine::StubUnderTest>& info) { return info.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(Stubs, MultiDiskUnderWine, ::testing::Values(wine::Stub64()), StubName);
+SFX_ON_STUB64(MultiDiskUnderWine);
 
 }  // namespace

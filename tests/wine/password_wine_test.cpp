@@ -26,47 +26,35 @@ using wine::Bytes;
 
 const char kMainTitle[] = "Folvex Self-Extractor - setup.exe";
 const char kPasswordTitle[] = "Folvex Self-Extractor - Password";
-// Controls as dialogs.txt names them; OK and Cancel are the dialog
-// manager's own IDOK and IDCANCEL.
+// The password dialog's OK and Cancel: the dialog manager's own IDOK and
+// IDCANCEL, which dialogs.txt leaves unnamed; its other controls come from
+// dialog_ids.h.
 enum {
-  ID_UNZIP = IDC_UNZIP,
   ID_PASSWORD_OK = 1,
   ID_PASSWORD_CANCEL = 2,
-  ID_PASSWORD_FIELD = IDC_PASSWORD_FIELD,
 };
 
-Bytes Data(size_t size, uint32_t seed) {
-  Bytes data(size);
-  for (uint8_t& b : data) {
-    seed = seed * 1103515245u + 12345u;
-    b = (uint8_t)(seed >> 16);
-  }
-  return data;
-}
-
-Bytes Text(const std::string& text) {
+// 200 copies of `text`: a file that Deflate shrinks.
+Bytes Repeated(const std::string& text) {
   Bytes bytes;
   for (int i = 0; i < 200; i++) bytes.insert(bytes.end(), text.begin(), text.end());
   return bytes;
 }
 
-class PasswordUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> {
+class PasswordUnderWine : public wine::OnStubUnderTest {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!wine::Ready(&why)) GTEST_SKIP() << why;
-    drive_ = std::make_unique<wine::MappedDrive>();
-    wine::WriteFile(Host("src/a.txt"), Text("encrypted text, "));
-    wine::WriteFile(Host("src/sub/b.bin"), Data(40000, 3));
-    wine::WriteFile(Host("src/plain.txt"), Text("plain text, "));
+    wine::OnStubUnderTest::SetUp();
+    if (IsSkipped()) return;
+    wine::WriteFile(Host("src/a.txt"), Repeated("encrypted text, "));
+    wine::WriteFile(Host("src/sub/b.bin"), wine::Noise(40000, 3));
+    wine::WriteFile(Host("src/plain.txt"), Repeated("plain text, "));
   }
-
-  std::string Host(const std::string& relative) const { return drive_->Host(relative); }
 
   // Runs a shell command in T:\src that writes T:\payload.zip.
   std::string Zip(const std::string& command) {
     fs::remove(Host("payload.zip"));
-    std::string line = "cd '" + Host("src") + "' && " + command;
+    std::string line = "cd " + proc::ShellQuote(Host("src")) + " && " + command;
     EXPECT_EQ(proc::Shell(line, 300).status, 0) << line;
     return Host("payload.zip");
   }
@@ -80,8 +68,6 @@ class PasswordUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> {
     ASSERT_TRUE(fs::exists(Host("out/" + name))) << name;
     EXPECT_EQ(wine::ReadFile(Host("out/" + name)), wine::ReadFile(Host("src/" + name))) << name;
   }
-
-  std::unique_ptr<wine::MappedDrive> drive_;
 };
 
 TEST_P(PasswordUnderWine, RealToolsArchivesOpenWithTheTypedPassword) {
@@ -108,10 +94,10 @@ TEST_P(PasswordUnderWine, RealToolsArchivesOpenWithTheTypedPassword) {
     wine::DialogSession s({image});
     std::string dialog = s.WaitWindow(kMainTitle);
     ASSERT_FALSE(dialog.empty());
-    s.Click(dialog, ID_UNZIP);
+    s.Click(dialog, IDC_UNZIP);
     std::string password = s.WaitWindow(kPasswordTitle);
     ASSERT_FALSE(password.empty());
-    s.Type(password, ID_PASSWORD_FIELD, "secret");
+    s.Type(password, IDC_PASSWORD_FIELD, "secret");
     s.Click(password, ID_PASSWORD_OK);
     wine::SeenBox done = s.WaitBox();
     EXPECT_EQ(done.text, std::to_string(c.names.size()) + " file(s) unzipped successfully");
@@ -129,9 +115,9 @@ TEST_P(PasswordUnderWine, WrongOrMissingPasswordStopsBeforeTheFile) {
     wine::DialogSession s({Place(zip, {"--folder", "T:\\out", "--ask-password"})});
     std::string dialog = s.WaitWindow(kMainTitle);
     ASSERT_FALSE(dialog.empty());
-    s.Click(dialog, ID_UNZIP);
+    s.Click(dialog, IDC_UNZIP);
     std::string password = s.WaitWindow(kPasswordTitle);
-    s.Type(password, ID_PASSWORD_FIELD, "wrong");
+    s.Type(password, IDC_PASSWORD_FIELD, "wrong");
     s.Click(password, ID_PASSWORD_OK);
     wine::SeenBox box = s.WaitBox();
     EXPECT_EQ(box.text, "Incorrect password specified");
@@ -147,10 +133,10 @@ TEST_P(PasswordUnderWine, WrongOrMissingPasswordStopsBeforeTheFile) {
     wine::DialogSession s({Place(zip, {"--folder", "T:\\out"})});
     std::string dialog = s.WaitWindow(kMainTitle);
     ASSERT_FALSE(dialog.empty());
-    s.Click(dialog, ID_UNZIP);
+    s.Click(dialog, IDC_UNZIP);
     std::string password = s.WaitWindow(kPasswordTitle);
     ASSERT_FALSE(password.empty());
-    s.Type(password, ID_PASSWORD_FIELD, "wrong");
+    s.Type(password, IDC_PASSWORD_FIELD, "wrong");
     s.Click(password, ID_PASSWORD_OK);
     wine::SeenBox box = s.WaitBox();
     EXPECT_EQ(box.text, "Incorrect password specified");
@@ -167,27 +153,23 @@ TEST_P(PasswordUnderWine, DialogComesFirstStaysOpenWhenEmptyAndCancelGoesBack) {
   wine::DialogSession s({image});
   std::string dialog = s.WaitWindow(kMainTitle);
   ASSERT_FALSE(dialog.empty());
-  s.Click(dialog, ID_UNZIP);
+  s.Click(dialog, IDC_UNZIP);
   std::string password = s.WaitWindow(kPasswordTitle);
   ASSERT_FALSE(password.empty());
-  EXPECT_FALSE(s.State(dialog, ID_UNZIP).enabled);
+  EXPECT_FALSE(s.State(dialog, IDC_UNZIP).enabled);
   s.Click(password, ID_PASSWORD_OK);  // empty field: stays open
   EXPECT_FALSE(s.WaitGone(password, 1.5));
-  s.Type(password, ID_PASSWORD_FIELD, "hidden");
+  s.Type(password, IDC_PASSWORD_FIELD, "hidden");
   wine::ScreenRect area = wine::WithFrame(s.ClientRect(password, 0));
   wine::Screenshot("password-dialog", &area);
   s.Click(password, ID_PASSWORD_CANCEL);
   EXPECT_TRUE(s.WaitGone(password));
-  EXPECT_TRUE(s.WaitState(dialog, ID_UNZIP, wine::Enabled).enabled);
+  EXPECT_TRUE(s.WaitState(dialog, IDC_UNZIP, wine::Enabled).enabled);
   EXPECT_FALSE(fs::exists(Host("out")));
   s.Click(dialog, 2);
   EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);
 }
 
-std::string StubName(const ::testing::TestParamInfo<wine::StubUnderTest>& info) {
-  return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Stubs, PasswordUnderWine, ::testing::Values(wine::Stub64()), StubName);
+SFX_ON_STUB64(PasswordUnderWine);
 
 }  // namespace

@@ -42,7 +42,8 @@ TEST(ResourcesUnderWine, ImagesWithIconAndElevationRun) {
     std::vector<std::string> options = c.options;
     options.insert(options.end(), {"--info", std::string("built with ") + c.what});
     wine::WriteFile(drive.Host("setup.exe"), wine::BuildImage(zip, options));
-    std::string verify = std::string(SFX_BIN_DIR) + "/mksfx --verify '" + drive.Host("setup.exe") + "' >/dev/null";
+    std::string verify = proc::ShellQuote(wine::BinPath("mksfx")) + " --verify " +
+                         proc::ShellQuote(drive.Host("setup.exe")) + " >/dev/null";
     EXPECT_EQ(proc::Shell(verify, 300).status, 0);
 
     wine::Transcript info = wine::RunStub({"T:\\setup.exe", "-info"}, {"ok"});

@@ -15,13 +15,16 @@
 #include "wine/dialog_session.h"
 #include "wine/wine_harness.h"
 
+#include "dialog_ids.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 using wine::Bytes;
+using wine::kCaption;
+using wine::TitleFor;
 
-const char kCaption[] = "Folvex Self-Extractor";
 const char kOpenCommandKey[] = "HKCR\\folvex\\shell\\open\\command";
 const char kArchiverKey[] = "HKCR\\folvex";
 const char kNotInstalled[] =
@@ -46,23 +49,16 @@ std::string HelpFor(const std::string& name) {
          "You can also unzip this file with a standard zip utility like Folvex or PKUNZIP.";
 }
 
-// Controls of the main dialog, and the buttons every dialog shares.
+// The folder browser's OK and Cancel: the dialog manager's own IDOK and
+// IDCANCEL. The main dialog's controls come from dialog_ids.h.
 enum {
   ID_OK = 1,
   ID_CANCEL = 2,
-  ID_CLOSE = 2,
-  ID_HELP = 104,
-  ID_FOLDER = 106,
-  ID_ABOUT = 112,
-  ID_RUN_ARCHIVER = 113,
-  ID_BROWSE = 115,
 };
 // The shell's folder browser: its caption and the static text that shows
 // the caller's title.
 const char kBrowserCaption[] = "Browse for Folder";
 const int kBrowserTitleText = 0x3742;
-
-std::string TitleFor(const std::string& file) { return std::string(kCaption) + " - " + file; }
 
 std::string TrimLineEnd(std::string text) {
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
@@ -87,36 +83,29 @@ std::string FieldAfterBrowser(wine::DialogSession& s, const std::string& dialog,
                               const std::string& expected) {
   std::string text;
   for (int i = 0; i < 10; i++) {
-    text = s.Text(dialog, ID_FOLDER);
+    text = s.Text(dialog, IDC_FOLDER);
     if (text == expected) break;
     usleep(200 * 1000);
   }
   return text;
 }
 
-class ShellUnderWine : public ::testing::TestWithParam<wine::StubUnderTest> {
+class ShellUnderWine : public wine::OnStubUnderTest {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!wine::Ready(&why)) GTEST_SKIP() << why;
-    drive_ = std::make_unique<wine::MappedDrive>();
+    wine::OnStubUnderTest::SetUp();
+    if (IsSkipped()) return;
     wine::WriteFile(Host("src/readme.txt"), std::string("first line\r\n"));
     zip_ = Host("payload.zip");
     wine::ZipFiles(Host("src"), zip_, {"readme.txt"});
   }
 
-  std::string Host(const std::string& relative) const { return drive_->Host(relative); }
-
   // An image of the payload written as T:\<name>; its Windows path.
   std::string Place(const std::vector<std::string>& options, const std::string& name = "setup.exe") {
     wine::WriteFile(Host(name), wine::BuildImageOn(GetParam(), zip_, options));
-    std::string path = "T:\\" + name;
-    for (char& c : path)
-      if (c == '/') c = '\\';
-    return path;
+    return wine::DrivePath(name);
   }
 
-  std::unique_ptr<wine::MappedDrive> drive_;
   std::string zip_;
 };
 
@@ -132,16 +121,16 @@ TEST_P(ShellUnderWine, DefaultFolderIsTmpElseTheWindowsTempFolder) {
     wine::DialogSession s({exe});
     std::string dialog = s.WaitWindow(TitleFor("setup.exe"));
     ASSERT_FALSE(dialog.empty());
-    EXPECT_EQ(s.Text(dialog, ID_FOLDER), tmp);
-    s.Click(dialog, ID_CLOSE);
+    EXPECT_EQ(s.Text(dialog, IDC_FOLDER), tmp);
+    s.Click(dialog, IDC_CLOSE);
     EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);  // nothing unzipped
   }
   {
     wine::DialogSession s({exe}, 120, {"TMP", "TEMP"});
     std::string dialog = s.WaitWindow(TitleFor("setup.exe"));
     ASSERT_FALSE(dialog.empty());
-    EXPECT_EQ(s.Text(dialog, ID_FOLDER), "C:\\windows\\TEMP");
-    s.Click(dialog, ID_CLOSE);
+    EXPECT_EQ(s.Text(dialog, IDC_FOLDER), "C:\\windows\\TEMP");
+    s.Click(dialog, IDC_CLOSE);
     EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);  // nothing unzipped
   }
 }
@@ -156,7 +145,7 @@ TEST_P(ShellUnderWine, BrowseOpensTheFolderBrowserAndFillsTheFieldOnOk) {
   wine::DialogSession s({Place({"--folder", "T:\\out"})});
   std::string dialog = s.WaitWindow(TitleFor("setup.exe"));
   ASSERT_FALSE(dialog.empty());
-  s.Click(dialog, ID_BROWSE);
+  s.Click(dialog, IDC_BROWSE);
   std::string browser = s.WaitWindow(kBrowserCaption);
   ASSERT_FALSE(browser.empty());
   EXPECT_EQ(s.Text(browser, kBrowserTitleText), "Unzip to Folder:");
@@ -167,13 +156,13 @@ TEST_P(ShellUnderWine, BrowseOpensTheFolderBrowserAndFillsTheFieldOnOk) {
   EXPECT_TRUE(s.WaitGone(browser));
   EXPECT_EQ(FieldAfterBrowser(s, dialog, "T:\\out"), "T:\\out");
 
-  s.Click(dialog, ID_BROWSE);
+  s.Click(dialog, IDC_BROWSE);
   browser = s.WaitWindow(kBrowserCaption);
   ASSERT_FALSE(browser.empty());
   s.Click(browser, ID_OK);
   EXPECT_TRUE(s.WaitGone(browser));
   EXPECT_EQ(FieldAfterBrowser(s, dialog, profile + "\\Desktop"), profile + "\\Desktop");
-  s.Click(dialog, ID_CLOSE);
+  s.Click(dialog, IDC_CLOSE);
   EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);  // nothing unzipped
   EXPECT_FALSE(fs::exists(Host("out")));
 }
@@ -183,7 +172,7 @@ TEST_P(ShellUnderWine, BrowseOpensTheFolderBrowserAndFillsTheFieldOnOk) {
 TEST_P(ShellUnderWine, RunFolvexStartsTheRegisteredArchiverAndCloses) {
   const std::string recorderDir = "Program Files/Rec";
   wine::WriteFile(Host(recorderDir + "/recorder.exe"),
-                  wine::ReadFile(std::string(SFX_BIN_DIR) + "/recorder.exe"));
+                  wine::ReadFile(wine::BinPath("recorder.exe")));
   const std::string recorder = "T:\\Program Files\\Rec\\recorder.exe";
   RegisteredArchiver registered("\"" + recorder + "\" \"%1\"");
   std::string exe = Place({"--folder", "T:\\out"}, "my files/setup.exe");
@@ -191,7 +180,7 @@ TEST_P(ShellUnderWine, RunFolvexStartsTheRegisteredArchiverAndCloses) {
   wine::DialogSession s({exe});
   std::string dialog = s.WaitWindow(TitleFor("setup.exe"));
   ASSERT_FALSE(dialog.empty());
-  s.Click(dialog, ID_RUN_ARCHIVER);
+  s.Click(dialog, IDC_RUN_ARCHIVER);
   EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);  // nothing unzipped
 
   std::string recorded = Host(recorderDir + "/recorded.txt");
@@ -208,7 +197,7 @@ TEST_P(ShellUnderWine, RunFolvexWithoutTheArchiverSaysSoAndTheDialogStays) {
   wine::DialogSession s({Place({"--folder", "T:\\out"})});
   std::string dialog = s.WaitWindow(TitleFor("setup.exe"));
   ASSERT_FALSE(dialog.empty());
-  s.Click(dialog, ID_RUN_ARCHIVER);
+  s.Click(dialog, IDC_RUN_ARCHIVER);
   wine::SeenBox box = s.WaitBox();
   EXPECT_EQ(box.caption, kCaption);
   EXPECT_EQ(box.text, kNotInstalled);
@@ -216,8 +205,8 @@ TEST_P(ShellUnderWine, RunFolvexWithoutTheArchiverSaysSoAndTheDialogStays) {
   EXPECT_FALSE(box.icon);
   s.Answer(box, "ok");
   EXPECT_TRUE(s.State(dialog, 0).visible);
-  EXPECT_EQ(s.Text(dialog, ID_FOLDER), "T:\\out");
-  s.Click(dialog, ID_CLOSE);
+  EXPECT_EQ(s.Text(dialog, IDC_FOLDER), "T:\\out");
+  s.Click(dialog, IDC_CLOSE);
   EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);  // nothing unzipped
 }
 
@@ -226,7 +215,7 @@ TEST_P(ShellUnderWine, HelpAndAboutShowTheirTexts) {
   std::string dialog = s.WaitWindow(TitleFor("setup.exe"));
   ASSERT_FALSE(dialog.empty());
 
-  s.Click(dialog, ID_HELP);
+  s.Click(dialog, IDC_HELP_BUTTON);
   wine::SeenBox help = s.WaitBox();
   EXPECT_EQ(help.caption, kCaption);
   EXPECT_EQ(help.text, HelpFor("setup.exe"));
@@ -234,7 +223,7 @@ TEST_P(ShellUnderWine, HelpAndAboutShowTheirTexts) {
   EXPECT_FALSE(help.icon);
   s.Answer(help, "ok");
 
-  s.Click(dialog, ID_ABOUT);
+  s.Click(dialog, IDC_ABOUT_BUTTON);
   wine::SeenBox about = s.WaitBox();
   EXPECT_EQ(about.caption, kCaption);
   EXPECT_EQ(about.text, kAbout);
@@ -245,14 +234,10 @@ TEST_P(ShellUnderWine, HelpAndAboutShowTheirTexts) {
   wine::Screenshot("about-box", &area);
   s.Answer(about, "ok");
 
-  s.Click(dialog, ID_CLOSE);
+  s.Click(dialog, IDC_CLOSE);
   EXPECT_EQ(s.WaitExit(), EXIT_STOPPED);  // nothing unzipped
 }
 
-std::string StubName(const ::testing::TestParamInfo<wine::StubUnderTest>& info) {
-  return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Stubs, ShellUnderWine, ::testing::Values(wine::Stub64()), StubName);
+SFX_ON_STUB64(ShellUnderWine);
 
 }  // namespace

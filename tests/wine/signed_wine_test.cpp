@@ -21,17 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using proc::ShellQuote;
 using wine::Bytes;
-
-const char kDamaged[] =
-    "Zip file is damaged, truncated, or has been changed since it was created.   If you "
-    "downloaded this file, try downloading again.";
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using wine::kDamaged;
 
 // Python's zipfile: two Deflate entries, written into a pipe when
 // `streamed` (each defers its sizes to a descriptor), with a comment of
@@ -58,15 +50,15 @@ class SignedImages : public wine::OnBothStubs {
   }
 
   proc::ShellResult Shell(const std::string& command) {
-    return proc::Shell("cd " + Quote(Host("")) + " && " + command, 300);
+    return proc::Shell("cd " + ShellQuote(Host("")) + " && " + command, 300);
   }
 
   // The zip the script makes, as an image of this stub.
   Bytes ImageOf(bool streamed, int comment) {
     std::string zip = Host("payload.zip");
     fs::remove(zip);
-    std::string command = "python3 zip.py " + Quote(zip);
-    command += streamed ? " 1 0 | cat > " + Quote(zip) : " 0 " + std::to_string(comment);
+    std::string command = "python3 zip.py " + ShellQuote(zip);
+    command += streamed ? " 1 0 | cat > " + ShellQuote(zip) : " 0 " + std::to_string(comment);
     proc::ShellResult r = Shell(command);
     EXPECT_EQ(r.status, 0) << r.output;
     return Build(zip, {});
@@ -95,7 +87,7 @@ class SignedImages : public wine::OnBothStubs {
 
   proc::ShellResult VerifyImage(const Bytes& image) {
     wine::WriteFile(Host("check.exe"), image);
-    return Shell(Quote(std::string(SFX_BIN_DIR) + "/mksfx") + " --verify check.exe");
+    return Shell(ShellQuote(wine::BinPath("mksfx")) + " --verify check.exe");
   }
 };
 
@@ -169,7 +161,7 @@ TEST_P(SignedImages, AnEndRecordFarFromTheEndOfTheFileStillUnzips) {
     std::string certificateExtras;
   } cases[] = {
       {"a 65,000-byte comment", 65000, ""},
-      {"a large certificate table", 0, " -addext " + Quote(names)},
+      {"a large certificate table", 0, " -addext " + ShellQuote(names)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

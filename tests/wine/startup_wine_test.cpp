@@ -13,27 +13,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kCaption[] = "Folvex Self-Extractor";
-const char kHeaderCorrupt[] =
-    "Folvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
+using wine::kCaption;
+using wine::kDamaged;
+using wine::kHeaderCorrupt;
+
 const char kIncomplete[] =
     "This is an incomplete self-extractor;\nplease re-create the file and try again.";
-const char kDamaged[] =
-    "Zip file is damaged, truncated, or has been changed since it was created.   If you "
-    "downloaded this file, try downloading again.";
 
-class StubUnderWine : public ::testing::Test {
+class StubUnderWine : public wine::OnDriveT {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!wine::Ready(&why)) GTEST_SKIP() << why;
-    drive_ = std::make_unique<wine::MappedDrive>();
+    wine::OnDriveT::SetUp();
+    if (IsSkipped()) return;
     // The payload: a text file, a binary one in a folder, an empty file.
     std::string src = drive_->Host("src");
     wine::WriteFile(src + "/readme.txt", std::string("first line\r\nsecond line\r\n"));
-    wine::Bytes data(70000);
-    for (size_t i = 0; i < data.size(); i++) data[i] = (uint8_t)(i * 7 + i / 251);
-    wine::WriteFile(src + "/data/values.bin", data);
+    wine::WriteFile(src + "/data/values.bin", wine::Noise(70000, 7));
     wine::WriteFile(src + "/data/empty.txt", std::string());
     zip_ = drive_->Host("payload.zip");
     wine::ZipFolder(src, zip_);
@@ -42,7 +37,7 @@ class StubUnderWine : public ::testing::Test {
   // Writes `image` as T:\<name> and returns its Windows path.
   std::string Place(const wine::Bytes& image, const std::string& name = "setup.exe") {
     wine::WriteFile(drive_->Host(name), image);
-    return "T:\\" + name;
+    return wine::DrivePath(name);
   }
 
   // Whether `folder` (relative to T:) holds exactly the payload.
@@ -55,7 +50,6 @@ class StubUnderWine : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<wine::MappedDrive> drive_;
   std::string zip_;
 };
 

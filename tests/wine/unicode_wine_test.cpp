@@ -27,54 +27,19 @@ namespace fs = std::filesystem;
 namespace {
 
 using wine::Bytes;
+using wine::kCaption;
+using wine::Noise;
+using wine::Prose;
+using wine::ReadText;
+using wine::Text;
+using wine::TitleFor;
 
-const char kCaption[] = "Folvex Self-Extractor";
 const char kNotAllowed[] = ".  Windows does not allow this name for a file or folder.";
 const char kWesternLocale[] = "C.UTF-8";       // code page 1252
 const char kJapaneseLocale[] = "ja_JP.UTF-8";  // code page 932
 
-enum {
-  ID_UNZIP = IDC_UNZIP,
-  ID_CLOSE = IDC_CLOSE,
-  ID_PROMPT = IDC_PROMPT,
-  ID_FOLDER = IDC_FOLDER,
-  ID_STATUS = IDC_STATUS,
-  ID_METER = IDC_METER,
-};
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-// Bytes of no pattern: Deflate cannot shrink them, so an archive of them is
-// as large as they are.
-Bytes Noise(size_t size, uint32_t seed) {
-  Bytes out(size);
-  uint32_t x = seed;
-  for (uint8_t& b : out) {
-    x = x * 1664525u + 1013904223u;
-    b = (uint8_t)(x >> 24);
-  }
-  return out;
-}
-
-// Lines that Deflate shrinks with matches over the whole window.
-Bytes Lines(size_t size, const std::string& word) {
-  std::string text;
-  for (int n = 0; text.size() < size; n++)
-    text += word + " " + std::to_string(n * 7919 % 1000) + "\r\n";
-  text.resize(size);
-  return Text(text);
-}
-
-// A file's contents as text; "" when there is none.
-std::string ReadText(const std::string& path) {
-  Bytes bytes = fs::exists(path) ? wine::ReadFile(path) : Bytes();
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // Time for Wine to paint what just changed before a screenshot.
 void LetPaint(wine::Arch arch) { usleep(arch == wine::Arch::Win32 ? 2000 * 1000 : 500 * 1000); }
-
-std::string TitleFor(const std::string& file) { return std::string(kCaption) + " - " + file; }
 
 // Writes `files` under `root` (a host folder); a name ending in '/' is an
 // empty folder.
@@ -124,7 +89,7 @@ TEST_P(UnicodeNames, SixScriptsUnattendedIntoAHangulFolder) {
       {"Ελληνικά/αρχείο.txt", Text("greek\r\n")},
       {"Ελληνικά/Кириллица/файл данных.bin", Noise(3000, 1)},
       {"日本語/表ソ.txt", Text("japanese, 0x5C trail bytes\r\n")},
-      {"日本語/予定表/能力.txt", Lines(200000, "能力")},
+      {"日本語/予定表/能力.txt", Prose(200000, 3)},
       {"日本語/空のフォルダ/", {}},
       {"عربي/ملف.txt", Text("arabic\r\n")},
       {"😀 smile/🎉 party.txt", Text("emoji, surrogate pairs in UTF-16\r\n")},
@@ -274,7 +239,7 @@ TEST_P(UnicodeNames, LookAlikesStopTheRunOnWindows98) {
 TEST_P(UnicodeNames, DialogShowsAndTakesNamesInAnyScript) {
   const std::string tmp = "Café Цель";
   const std::map<std::string, Bytes> small = {
-      {"日本語/最初のファイル.txt", Lines(4000, "最初")},
+      {"日本語/最初のファイル.txt", Prose(4000, 4)},
       {"日本語/表ソ.txt", Text("new\r\n")},
       {"Ελληνικά/αρχείο.txt", Text("greek\r\n")},
   };
@@ -302,21 +267,21 @@ TEST_P(UnicodeNames, DialogShowsAndTakesNamesInAnyScript) {
       wine::DialogSession s({Place(smallImage, exeName)}, options);
       std::string dialog = s.WaitWindow(TitleFor(exeName));
       ASSERT_FALSE(dialog.empty());
-      EXPECT_EQ(s.Text(dialog, ID_PROMPT), "To unzip all files in " + exeName +
+      EXPECT_EQ(s.Text(dialog, IDC_PROMPT), "To unzip all files in " + exeName +
                                                " to the specified folder press the Unzip button.");
-      EXPECT_EQ(s.Text(dialog, ID_FOLDER), "T:\\" + tmp);
+      EXPECT_EQ(s.Text(dialog, IDC_FOLDER), "T:\\" + tmp);
       wine::ScreenRect frame = wine::WithFrame(s.ClientRect(dialog, 0));
       LetPaint(arch());
       wine::Screenshot(shot + "dialog", &frame, arch());
 
-      s.Click(dialog, ID_UNZIP);
+      s.Click(dialog, IDC_UNZIP);
       wine::SeenBox question = s.WaitBox();
       EXPECT_EQ(question.caption, kCaption);
       EXPECT_EQ(question.text,
                 "File T:\\" + tmp + "\\日本語\\表ソ.txt already exists.  Overwrite file?");
       EXPECT_EQ(question.buttons, "yes,no,cancel");
-      EXPECT_TRUE(s.State(dialog, ID_STATUS).visible);
-      EXPECT_EQ(s.Text(dialog, ID_STATUS), "Unzipping 最初のファイル.txt");
+      EXPECT_TRUE(s.State(dialog, IDC_STATUS).visible);
+      EXPECT_EQ(s.Text(dialog, IDC_STATUS), "Unzipping 最初のファイル.txt");
       s.Move(question.window, frame.left, frame.bottom + 8);
       wine::ScreenRect area = wine::Union(frame, wine::WithFrame(s.ClientRect(question.window, 0)));
       LetPaint(arch());
@@ -326,7 +291,7 @@ TEST_P(UnicodeNames, DialogShowsAndTakesNamesInAnyScript) {
       EXPECT_EQ(done.text, "3 file(s) unzipped successfully");
       s.Answer(done, "ok");
       EXPECT_EQ(wine::Tree(Host(tmp)), wine::Tree(Host("small")));
-      s.Click(dialog, ID_CLOSE);
+      s.Click(dialog, IDC_CLOSE);
       EXPECT_EQ(s.WaitExit(), EXIT_COMPLETE);
     }
 
@@ -337,14 +302,14 @@ TEST_P(UnicodeNames, DialogShowsAndTakesNamesInAnyScript) {
       wine::DialogSession s({Place(largeImage, exeName)}, options);
       std::string dialog = s.WaitWindow(TitleFor(exeName));
       ASSERT_FALSE(dialog.empty());
-      s.Type(dialog, ID_FOLDER, "T:\\" + typed);
-      EXPECT_EQ(s.Text(dialog, ID_FOLDER), "T:\\" + typed);
-      s.Click(dialog, ID_UNZIP);
+      s.Type(dialog, IDC_FOLDER, "T:\\" + typed);
+      EXPECT_EQ(s.Text(dialog, IDC_FOLDER), "T:\\" + typed);
+      s.Click(dialog, IDC_UNZIP);
       wine::SeenBox question = s.WaitBox();
       EXPECT_EQ(question.text,
                 "File T:\\" + typed + "\\日本語\\表ソ.txt already exists.  Overwrite file?");
       // The end record lies beyond 512 KiB: the meter, not the status line.
-      EXPECT_TRUE(s.State(dialog, ID_METER).visible);
+      EXPECT_TRUE(s.State(dialog, IDC_METER).visible);
       wine::ScreenRect frame = wine::WithFrame(s.ClientRect(dialog, 0));
       s.Move(question.window, frame.left, frame.bottom + 8);
       wine::ScreenRect area = wine::Union(frame, wine::WithFrame(s.ClientRect(question.window, 0)));
@@ -355,7 +320,7 @@ TEST_P(UnicodeNames, DialogShowsAndTakesNamesInAnyScript) {
       EXPECT_EQ(done.text, "2 file(s) unzipped successfully");
       s.Answer(done, "ok");
       EXPECT_EQ(wine::Tree(Host(typed)), wine::Tree(Host("large")));
-      s.Click(dialog, ID_CLOSE);
+      s.Click(dialog, IDC_CLOSE);
       EXPECT_EQ(s.WaitExit(), EXIT_COMPLETE);
     }
     fs::remove_all(Host(typed));

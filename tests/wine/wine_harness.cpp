@@ -22,15 +22,11 @@ namespace fs = std::filesystem;
 namespace wine {
 namespace {
 
-const char kWine64[] = "/usr/lib/wine/wine64";
 const char kBash[] = "/bin/bash";
-// Emulated, every start and every step takes several times longer.
-const int kEmulationStretch = 4;
 // After the driver's own limit: time for Wine to end, then for the script
 // to kill it.
 const int kWineGraceSeconds = 60;
 
-std::string BinPath(const std::string& name) { return std::string(SFX_BIN_DIR) + "/" + name; }
 std::string Wine32Script() { return std::string(SFX_SOURCE_DIR) + "/scripts/wine32.sh"; }
 
 std::string PrefixPath(Arch arch) {
@@ -44,10 +40,11 @@ std::string StatePath(Arch arch) {
 
 bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
-int RunProgram(const std::vector<std::string>& argv, const std::string& dir = "") {
-  proc::SpawnOptions options;
-  options.dir = dir;
-  return proc::Run(argv, options);
+// What starts a Windows program under the Wine of `arch`: the program's
+// path and its arguments follow.
+std::vector<std::string> WineCommand(Arch arch) {
+  if (arch == Arch::Win32) return {kBash, Wine32Script(), "run"};
+  return {kWine64};
 }
 
 // Debian's Wine has no preloader to reserve its fixed addresses before the
@@ -155,7 +152,47 @@ void ParseTranscript(Transcript* t) {
 
 }  // namespace
 
+const char kCaption[] = "Folvex Self-Extractor";
+const char kDamaged[] =
+    "Zip file is damaged, truncated, or has been changed since it was created.   If you "
+    "downloaded this file, try downloading again.";
+const char kHeaderCorrupt[] =
+    "Folvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
+const char kWine64[] = "/usr/lib/wine/wine64";
+
 const char* ArchName(Arch arch) { return arch == Arch::Win32 ? "Win32" : "Win64"; }
+
+std::string TitleFor(const std::string& file) { return std::string(kCaption) + " - " + file; }
+
+std::string BinPath(const std::string& name) { return std::string(SFX_BIN_DIR) + "/" + name; }
+
+const char* StubFile(Arch arch) { return arch == Arch::Win32 ? "sfxstub32.exe" : "sfxstub64.exe"; }
+
+std::vector<std::string> DriverCommand(Arch arch) {
+  std::vector<std::string> argv = WineCommand(arch);
+  argv.push_back(BinPath(arch == Arch::Win32 ? "winedriver32.exe" : "winedriver.exe"));
+  return argv;
+}
+
+std::string WinePath(const std::string& host) {
+  std::string path = "Z:" + host;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+std::string DrivePath(const std::string& relative) {
+  std::string path = "T:\\" + relative;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+int RunProgram(const std::vector<std::string>& argv, const std::string& dir) {
+  proc::SpawnOptions options;
+  options.dir = dir;
+  return proc::Run(argv, options);
+}
 
 bool Ready(Arch arch, std::string* why) {
   Session& session = arch == Arch::Win32 ? gSession32 : gSession64;
@@ -204,14 +241,10 @@ std::string MappedDrive::Host(const std::string& relative) const {
 Transcript RunStub(Arch arch, const std::vector<std::string>& commandLine,
                    const std::vector<std::string>& answers, int timeoutSeconds) {
   int limit = arch == Arch::Win32 ? timeoutSeconds * kEmulationStretch : timeoutSeconds;
-  std::vector<std::string> argv;
-  if (arch == Arch::Win32) {
-    // The script kills the run, Wine and all, when the driver overstays.
+  // The script kills the run, Wine and all, when the driver overstays.
+  if (arch == Arch::Win32)
     setenv("WINE32_TIMEOUT", std::to_string(limit + kWineGraceSeconds).c_str(), 1);
-    argv = {kBash, Wine32Script(), "run", BinPath("winedriver32.exe")};
-  } else {
-    argv = {kWine64, BinPath("winedriver.exe")};
-  }
+  std::vector<std::string> argv = DriverCommand(arch);
   argv.insert(argv.end(), {"--timeout", std::to_string(limit)});
   for (const std::string& a : answers) {
     argv.push_back("--answer");
@@ -253,12 +286,11 @@ int RunWine(const std::vector<std::string>& args, std::string* output, int timeo
 }
 
 int RunWine(Arch arch, const std::vector<std::string>& args, std::string* output, int timeoutSeconds) {
-  std::vector<std::string> argv = {kWine64};
   if (arch == Arch::Win32) {
     timeoutSeconds *= kEmulationStretch;
     setenv("WINE32_TIMEOUT", std::to_string(timeoutSeconds + kWineGraceSeconds).c_str(), 1);
-    argv = {kBash, Wine32Script(), "run"};
   }
+  std::vector<std::string> argv = WineCommand(arch);
   argv.insert(argv.end(), args.begin(), args.end());
   proc::SpawnOptions options;
   options.output = proc::Output::Pipe;
@@ -291,20 +323,55 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary).write((const char*)bytes.data(), (std::streamsize)bytes.size());
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-  WriteFile(path, Bytes(text.begin(), text.end()));
+void WriteFile(const std::string& path, const std::string& text) { WriteFile(path, Text(text)); }
+
+std::string ReadText(const std::string& path) {
+  Bytes bytes = fs::exists(path) ? ReadFile(path) : Bytes();
+  return std::string(bytes.begin(), bytes.end());
 }
+
+Bytes Noise(size_t size, uint32_t seed) {
+  Bytes out(size);
+  uint32_t x = seed;
+  for (uint8_t& b : out) {
+    x = x * 1103515245u + 12345u;
+    b = (uint8_t)(x >> 16);
+  }
+  return out;
+}
+
+Bytes Prose(size_t size, uint32_t seed) {
+  static const char* const kWords[] = {"alpha ", "bravo ", "charlie ", "delta ", "echo ",
+                                       "foxtrot ", "golf ", "hotel ", "india ", "juliet\r\n",
+                                       "kilo ", "lima ", "mike ", "november ", "oscar "};
+  Bytes out;
+  out.reserve(size);
+  uint32_t x = seed;
+  while (out.size() < size) {
+    x = x * 1103515245u + 12345u;
+    const char* w = kWords[(x >> 16) % 15];
+    out.insert(out.end(), w, w + strlen(w));
+  }
+  out.resize(size);
+  return out;
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 void ZipFolder(const std::string& dir, const std::string& zip) {
   EXPECT_EQ(RunProgram({"/usr/bin/zip", "-q", "-r", "-X", zip, "."}, dir), 0) << "zip " << dir;
 }
 
 Bytes BuildImage(Arch arch, const std::string& zip, const std::vector<std::string>& options) {
+  return BuildImageOnStub(StubFile(arch), zip, options);
+}
+
+Bytes BuildImageOnStub(const std::string& stubFile, const std::string& zip,
+                       const std::vector<std::string>& options) {
   char pattern[] = "/tmp/sfxwine_img_XXXXXX";
   if (!mkdtemp(pattern)) ADD_FAILURE() << "mkdtemp";
   std::string out = std::string(pattern) + "/image.exe";
-  std::string stub = BinPath(arch == Arch::Win32 ? "sfxstub32.exe" : "sfxstub64.exe");
-  std::vector<std::string> argv = {BinPath("mksfx"), "--stub", stub};
+  std::vector<std::string> argv = {BinPath("mksfx"), "--stub", BinPath(stubFile)};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.insert(argv.end(), {"-o", out, zip});
   EXPECT_EQ(RunProgram(argv), 0) << "mksfx failed";
@@ -361,6 +428,8 @@ LocaleScope::~LocaleScope() {
 
 long ConfigOffset(const Bytes& image) { return checksums::FindConfig(image); }
 
+uint16_t Read16(const Bytes& b, size_t at) { return (uint16_t)(b[at] | b[at + 1] << 8); }
+
 uint32_t Read32(const Bytes& b, size_t at) {
   return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 |
          (uint32_t)b[at + 3] << 24;
@@ -376,6 +445,12 @@ void ResealStubCrc(Bytes* image) {
   checksums::ResealStubChecksum(image, (size_t)config);
 }
 
+void OnDriveT::SetUp() {
+  std::string why;
+  if (!Ready(&why)) GTEST_SKIP() << why;
+  drive_ = std::make_unique<MappedDrive>();
+}
+
 void OnBothStubs::SetUp() {
   std::string why;
   if (!Ready(arch(), &why)) GTEST_SKIP() << why;
@@ -384,10 +459,7 @@ void OnBothStubs::SetUp() {
 
 std::string OnBothStubs::Place(const Bytes& image, const std::string& name) const {
   WriteFile(drive_->Host(name), image);
-  std::string path = "T:\\" + name;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
+  return DrivePath(name);
 }
 
 std::string ArchParamName(const ::testing::TestParamInfo<Arch>& info) {

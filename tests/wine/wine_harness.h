@@ -69,6 +69,16 @@ class MappedDrive {
   std::string host_;
 };
 
+// Base of a test on the x86-64 stub with a fresh drive T: in drive_: skips
+// when 64-bit Wine cannot run here. A SetUp of its own calls this one first
+// and returns when IsSkipped().
+class OnDriveT : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  std::unique_ptr<MappedDrive> drive_;
+};
+
 // Runs the driver of `arch`: `commandLine` is the stub's command line as
 // argument words (program path first, Windows paths); Wine quotes words that
 // hold blanks. `answers` are the driver's scripted buttons. The driver kills
@@ -94,6 +104,9 @@ int RunWine(Arch arch, const std::vector<std::string>& args, std::string* output
 // fails.
 Bytes BuildImage(Arch arch, const std::string& zip, const std::vector<std::string>& options);
 Bytes BuildImage(const std::string& zip, const std::vector<std::string>& options);
+// The same on the stub `stubFile` of the bin folder.
+Bytes BuildImageOnStub(const std::string& stubFile, const std::string& zip,
+                       const std::vector<std::string>& options);
 // Zips the folder `dir` (host path) recursively with Info-ZIP into `zip`.
 void ZipFolder(const std::string& dir, const std::string& zip);
 
@@ -127,12 +140,54 @@ class LocaleScope {
 long ConfigOffset(const Bytes& image);
 // Recomputes stubCrc after a test changed bytes it covers.
 void ResealStubCrc(Bytes* image);
+uint16_t Read16(const Bytes& b, size_t at);
 uint32_t Read32(const Bytes& b, size_t at);
 void Write32(Bytes* b, size_t at, uint32_t value);
 
 Bytes ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const Bytes& bytes);
 void WriteFile(const std::string& path, const std::string& text);
+// A file's contents as text; "" when there is none.
+std::string ReadText(const std::string& path);
+
+// --- the tests' data, the same bytes on every run ---
+
+// Bytes of no pattern from a fixed generator: Deflate cannot shrink them,
+// so an archive of them is as large as they are.
+Bytes Noise(size_t size, uint32_t seed);
+// Words drawn by a fixed generator: compresses about threefold, so Deflate
+// makes dynamic blocks with matches across the whole window.
+Bytes Prose(size_t size, uint32_t seed);
+// The bytes of `text`.
+Bytes Text(const std::string& text);
+
+// --- texts the stub shows, as several tests expect them ---
+
+extern const char kCaption[];        // every box's and the dialog's caption
+extern const char kDamaged[];        // the archive is damaged
+extern const char kHeaderCorrupt[];  // the image fails its own checks
+// The main dialog's title for an image named `file`.
+std::string TitleFor(const std::string& file);
+
+// --- paths and commands ---
+
+// The host's 64-bit Wine.
+extern const char kWine64[];
+// Emulated, every start and every step takes several times longer.
+constexpr int kEmulationStretch = 4;
+// A file of the build's bin folder (mksfx, the stubs, the drivers).
+std::string BinPath(const std::string& name);
+// The stub file of `arch` in the bin folder.
+const char* StubFile(Arch arch);
+// What starts the driver (winedriver) of `arch` under its Wine; the
+// driver's arguments follow.
+std::vector<std::string> DriverCommand(Arch arch);
+// The Windows path of a host path: Wine shows the host's root as Z:.
+std::string WinePath(const std::string& host);
+// The Windows path of a path relative to the drive T: ("a/b.txt").
+std::string DrivePath(const std::string& relative);
+// Runs argv (argv[0] a full path) in `dir` when given; its exit status.
+int RunProgram(const std::vector<std::string>& argv, const std::string& dir = "");
 
 // Base of a test that runs on both stubs from one table of cases:
 //
