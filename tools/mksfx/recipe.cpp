@@ -138,7 +138,8 @@ struct RecipeReader {
     size_t valueStart = text.find_first_not_of(" \t", equals + 1);
     if (valueStart != std::string::npos) {
       value = text.substr(valueStart, text.find_last_not_of(" \t") + 1 - valueStart);
-      if (value[0] == '"' && !Unquote(value, &value)) return false;
+      std::string quoted = value;
+      if (quoted[0] == '"' && !Unquote(quoted, &value)) return false;
     }
     return Add(*key, value);
   }
