@@ -103,8 +103,8 @@ TEST_F(RecipeTest, SameOptionsGiveTheSameImage) {
   ASSERT_FALSE(image.empty());
   EXPECT_TRUE(image == ReadFile(project_ + "/cli.exe")) << "the recipe gave other bytes";
   SfxConfig c = ConfigOf(image);
-  EXPECT_EQ(c.flags & (SFX_OVERWRITE_DEFAULT | SFX_PROMPT_ASKS | SFX_CUSTOM_TITLE | SFX_CUSTOM_CAPTION | SFX_AUTO_UNZIP),
-            uint32_t(SFX_OVERWRITE_DEFAULT | SFX_PROMPT_ASKS | SFX_CUSTOM_TITLE | SFX_CUSTOM_CAPTION));
+  const uint32_t set = SFX_OVERWRITE_DEFAULT | SFX_PROMPT_ASKS | SFX_CUSTOM_TITLE | SFX_CUSTOM_CAPTION;
+  EXPECT_EQ(c.flags & (set | SFX_AUTO_UNZIP), set);
   RunResult list = Shell(kMksfx + " --list " + Quote(project_ + "/setup.exe"));
   EXPECT_NE(list.output.find("  3 prompt    \"Install \"Demo\"?\nIt takes\ta minute.\""), std::string::npos)
       << list.output;

@@ -19,7 +19,8 @@ const std::string kVersionReader = SFX_SOURCE_DIR "/tests/tools/version_resource
 
 // Non-ASCII text of one, two, three and four UTF-8 bytes (the last a
 // surrogate pair in UTF-16).
-const char kCompany[] = "M\xC3\xBCller & S\xC3\xB8n \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE8\xA1\xA8 \xF0\x9F\x98\x80";
+const char kCompany[] =
+    "M\xC3\xBCller & S\xC3\xB8n \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE8\xA1\xA8 \xF0\x9F\x98\x80";
 
 class VersionInfoTest : public MksfxTest {
  protected:
