@@ -98,3 +98,5 @@ if(SFX_FUZZ)
 endif()
 
 add_subdirectory(bench)
+
+include(${CMAKE_SOURCE_DIR}/cmake/install.cmake)

@@ -88,6 +88,16 @@ if(winedriver_sources)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     set_target_properties(recorder PROPERTIES OUTPUT_NAME recorder32)
   endif()
+  # Reads a file's version resource through version.dll, as the Properties
+  # sheet does: the stub itself imports nothing of it.
+  add_executable(verreader ${CMAKE_SOURCE_DIR}/tests/wine/programs/verreader.cpp)
+  target_compile_options(verreader PRIVATE -O2 -Wall -Wextra -municode)
+  target_link_options(verreader PRIVATE -static -municode)
+  target_link_libraries(verreader PRIVATE version)
+  set_target_properties(verreader PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SFX_BIN_DIR})
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    set_target_properties(verreader PROPERTIES OUTPUT_NAME verreader32)
+  endif()
 endif()
 
 # The builder for Windows, mksfx.exe, in the x86-64 build, with zlib for

@@ -187,5 +187,44 @@ TEST_F(MksfxCommandTest, ShowsProgressOnATerminalOrWhenAsked) {
   }
 }
 
+// --help sorts its options into groups, in this order, each option under
+// its own; a group no option belongs to yet is left out.
+TEST_F(MksfxCommandTest, HelpGroupsItsOptions) {
+  RunResult help = Shell(kMksfx + " --help");
+  ASSERT_EQ(help.status, 0);
+  const struct {
+    const char* heading;
+    std::vector<const char*> options;
+  } groups[] = {
+      {"\nInput options:\n", {"  INPUT ", "  --config FILE ", "  --stub FILE "}},
+      {"\nImage options:\n",
+       {"  -o, --output FILE ", "  --folder TEXT ", "  --icon FILE.ico ", "  --version-info KEY=VALUE\n",
+        "  --span SIZE ", "  --no-crc "}},
+      {"\nName options:\n", {"  --codepage N ", "  --from-codepage N ", "  --unicode "}},
+      {"\nCheck options:\n", {"  --no-check ", "  --list IMAGE ", "  --verify IMAGE "}},
+      {"\nOther options:\n", {"  -q, --quiet ", "  --version ", "  -h, --help "}},
+      {"\nRecipe files:\n", {"    version-info = FileVersion=1.2.3\n"}},
+      {"\nVersion information:\n", {"Language takes a language number"}},
+  };
+  const size_t count = sizeof groups / sizeof groups[0];
+  size_t previous = 0;
+  for (size_t g = 0; g < count; g++) {
+    SCOPED_TRACE(groups[g].heading);
+    size_t at = help.output.find(groups[g].heading);
+    ASSERT_NE(at, std::string::npos) << help.output;
+    EXPECT_GT(at, previous);
+    size_t next = g + 1 < count ? help.output.find(groups[g + 1].heading) : std::string::npos;
+    for (const char* option : groups[g].options) {
+      size_t found = help.output.find(option, at);
+      EXPECT_LT(found, next) << option;
+    }
+    previous = at;
+  }
+  for (const char* absent : {"Encryption", "Compression", "Installer"})
+    EXPECT_EQ(help.output.find(absent), std::string::npos) << absent;
+  for (const char* line : {"usage: mksfx [options] -o OUTPUT.exe INPUT\n", "       mksfx --config RECIPE [options]\n"})
+    EXPECT_NE(help.output.find(line), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace mksfx_test

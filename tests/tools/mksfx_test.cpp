@@ -644,7 +644,7 @@ TEST_F(MksfxTest, HelpAndUsageErrors) {
        {"--stub", "--folder", "--prompt", "--prompt-buttons", "--caption", "--title", "--info", "--overwrite",
         "--auto", "--ask-password", "--crc-after-pe-headers", "--no-crc", "--list", "--verify", "-o", "UTC",
         "SOURCE_DATE_EPOCH", "--codepage", "--from-codepage", "--no-check", "--force", "--quiet", "--progress",
-        "--version", "--unicode"})
+        "--version", "--unicode", "--config", "--version-info"})
     EXPECT_NE(help.output.find(option), std::string::npos) << option;
   // The name limits of both kinds of image.
   EXPECT_NE(help.output.find("names of at most 200 bytes (600\nbytes of UTF-8 with --unicode)"), std::string::npos)

@@ -53,6 +53,10 @@ bool RemoveFile(const std::string& path);
 // The folder the running program was loaded from.
 std::string ProgramFolder(const char* argv0);
 
+// `path` as read from the file `file`: a relative path is taken from that
+// file's folder, an absolute one stays as it is.
+std::string PathFromFileFolder(const std::string& file, const std::string& path);
+
 bool IsTerminal(FILE* stream);
 
 // UTF-8 text in the encoding of the terminal mksfx prints to: the locale's

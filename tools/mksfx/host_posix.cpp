@@ -114,6 +114,12 @@ std::string ProgramFolder(const char* argv0) {
   return FolderOf(path);
 }
 
+std::string PathFromFileFolder(const std::string& file, const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string folder = FolderOf(file);
+  return folder == "/" ? folder + path : folder + "/" + path;
+}
+
 bool IsTerminal(FILE* stream) { return isatty(fileno(stream)) != 0; }
 
 bool ToTerminalEncoding(const std::string& utf8, std::string* text) {

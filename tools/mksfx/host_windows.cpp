@@ -168,6 +168,14 @@ std::string ProgramFolder(const char*) {
   return FolderOf(Utf8(self.c_str()));
 }
 
+std::string PathFromFileFolder(const std::string& file, const std::string& path) {
+  bool absolute = (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() >= 2 && path[1] == ':');
+  if (absolute) return path;
+  std::string folder = FolderOf(file);
+  char last = folder.empty() ? '/' : folder.back();
+  return last == '/' || last == '\\' || last == ':' ? folder + path : folder + "/" + path;
+}
+
 bool IsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 bool ToTerminalEncoding(const std::string& utf8, std::string* text) {

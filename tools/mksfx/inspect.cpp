@@ -18,6 +18,7 @@
 #include "mksfx/span_set.h"
 #include "mksfx/span_view.h"
 #include "mksfx/stub_resources.h"
+#include "mksfx/version_info.h"
 #include "mksfx/zip_input.h"
 
 namespace mksfx {
@@ -155,15 +156,38 @@ std::string DescribeResources(const ResourceFacts& facts) {
   return text + ")";
 }
 
+// "language 0409, code page 1252, fixed part 1.2.3.0 (product 1.2.0.0)".
+std::string DescribeVersion(const VersionFacts& v) {
+  char table[64];
+  snprintf(table, sizeof table, "language %04X, code page %u", unsigned(v.tableLanguage), unsigned(v.tableCodePage));
+  return std::string(table) + ", fixed part " + DottedVersion(v.fileVersion) + " (product " +
+         DottedVersion(v.productVersion) + ")";
+}
+
+void PrintVersion(const ResourceFacts& facts) {
+  if (!facts.hasVersion) return;
+  VersionFacts v;
+  std::string reason;
+  if (!ReadVersionResource(facts.version, &v, &reason)) {
+    printf("version information: unreadable: %s\n", reason.c_str());
+    return;
+  }
+  printf("version information: %s\n", DescribeVersion(v).c_str());
+  for (const auto& field : v.strings)
+    printf("  %-17s %s\n", Shown(field.first, CODEPAGE_UTF8).c_str(), ShownQuoted(field.second, CODEPAGE_UTF8).c_str());
+}
+
 void PrintResources(const Bytes& image) {
   ResourceFacts facts;
   std::string reason;
-  if (!ReadResourceFacts(image, &facts, &reason))
+  if (!ReadResourceFacts(image, &facts, &reason)) {
     printf("resources: unreadable: %s\n", reason.c_str());
-  else if (!facts.present)
+  } else if (!facts.present) {
     printf("resources: none\n");
-  else
+  } else {
     printf("resources: %s\n", DescribeResources(facts).c_str());
+    PrintVersion(facts);
+  }
 }
 
 // Collects the verdicts of --verify.
@@ -197,6 +221,19 @@ void CheckStubCrc(const Bytes& image, const SfxConfig& c, uint32_t offset, Check
                 "stub checksum is " + Hex32(crc) + ", the block says " + Hex32(c.stubCrc));
 }
 
+void CheckVersion(const ResourceFacts& facts, Checks& checks) {
+  VersionFacts v;
+  std::string reason;
+  if (!ReadVersionResource(facts.version, &v, &reason)) {
+    checks.Fail("version information is damaged: " + reason);
+    return;
+  }
+  std::string disagreement = VersionDisagreement(v);
+  checks.Expect(disagreement.empty(),
+                "version information: " + DescribeVersion(v) + ", " + std::to_string(v.strings.size()) + " strings",
+                "version information: " + disagreement);
+}
+
 void CheckResources(const Bytes& image, Checks& checks) {
   ResourceFacts facts;
   std::string reason;
@@ -207,6 +244,7 @@ void CheckResources(const Bytes& image, Checks& checks) {
   } else {
     checks.Expect(facts.icon.empty() || facts.iconsComplete, "resources: " + DescribeResources(facts),
                   "resources: the icon group lists images the file does not hold");
+    if (facts.hasVersion) CheckVersion(facts, checks);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <zlib.h>
 
+#include <map>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -19,28 +20,41 @@
 #include "mksfx/host.h"
 #include "mksfx/inspect.h"
 #include "mksfx/progress.h"
+#include "mksfx/recipe.h"
 #include "mksfx/stub_resources.h"
 #include "mksfx/span_files.h"
 #include "mksfx/span_set.h"
+#include "mksfx/version_info.h"
 #include "mksfx/zip_input.h"
 
 using namespace mksfx;
 
 namespace {
 
-const char kVersion[] = "1.1";
+const char kVersion[] = MKSFX_VERSION;
 
 // Enough of an existing output to find the configuration block of an image.
 enum { IMAGE_HEAD_BYTES = 4 << 20 };
 
+// Where the default stub lies when it is not beside mksfx: the installed
+// tree's data folder, relative to the program's own folder.
+const char kStubDataFolder[] = MKSFX_STUB_DATA_DIR;
+const char kDefaultStub[] = "sfxstub32.exe";
+
+// The one description of the options: printed by --help and turned into the
+// manual page by tools/genman. Headings end with a colon; an option line
+// starts with two blanks, its text at column 25; lines of four blanks are
+// examples.
 const char kUsage[] =
     "usage: mksfx [options] -o OUTPUT.exe INPUT\n"
+    "       mksfx --config RECIPE [options]\n"
     "       mksfx --list IMAGE\n"
     "       mksfx --verify IMAGE\n"
     "\n"
     "Builds a self-extractor: the stub, five header strings and the archive,\n"
     "with the stub's configuration block filled in.\n"
     "\n"
+    "Input options:\n"
     "  INPUT                 a .zip made by any zipper, or a folder, which mksfx\n"
     "                        zips itself: raw Deflate at level 9 (stored where that\n"
     "                        does not shrink), folders as entries, names sorted,\n"
@@ -51,23 +65,16 @@ const char kUsage[] =
     "                        folders alike, while they stay inside it: a link that\n"
     "                        leads out of the folder, nowhere, or back to a folder\n"
     "                        it lies in is refused\n"
+    "  --config FILE         read the options from the recipe FILE (see Recipe\n"
+    "                        files); options on the command line override it\n"
+    "  --stub FILE           the stub (default: sfxstub32.exe next to mksfx, else\n"
+    "                        in " MKSFX_STUB_DATA_DIR " from mksfx's folder, where\n"
+    "                        an install puts it)\n"
+    "\n"
+    "Image options:\n"
     "  -o, --output FILE     the image to write (replaced only once it is complete);\n"
     "                        an existing file is replaced only when it is an image\n"
     "  --force               replace an existing output that is no image\n"
-    "  --stub FILE           the stub (default: sfxstub32.exe next to mksfx)\n"
-    "  --codepage N          the ANSI code page of the Windows the image is meant\n"
-    "                        for (default 1252); every entry name is converted to\n"
-    "                        it, and a name it cannot hold is refused\n"
-    "  --from-codepage N     the code page of names not marked as UTF-8 (default\n"
-    "                        437; 65001 for UTF-8); names of a folder are UTF-8\n"
-    "  --unicode             keep every entry name as UTF-8, marked so, for names in\n"
-    "                        any script (Windows NT and later)\n"
-    "  --no-check            do not inflate and check the entries' data first\n"
-    "  --admin               the image asks for elevation when it starts (its\n"
-    "                        manifest requires an administrator)\n"
-    "  --icon FILE.ico       the image's program icon: every size and depth the\n"
-    "                        .ico holds (bitmaps or PNG images); at most 4 MiB,\n"
-    "                        each image with data of its own\n"
     "  --folder TEXT         default folder, header string 1 (\".\": the folder of\n"
     "                        the .exe; empty, as without --folder: the user's\n"
     "                        temporary folder, TMP, TEMP or the Windows folder's\n"
@@ -83,13 +90,15 @@ const char kUsage[] =
     "  --auto                unzip at once and close\n"
     "  --ask-password        ask for the password before the first entry (set by\n"
     "                        itself when the archive holds an encrypted entry)\n"
-    "  --crc-after-pe-headers\n"
-    "                        the stub checksum starts after the PE headers\n"
-    "  --no-crc              no stub checksum\n"
-    "  -q, --quiet           print nothing but errors\n"
-    "  --progress            show the progress bar from the start, also when\n"
-    "                        stderr is no terminal (it shows on a terminal for\n"
-    "                        work that takes more than a moment)\n"
+    "  --admin               the image asks for elevation when it starts (its\n"
+    "                        manifest requires an administrator)\n"
+    "  --icon FILE.ico       the image's program icon: every size and depth the\n"
+    "                        .ico holds (bitmaps or PNG images); at most 4 MiB,\n"
+    "                        each image with data of its own\n"
+    "  --version-info KEY=VALUE\n"
+    "                        one field of the image's version information, which\n"
+    "                        Windows shows in its properties (see Version\n"
+    "                        information); give it once for each field\n"
     "  --span SIZE           write a multi-disk set for disks of SIZE bytes (k and m\n"
     "                        multiply by 1024 and 1048576): folders disk1/, disk2/,\n"
     "                        ... beside OUTPUT, each with its disk's piece named\n"
@@ -98,6 +107,21 @@ const char kUsage[] =
     "                        carry (\"PKBACK# 001\", ...)\n"
     "  --parts exe|zip       what the set's pieces are named (default exe); with\n"
     "                        zip, disk 1 holds the image and the first .ZIP piece\n"
+    "  --crc-after-pe-headers\n"
+    "                        the stub checksum starts after the PE headers\n"
+    "  --no-crc              no stub checksum\n"
+    "\n"
+    "Name options:\n"
+    "  --codepage N          the ANSI code page of the Windows the image is meant\n"
+    "                        for (default 1252); every entry name is converted to\n"
+    "                        it, and a name it cannot hold is refused\n"
+    "  --from-codepage N     the code page of names not marked as UTF-8 (default\n"
+    "                        437; 65001 for UTF-8); names of a folder are UTF-8\n"
+    "  --unicode             keep every entry name as UTF-8, marked so, for names in\n"
+    "                        any script (Windows NT and later)\n"
+    "\n"
+    "Check options:\n"
+    "  --no-check            do not inflate and check the entries' data first\n"
     "  --list IMAGE          print the configuration, header strings and entries\n"
     "  --verify IMAGE        check the stub checksum, entry point, end record, that\n"
     "                        the stub meets the entries the central directory\n"
@@ -106,9 +130,52 @@ const char kUsage[] =
     "                        follows the end record (comment and certificate\n"
     "                        table included); exit status 0 only when all hold\n"
     "                        (IMAGE may also be the OUTPUT a set was built for)\n"
+    "\n"
+    "Other options:\n"
+    "  -q, --quiet           print nothing but errors\n"
+    "  --progress            show the progress bar from the start, also when\n"
+    "                        stderr is no terminal (it shows on a terminal for\n"
+    "                        work that takes more than a moment)\n"
     "  --version             the version of mksfx\n"
     "  -h, --help            this text\n"
     "\n"
+    "A switch (an option without a value) may also be given as --SWITCH=yes or\n"
+    "--SWITCH=no, so that the command line can turn off what a recipe turns on.\n"
+    "\n"
+    "Recipe files:\n"
+    "A recipe holds one option a line, as \"key = value\": the key is the long\n"
+    "option's name without its dashes, the value runs to the end of the line,\n"
+    "blanks around it left out. In double quotes a value keeps its blanks, and\n"
+    "\\\" \\\\ \\n \\t stand for a quote, a backslash, a new line and a tab. Lines\n"
+    "that start with # and empty lines are passed over. The key input names the\n"
+    "input; relative paths of input, output, stub and icon are taken from the\n"
+    "recipe's folder. Switches take yes or no. version-info may come on many\n"
+    "lines, each of its keys once; every other key comes once. Options on the\n"
+    "command line override the recipe, version-info key by key; the same\n"
+    "options give the same image from a recipe or from the command line.\n"
+    "\n"
+    "    # setup.recipe, beside the folder payload\n"
+    "    input = payload\n"
+    "    output = setup.exe\n"
+    "    folder = C:\\Program Files\\Demo\n"
+    "    auto = yes\n"
+    "    version-info = ProductName=Demo\n"
+    "    version-info = FileVersion=1.2.3\n"
+    "\n"
+    "Version information:\n"
+    "--version-info KEY=VALUE writes a version resource (VS_VERSIONINFO) into the\n"
+    "image's resources. FileVersion and ProductVersion take up to four numbers\n"
+    "of 0 to 65535 joined by dots, written also into the fixed part (0.0.0.0\n"
+    "there for one not given). CompanyName, FileDescription, InternalName,\n"
+    "LegalCopyright, OriginalFilename, ProductName and Comments take text, in\n"
+    "UTF-8, of at most 1024 UTF-16 units. Language takes a language number of\n"
+    "four hex digits (default 0409, U.S. English) and CodePage the code page the\n"
+    "string table is marked with (default: the image's --codepage; unicode for\n"
+    "1200); the texts are UTF-16 either way. A key given again replaces its\n"
+    "value. --list shows the resource and --verify checks it; images built\n"
+    "without --version-info carry none.\n"
+    "\n"
+    "Checks before writing:\n"
     "Before it writes an image, mksfx inflates every unencrypted entry and checks\n"
     "its size and CRC, and refuses names the stub would refuse: a step to a\n"
     "parent folder, a drive, a path from the root, control characters, the\n"
@@ -130,28 +197,38 @@ struct Options {
   std::string stub;
   std::string listPath;
   std::string icon;
+  std::string config;   // the recipe, when --config names one
   ImageOptions image;
   NameOptions names;
   SpanOptions span;
+  VersionInfo version;
   bool partsGiven = false;
   bool infoGiven = false;
+  bool inputFromRecipe = false;  // a command-line input replaces it
   bool check = true;
   bool force = false;
   bool quiet = false;
   bool progress = false;
   bool admin = false;
+  std::map<std::string, std::string> origins;  // option to the recipe line that gave it last
 };
 
-[[noreturn]] void UsageError(const std::string& message) {
-  fprintf(stderr, "mksfx: %s\n(mksfx --help lists the options)\n", message.c_str());
+// The recipe line of the word being read: every refusal names it.
+std::string gOrigin;
+
+[[noreturn]] void UsageError(const std::string& message, const std::string& origin) {
+  std::string where = origin.empty() ? "" : origin + ": ";
+  fprintf(stderr, "mksfx: %s%s\n(mksfx --help lists the options)\n", where.c_str(), message.c_str());
   exit(2);
 }
 
-// The words of the command line and the one being read.
+[[noreturn]] void UsageError(const std::string& message) { UsageError(message, gOrigin); }
+
+// The words to read, from a recipe and the command line, and the one being read.
 struct Words {
-  std::vector<std::string> list;
+  std::vector<SourcedWord> list;
   size_t at;
-  const std::string& Current() const { return list[at]; }
+  const std::string& Current() const { return list[at].text; }
 };
 
 // Takes the value of an option given as "--name VALUE" or "--name=VALUE".
@@ -165,7 +242,7 @@ bool TakeValue(Words& words, const char* name, std::string* value) {
   }
   if (word.size() != length) return false;
   if (words.at + 1 >= words.list.size()) UsageError(std::string(name) + " needs a value");
-  *value = words.list[++words.at];
+  *value = words.list[++words.at].text;
   return true;
 }
 
@@ -191,6 +268,23 @@ const FlagOption kFlagOptions[] = {
     {"--crc-after-pe-headers", SFX_CRC_AFTER_PE_HEADERS},
 };
 
+// The keys of a recipe: every option that shapes an image, by its long name.
+const RecipeKey kRecipeKeys[] = {
+    {"input", RECIPE_INPUT},         {"output", RECIPE_PATH},
+    {"stub", RECIPE_PATH},           {"icon", RECIPE_PATH},
+    {"force", RECIPE_SWITCH},        {"folder", RECIPE_TEXT},
+    {"prompt", RECIPE_TEXT},         {"prompt-buttons", RECIPE_TEXT},
+    {"caption", RECIPE_TEXT},        {"title", RECIPE_SWITCH},
+    {"info", RECIPE_TEXT},           {"overwrite", RECIPE_SWITCH},
+    {"auto", RECIPE_SWITCH},         {"ask-password", RECIPE_SWITCH},
+    {"admin", RECIPE_SWITCH},        {"version-info", RECIPE_KEYED},
+    {"span", RECIPE_TEXT},           {"parts", RECIPE_TEXT},
+    {"crc-after-pe-headers", RECIPE_SWITCH}, {"no-crc", RECIPE_SWITCH},
+    {"codepage", RECIPE_TEXT},       {"from-codepage", RECIPE_TEXT},
+    {"unicode", RECIPE_SWITCH},      {"no-check", RECIPE_SWITCH},
+    {"quiet", RECIPE_SWITCH},        {"progress", RECIPE_SWITCH},
+};
+
 void SetPromptButtons(Options& o, const std::string& buttons) {
   o.image.flags &= ~uint32_t(SFX_PROMPT_ASKS | SFX_PROMPT_OKCANCEL);
   if (buttons == "ok") return;
@@ -203,11 +297,25 @@ void SetPromptButtons(Options& o, const std::string& buttons) {
   }
 }
 
+// A switch as "--name", "--name=yes" or "--name=no": its name, and whether
+// it is on; `value` holds what follows "=", empty without one.
+void SplitSwitch(const std::string& word, std::string* name, bool* on, std::string* value) {
+  size_t equals = word.compare(0, 2, "--") == 0 ? word.find('=') : std::string::npos;
+  *name = word.substr(0, equals);
+  *value = equals == std::string::npos ? "" : word.substr(equals + 1);
+  *on = *value != "no" && *value != "false";
+}
+
 bool TakeFlag(Options& o, const std::string& word) {
+  std::string name, value;
+  bool on;
+  SplitSwitch(word, &name, &on, &value);
+  bool known = false;
   for (const FlagOption& f : kFlagOptions) {
-    if (word != f.name) continue;
-    o.image.flags |= f.flag;
-    return true;
+    if (name != f.name) continue;
+    known = true;
+    if (on) o.image.flags |= f.flag;
+    else o.image.flags &= ~f.flag;
   }
   struct {
     const char* name;
@@ -219,11 +327,13 @@ bool TakeFlag(Options& o, const std::string& word) {
       {"--admin", &o.admin, true},            {"--unicode", &o.names.unicode, true},
   };
   for (const auto& s : switches) {
-    if (word != s.name) continue;
-    *s.value = s.set;
-    return true;
+    if (name != s.name) continue;
+    known = true;
+    *s.value = on ? s.set : !s.set;
   }
-  return false;
+  if (known && word.size() > name.size() && value != "yes" && value != "no" && value != "true" && value != "false")
+    UsageError(name + " takes yes or no after =, not \"" + value + "\"");
+  return known;
 }
 
 // The default text of -info: what the image does, in the words of the
@@ -263,6 +373,9 @@ bool TakeOption(Options& o, Words& words) {
     if (o.names.codePage == CODEPAGE_UTF8) UsageError("--codepage takes an ANSI code page; the stub has no UTF-8");
   } else if (TakeValue(words, "--from-codepage", &value)) {
     o.names.fromCodePage = CodePageValue("--from-codepage", value);
+  } else if (TakeValue(words, "--version-info", &value)) {
+    std::string reason;
+    if (!SetVersionField(&o.version, value, &reason)) UsageError(reason);
   } else if (TakeValue(words, "--span", &value)) {
     if (!ParseDiskSize(value, &o.span.diskSize))
       UsageError("--span takes a disk size in bytes, with k or m for 1024 or 1048576 (up to 2 GiB - 1), not \"" +
@@ -275,11 +388,17 @@ bool TakeOption(Options& o, Words& words) {
     o.mode = Options::LIST;
   } else if (TakeValue(words, "--verify", &o.listPath)) {
     o.mode = Options::VERIFY;
+  } else if (TakeValue(words, "--config", &value)) {
+    if (!o.config.empty() && o.config != value) UsageError("--config names one recipe, not two");
+    o.config = value;
   } else {
     return TakeFlag(o, words.Current());
   }
   return true;
 }
+
+// The option a word gives: "--folder" of "--folder=x" or "--folder".
+std::string OptionName(const std::string& word) { return word.substr(0, word.find('=')); }
 
 // The header strings are text of the image's code page, which the stub
 // shows and uses as ANSI text; the command line gives them in UTF-8. Text
@@ -301,35 +420,63 @@ void HeaderStringsToCodePage(Options& o) {
     if (!Utf8ToCodePage(text, o.names.codePage, &converted) ||
         !CodePageToUtf8(converted, o.names.codePage, &back) || back != text)
       UsageError(std::string("the text of ") + f.option + " has no form in code page " +
-                 std::to_string(o.names.codePage) + ", the one of the header strings (--codepage)");
+                     std::to_string(o.names.codePage) + ", the one of the header strings (--codepage)",
+                 o.origins[f.option]);
     text = converted;
   }
 }
 
-Options ParseOptions(const std::vector<std::string>& list) {
-  Options o;
-  Words words{list, 1};
+// Reads `list` (a recipe's words first, then the command line's) into `o`.
+void ReadWords(Options& o, const std::vector<SourcedWord>& list) {
+  Words words{list, 0};
   for (; words.at < words.list.size(); words.at++) {
-    const std::string& word = words.Current();
-    if (word == "-h" || word == "--help") {
+    const SourcedWord& sourced = words.list[words.at];
+    const std::string& word = sourced.text;
+    gOrigin = sourced.origin;
+    if (sourced.input) {
+      o.input = word;
+      o.inputFromRecipe = true;
+    } else if (word == "-h" || word == "--help") {
       fputs(kUsage, stdout);
       exit(0);
     } else if (word == "--version") {
       printf("mksfx %s (zlib %s)\n", kVersion, zlibVersion());
       exit(0);
     } else if (TakeOption(o, words)) {
+      o.origins[OptionName(word)] = sourced.origin;
     } else if (word.size() > 1 && word[0] == '-') {
       UsageError("unknown option " + word);
-    } else if (o.input.empty()) {
+    } else if (o.input.empty() || o.inputFromRecipe) {
       o.input = word;
+      o.inputFromRecipe = false;
     } else {
       UsageError("more than one input: " + o.input + " and " + word);
     }
+  }
+  gOrigin.clear();
+}
+
+Options ParseOptions(const std::vector<std::string>& list) {
+  std::vector<SourcedWord> commandLine;
+  for (size_t i = 1; i < list.size(); i++) commandLine.push_back({list[i], ""});
+  Options o;
+  ReadWords(o, commandLine);
+  if (!o.config.empty()) {
+    // The recipe first, so that the command line overrides it.
+    std::vector<SourcedWord> words;
+    std::string error;
+    if (!ReadRecipe(o.config, kRecipeKeys, sizeof kRecipeKeys / sizeof kRecipeKeys[0], &words, &error))
+      UsageError(error, "");
+    words.insert(words.end(), commandLine.begin(), commandLine.end());
+    o = Options();
+    ReadWords(o, words);
   }
   if (o.mode != Options::BUILD) return o;
   if (o.input.empty()) UsageError("no input archive or folder given");
   if (o.output.empty()) UsageError("no output given (-o OUTPUT.exe)");
   if (o.partsGiven && !o.span.diskSize) UsageError("--parts goes with --span");
+  if (HasVersionInfo(o.version) && o.version.strings.empty())
+    UsageError("--version-info gives only the language or code page; give a field such as FileVersion too");
   if (!o.infoGiven) o.image.strings.buildInfo = Summary(o);
   HeaderStringsToCodePage(o);
   o.image.codePage = uint16_t(o.names.codePage);
@@ -393,7 +540,8 @@ uint64_t TotalUncompressed(const SourceArchive& archive) {
   return total;
 }
 
-// The stub as this image needs it: elevation asked for, the user's icon.
+// The stub as this image needs it: elevation asked for, the user's icon,
+// the version information.
 Bytes PrepareStub(const Options& o, const std::string& stubPath) {
   Bytes stub = ReadWholeFile(stubPath);
   if (o.admin) RequireAdministrator(stub);
@@ -405,7 +553,20 @@ Bytes PrepareStub(const Options& o, const std::string& stubPath) {
     if (!ReadIconFile(ReadWholeFile(o.icon), &images, &reason)) Fail(o.icon + ": not an icon this builder can take: " + reason);
     ReplaceIcon(stub, images);
   }
+  if (HasVersionInfo(o.version))
+    SetVersionResource(stub, VersionResource(o.version, o.names.codePage), o.version.language);
   return stub;
+}
+
+// The stub beside mksfx, as in the build folder; else the one an install
+// put in its data folder; --stub names any other.
+std::string DefaultStub(const char* argv0) {
+  std::string folder = ProgramFolder(argv0);
+  std::string beside = folder + "/" + kDefaultStub;
+  std::string installed = folder + "/" + kStubDataFolder + "/" + kDefaultStub;
+  if (ExaminePath(beside).exists) return beside;
+  if (ExaminePath(installed).exists) return installed;
+  Fail("no stub given and none found: neither " + beside + " nor " + installed + " is there (--stub FILE names one)");
 }
 
 // How the summary line names UTF-8 names; it says nothing of names in the
@@ -446,7 +607,7 @@ void CheckLimitsFirst(const Options& o, const Bytes& stub) {
 }
 
 int Build(Options o, const char* argv0) {
-  std::string stubPath = o.stub.empty() ? ProgramFolder(argv0) + "/sfxstub32.exe" : o.stub;
+  std::string stubPath = o.stub.empty() ? DefaultStub(argv0) : o.stub;
   Options written = o;
   if (o.span.diskSize) {
     SetPlace place = PlaceOfSet(o.output);

@@ -6,6 +6,7 @@
 
 #include "mksfx/pe_image.h"
 #include "mksfx/resource_tree.h"
+#include "mksfx/version_info.h"
 
 namespace mksfx {
 
@@ -96,12 +97,14 @@ uint32_t ImageEnd(const PeLayout& layout) {
 // Puts `tree` in place of the resource section's data. When it needs more
 // room, the sections behind it move on in the file and in memory; only the
 // relocations may be there, since code refers to everything else by address.
-void ReplaceResourceSection(Bytes& stub, ResourceSection& rs, const Bytes& tree) {
+// `change` and `what` name the change in refusals ("a changed icon", "the icon").
+void ReplaceResourceSection(Bytes& stub, ResourceSection& rs, const Bytes& tree, const std::string& change,
+                            const std::string& what) {
   PeLayout& layout = rs.layout;
   SectionHeader resources = layout.sections[rs.index];
   if (layout.symbolTable != 0) Fail("the stub carries a symbol table; give a stripped stub");
   if (ReadDataDirectory(stub, layout, PE_DIR_SECURITY).rva != 0)
-    Fail("the stub is signed; a changed icon would break its signature");
+    Fail("the stub is signed; " + change + " would break its signature");
   if (layout.fileAlignment == 0 || layout.fileAlignment > PE_RAW_ALIGNMENT || PE_RAW_ALIGNMENT % layout.fileAlignment)
     Fail("the stub's file alignment is not a divisor of 512");
 
@@ -112,7 +115,7 @@ void ReplaceResourceSection(Bytes& stub, ResourceSection& rs, const Bytes& tree)
   uint64_t oldEnd = RoundUp(uint64_t(resources.virtualAddress) + oldSpan, layout.sectionAlignment);
   uint64_t newEnd = RoundUp(uint64_t(resources.virtualAddress) + tree.size(), layout.sectionAlignment);
   uint32_t virtualDelta = newEnd > oldEnd ? uint32_t(newEnd - oldEnd) : 0;
-  if (uint64_t(layout.virtualEnd) + virtualDelta > 0xFFFFFFFFull) Fail("the icon is too large for the image");
+  if (uint64_t(layout.virtualEnd) + virtualDelta > 0xFFFFFFFFull) Fail(what + " is too large for the image");
 
   std::vector<bool> moved(layout.sections.size(), false);
   for (size_t i = 0; i < layout.sections.size(); i++) {
@@ -206,7 +209,23 @@ void ReplaceIcon(Bytes& stub, const std::vector<IconImage>& images) {
   group.data = GroupIconData(images, 1);
   kept.push_back(std::move(group));
   uint32_t rva = rs.layout.sections[rs.index].virtualAddress;
-  ReplaceResourceSection(stub, rs, WriteResourceTree(kept, rva));
+  ReplaceResourceSection(stub, rs, WriteResourceTree(kept, rva), "a changed icon", "the icon");
+}
+
+void SetVersionResource(Bytes& stub, const Bytes& versionInfo, uint16_t language) {
+  ResourceSection rs = StubResources(stub);
+  if (rs.index < 0) Fail("the stub has no resource section to hold version information");
+  std::vector<Resource> kept;
+  for (Resource& r : rs.resources)
+    if (!r.type.name.empty() || r.type.id != RT_VERSION_ID) kept.push_back(std::move(r));
+  Resource version;
+  version.type.id = RT_VERSION_ID;
+  version.name.id = VERSION_RESOURCE_NAME;
+  version.language = language;
+  version.data = versionInfo;
+  kept.push_back(std::move(version));
+  uint32_t rva = rs.layout.sections[rs.index].virtualAddress;
+  ReplaceResourceSection(stub, rs, WriteResourceTree(kept, rva), "version information", "the version information");
 }
 
 bool ReadResourceFacts(const Bytes& file, ResourceFacts* facts, std::string* reason) {
@@ -218,6 +237,10 @@ bool ReadResourceFacts(const Bytes& file, ResourceFacts* facts, std::string* rea
   for (const Resource& r : rs.resources) {
     if (!r.type.name.empty()) continue;
     if (r.type.id == RT_MANIFEST_ID && facts->executionLevel.empty()) facts->executionLevel = ExecutionLevel(r.data);
+    if (r.type.id == RT_VERSION_ID && !facts->hasVersion) {
+      facts->hasVersion = true;
+      facts->version = r.data;
+    }
     if (r.type.id != RT_GROUP_ICON_ID || haveGroup) continue;
     haveGroup = true;
     if (!ReadGroupIcon(r.data, &facts->icon)) {
