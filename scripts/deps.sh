@@ -8,7 +8,8 @@ packages=(
   wine wine64 fonts-wine fonts-ipafont-gothic xvfb xauth x11-utils openbox imagemagick
   zip unzip p7zip-full libarchive-tools python3
   zlib1g-dev libgtest-dev time
-  valgrind strace libdeflate-dev osslsigncode locales
+  valgrind strace libdeflate-dev osslsigncode openssl locales
+  icoutils man-db groff-base dpkg-dev
 )
 
 missing=()
