@@ -1,8 +1,10 @@
-// AES as FIPS-197 describes it, on bytes: the state is the block as it
-// lies (byte r + 4c is row r of column c). The S-box is computed, not
-// stored: 256 bytes of table cost the stub more than the loop that makes
-// them, and making them costs microseconds against the milliseconds of
-// each entry's key derivation.
+// AES as FIPS-197 describes it, a column a word: byte r of the word is row
+// r. A round's new column c takes row r from column c + r (ShiftRows); each
+// such byte, substituted and multiplied into its column (SubBytes and
+// MixColumns), is one entry of the table turned r bytes on. The table is
+// computed, not stored: a kilobyte of constants costs the stub more than
+// the loop that makes them, and making them costs microseconds against the
+// milliseconds of each entry's key derivation.
 #include "crypt/aes.h"
 
 // The affine transformation's constant c of SubBytes.
@@ -22,24 +24,34 @@ static uint8_t Multiply(uint8_t a, uint8_t b) {
 
 static uint8_t Rotl8(uint8_t x, int n) { return (uint8_t)(x << n | x >> (8 - n)); }
 
+static uint32_t Rotl32(uint32_t x, int n) { return x << n | x >> ((32 - n) & 31); }
+
+// The table entry of b, from S(b).
+static uint32_t Column(uint8_t s) {
+  uint8_t twice = Xtime(s);
+  return (uint32_t)twice | (uint32_t)s << 8 | (uint32_t)s << 16 | (uint32_t)(uint8_t)(twice ^ s) << 24;
+}
+
+static uint8_t Sub(const AesKey* k, uint8_t b) { return (uint8_t)(k->table[b] >> 8); }
+
 // S(b) is the affine transformation of b's multiplicative inverse. 3
 // generates every nonzero element: p runs through 3^k while q runs through
 // 3^-k, its inverse (3^-1 is 0xf6).
-static void ComputeSbox(uint8_t sbox[256]) {
+static void ComputeTable(uint32_t table[256]) {
   uint8_t p = 1, q = 1;
   for (int k = 0; k < 255; k++) {
-    sbox[p] = (uint8_t)(q ^ Rotl8(q, 1) ^ Rotl8(q, 2) ^ Rotl8(q, 3) ^ Rotl8(q, 4) ^ AES_AFFINE_CONSTANT);
+    table[p] = Column((uint8_t)(q ^ Rotl8(q, 1) ^ Rotl8(q, 2) ^ Rotl8(q, 3) ^ Rotl8(q, 4) ^ AES_AFFINE_CONSTANT));
     p = Multiply(p, 3);
     q = Multiply(q, 0xf6);
   }
-  sbox[0] = AES_AFFINE_CONSTANT;  // 0 has no inverse and stands for itself
+  table[0] = Column(AES_AFFINE_CONSTANT);  // 0 has no inverse and stands for itself
 }
 
 // KeyExpansion: w[i] = w[i - Nk] ^ temp, where temp is w[i - 1], rotated,
 // substituted and given Rcon at the start of each key's length, and only
 // substituted halfway through a 256-bit key's.
 void AesStart(AesKey* k, const uint8_t* key, uint32_t keyBytes) {
-  ComputeSbox(k->sbox);
+  ComputeTable(k->table);
   uint32_t nk = keyBytes / 4;
   k->rounds = nk + 6;
   uint8_t* w = k->roundKeys;
@@ -50,43 +62,47 @@ void AesStart(AesKey* k, const uint8_t* key, uint32_t keyBytes) {
     uint8_t temp[4];
     for (int j = 0; j < 4; j++) temp[j] = previous[j];
     if (i % nk == 0) {
-      for (int j = 0; j < 4; j++) temp[j] = k->sbox[previous[(j + 1) & 3]];
+      for (int j = 0; j < 4; j++) temp[j] = Sub(k, previous[(j + 1) & 3]);
       temp[0] ^= rcon;
       rcon = Xtime(rcon);
     } else if (nk > 6 && i % nk == 4) {
-      for (int j = 0; j < 4; j++) temp[j] = k->sbox[temp[j]];
+      for (int j = 0; j < 4; j++) temp[j] = Sub(k, temp[j]);
     }
     for (int j = 0; j < 4; j++) w[4 * i + j] = (uint8_t)(w[4 * (i - nk) + j] ^ temp[j]);
   }
 }
 
-static void AddRoundKey(uint8_t state[AES_BLOCK_SIZE], const uint8_t* roundKey) {
-  for (int i = 0; i < AES_BLOCK_SIZE; i++) state[i] ^= roundKey[i];
+static uint32_t ReadLittle32(const uint8_t* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-// Each column times {03}x^3 + {01}x^2 + {01}x + {02}: with x the sum of
-// the column, a'0 = a0 ^ x ^ 2(a0 ^ a1), and so on round the column.
-static void MixColumns(const uint8_t in[AES_BLOCK_SIZE], uint8_t out[AES_BLOCK_SIZE]) {
-  for (int c = 0; c < AES_BLOCK_SIZE; c += 4) {
-    const uint8_t* a = in + c;
-    uint8_t sum = (uint8_t)(a[0] ^ a[1] ^ a[2] ^ a[3]);
-    for (int r = 0; r < 4; r++) out[c + r] = (uint8_t)(a[r] ^ sum ^ Xtime((uint8_t)(a[r] ^ a[(r + 1) & 3])));
-  }
+// AddRoundKey on the four columns.
+static void AddRoundKey(uint32_t columns[4], const uint8_t* roundKey) {
+  for (int c = 0; c < 4; c++) columns[c] ^= ReadLittle32(roundKey + 4 * c);
 }
 
-void AesEncrypt(const AesKey* k, uint8_t state[AES_BLOCK_SIZE]) {
+// Row r of column c + r: the byte a round's new column c takes from row r.
+static uint8_t Shifted(const uint32_t state[4], int c, int r) { return (uint8_t)(state[(c + r) & 3] >> 8 * r); }
+
+void AesEncrypt(const AesKey* k, uint8_t block[AES_BLOCK_SIZE]) {
+  uint32_t state[4], next[4];
+  for (int c = 0; c < 4; c++) state[c] = ReadLittle32(block + 4 * c);
   AddRoundKey(state, k->roundKeys);
-  for (uint32_t round = 1;; round++) {
-    // SubBytes and ShiftRows together: row r of column c comes from column
-    // c + r, r places on in the block.
-    uint8_t shifted[AES_BLOCK_SIZE];
-    for (int i = 0; i < AES_BLOCK_SIZE; i++) shifted[i] = k->sbox[state[(i + 4 * (i & 3)) & 15]];
-    if (round == k->rounds) {
-      for (int i = 0; i < AES_BLOCK_SIZE; i++) state[i] = shifted[i];
-      AddRoundKey(state, k->roundKeys + AES_BLOCK_SIZE * round);
-      return;
-    }
-    MixColumns(shifted, state);
+  const uint32_t* t = k->table;
+  for (uint32_t round = 1; round < k->rounds; round++) {
+    for (int c = 0; c < 4; c++)
+      next[c] = t[Shifted(state, c, 0)] ^ Rotl32(t[Shifted(state, c, 1)], 8) ^ Rotl32(t[Shifted(state, c, 2)], 16) ^
+                Rotl32(t[Shifted(state, c, 3)], 24);
+    for (int c = 0; c < 4; c++) state[c] = next[c];
     AddRoundKey(state, k->roundKeys + AES_BLOCK_SIZE * round);
   }
+  // The last round has no MixColumns: the substituted bytes alone.
+  for (int c = 0; c < 4; c++) {
+    uint32_t column = 0;
+    for (int r = 0; r < 4; r++) column |= (uint32_t)Sub(k, Shifted(state, c, r)) << 8 * r;
+    next[c] = column;
+  }
+  AddRoundKey(next, k->roundKeys + AES_BLOCK_SIZE * k->rounds);
+  for (int c = 0; c < 4; c++)
+    for (int r = 0; r < 4; r++) block[4 * c + r] = (uint8_t)(next[c] >> 8 * r);
 }
