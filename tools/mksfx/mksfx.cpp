@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "crypt/wipe.h"
 #include "mksfx/archive_checks.h"
 #include "mksfx/build_image.h"
 #include "mksfx/bytes.h"
 #include "mksfx/codepage.h"
 #include "mksfx/dir_zip.h"
+#include "mksfx/encryption.h"
 #include "mksfx/entry_names.h"
 #include "mksfx/host.h"
 #include "mksfx/inspect.h"
@@ -83,6 +85,19 @@ const char kUsage[] =
     "  --auto                unzip at once and close\n"
     "  --ask-password        ask for the password before the first entry (set by\n"
     "                        itself when the archive holds an encrypted entry)\n"
+    "  --encrypt aes256|aes128|zipcrypto\n"
+    "                        encrypt every file entry as it stands (its compressed\n"
+    "                        bytes): AES entries (AE-2: no CRC, the authentication\n"
+    "                        code is the check; salts from the system's random\n"
+    "                        source), or traditional ZIP encryption, which protects\n"
+    "                        nothing against a known-plaintext attack and is only\n"
+    "                        for readers that know nothing else; the image asks for\n"
+    "                        the password. The input must hold no encrypted entry\n"
+    "  --password-file FILE  the password for --encrypt or --verify: the first line\n"
+    "                        of FILE (printable ASCII, at most 254 characters);\n"
+    "                        without it --encrypt asks twice on the terminal, not\n"
+    "                        showing what is typed. There is no option that takes\n"
+    "                        the password itself: other users see command lines\n"
     "  --crc-after-pe-headers\n"
     "                        the stub checksum starts after the PE headers\n"
     "  --no-crc              no stub checksum\n"
@@ -102,7 +117,9 @@ const char kUsage[] =
     "  --verify IMAGE        check the stub checksum, entry point, end record, that\n"
     "                        the stub meets the entries the central directory\n"
     "                        lists, their names and every entry's CRC (encrypted\n"
-    "                        entries structurally only), and that no ZIP record\n"
+    "                        entries structurally only, or with --password-file\n"
+    "                        decrypted and checked whole: AES entries' MAC, size\n"
+    "                        and, but for AE-2, CRC), and that no ZIP record\n"
     "                        follows the end record (comment and certificate\n"
     "                        table included); exit status 0 only when all hold\n"
     "                        (IMAGE may also be the OUTPUT a set was built for)\n"
@@ -133,6 +150,8 @@ struct Options {
   ImageOptions image;
   NameOptions names;
   SpanOptions span;
+  Cipher encrypt = Cipher::NONE;
+  std::string passwordFile;
   bool partsGiven = false;
   bool infoGiven = false;
   bool check = true;
@@ -271,6 +290,10 @@ bool TakeOption(Options& o, Words& words) {
     if (value != "exe" && value != "zip") UsageError("--parts takes exe or zip, not \"" + value + "\"");
     o.span.exeParts = value == "exe";
     o.partsGiven = true;
+  } else if (TakeValue(words, "--encrypt", &value)) {
+    if (!ParseCipher(value, &o.encrypt))
+      UsageError("--encrypt takes aes256, aes128 or zipcrypto, not \"" + value + "\"");
+  } else if (TakeValue(words, "--password-file", &o.passwordFile)) {
   } else if (TakeValue(words, "--list", &o.listPath)) {
     o.mode = Options::LIST;
   } else if (TakeValue(words, "--verify", &o.listPath)) {
@@ -317,6 +340,10 @@ Options ParseOptions(const std::vector<std::string>& list) {
     } else if (word == "--version") {
       printf("mksfx %s (zlib %s)\n", kVersion, zlibVersion());
       exit(0);
+    } else if (word == "--password" || word.compare(0, 11, "--password=") == 0) {
+      // Refused without repeating the word: it may hold the password.
+      UsageError("no option takes the password itself, which other users would see on the command line; give "
+                 "--password-file FILE (its first line), or let mksfx ask on the terminal");
     } else if (TakeOption(o, words)) {
     } else if (word.size() > 1 && word[0] == '-') {
       UsageError("unknown option " + word);
@@ -326,6 +353,8 @@ Options ParseOptions(const std::vector<std::string>& list) {
       UsageError("more than one input: " + o.input + " and " + word);
     }
   }
+  if (!o.passwordFile.empty() && o.mode != Options::VERIFY && o.encrypt == Cipher::NONE)
+    UsageError("--password-file goes with --encrypt or --verify");
   if (o.mode != Options::BUILD) return o;
   if (o.input.empty()) UsageError("no input archive or folder given");
   if (o.output.empty()) UsageError("no output given (-o OUTPUT.exe)");
@@ -385,6 +414,73 @@ std::string AskForPasswordWhenNeeded(Options& o, const SourceArchive& archive) {
   if (!o.infoGiven) o.image.strings.buildInfo = Summary(o);
   return "; " + std::to_string(encrypted) + (encrypted == 1 ? " entry is" : " entries are") +
          " encrypted: the image asks for the password before the first entry (as --ask-password)";
+}
+
+void Warn(const Options& o, const std::string& text) {
+  if (!o.quiet) fprintf(stderr, "mksfx: warning: %s\n", text.c_str());
+}
+
+// The first line of a password file, as the stub reads its -pwfile: up to
+// the first CR, LF or NUL.
+std::string ReadPasswordFile(const std::string& path) {
+  PathInfo info = ExaminePath(path);
+  if (!info.exists || !info.regular) Fail(path + " is no file to read a password from");
+  Bytes text = ReadFileHead(path, 4096);
+  size_t length = 0;
+  while (length < text.size() && text[length] != '\r' && text[length] != '\n' && text[length] != 0) length++;
+  std::string password(text.begin(), text.begin() + long(length));
+  WipeSecret(text.data(), uint32_t(text.size()));
+  if (password.empty()) Fail("the first line of the password file " + path + " is empty");
+  return password;
+}
+
+// Asked twice on the terminal, so that a typing error is not sealed into
+// an image nobody can open.
+std::string AskPassword() {
+  std::string first, second;
+  if (!AskHidden("Password for the image: ", &first))
+    Fail("--encrypt needs --password-file FILE, or a terminal to ask for the password on");
+  if (!AskHidden("The same password again: ", &second) || first != second) {
+    WipeSecret(&first[0], uint32_t(first.size()));
+    WipeSecret(&second[0], uint32_t(second.size()));
+    Fail("the two passwords differ; nothing was written");
+  }
+  WipeSecret(&second[0], uint32_t(second.size()));
+  return first;
+}
+
+std::string ObtainPassword(const Options& o) {
+  std::string password = o.passwordFile.empty() ? AskPassword() : ReadPasswordFile(o.passwordFile);
+  std::string problem = PasswordProblem(password);
+  if (!problem.empty()) {
+    WipeSecret(&password[0], uint32_t(password.size()));
+    Fail(problem);
+  }
+  return password;
+}
+
+// Replaces the archive with its encrypted copy; returns what the summary
+// line says of it.
+std::string EncryptInput(const Options& o, SourceArchive& archive, Bytes& zip) {
+  std::string password = ObtainPassword(o);
+  size_t encrypted = 0;
+  Bytes copy = EncryptArchive(archive, zip, o.encrypt, password, &encrypted);
+  WipeSecret(&password[0], uint32_t(password.size()));
+  zip.swap(copy);
+  archive = ParseArchive(zip);
+  if (o.encrypt == Cipher::ZIPCRYPTO)
+    Warn(o, std::string("traditional ZIP encryption (--encrypt zipcrypto) ") + kTraditionalWeakness +
+                "; --encrypt aes256 protects the files");
+  if (encrypted == 0) return "; no file entry to encrypt";
+  std::string form = o.encrypt == Cipher::ZIPCRYPTO ? "" : " (AE-2, salts from the system's random source)";
+  return "; " + std::to_string(encrypted) + (encrypted == 1 ? " entry" : " entries") + " encrypted with " +
+         CipherName(o.encrypt) + form + ": the image asks for the password before the first entry";
+}
+
+bool UsesTraditionalEncryption(const SourceArchive& archive) {
+  for (const SourceEntry& e : archive.entries)
+    if ((e.local.generalFlags & ZIP_FLAG_ENCRYPTED) && e.local.method != ZIP_METHOD_AES) return true;
+  return false;
 }
 
 uint64_t TotalUncompressed(const SourceArchive& archive) {
@@ -466,7 +562,17 @@ int Build(Options o, const char* argv0) {
   } catch (const BuildError& error) {
     Fail(o.input + ": " + error.what());
   }
+  std::string encryption;
+  try {
+    if (o.encrypt != Cipher::NONE) encryption = EncryptInput(o, archive, zip);
+  } catch (const BuildError& error) {
+    Fail(o.input + ": " + error.what());
+  }
+  if (o.encrypt == Cipher::NONE && UsesTraditionalEncryption(archive))
+    Warn(o, o.input + " holds entries in traditional ZIP encryption, which " + kTraditionalWeakness +
+                "; to protect the files, build from the unencrypted ones with --encrypt aes256");
   std::string note = AskForPasswordWhenNeeded(o, archive);
+  if (!encryption.empty()) note = encryption;
   if (o.span.diskSize) return WriteSet(o, stub, archive, zip, note);
   Bytes image = BuildImage(stub, archive, zip, o.image);
   WriteWholeFile(o.output, image);
@@ -485,8 +591,13 @@ int main(int argc, char** argv) {
     switch (options.mode) {
       case Options::LIST:
         return ListImage(options.listPath);
-      case Options::VERIFY:
-        return VerifyImage(options.listPath);
+      case Options::VERIFY: {
+        std::string password;
+        if (!options.passwordFile.empty()) password = ReadPasswordFile(options.passwordFile);
+        int status = VerifyImage(options.listPath, password);
+        if (!password.empty()) WipeSecret(&password[0], uint32_t(password.size()));
+        return status;
+      }
       case Options::BUILD:
         return Build(options, argv[0]);
     }

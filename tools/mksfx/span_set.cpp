@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "crypt/sha256.h"
+#include "mksfx/encryption.h"
 #include "mksfx/names.h"
 #include "mksfx/span_view.h"
 
@@ -34,6 +35,21 @@ struct SpanArchive {
 
 std::string Size(uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
 
+// What the stub reads whole at the start of an entry's data before it
+// decrypts any of it (the traditional header, or an AES entry's salt and
+// verifier), and at its end (an AES entry's MAC).
+void EncryptionEnds(const SpanArchive& a, const ZipLocalHeader& h, uint64_t extra, uint32_t* front, uint32_t* back) {
+  *front = *back = 0;
+  if (!(h.generalFlags & ZIP_FLAG_ENCRYPTED)) return;
+  ZipAesField field;
+  if (h.method == ZIP_METHOD_AES && FindAesField(&a.bytes[extra], h.extraLength, &field) == 1) {
+    *front = ZipAesSaltSize(field.strength) + ZIP_AES_VERIFIER_SIZE;
+    *back = ZIP_AES_MAC_SIZE;
+  } else {
+    *front = kEncryptionHeaderSize;
+  }
+}
+
 void AddLocalWholes(SpanArchive& a, uint64_t centralStart) {
   uint64_t at = 4;
   while (at < centralStart) {
@@ -41,11 +57,13 @@ void AddLocalWholes(SpanArchive& a, uint64_t centralStart) {
     memcpy(&h, &a.bytes[at + 4], sizeof h);
     std::string name(reinterpret_cast<const char*>(&a.bytes[at + ZIP_LOCAL_SIZE]), h.nameLength);
     uint64_t data = at + ZIP_LOCAL_SIZE + h.nameLength + h.extraLength;
-    bool encrypted = (h.generalFlags & ZIP_FLAG_ENCRYPTED) != 0;
-    a.wholes.push_back({at, data + (encrypted ? kEncryptionHeaderSize : 0),
+    uint32_t front, back;
+    EncryptionEnds(a, h, data - h.extraLength, &front, &back);
+    a.wholes.push_back({at, data + front,
                         "the local header of entry " + Quoted(name) + " with its name, extra field" +
-                            (encrypted ? " and encryption header" : "")});
+                            (front ? " and encryption header" : "")});
     at = data + h.compressedSize;
+    if (back) a.wholes.push_back({at - back, at, "the authentication code of entry " + Quoted(name)});
     if (h.generalFlags & ZIP_FLAG_DESCRIPTOR) {
       a.wholes.push_back({at, at + sizeof(ZipDataDescriptor), "the data descriptor of entry " + Quoted(name)});
       at += sizeof(ZipDataDescriptor);
