@@ -233,6 +233,18 @@ int FindAesField(const uint8_t* extra, size_t size, ZipAesField* field) {
   return 0;
 }
 
+void EncryptionStretches(const ZipLocalHeader& h, const uint8_t* extra, uint32_t* front, uint32_t* back) {
+  *front = *back = 0;
+  if (!(h.generalFlags & ZIP_FLAG_ENCRYPTED)) return;
+  ZipAesField field;
+  if (h.method == ZIP_METHOD_AES && FindAesField(extra, h.extraLength, &field) == 1) {
+    *front = ZipAesSaltSize(field.strength) + ZIP_AES_VERIFIER_SIZE;
+    *back = ZIP_AES_MAC_SIZE;
+  } else {
+    *front = TRADITIONAL_HEADER_SIZE;
+  }
+}
+
 std::string EncryptedEntryProblem(const ZipLocalHeader& h, const uint8_t* extra, bool* aes, ZipAesField* field) {
   int found = FindAesField(extra, h.extraLength, field);
   bool encrypted = (h.generalFlags & ZIP_FLAG_ENCRYPTED) != 0;

@@ -48,6 +48,12 @@ Bytes EncryptArchive(const SourceArchive& archive, const Bytes& file, Cipher cip
 // format defines).
 int FindAesField(const uint8_t* extra, size_t size, ZipAesField* field);
 
+// What the stub reads whole before it decrypts any of an entry's data (the
+// traditional 12-byte header, or an AES entry's salt and verifier) and at
+// the end of it (an AES entry's MAC): a set keeps each on one disk. Zero
+// for an unencrypted entry; `extra` holds the local extra field.
+void EncryptionStretches(const ZipLocalHeader& h, const uint8_t* extra, uint32_t* front, uint32_t* back);
+
 // Why an encrypted entry cannot be what the stub decrypts, judged from its
 // local header and extra field alone; or an empty text. `*aes` tells
 // which encryption it uses.

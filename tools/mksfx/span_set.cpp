@@ -15,8 +15,6 @@ namespace mksfx {
 
 namespace {
 
-const uint32_t kEncryptionHeaderSize = 12;
-
 // A stretch of the archive that must not be cut.
 struct Whole {
   uint64_t from, to;
@@ -35,21 +33,6 @@ struct SpanArchive {
 
 std::string Size(uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
 
-// What the stub reads whole at the start of an entry's data before it
-// decrypts any of it (the traditional header, or an AES entry's salt and
-// verifier), and at its end (an AES entry's MAC).
-void EncryptionEnds(const SpanArchive& a, const ZipLocalHeader& h, uint64_t extra, uint32_t* front, uint32_t* back) {
-  *front = *back = 0;
-  if (!(h.generalFlags & ZIP_FLAG_ENCRYPTED)) return;
-  ZipAesField field;
-  if (h.method == ZIP_METHOD_AES && FindAesField(&a.bytes[extra], h.extraLength, &field) == 1) {
-    *front = ZipAesSaltSize(field.strength) + ZIP_AES_VERIFIER_SIZE;
-    *back = ZIP_AES_MAC_SIZE;
-  } else {
-    *front = kEncryptionHeaderSize;
-  }
-}
-
 void AddLocalWholes(SpanArchive& a, uint64_t centralStart) {
   uint64_t at = 4;
   while (at < centralStart) {
@@ -58,7 +41,7 @@ void AddLocalWholes(SpanArchive& a, uint64_t centralStart) {
     std::string name(reinterpret_cast<const char*>(&a.bytes[at + ZIP_LOCAL_SIZE]), h.nameLength);
     uint64_t data = at + ZIP_LOCAL_SIZE + h.nameLength + h.extraLength;
     uint32_t front, back;
-    EncryptionEnds(a, h, data - h.extraLength, &front, &back);
+    EncryptionStretches(h, &a.bytes[data - h.extraLength], &front, &back);
     a.wholes.push_back({at, data + front,
                         "the local header of entry " + Quoted(name) + " with its name, extra field" +
                             (front ? " and encryption header" : "")});
