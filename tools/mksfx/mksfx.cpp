@@ -38,7 +38,7 @@ enum { IMAGE_HEAD_BYTES = 4 << 20 };
 const char kUsage[] =
     "usage: mksfx [options] -o OUTPUT.exe INPUT\n"
     "       mksfx --list IMAGE\n"
-    "       mksfx --verify IMAGE\n"
+    "       mksfx --verify IMAGE [--password-file FILE]\n"
     "\n"
     "Builds a self-extractor: the stub, five header strings and the archive,\n"
     "with the stub's configuration block filled in.\n"
@@ -134,8 +134,8 @@ const char kUsage[] =
     "README.TXT, x and x., a/b and a\\b), a file and a folder of one name, and\n"
     "names shaped like the 8.3 alias of a long name beside them (LONGFI~1.TXT).\n"
     "Encrypted entries make the image ask for the password (--ask-password).\n"
-    "The archive must be a plain 32-bit ZIP on one\n"
-    "disk with stored or Deflate entries and names of at most 200 bytes (600\n"
+    "The archive must be a plain 32-bit ZIP on one disk with stored or\n"
+    "Deflate entries, AES ones too, and names of at most 200 bytes (600\n"
     "bytes of UTF-8 with --unicode). Local headers that a streaming zipper left\n"
     "without CRC and sizes are completed from the central directory. The header\n"
     "strings take at most 1256 bytes in all.\n";
