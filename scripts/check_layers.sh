@@ -12,7 +12,7 @@
 #   startup        process entry, image checks, options, teardown
 #   ui extract     the Win32 interface | record walk, entries, paths on disk
 #   resources      the message catalog and dialog templates
-#   crypt inflate  traditional decryption, SHA-256 | the Deflate decoder
+#   crypt inflate  traditional decryption, SHA-256, AES entries | the Deflate decoder
 #   core           shared state, reports, the seams, path text, names
 #   platform       Win32 itself, or the native emulation
 #

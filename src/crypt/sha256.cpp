@@ -1,6 +1,6 @@
 // SHA-256 as FIPS 180-4 describes it: 512-bit blocks, a 64-word message
 // schedule, eight working variables, padding with a 1 bit, zeros and the
-// message length in bits, all words big-endian.
+// message length in bits, all words big-endian (crypt/sha_blocks.cpp).
 #include "crypt/sha256.h"
 
 // The first 32 bits of the fractional parts of the cube roots of the first
@@ -21,17 +21,6 @@ static const uint32_t kInitialHash[8] = {0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 
                                          0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u};
 
 static uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-
-static uint32_t ReadBig32(const uint8_t* p) {
-  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-
-static void WriteBig32(uint8_t* p, uint32_t x) {
-  p[0] = (uint8_t)(x >> 24);
-  p[1] = (uint8_t)(x >> 16);
-  p[2] = (uint8_t)(x >> 8);
-  p[3] = (uint8_t)x;
-}
 
 static void HashBlock(uint32_t hash[8], const uint8_t* block) {
   uint32_t w[64];
@@ -67,43 +56,13 @@ static void HashBlock(uint32_t hash[8], const uint8_t* block) {
 
 void Sha256Start(Sha256* s) {
   for (int i = 0; i < 8; i++) s->hash[i] = kInitialHash[i];
-  s->lengthLow = 0;
-  s->lengthHigh = 0;
+  ShaBlocksStart(&s->message);
 }
 
 void Sha256Update(Sha256* s, const uint8_t* bytes, uint32_t count) {
-  uint32_t filled = s->lengthLow % SHA256_BLOCK_SIZE;
-  uint32_t before = s->lengthLow;
-  s->lengthLow += count;
-  if (s->lengthLow < before) s->lengthHigh++;
-  while (count > 0) {
-    if (filled == 0 && count >= SHA256_BLOCK_SIZE) {
-      // Whole blocks straight from the caller's bytes.
-      HashBlock(s->hash, bytes);
-      bytes += SHA256_BLOCK_SIZE;
-      count -= SHA256_BLOCK_SIZE;
-      continue;
-    }
-    s->block[filled++] = *bytes++;
-    count--;
-    if (filled == SHA256_BLOCK_SIZE) {
-      HashBlock(s->hash, s->block);
-      filled = 0;
-    }
-  }
+  ShaBlocksUpdate(&s->message, s->hash, HashBlock, bytes, count);
 }
 
 void Sha256Finish(Sha256* s, uint8_t digest[SHA256_DIGEST_SIZE]) {
-  // The length in bits, taken before the padding adds to it.
-  uint32_t bitsHigh = s->lengthHigh << 3 | s->lengthLow >> 29;
-  uint32_t bitsLow = s->lengthLow << 3;
-  static const uint8_t kOneBit = 0x80;
-  static const uint8_t kZero = 0;
-  Sha256Update(s, &kOneBit, 1);
-  while (s->lengthLow % SHA256_BLOCK_SIZE != SHA256_BLOCK_SIZE - 8) Sha256Update(s, &kZero, 1);
-  uint8_t length[8];
-  WriteBig32(length, bitsHigh);
-  WriteBig32(length + 4, bitsLow);
-  Sha256Update(s, length, 8);
-  for (int i = 0; i < 8; i++) WriteBig32(digest + 4 * i, s->hash[i]);
+  ShaBlocksFinish(&s->message, s->hash, HashBlock, digest, 8);
 }

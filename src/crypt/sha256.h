@@ -6,13 +6,13 @@
 
 #include <stdint.h>
 
-enum { SHA256_DIGEST_SIZE = 32, SHA256_BLOCK_SIZE = 64 };
+#include "crypt/sha_blocks.h"
+
+enum { SHA256_DIGEST_SIZE = 32, SHA256_BLOCK_SIZE = SHA_BLOCK_SIZE };
 
 struct Sha256 {
-  uint32_t hash[8];                  // H(i), the hash value after the blocks taken
-  uint32_t lengthLow;                // message bytes taken, low 32 bits
-  uint32_t lengthHigh;               // and the bits above them
-  uint8_t block[SHA256_BLOCK_SIZE];  // the block being filled: lengthLow % 64 bytes
+  uint32_t hash[8];    // H(i), the hash value after the blocks taken
+  ShaBlocks message;   // the length taken and the block being filled
 };
 
 void Sha256Start(Sha256* s);

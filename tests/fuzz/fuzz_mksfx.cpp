@@ -2,7 +2,9 @@
 // an image is written and the build itself may refuse them, but an image the
 // builder does write must pass its own --verify and list. The same bytes
 // placed behind a stub as a finished image go through --list and --verify,
-// which must report, never crash.
+// which must report, never crash. --verify is also given the password of
+// the encrypted seeds, "pw", so that it decrypts what it can (a changed byte
+// may make it fail, never crash).
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -17,6 +19,9 @@
 namespace {
 
 using mksfx::Bytes;
+
+// The password of the encrypted seeds (make_mksfx_seeds.py).
+const char kSeedPassword[] = "pw";
 
 void Require(bool condition) {
   if (!condition) __builtin_trap();
@@ -91,6 +96,7 @@ void BuildAndVerify(const Bytes& input) {
   }
   Require(mksfx::VerifyImageBytes(image, "built") == 0);
   Require(mksfx::ListImageBytes(image, "built") == 0);
+  mksfx::VerifyImageBytes(image, "built", kSeedPassword);
 }
 
 // The input as the archive of a finished image, with the block pointing at
@@ -121,6 +127,7 @@ void Inspect(const Bytes& image) {
   try {
     mksfx::ListImageBytes(image, "raw");
     mksfx::VerifyImageBytes(image, "raw");
+    mksfx::VerifyImageBytes(image, "raw", kSeedPassword);
   } catch (const mksfx::BuildError&) {
   }
 }

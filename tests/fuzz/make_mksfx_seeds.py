@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # Writes the seed archives of the builder's fuzz target: small archives from
-# the zippers at hand (plain, encrypted, streamed, with a comment) and
+# the zippers at hand (plain, encrypted, AES-encrypted, streamed, with a
+# comment; every password "pw", which the target's --verify is given) and
 # hand-made reproducers of the faults the builder refuses.
 #   tests/fuzz/make_mksfx_seeds.py OUTPUT_FOLDER
 import io, os, shutil, struct, subprocess, sys, tempfile, zlib
@@ -39,6 +40,9 @@ zippers = {
     "zip_comment": "echo note | zip -q -X -z -r ../out.zip .",
     "7z": "7z a -bd -tzip ../out.zip . > /dev/null",
     "7z_encrypted": "7z a -bd -tzip -ppw ../out.zip . > /dev/null",
+    "7z_aes128": "7z a -bd -tzip -mem=AES128 -ppw ../out.zip . > /dev/null",
+    "7z_aes256": "7z a -bd -tzip -mem=AES256 -ppw ../out.zip . > /dev/null",
+    "bsdtar_aes256": "bsdtar --format zip --options zip:encryption=aes256 --passphrase pw -cf ../out.zip a.txt sub empty",
     "bsdtar": "bsdtar --format zip -cf ../out.zip a.txt sub empty",
 }
 for name, command in zippers.items():

@@ -149,13 +149,14 @@ Bytes BuildArchive(const std::vector<RawEntry>& entries) {
     size_t longest = (e.flags & 0x0800) ? 600 : 200;
     if (name.size() > longest) name.resize(longest);
     Put16(directory, (uint32_t)name.size());
-    Put16(directory, 0);
+    Put16(directory, (uint32_t)e.centralExtra.size());
     Put16(directory, 0);
     Put16(directory, 0);
     Put16(directory, 0);
     Put32(directory, 0);
     Put32(directory, offset);
     Append(directory, name);
+    Append(directory, e.centralExtra);
   }
   uint32_t directoryOffset = (uint32_t)out.size();
   Append(out, directory);

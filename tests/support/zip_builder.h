@@ -25,6 +25,7 @@ struct RawEntry {
   bool uncompressedGiven = false;  // else data.size()
   uint32_t uncompressedSize = 0;
   Bytes extra;
+  Bytes centralExtra;  // the central header's extra field (AES entries carry theirs in both)
   Bytes descriptor;  // written after the data when bit 3 is set; empty: a
                      // proper descriptor with signature, CRC and sizes
   // A streaming writer's local header: CRC and sizes 0, left to the

@@ -1,5 +1,6 @@
 #include "tools/mksfx_support.h"
 
+#include "support/aes_entries.h"
 #include "support/checksums.h"
 #include "support/process.h"
 #include "crypt/sha256.h"
@@ -178,6 +179,21 @@ std::string ReadLikeStub(const Bytes& image, uint32_t archiveStart, const std::s
     size_t data = at + 30 + nameLength + extraLength;
     if (data + packed > image.size()) return e.name + ": data runs off the end";
     Bytes raw(image.begin() + long(data), image.begin() + long(data + packed));
+    if (method == ZIP_METHOD_AES) {
+      // AES entries: decrypted in blocks as the stub reads, MAC checked, the
+      // real method from the field; AE-2 entries carry no CRC.
+      Bytes extra(image.begin() + long(at + 30 + nameLength), image.begin() + long(data));
+      ZipAesField field;
+      if (!(flags & 1) || fixture::FindAesField(extra, &field) != 1) return e.name + ": AES entry without its field";
+      std::string problem = fixture::OpenAesEntry(raw, field, password, 65536, &e.data);
+      if (!problem.empty()) return e.name + ": " + problem;
+      if (e.data.size() != size) return e.name + ": size differs from the local header";
+      if (field.version == ZIP_AES_AE1 && Crc(e.data, 0, e.data.size()) != crc)
+        return e.name + ": CRC differs from the local header";
+      entries->push_back(e);
+      at = data + packed + ((flags & 8) ? 16 : 0);
+      continue;
+    }
     if (flags & 1) {
       Keys keys;
       for (char c : password) keys.Update(uint8_t(c));

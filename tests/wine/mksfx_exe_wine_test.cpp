@@ -1,6 +1,8 @@
 // The Windows build of the builder, mksfx.exe, run under Wine: from a folder
 // (names beyond ASCII included) and from a zip it writes exactly the bytes
-// the Linux build writes, and it refuses what the Linux build refuses.
+// the Linux build writes, and it refuses what the Linux build refuses. What
+// it encrypts, with salts from the system's random source of Windows, the
+// Linux build verifies and 7-Zip opens.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
@@ -131,6 +133,37 @@ TEST_F(MksfxExeUnderWine, WritesTheSameSetAsTheLinuxBuild) {
     EXPECT_NE(verify.output.find("a set of " + std::to_string(disks) + " disks"), std::string::npos)
         << verify.output;
   }
+}
+
+// AES-256 with salts from RtlGenRandom, looked up at run time: the Linux
+// build verifies the image whole with the password and 7-Zip tests it
+// good; no console to ask on, mksfx.exe refuses to go on without the file.
+TEST_F(MksfxExeUnderWine, EncryptsWithTheRandomSourceOfWindows) {
+  std::string src = dir_ + "/src";
+  wine::WriteFile(src + "/readme.txt", std::string("first line\r\nsecond line\r\n"));
+  wine::WriteFile(src + "/data/values.bin", wine::Bytes(5000, 0x5A));
+  std::string password = dir_ + "/password.txt";
+  wine::WriteFile(password, std::string("wine and AES\r\n"));
+  std::string image = dir_ + "/windows.exe";
+  Outcome built = Shell(std::string(kWine64) + " " + Quote(Bin("mksfx.exe")) + " --stub " +
+                        Quote(WinePath(Bin("sfxstub32.exe"))) + " --encrypt aes256 --password-file " +
+                        Quote(WinePath(password)) + " -o " + Quote(WinePath(image)) + " " + Quote(WinePath(src)));
+  ASSERT_EQ(built.status, 0) << built.output;
+  EXPECT_NE(built.output.find("2 entries encrypted with AES-256"), std::string::npos) << built.output;
+  Outcome verify = Shell(Quote(Bin("mksfx")) + " --verify " + Quote(image) + " --password-file " + Quote(password));
+  EXPECT_EQ(verify.status, 0) << verify.output;
+  EXPECT_NE(verify.output.find("\"data/values.bin\": AES-256 (AE-2) deflate, decrypted and checked"),
+            std::string::npos)
+      << verify.output;
+  if (Shell("command -v 7z").status == 0) {
+    Outcome tested = Shell("7z t -p'wine and AES' " + Quote(image));
+    EXPECT_NE(tested.output.find("Everything is Ok"), std::string::npos) << tested.output;
+  }
+  Outcome asked = Shell(std::string(kWine64) + " " + Quote(Bin("mksfx.exe")) + " --stub " +
+                        Quote(WinePath(Bin("sfxstub32.exe"))) + " --encrypt aes256 -o " +
+                        Quote(WinePath(dir_ + "/asked.exe")) + " " + Quote(WinePath(src)) + " < /dev/null");
+  EXPECT_EQ(asked.status, 1) << asked.output;
+  EXPECT_NE(asked.output.find("needs --password-file FILE, or a terminal"), std::string::npos) << asked.output;
 }
 
 }  // namespace

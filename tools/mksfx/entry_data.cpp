@@ -12,8 +12,9 @@ namespace {
 
 enum { INFLATE_CHUNK = 65536 };
 
-std::string CrcProblem(uint32_t crc, uint32_t declared) {
-  if (crc == declared) return "";
+std::string CrcProblem(uint32_t crc, const EntryFacts& facts) {
+  uint32_t declared = facts.crc32;
+  if (crc == declared || !facts.crcKnown) return "";
   return "CRC " + Hex32(crc) + ", header says " + Hex32(declared);
 }
 
@@ -47,7 +48,7 @@ std::string CheckDeflate(const uint8_t* data, const EntryFacts& facts, DataProgr
     return std::to_string(left) + " bytes of its declared data follow the end of its Deflate stream";
   if (count != facts.uncompressedSize)
     return std::to_string(count) + " bytes inflated, header says " + std::to_string(facts.uncompressedSize);
-  return CrcProblem(uint32_t(crc), facts.crc32);
+  return CrcProblem(uint32_t(crc), facts);
 }
 
 }  // namespace
@@ -55,7 +56,7 @@ std::string CheckDeflate(const uint8_t* data, const EntryFacts& facts, DataProgr
 std::string CheckEntryData(const uint8_t* data, const EntryFacts& facts, DataProgress progress, void* context) {
   if (facts.method == ZIP_METHOD_STORED) {
     if (facts.compressedSize != facts.uncompressedSize) return "stored sizes differ";
-    std::string problem = CrcProblem(Crc32(data, facts.compressedSize), facts.crc32);
+    std::string problem = CrcProblem(Crc32(data, facts.compressedSize), facts);
     if (progress) progress(facts.compressedSize, context);
     return problem;
   }
@@ -64,7 +65,7 @@ std::string CheckEntryData(const uint8_t* data, const EntryFacts& facts, DataPro
     return "compression method " + std::to_string(facts.method) + " cannot be extracted";
   }
   // No data at all: the stub inflates nothing and compares the CRC of nothing.
-  if (facts.compressedSize == 0) return facts.uncompressedSize == 0 ? CrcProblem(0, facts.crc32) : "no Deflate data";
+  if (facts.compressedSize == 0) return facts.uncompressedSize == 0 ? CrcProblem(0, facts) : "no Deflate data";
   return CheckDeflate(data, facts, progress, context);
 }
 

@@ -15,6 +15,7 @@ struct EntryFacts {
   uint32_t crc32;
   uint32_t compressedSize;
   uint32_t uncompressedSize;
+  bool crcKnown = true;  // false: an AE-2 entry's data, which the MAC vouches for instead
 };
 
 // Reports the bytes inflated so far, for a progress display.

@@ -59,6 +59,14 @@ std::string PathFromFileFolder(const std::string& file, const std::string& path)
 
 bool IsTerminal(FILE* stream);
 
+// Fills `bytes` from the system's random source (getrandom() or
+// /dev/urandom here, RtlGenRandom on Windows); refuses to go on without it.
+void SystemRandom(uint8_t* bytes, size_t count);
+
+// Asks on the terminal for a line and reads it without showing what is
+// typed, as UTF-8; false when standard input is no terminal.
+bool AskHidden(const std::string& prompt, std::string* line);
+
 // UTF-8 text in the encoding of the terminal mksfx prints to: the locale's
 // character set here (nl_langinfo(CODESET)), the console's code page on
 // Windows. False when a character has no form there.

@@ -2,13 +2,17 @@
 #ifndef _WIN32
 
 #include <errno.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -121,6 +125,77 @@ std::string PathFromFileFolder(const std::string& file, const std::string& path)
 }
 
 bool IsTerminal(FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+namespace {
+
+// Reads all of `count` from /dev/urandom, for kernels without getrandom().
+bool ReadUrandom(uint8_t* bytes, size_t count) {
+  int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = read(fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  close(fd);
+  return done == count;
+}
+
+// The terminal's settings while echo is off, for a signal to put back.
+struct termios gSavedTerminal;
+
+void RestoreTerminal(int signal) {
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedTerminal);
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+}  // namespace
+
+void SystemRandom(uint8_t* bytes, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = getrandom(bytes + done, count - done, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == ENOSYS) {
+      if (ReadUrandom(bytes + done, count - done)) return;
+      break;
+    }
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  if (done != count) Fail(std::string("the system's random source cannot be read: ") + strerror(errno));
+}
+
+bool AskHidden(const std::string& prompt, std::string* line) {
+  if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &gSavedTerminal) != 0) return false;
+  struct termios quiet = gSavedTerminal;
+  quiet.c_lflag &= ~tcflag_t(ECHO);
+  quiet.c_lflag |= ECHONL;
+  // An interrupt while echo is off must not leave the terminal silent.
+  void (*interrupt)(int) = signal(SIGINT, RestoreTerminal);
+  void (*terminate)(int) = signal(SIGTERM, RestoreTerminal);
+  fputs(prompt.c_str(), stderr);
+  fflush(stderr);
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  line->clear();
+  bool ended = false;
+  char c;
+  while (!ended) {
+    ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    ended = n <= 0 || c == '\n';
+    if (!ended) line->push_back(c);
+  }
+  c = 0;
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedTerminal);
+  signal(SIGINT, interrupt);
+  signal(SIGTERM, terminate);
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
+}
 
 bool ToTerminalEncoding(const std::string& utf8, std::string* text) {
   static std::string charset;

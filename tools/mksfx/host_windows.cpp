@@ -178,6 +178,42 @@ std::string PathFromFileFolder(const std::string& file, const std::string& path)
 
 bool IsTerminal(FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
+void SystemRandom(uint8_t* bytes, size_t count) {
+  // RtlGenRandom, exported by advapi32 as SystemFunction036 and declared in
+  // no header of its own: looked up when it is needed.
+  typedef BOOLEAN(WINAPI * GenRandom)(PVOID buffer, ULONG length);
+  static GenRandom generate = nullptr;
+  if (!generate) {
+    HMODULE advapi = LoadLibraryW(L"advapi32.dll");
+    if (advapi) generate = reinterpret_cast<GenRandom>(reinterpret_cast<void*>(GetProcAddress(advapi, "SystemFunction036")));
+  }
+  while (count > 0) {
+    ULONG piece = count > 0x10000 ? 0x10000 : ULONG(count);
+    if (!generate || !generate(bytes, piece)) Fail("the system's random source (RtlGenRandom) cannot be used");
+    bytes += piece;
+    count -= piece;
+  }
+}
+
+bool AskHidden(const std::string& prompt, std::string* line) {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode;
+  if (input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) return false;
+  fputs(prompt.c_str(), stderr);
+  fflush(stderr);
+  SetConsoleMode(input, (mode & ~DWORD(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
+  std::wstring typed;
+  wchar_t c;
+  DWORD read = 0;
+  while (ReadConsoleW(input, &c, 1, &read, nullptr) && read == 1 && c != L'\n')
+    if (c != L'\r') typed.push_back(c);
+  SetConsoleMode(input, mode);
+  fputs("\n", stderr);
+  *line = Utf8(typed.c_str());
+  if (!typed.empty()) SecureZeroMemory(&typed[0], typed.size() * sizeof(wchar_t));
+  return true;
+}
+
 bool ToTerminalEncoding(const std::string& utf8, std::string* text) {
   text->clear();
   if (utf8.empty()) return true;

@@ -7,6 +7,7 @@
 #include "core/zip_records.h"
 #include "mksfx/bytes.h"
 #include "mksfx/codepage.h"
+#include "mksfx/encryption.h"
 #include "mksfx/entry_data.h"
 #include "mksfx/entry_names.h"
 #include "mksfx/host.h"
@@ -31,6 +32,8 @@ const char* MethodName(uint16_t method) {
       return "stored";
     case ZIP_METHOD_DEFLATE:
       return "deflate";
+    case ZIP_METHOD_AES:
+      return "aes";
     default:
       return "other";
   }
@@ -366,7 +369,44 @@ std::string EntryProblem(const WalkedEntry& e, const NameReading& reading) {
   return "";
 }
 
-void CheckEntries(const Bytes& image, const SfxConfig& c, const Walk& walk, Checks& checks) {
+// "AES-256 (AE-2) deflate" or "traditional encryption".
+std::string EncryptionName(bool aes, const ZipAesField& field) {
+  if (!aes) return "traditional encryption";
+  return "AES-" + std::to_string(64 + 64 * field.strength) + " (AE-" + std::to_string(field.version) + ") " +
+         MethodName(field.method);
+}
+
+// An encrypted entry, or one that claims AES encryption: its form always,
+// its data when the password is known.
+void CheckEncryptedEntry(const Bytes& image, const WalkedEntry& e, const std::string& what,
+                         const std::string& password, Checks& checks) {
+  const uint8_t* extra = &image[e.dataOffset - e.header.extraLength];
+  bool aes;
+  ZipAesField field;
+  std::string problem = EncryptedEntryProblem(e.header, extra, &aes, &field);
+  if (!problem.empty()) {
+    checks.Fail(what + ": " + problem);
+    return;
+  }
+  std::string kind = EncryptionName(aes, field);
+  if (password.empty()) {
+    checks.Pass(what + ": encrypted, " + kind + ", checked structurally only (no password to test the data)");
+    return;
+  }
+  problem = CheckEncryptedEntryData(&image[e.dataOffset], e.header, extra, password);
+  checks.Expect(problem.empty(), what + ": " + kind + ", decrypted and checked" + (aes ? " (MAC, size" : " (size") +
+                                     (aes && field.version == ZIP_AES_AE2 ? ")" : ", CRC)"),
+                what + ": " + kind + ": " + problem);
+}
+
+bool ClaimsEncryption(const Bytes& image, const WalkedEntry& e) {
+  ZipAesField field;
+  return (e.header.generalFlags & ZIP_FLAG_ENCRYPTED) || e.header.method == ZIP_METHOD_AES ||
+         FindAesField(&image[e.dataOffset - e.header.extraLength], e.header.extraLength, &field) != 0;
+}
+
+void CheckEntries(const Bytes& image, const SfxConfig& c, const Walk& walk, const std::string& password,
+                  Checks& checks) {
   uint64_t total = 0;
   NameReading reading = ReadingOf(image, c);
   for (const WalkedEntry& e : walk.entries) {
@@ -377,10 +417,8 @@ void CheckEntries(const Bytes& image, const SfxConfig& c, const Walk& walk, Chec
       checks.Fail(what + ": " + problem);
       continue;
     }
-    if (e.header.generalFlags & ZIP_FLAG_ENCRYPTED) {
-      bool room = e.header.compressedSize >= 12;
-      checks.Expect(room, what + ": encrypted, checked structurally only (no password to test the data)",
-                    what + ": encrypted, but shorter than its 12-byte encryption header");
+    if (ClaimsEncryption(image, e)) {
+      CheckEncryptedEntry(image, e, what, password, checks);
       continue;
     }
     const ZipLocalHeader& h = e.header;
@@ -566,7 +604,7 @@ void CheckDiskOneSignature(const SetView& set, Checks& checks) {
                 " bytes after disk 1's share of the archive are no certificate table: bytes were added");
 }
 
-int VerifySet(const SetView& set, const std::string& path) {
+int VerifySet(const SetView& set, const std::string& path, const std::string& password) {
   printf("verifying the set %s\n", path.c_str());
   PrintSetFiles(set);
   Checks checks;
@@ -585,7 +623,7 @@ int VerifySet(const SetView& set, const std::string& path) {
   CheckSetMark(set, c, checks);
   CheckPieceTable(set, c, checks);
   CheckDiskOneSignature(set, checks);
-  CheckEntries(set.bytes, c, walk.walk, checks);
+  CheckEntries(set.bytes, c, walk.walk, password, checks);
   return Verdict(checks);
 }
 
@@ -598,11 +636,11 @@ int ListImage(const std::string& path) {
   return ListImageBytes(ReadWholeFile(single), single);
 }
 
-int VerifyImage(const std::string& path) {
+int VerifyImage(const std::string& path, const std::string& password) {
   SetView set;
   std::string single;
-  if (ReadSet(path, &set, &single)) return VerifySet(set, path);
-  return VerifyImageBytes(ReadWholeFile(single), single);
+  if (ReadSet(path, &set, &single)) return VerifySet(set, path, password);
+  return VerifyImageBytes(ReadWholeFile(single), single, password);
 }
 
 int ListImageBytes(const Bytes& image, const std::string& path) {
@@ -622,7 +660,7 @@ int ListImageBytes(const Bytes& image, const std::string& path) {
   return 0;
 }
 
-int VerifyImageBytes(const Bytes& image, const std::string& path) {
+int VerifyImageBytes(const Bytes& image, const std::string& path, const std::string& password) {
   printf("verifying %s\n", path.c_str());
   Checks checks;
   SfxConfig c;
@@ -634,7 +672,7 @@ int VerifyImageBytes(const Bytes& image, const std::string& path) {
     CheckEndRecord(image, c, walk, checks);
     CheckCentralAgreesWithWalk(image, walk, checks);
     CheckAfterArchive(image, walk, checks);
-    CheckEntries(image, c, walk, checks);
+    CheckEntries(image, c, walk, password, checks);
   }
   return Verdict(checks);
 }

@@ -9,12 +9,14 @@
 
 namespace mksfx {
 
-// Both print to stdout and return the process exit code.
+// Both print to stdout and return the process exit code. With a password,
+// --verify decrypts the encrypted entries and checks them whole (MAC and
+// content); without one it checks their form alone.
 int ListImage(const std::string& path);
-int VerifyImage(const std::string& path);
+int VerifyImage(const std::string& path, const std::string& password = "");
 // The same for an image already in memory; `path` only names it.
 int ListImageBytes(const Bytes& image, const std::string& path);
-int VerifyImageBytes(const Bytes& image, const std::string& path);
+int VerifyImageBytes(const Bytes& image, const std::string& path, const std::string& password = "");
 
 }  // namespace mksfx
 

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "crypt/wipe.h"
 #include "mksfx/archive_checks.h"
 #include "mksfx/build_image.h"
 #include "mksfx/bytes.h"
 #include "mksfx/codepage.h"
 #include "mksfx/dir_zip.h"
+#include "mksfx/encryption.h"
 #include "mksfx/entry_names.h"
 #include "mksfx/host.h"
 #include "mksfx/inspect.h"
@@ -49,7 +51,7 @@ const char kUsage[] =
     "usage: mksfx [options] -o OUTPUT.exe INPUT\n"
     "       mksfx --config RECIPE [options]\n"
     "       mksfx --list IMAGE\n"
-    "       mksfx --verify IMAGE\n"
+    "       mksfx --verify IMAGE [--password-file FILE]\n"
     "\n"
     "Builds a self-extractor: the stub, five header strings and the archive,\n"
     "with the stub's configuration block filled in.\n"
@@ -120,13 +122,30 @@ const char kUsage[] =
     "  --unicode             keep every entry name as UTF-8, marked so, for names in\n"
     "                        any script (Windows NT and later)\n"
     "\n"
+    "Encryption options:\n"
+    "  --encrypt aes256|aes128|zipcrypto\n"
+    "                        encrypt every file entry as it stands (its compressed\n"
+    "                        bytes): AES entries (AE-2: no CRC, the authentication\n"
+    "                        code is the check; salts from the system's random\n"
+    "                        source), or traditional ZIP encryption, which protects\n"
+    "                        nothing against a known-plaintext attack and is only\n"
+    "                        for readers that know nothing else; the image asks for\n"
+    "                        the password. The input must hold no encrypted entry\n"
+    "  --password-file FILE  the password for --encrypt or --verify: the first line\n"
+    "                        of FILE (printable ASCII, at most 254 characters);\n"
+    "                        without it --encrypt asks twice on the terminal, not\n"
+    "                        showing what is typed. There is no option that takes\n"
+    "                        the password itself: other users see command lines\n"
+    "\n"
     "Check options:\n"
     "  --no-check            do not inflate and check the entries' data first\n"
     "  --list IMAGE          print the configuration, header strings and entries\n"
     "  --verify IMAGE        check the stub checksum, entry point, end record, that\n"
     "                        the stub meets the entries the central directory\n"
     "                        lists, their names and every entry's CRC (encrypted\n"
-    "                        entries structurally only), and that no ZIP record\n"
+    "                        entries structurally only, or with --password-file\n"
+    "                        decrypted and checked whole: AES entries' MAC, size\n"
+    "                        and, but for AE-2, CRC), and that no ZIP record\n"
     "                        follows the end record (comment and certificate\n"
     "                        table included); exit status 0 only when all hold\n"
     "                        (IMAGE may also be the OUTPUT a set was built for)\n"
@@ -148,11 +167,12 @@ const char kUsage[] =
     "blanks around it left out. In double quotes a value keeps its blanks, and\n"
     "\\\" \\\\ \\n \\t stand for a quote, a backslash, a new line and a tab. Lines\n"
     "that start with # and empty lines are passed over. The key input names the\n"
-    "input; relative paths of input, output, stub and icon are taken from the\n"
-    "recipe's folder. Switches take yes or no. version-info may come on many\n"
-    "lines, each of its keys once; every other key comes once. Options on the\n"
-    "command line override the recipe, version-info key by key; the same\n"
-    "options give the same image from a recipe or from the command line.\n"
+    "input; relative paths of input, output, stub, icon and password-file are\n"
+    "taken from the recipe's folder. Switches take yes or no. version-info may\n"
+    "come on many lines, each of its keys once; every other key comes once.\n"
+    "Options on the command line override the recipe, version-info key by key;\n"
+    "the same options give the same image from a recipe or from the command\n"
+    "line.\n"
     "\n"
     "    # setup.recipe, beside the folder payload\n"
     "    input = payload\n"
@@ -184,8 +204,8 @@ const char kUsage[] =
     "README.TXT, x and x., a/b and a\\b), a file and a folder of one name, and\n"
     "names shaped like the 8.3 alias of a long name beside them (LONGFI~1.TXT).\n"
     "Encrypted entries make the image ask for the password (--ask-password).\n"
-    "The archive must be a plain 32-bit ZIP on one\n"
-    "disk with stored or Deflate entries and names of at most 200 bytes (600\n"
+    "The archive must be a plain 32-bit ZIP on one disk with stored or\n"
+    "Deflate entries, AES ones too, and names of at most 200 bytes (600\n"
     "bytes of UTF-8 with --unicode). Local headers that a streaming zipper left\n"
     "without CRC and sizes are completed from the central directory. The header\n"
     "strings take at most 1256 bytes in all.\n";
@@ -202,6 +222,8 @@ struct Options {
   NameOptions names;
   SpanOptions span;
   VersionInfo version;
+  Cipher encrypt = Cipher::NONE;
+  std::string passwordFile;
   bool partsGiven = false;
   bool infoGiven = false;
   bool inputFromRecipe = false;  // a command-line input replaces it
@@ -283,6 +305,7 @@ const RecipeKey kRecipeKeys[] = {
     {"codepage", RECIPE_TEXT},       {"from-codepage", RECIPE_TEXT},
     {"unicode", RECIPE_SWITCH},      {"no-check", RECIPE_SWITCH},
     {"quiet", RECIPE_SWITCH},        {"progress", RECIPE_SWITCH},
+    {"encrypt", RECIPE_TEXT},        {"password-file", RECIPE_PATH},
 };
 
 void SetPromptButtons(Options& o, const std::string& buttons) {
@@ -384,6 +407,10 @@ bool TakeOption(Options& o, Words& words) {
     if (value != "exe" && value != "zip") UsageError("--parts takes exe or zip, not \"" + value + "\"");
     o.span.exeParts = value == "exe";
     o.partsGiven = true;
+  } else if (TakeValue(words, "--encrypt", &value)) {
+    if (!ParseCipher(value, &o.encrypt))
+      UsageError("--encrypt takes aes256, aes128 or zipcrypto, not \"" + value + "\"");
+  } else if (TakeValue(words, "--password-file", &o.passwordFile)) {
   } else if (TakeValue(words, "--list", &o.listPath)) {
     o.mode = Options::LIST;
   } else if (TakeValue(words, "--verify", &o.listPath)) {
@@ -442,6 +469,10 @@ void ReadWords(Options& o, const std::vector<SourcedWord>& list) {
     } else if (word == "--version") {
       printf("mksfx %s (zlib %s)\n", kVersion, zlibVersion());
       exit(0);
+    } else if (word == "--password" || word.compare(0, 11, "--password=") == 0) {
+      // Refused without repeating the word: it may hold the password.
+      UsageError("no option takes the password itself, which other users would see on the command line; give "
+                 "--password-file FILE (its first line), or let mksfx ask on the terminal");
     } else if (TakeOption(o, words)) {
       o.origins[OptionName(word)] = sourced.origin;
     } else if (word.size() > 1 && word[0] == '-') {
@@ -471,6 +502,8 @@ Options ParseOptions(const std::vector<std::string>& list) {
     o = Options();
     ReadWords(o, words);
   }
+  if (!o.passwordFile.empty() && o.mode != Options::VERIFY && o.encrypt == Cipher::NONE)
+    UsageError("--password-file goes with --encrypt or --verify");
   if (o.mode != Options::BUILD) return o;
   if (o.input.empty()) UsageError("no input archive or folder given");
   if (o.output.empty()) UsageError("no output given (-o OUTPUT.exe)");
@@ -532,6 +565,73 @@ std::string AskForPasswordWhenNeeded(Options& o, const SourceArchive& archive) {
   if (!o.infoGiven) o.image.strings.buildInfo = Summary(o);
   return "; " + std::to_string(encrypted) + (encrypted == 1 ? " entry is" : " entries are") +
          " encrypted: the image asks for the password before the first entry (as --ask-password)";
+}
+
+void Warn(const Options& o, const std::string& text) {
+  if (!o.quiet) fprintf(stderr, "mksfx: warning: %s\n", text.c_str());
+}
+
+// The first line of a password file, as the stub reads its -pwfile: up to
+// the first CR, LF or NUL.
+std::string ReadPasswordFile(const std::string& path) {
+  PathInfo info = ExaminePath(path);
+  if (!info.exists || !info.regular) Fail(path + " is no file to read a password from");
+  Bytes text = ReadFileHead(path, 4096);
+  size_t length = 0;
+  while (length < text.size() && text[length] != '\r' && text[length] != '\n' && text[length] != 0) length++;
+  std::string password(text.begin(), text.begin() + long(length));
+  WipeSecret(text.data(), uint32_t(text.size()));
+  if (password.empty()) Fail("the first line of the password file " + path + " is empty");
+  return password;
+}
+
+// Asked twice on the terminal, so that a typing error is not sealed into
+// an image nobody can open.
+std::string AskPassword() {
+  std::string first, second;
+  if (!AskHidden("Password for the image: ", &first))
+    Fail("--encrypt needs --password-file FILE, or a terminal to ask for the password on");
+  if (!AskHidden("The same password again: ", &second) || first != second) {
+    WipeSecret(&first[0], uint32_t(first.size()));
+    WipeSecret(&second[0], uint32_t(second.size()));
+    Fail("the two passwords differ; nothing was written");
+  }
+  WipeSecret(&second[0], uint32_t(second.size()));
+  return first;
+}
+
+std::string ObtainPassword(const Options& o) {
+  std::string password = o.passwordFile.empty() ? AskPassword() : ReadPasswordFile(o.passwordFile);
+  std::string problem = PasswordProblem(password);
+  if (!problem.empty()) {
+    WipeSecret(&password[0], uint32_t(password.size()));
+    Fail(problem);
+  }
+  return password;
+}
+
+// Replaces the archive with its encrypted copy; returns what the summary
+// line says of it.
+std::string EncryptInput(const Options& o, SourceArchive& archive, Bytes& zip) {
+  std::string password = ObtainPassword(o);
+  size_t encrypted = 0;
+  Bytes copy = EncryptArchive(archive, zip, o.encrypt, password, &encrypted);
+  WipeSecret(&password[0], uint32_t(password.size()));
+  zip.swap(copy);
+  archive = ParseArchive(zip);
+  if (o.encrypt == Cipher::ZIPCRYPTO)
+    Warn(o, std::string("traditional ZIP encryption (--encrypt zipcrypto) ") + kTraditionalWeakness +
+                "; --encrypt aes256 protects the files");
+  if (encrypted == 0) return "; no file entry to encrypt";
+  std::string form = o.encrypt == Cipher::ZIPCRYPTO ? "" : " (AE-2, salts from the system's random source)";
+  return "; " + std::to_string(encrypted) + (encrypted == 1 ? " entry" : " entries") + " encrypted with " +
+         CipherName(o.encrypt) + form + ": the image asks for the password before the first entry";
+}
+
+bool UsesTraditionalEncryption(const SourceArchive& archive) {
+  for (const SourceEntry& e : archive.entries)
+    if ((e.local.generalFlags & ZIP_FLAG_ENCRYPTED) && e.local.method != ZIP_METHOD_AES) return true;
+  return false;
 }
 
 uint64_t TotalUncompressed(const SourceArchive& archive) {
@@ -627,7 +727,17 @@ int Build(Options o, const char* argv0) {
   } catch (const BuildError& error) {
     Fail(o.input + ": " + error.what());
   }
+  std::string encryption;
+  try {
+    if (o.encrypt != Cipher::NONE) encryption = EncryptInput(o, archive, zip);
+  } catch (const BuildError& error) {
+    Fail(o.input + ": " + error.what());
+  }
+  if (o.encrypt == Cipher::NONE && UsesTraditionalEncryption(archive))
+    Warn(o, o.input + " holds entries in traditional ZIP encryption, which " + kTraditionalWeakness +
+                "; to protect the files, build from the unencrypted ones with --encrypt aes256");
   std::string note = AskForPasswordWhenNeeded(o, archive);
+  if (!encryption.empty()) note = encryption;
   if (o.span.diskSize) return WriteSet(o, stub, archive, zip, note);
   Bytes image = BuildImage(stub, archive, zip, o.image);
   WriteWholeFile(o.output, image);
@@ -646,8 +756,13 @@ int main(int argc, char** argv) {
     switch (options.mode) {
       case Options::LIST:
         return ListImage(options.listPath);
-      case Options::VERIFY:
-        return VerifyImage(options.listPath);
+      case Options::VERIFY: {
+        std::string password;
+        if (!options.passwordFile.empty()) password = ReadPasswordFile(options.passwordFile);
+        int status = VerifyImage(options.listPath, password);
+        if (!password.empty()) WipeSecret(&password[0], uint32_t(password.size()));
+        return status;
+      }
       case Options::BUILD:
         return Build(options, argv[0]);
     }

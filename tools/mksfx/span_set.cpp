@@ -7,14 +7,13 @@
 #include <algorithm>
 
 #include "crypt/sha256.h"
+#include "mksfx/encryption.h"
 #include "mksfx/names.h"
 #include "mksfx/span_view.h"
 
 namespace mksfx {
 
 namespace {
-
-const uint32_t kEncryptionHeaderSize = 12;
 
 // A stretch of the archive that must not be cut.
 struct Whole {
@@ -41,11 +40,13 @@ void AddLocalWholes(SpanArchive& a, uint64_t centralStart) {
     memcpy(&h, &a.bytes[at + 4], sizeof h);
     std::string name(reinterpret_cast<const char*>(&a.bytes[at + ZIP_LOCAL_SIZE]), h.nameLength);
     uint64_t data = at + ZIP_LOCAL_SIZE + h.nameLength + h.extraLength;
-    bool encrypted = (h.generalFlags & ZIP_FLAG_ENCRYPTED) != 0;
-    a.wholes.push_back({at, data + (encrypted ? kEncryptionHeaderSize : 0),
+    uint32_t front, back;
+    EncryptionStretches(h, &a.bytes[data - h.extraLength], &front, &back);
+    a.wholes.push_back({at, data + front,
                         "the local header of entry " + Quoted(name) + " with its name, extra field" +
-                            (encrypted ? " and encryption header" : "")});
+                            (front ? " and encryption header" : "")});
     at = data + h.compressedSize;
+    if (back) a.wholes.push_back({at - back, at, "the authentication code of entry " + Quoted(name)});
     if (h.generalFlags & ZIP_FLAG_DESCRIPTOR) {
       a.wholes.push_back({at, at + sizeof(ZipDataDescriptor), "the data descriptor of entry " + Quoted(name)});
       at += sizeof(ZipDataDescriptor);

@@ -4,14 +4,13 @@
 
 #include <algorithm>
 
+#include "mksfx/encryption.h"
 #include "mksfx/names.h"
 #include "mksfx/zip_input.h"
 
 namespace mksfx {
 
 namespace {
-
-const uint32_t kEncryptionHeaderSize = 12;
 
 std::string Where(const SetView& set, uint64_t at) {
   size_t disk = DiskOf(set, at);
@@ -39,17 +38,19 @@ bool WalkLocalEntry(const SetView& set, uint64_t& at, Walk& walk) {
     walk.problem = "entry name longer than 200 bytes" + Where(set, at);
     return false;
   }
-  bool encrypted = (h.generalFlags & ZIP_FLAG_ENCRYPTED) != 0;
   uint64_t dataAt = at + ZIP_LOCAL_SIZE + h.nameLength + h.extraLength;
   uint64_t descriptor = dataAt + h.compressedSize;
   uint64_t next = descriptor + ((h.generalFlags & ZIP_FLAG_DESCRIPTOR) ? sizeof(ZipDataDescriptor) : 0);
-  if (next > b.size() || (encrypted && h.compressedSize < kEncryptionHeaderSize)) {
+  uint32_t front = 0, back = 0;
+  if (dataAt <= b.size()) EncryptionStretches(h, &b[dataAt - h.extraLength], &front, &back);
+  if (next > b.size() || h.compressedSize < front + back) {
     walk.problem = "entry" + Where(set, at) + " runs past the end of the set";
     return false;
   }
   e.name.assign(reinterpret_cast<const char*>(&b[at + ZIP_LOCAL_SIZE]), h.nameLength);
   std::string what = "the local header of " + Quoted(e.name);
-  if (!OnOneDisk(set, at, dataAt - at + (encrypted ? kEncryptionHeaderSize : 0), what, walk) ||
+  if (!OnOneDisk(set, at, dataAt - at + front, what, walk) ||
+      !OnOneDisk(set, descriptor - back, back, "the authentication code of " + Quoted(e.name), walk) ||
       !OnOneDisk(set, descriptor, next - descriptor, "the data descriptor of " + Quoted(e.name), walk))
     return false;
   e.dataOffset = uint32_t(dataAt);

@@ -1,5 +1,6 @@
 #include "mksfx/zip_input.h"
 
+#include "mksfx/encryption.h"
 #include "mksfx/host.h"
 #include "mksfx/names.h"
 
@@ -83,6 +84,27 @@ void CheckCentralEntry(const SourceEntry& e) {
     Fail("multi-disk (split or spanned) archive: entry " + Quoted(e.centralName) + " starts on another disk");
 }
 
+// An AES entry must be one the stub decrypts: its field in both headers,
+// alike, the encryption flag, a method it knows under the encryption, and
+// room for salt, verifier and MAC. A field on an entry of another method
+// is refused too: readers would disagree on what the entry is.
+void CheckAesEntry(const SourceEntry& e, uint32_t* overhead) {
+  bool aes;
+  ZipAesField local, central;
+  if (e.local.method != ZIP_METHOD_AES && FindAesField(e.localExtra.data(), e.localExtra.size(), &local) == 0) return;
+  // Streaming writers leave the local sizes to the central directory.
+  ZipLocalHeader header = e.local;
+  header.compressedSize = e.central.compressedSize;
+  std::string problem = EncryptedEntryProblem(header, e.localExtra.data(), &aes, &local);
+  if (!problem.empty()) Fail("entry " + Quoted(e.name) + ": " + problem);
+  if (!aes) return;
+  if (FindAesField(e.centralExtra.data(), e.centralExtra.size(), &central) != 1 || central.version != local.version ||
+      central.strength != local.strength || central.method != local.method)
+    Fail("damaged archive: the central header of entry " + Quoted(e.name) +
+         " disagrees with its local header on its AES encryption");
+  *overhead = ZipAesOverhead(local.strength);
+}
+
 void CheckLocalEntry(const SourceEntry& e) {
   const ZipLocalHeader& l = e.local;
   const ZipCentralHeader& c = e.central;
@@ -92,11 +114,12 @@ void CheckLocalEntry(const SourceEntry& e) {
   if ((l.generalFlags & ZIP_FLAG_DESCRIPTOR) && HasZip64Extra(e.localExtra))
     Fail("entry " + name + " has a Zip64 data descriptor; the stub reads only 32-bit ZIP archives");
   bool hasData = c.compressedSize != 0 || c.uncompressedSize != 0;
-  if (hasData && l.method != ZIP_METHOD_STORED && l.method != ZIP_METHOD_DEFLATE)
+  if (hasData && l.method != ZIP_METHOD_STORED && l.method != ZIP_METHOD_DEFLATE && l.method != ZIP_METHOD_AES)
     Fail("entry " + name + " uses compression method " + std::to_string(l.method) +
          "; the stub extracts only stored and Deflate entries");
   if (l.generalFlags & 0x0040)
-    Fail("entry " + name + " uses strong encryption; the stub knows only traditional ZIP encryption");
+    Fail("entry " + name + " uses strong encryption (flag bit 6); the stub knows only traditional ZIP encryption "
+         "and AES entries");
   // The stub reads the local header, other tools the central one: what they
   // see must be the same entry.
   if (e.name != e.centralName)
@@ -107,6 +130,7 @@ void CheckLocalEntry(const SourceEntry& e) {
     Fail("damaged archive: the local header of entry " + name + " disagrees with the central directory");
   bool encrypted = (l.generalFlags & ZIP_FLAG_ENCRYPTED) != 0;
   uint32_t header = encrypted ? kEncryptionHeaderSize : 0;
+  CheckAesEntry(e, &header);
   if (c.compressedSize < header)
     Fail("damaged archive: encrypted entry " + name + " is shorter than its 12-byte encryption header");
   // A folder's data would be read as records by a stub that makes the
