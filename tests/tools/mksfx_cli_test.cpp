@@ -201,6 +201,7 @@ TEST_F(MksfxCommandTest, HelpGroupsItsOptions) {
        {"  -o, --output FILE ", "  --folder TEXT ", "  --icon FILE.ico ", "  --version-info KEY=VALUE\n",
         "  --span SIZE ", "  --no-crc "}},
       {"\nName options:\n", {"  --codepage N ", "  --from-codepage N ", "  --unicode "}},
+      {"\nEncryption options:\n", {"  --encrypt aes256|aes128|zipcrypto\n", "  --password-file FILE "}},
       {"\nCheck options:\n", {"  --no-check ", "  --list IMAGE ", "  --verify IMAGE "}},
       {"\nOther options:\n", {"  -q, --quiet ", "  --version ", "  -h, --help "}},
       {"\nRecipe files:\n", {"    version-info = FileVersion=1.2.3\n"}},
@@ -220,7 +221,7 @@ TEST_F(MksfxCommandTest, HelpGroupsItsOptions) {
     }
     previous = at;
   }
-  for (const char* absent : {"Encryption", "Compression", "Installer"})
+  for (const char* absent : {"Compression", "Installer"})
     EXPECT_EQ(help.output.find(absent), std::string::npos) << absent;
   for (const char* line : {"usage: mksfx [options] -o OUTPUT.exe INPUT\n", "       mksfx --config RECIPE [options]\n"})
     EXPECT_NE(help.output.find(line), std::string::npos) << line;

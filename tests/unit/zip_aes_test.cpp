@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "crypt/zip_aes.h"
+#include "support/process.h"
 #include "support/aes_entries.h"
 #include "support/fixture.h"
 
@@ -39,8 +40,8 @@ Bytes ZipOf(const std::string& command) {
     names += " " + name;
   }
   std::string line = command;
-  line.replace(line.find("ZIP"), 3, fixture::ShellQuote(dir / "out.zip"));
-  fixture::RunOutput r = fixture::RunCapturing("cd " + fixture::ShellQuote(dir.path()) + " && " + line + names);
+  line.replace(line.find("ZIP"), 3, proc::ShellQuote(dir / "out.zip"));
+  fixture::RunOutput r = fixture::RunCapturing("cd " + proc::ShellQuote(dir.path()) + " && " + line + names);
   EXPECT_EQ(r.status, 0) << line << "\n" << r.output;
   return r.status == 0 ? fixture::ReadFile(dir / "out.zip") : Bytes();
 }

@@ -145,23 +145,23 @@ TEST_F(MksfxExeUnderWine, EncryptsWithTheRandomSourceOfWindows) {
   std::string password = dir_ + "/password.txt";
   wine::WriteFile(password, std::string("wine and AES\r\n"));
   std::string image = dir_ + "/windows.exe";
-  Outcome built = Shell(std::string(kWine64) + " " + Quote(Bin("mksfx.exe")) + " --stub " +
-                        Quote(WinePath(Bin("sfxstub32.exe"))) + " --encrypt aes256 --password-file " +
-                        Quote(WinePath(password)) + " -o " + Quote(WinePath(image)) + " " + Quote(WinePath(src)));
+  Outcome built = Shell(std::string(kWine64) + " " + ShellQuote(BinPath("mksfx.exe")) + " --stub " +
+                        ShellQuote(WinePath(BinPath("sfxstub32.exe"))) + " --encrypt aes256 --password-file " +
+                        ShellQuote(WinePath(password)) + " -o " + ShellQuote(WinePath(image)) + " " + ShellQuote(WinePath(src)));
   ASSERT_EQ(built.status, 0) << built.output;
   EXPECT_NE(built.output.find("2 entries encrypted with AES-256"), std::string::npos) << built.output;
-  Outcome verify = Shell(Quote(Bin("mksfx")) + " --verify " + Quote(image) + " --password-file " + Quote(password));
+  Outcome verify = Shell(ShellQuote(BinPath("mksfx")) + " --verify " + ShellQuote(image) + " --password-file " + ShellQuote(password));
   EXPECT_EQ(verify.status, 0) << verify.output;
   EXPECT_NE(verify.output.find("\"data/values.bin\": AES-256 (AE-2) deflate, decrypted and checked"),
             std::string::npos)
       << verify.output;
   if (Shell("command -v 7z").status == 0) {
-    Outcome tested = Shell("7z t -p'wine and AES' " + Quote(image));
+    Outcome tested = Shell("7z t -p'wine and AES' " + ShellQuote(image));
     EXPECT_NE(tested.output.find("Everything is Ok"), std::string::npos) << tested.output;
   }
-  Outcome asked = Shell(std::string(kWine64) + " " + Quote(Bin("mksfx.exe")) + " --stub " +
-                        Quote(WinePath(Bin("sfxstub32.exe"))) + " --encrypt aes256 -o " +
-                        Quote(WinePath(dir_ + "/asked.exe")) + " " + Quote(WinePath(src)) + " < /dev/null");
+  Outcome asked = Shell(std::string(kWine64) + " " + ShellQuote(BinPath("mksfx.exe")) + " --stub " +
+                        ShellQuote(WinePath(BinPath("sfxstub32.exe"))) + " --encrypt aes256 -o " +
+                        ShellQuote(WinePath(dir_ + "/asked.exe")) + " " + ShellQuote(WinePath(src)) + " < /dev/null");
   EXPECT_EQ(asked.status, 1) << asked.output;
   EXPECT_NE(asked.output.find("needs --password-file FILE, or a terminal"), std::string::npos) << asked.output;
 }
