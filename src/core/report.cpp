@@ -2,12 +2,11 @@
 // to the innermost recovery point.
 #include "core/report.h"
 
-#include "core/interface.h"
 #include "core/messages.h"
+#include "core/seam.h"
 #include "core/state.h"
 #include "core/wide_calls.h"
 
-const char kCaption[] = "Folvex Self-Extractor";
 const char kNoMemoryText[] = "not enough memory";
 const char kHeaderCorruptText[] =
     "Folvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";

@@ -1,7 +1,7 @@
 // The report entry points every subsystem calls. Each shows its box where the
 // failure is found, then returns to the innermost recovery point. Defined
-// here, below every subsystem; the box itself comes through the interface
-// seam (core/interface.h).
+// here, below every subsystem; the box itself comes through the seam
+// (core/seam.h).
 #ifndef SFX_CORE_REPORT_H
 #define SFX_CORE_REPORT_H
 
@@ -22,7 +22,6 @@ enum ReadErrorCode {
   READ_ERROR_ENCRYPTION_HEADER = 14,
 };
 
-extern const char kCaption[];            // "Folvex Self-Extractor"
 extern const char kHeaderCorruptText[];  // shown before the catalog exists
 extern const char kNoMemoryText[];       // "not enough memory"
 

@@ -3,8 +3,9 @@
 #include "core/wide_calls.h"
 
 #include "core/path_text.h"
-#include "core/report.h"
 #include "core/state.h"
+
+const char kCaption[] = "Folvex Self-Extractor";
 
 typedef void (*AnyCall)(void);
 

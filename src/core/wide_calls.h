@@ -92,6 +92,9 @@ void GetCurrentFolder(char* path);
 // Characters of a shown text: bytes, or in a wide run UTF-8 sequences.
 int ShownLength(const char* text);
 
+// The caption of the image's boxes: "Folvex Self-Extractor".
+extern const char kCaption[];
+
 // A box, a control's text and a window's title in the run's form.
 int ShowMessageBox(HWND owner, const char* text, UINT style);  // kCaption's
 void SetItemText(HWND dialog, int id, const char* text);

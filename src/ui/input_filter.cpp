@@ -6,6 +6,7 @@
 #include "core/state.h"
 #include "core/messages.h"
 #include "core/report.h"
+#include "core/wide_calls.h"
 #include "ui/ui.h"
 
 enum InputClass { INPUT_ORDINARY, INPUT_CURSOR, INPUT_QUESTION, INPUT_IGNORED };

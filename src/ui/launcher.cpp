@@ -3,6 +3,7 @@
 #include "core/messages.h"
 #include "core/report.h"
 #include "core/state.h"
+#include "core/wide_calls.h"
 #include "ui/launcher.h"
 #include "ui/ui.h"
 

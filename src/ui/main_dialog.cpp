@@ -20,7 +20,7 @@
 #include "core/wide_calls.h"
 #include "ui/password_dialog.h"
 #include "core/path_text.h"
-#include "core/interface.h"
+#include "core/seam.h"
 #include "ui/folder.h"
 #include "ui/help_about.h"
 #include "ui/meter.h"

@@ -5,7 +5,7 @@
 #include "ui/meter.h"
 
 #include "core/config.h"
-#include "core/interface.h"
+#include "core/seam.h"
 #include "core/messages.h"
 #include "core/path_text.h"
 #include "core/report.h"

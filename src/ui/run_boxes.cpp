@@ -1,6 +1,6 @@
 // The boxes a run and its reports show, owned by the main dialog when there
 // is one.
-#include "core/interface.h"
+#include "core/seam.h"
 #include "core/report.h"
 #include "core/state.h"
 #include "core/wide_calls.h"

@@ -1,9 +1,10 @@
 // What start-up needs from the user interface, and what the interface's
-// files share; what the extraction needs is declared in core/interface.h.
+// files share; what the extraction and the reports need is declared in the
+// seam (core/seam.h).
 #ifndef SFX_UI_UI_H
 #define SFX_UI_UI_H
 
-#include "core/interface.h"
+#include "core/seam.h"
 #include "platform/platform.h"
 #include "platform/shell_functions.h"
 

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/interface.h"
+#include "core/seam.h"
 #include "ui/main_dialog.h"
 #include "core/report.h"
 #include "core/state.h"
+#include "core/wide_calls.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
 #include "ui/folder.h"
