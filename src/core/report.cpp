@@ -15,6 +15,29 @@ enum {
   LOG_LINE_SIZE = NAME_TEXT_SIZE + MESSAGE_BUFFER_SIZE + 4,
 };
 
+// The reports' own state. One for the process: a report is made deep inside
+// any room, whose frames hold no context to hand it a buffer.
+static struct ReportText {
+  char* messageBuffer;  // MESSAGE_BUFFER_SIZE bytes from start-up to teardown, else absent
+} report;
+
+char* MessageBuffer() { return report.messageBuffer; }
+
+// A fixed block: its handle is its address. Until the extraction's
+// formatting asks MessageBuffer() for it, gState names the block too.
+void AllocateMessageBuffer() {
+  report.messageBuffer = (char*)GlobalAlloc(GPTR, MESSAGE_BUFFER_SIZE);
+  gState.messageBuffer = report.messageBuffer;
+}
+
+void FreeMessageBuffer() {
+  if (report.messageBuffer) GlobalFree(report.messageBuffer);
+  report.messageBuffer = nullptr;
+  gState.messageBuffer = nullptr;
+}
+
+void ResetReports() { report.messageBuffer = nullptr; }
+
 // "image: text" with line breaks inside the text turned into blanks, so
 // that a reader of the log finds one failure per line.
 void LogFailure(const char* text) {
@@ -55,8 +78,8 @@ void ReportFatal(const char* text) { ReportFailure(EXIT_DAMAGED, text); }
 void ReportFatalMessage(int message) { ReportFatal(GetMessageText(message)); }
 
 void ReportNamedFailure(int exitCode, const char* format, const char* name) {
-  wsprintfA(gState.messageBuffer, format, name);
-  ReportFailure(exitCode, gState.messageBuffer);
+  wsprintfA(report.messageBuffer, format, name);
+  ReportFailure(exitCode, report.messageBuffer);
 }
 
 void ReportHeaderCorrupt() { ReportFatal(kHeaderCorruptText); }
@@ -66,9 +89,9 @@ void ReportHeaderCorruptNoMemory() { ReportFailure(EXIT_SYSTEM, kHeaderCorruptTe
 void ReportReadError(int code) {
   char codeText[16];
   wsprintfA(codeText, " <%d>", code);
-  wsprintfA(gState.messageBuffer, GetMessageText(MSG_READ_ERROR), gSession.imagePath);
-  lstrcatA(gState.messageBuffer, codeText);
-  ReportFatal(gState.messageBuffer);
+  wsprintfA(report.messageBuffer, GetMessageText(MSG_READ_ERROR), gSession.imagePath);
+  lstrcatA(report.messageBuffer, codeText);
+  ReportFatal(report.messageBuffer);
 }
 
 void CheckWrite(UINT written, UINT wanted) {

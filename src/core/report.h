@@ -9,6 +9,20 @@
 #include "core/recovery.h"
 #include "platform/platform.h"
 
+enum {
+  MESSAGE_BUFFER_SIZE = 1025,  // wsprintfA writes at most 1,024 characters and the NUL
+};
+
+// The block a report's text (and a run's question) is formatted into,
+// MESSAGE_BUFFER_SIZE bytes: had at start-up, before the start-up recovery
+// point, and freed at teardown. Absent before, after, and when it could not
+// be had (start-up reports that once the point is set).
+char* MessageBuffer();
+void AllocateMessageBuffer();
+void FreeMessageBuffer();
+// No block, as a new process starts.
+void ResetReports();
+
 // Codes of ReportReadError: where a read came up short.
 enum ReadErrorCode {
   READ_ERROR_NAME = 1,

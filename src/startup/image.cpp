@@ -16,6 +16,41 @@
 
 enum { DOS_HEADER_SIZE = 64, E_LFANEW_OFFSET = 60, ENTRY_POINT_OFFSET = 40 };
 
+// The header's strings as start-up read them, kept for the main body: the
+// start prompt, the dialog's title and -info show them later on.
+static struct HeaderStrings {
+  char* caption;      // HEADER_CAPTION_SIZE bytes, or absent when they could not be had
+  char* buildInfo;    // BUILD_INFO_SIZE bytes, or absent likewise
+  char* startPrompt;  // START_PROMPT_SIZE bytes while a prompt waits to be shown, else absent
+} header;
+
+// Fixed blocks: a handle is its block's address.
+static char* AllocateTextBlock(UINT size) { return (char*)GlobalAlloc(GPTR, size); }
+
+static void FreeTextBlock(char** text) {
+  if (*text) GlobalFree(*text);
+  *text = nullptr;
+}
+
+void AllocateHeaderBlocks() {
+  header.caption = AllocateTextBlock(HEADER_CAPTION_SIZE);
+  header.buildInfo = AllocateTextBlock(BUILD_INFO_SIZE);
+}
+
+bool HeaderBlocksPresent() { return header.caption && header.buildInfo; }
+const char* HeaderCaption() { return header.caption; }
+const char* BuildInfoText() { return header.buildInfo; }
+const char* StartPromptText() { return header.startPrompt; }
+void ForgetStartPrompt() { FreeTextBlock(&header.startPrompt); }
+
+void FreeHeaderStrings() {
+  FreeTextBlock(&header.caption);
+  FreeTextBlock(&header.buildInfo);
+  FreeTextBlock(&header.startPrompt);
+}
+
+void ResetHeaderStrings() { header = HeaderStrings(); }
+
 static uint32_t Read32(const uint8_t* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
@@ -146,13 +181,13 @@ static void ReadHeaderStrings() {
   lstrcpyA(gSession.targetFolder, strings[0]);
   AnsiToRunText(gSession.targetFolder, NAME_TEXT_SIZE, sfxConfig.codePage);
   if (strings[2][0] != '\0') {
-    gState.startPromptText = (char*)GlobalAlloc(GPTR, START_PROMPT_SIZE);
-    if (!gState.startPromptText) ReportHeaderCorruptNoMemory();
-    lstrcpyA(gState.startPromptText, strings[2]);
+    header.startPrompt = AllocateTextBlock(START_PROMPT_SIZE);
+    if (!header.startPrompt) ReportHeaderCorruptNoMemory();
+    lstrcpyA(header.startPrompt, strings[2]);
   }
-  if ((sfxConfig.flags & SFX_CUSTOM_CAPTION) && gState.headerCaption)
-    lstrcpyA(gState.headerCaption, strings[3]);
-  if (gState.buildInfoText) lstrcpyA(gState.buildInfoText, strings[4]);
+  if ((sfxConfig.flags & SFX_CUSTOM_CAPTION) && header.caption)
+    lstrcpyA(header.caption, strings[3]);
+  if (header.buildInfo) lstrcpyA(header.buildInfo, strings[4]);
 }
 
 static void CheckEndRecord() {

@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "startup/image.h"
 #include "core/report.h"
+#include "resources/catalog.h"
 #include "ui/ui.h"
 
 enum {
@@ -97,13 +98,6 @@ static void LoadShellFunctions() {
       (GetPathFromIdListFn)(AnyFunction)GetProcAddress(shell, "SHGetPathFromIDList"));
 }
 
-// A fixed block: its handle is its address.
-static char* AllocateTextBlock(UINT size) { return (char*)GlobalAlloc(GPTR, size); }
-
-static void FreeTextBlock(char* text) {
-  if (text) GlobalFree(text);
-}
-
 static bool HasInfoOption(const char* tail) {
   for (const char* p = tail; *p != '\0'; p++) {
     int i = 0;
@@ -127,34 +121,28 @@ static bool WindowsVersionAccepted(DWORD version) {
 
 // False when the user declined the prompt. Under -y it counts as accepted.
 static bool ShowStartPrompt() {
-  if (!gState.startPromptText) return true;
+  const char* prompt = StartPromptText();
+  if (!prompt) return true;
   if (gSession.unattended) {
-    FreeTextBlock(gState.startPromptText);
-    gState.startPromptText = nullptr;
+    ForgetStartPrompt();
     return true;
   }
   uint32_t flags = sfxConfig.flags;
   const char* caption = kCaption;
-  if ((flags & SFX_CUSTOM_CAPTION) && gState.headerCaption[0] != '\0') caption = gState.headerCaption;
+  if ((flags & SFX_CUSTOM_CAPTION) && HeaderCaption()[0] != '\0') caption = HeaderCaption();
   UINT buttons = MB_OK;
   if (flags & SFX_PROMPT_ASKS) buttons = (flags & SFX_PROMPT_OKCANCEL) ? MB_OKCANCEL : MB_YESNO;
-  int answer = MessageBoxA(nullptr, gState.startPromptText, caption, buttons | MB_TASKMODAL);
+  int answer = MessageBoxA(nullptr, prompt, caption, buttons | MB_TASKMODAL);
   if (answer == IDNO || answer == IDCANCEL) return false;
-  FreeTextBlock(gState.startPromptText);
-  gState.startPromptText = nullptr;
+  ForgetStartPrompt();
   return true;
 }
 
 static void TearDown() {
   ReleaseIoResources();
-  FreeTextBlock(gState.headerCaption);
-  FreeTextBlock(gState.buildInfoText);
-  FreeTextBlock(gState.messageBuffer);
-  FreeTextBlock(gState.catalog);
-  gState.headerCaption = nullptr;
-  gState.buildInfoText = nullptr;
-  gState.messageBuffer = nullptr;
-  gState.catalog = nullptr;
+  FreeHeaderStrings();
+  FreeMessageBuffer();
+  FreeMessageCatalog();
   if (shellModule) FreeLibrary(shellModule);
   shellModule = nullptr;
   ForgetPassword();
@@ -170,7 +158,7 @@ enum {
 // own, "." resolved, or the default one), which the text may not name.
 static void ShowBuildInfo() {
   char text[INFO_TEXT_SIZE];
-  CopyText(text, gState.buildInfoText, BUILD_INFO_SIZE);
+  CopyText(text, BuildInfoText(), BUILD_INFO_SIZE);
   AnsiToRunText(text, INFO_TEXT_SIZE, sfxConfig.codePage);
   if (text[0] != '\0') lstrcatA(text, "\n\n");
   ResolveTargetFolder();
@@ -190,8 +178,7 @@ static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, 
   const char* otherOptions = ParseRunSwitches(commandTail, passwordFile);
   // The three text blocks are checked here, under the recovery point, so
   // that a failed allocation ends with the header-corrupt report.
-  if (!gState.headerCaption || !gState.buildInfoText || !gState.messageBuffer)
-    ReportHeaderCorruptNoMemory();
+  if (!HeaderBlocksPresent() || !MessageBuffer()) ReportHeaderCorruptNoMemory();
   PrepareImage();
   if (!VerifyEntryPoint()) {
     ShowFailureBox(MainDialogWindow(), EXIT_DAMAGED, GetMessageText(MSG_DAMAGED), MB_ICONERROR);
@@ -223,28 +210,33 @@ static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, 
   if (gSession.unattended) gSession.autoUnzip = true;
   // A report inside the dialog cannot jump across the dialog manager's
   // frames; the dialog catches it at its own boundary and says so here.
-  return RunMainDialog(instance);
+  return RunMainDialog(instance, HeaderCaption());
 }
 
+void ResetProcessState() {
+  ResetRecovery();
+  ResetReports();
+  ResetSession();
+  ResetMessageCatalog();
+  ResetExtractState();
+  ResetInterfaceState();
+  ResetHeaderStrings();
+  shellModule = nullptr;
+}
+
+// Starts from the initial state ResetProcessState set.
 int SfxMain(HINSTANCE instance, const char* commandTail) {
-  // The state's initial values that are not zero.
-  gState.currentDisk = 1;
-  gSession.overwriteAll = true;
-  gSession.exitCode = EXIT_STOPPED;  // until a run completes
   if (IsDoubleByteCodePage(GetACP())) {
     gSession.doubleByteCodePage = true;
     SetDialogFont(CreateDialogFont());
-  } else {
-    gSession.doubleByteCodePage = false;
   }
   SetDialogInstance(instance);
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   DWORD version = GetVersion();
   RestrictLibrarySearch();
   LoadShellFunctions();
-  gState.headerCaption = AllocateTextBlock(HEADER_CAPTION_SIZE);
-  gState.buildInfoText = AllocateTextBlock(BUILD_INFO_SIZE);
-  gState.messageBuffer = AllocateTextBlock(MESSAGE_BUFFER_SIZE);
+  AllocateHeaderBlocks();
+  AllocateMessageBuffer();
   GetModuleFileNameA(instance, gSession.imagePath, PATH_TEXT_SIZE);
   gSession.imagePath[PATH_TEXT_SIZE - 1] = '\0';
   ExpandLongFileName(gSession.imagePath);

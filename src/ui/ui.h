@@ -19,9 +19,11 @@ HFONT CreateDialogFont(bool anyScript = false);
 // An empty target folder becomes the default one, "." the image's folder
 // (the current directory); for the dialog's field and for -info.
 void ResolveTargetFolder();
-// Runs the main dialog modally. Returns false when a report during the dialog
-// came back to the start-up recovery point: the caller then ends at once.
-bool RunMainDialog(HINSTANCE instance);
+// Runs the main dialog modally, titled with the header's `caption` when the
+// image asks for a title of its own. Returns false when a report during the
+// dialog came back to the start-up recovery point: the caller then ends at
+// once.
+bool RunMainDialog(HINSTANCE instance, const char* caption);
 
 // --- What the dialogs share (dialog_font.cpp) ---
 

@@ -19,6 +19,7 @@
 #include "inflate/inflate.h"
 #include "platform/native/native_control.h"
 #include "core/report.h"
+#include "startup/startup.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void Require(bool condition) {
 // A fresh state with a decoder of its own, as each of the stub's decoding
 // owners has.
 InflateState* StartState() {
-  ResetExtractState();
+  ResetProcessState();
   native::Reset();
   native::MapDrive('C', gFolder);
   gState.messageBuffer = gMessage;

@@ -24,6 +24,7 @@
 #include "support/extract_harness.h"
 #include "support/fixture.h"
 #include "support/zip_builder.h"
+#include "startup/startup.h"
 
 namespace {
 
@@ -375,7 +376,7 @@ bool KeepEveryByte(void* context, const uint8_t* bytes, uint32_t count) {
 class InflateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetExtractState();
+    ResetProcessState();
     native::Reset();
     decoder_ = NewInflateState();
     ASSERT_NE(decoder_, nullptr);

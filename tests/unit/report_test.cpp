@@ -110,7 +110,7 @@ TEST_F(ReportTest, AbortCarriesItsCodeToTheInnermostPoint) {
             }),
             ABORT_STOP);
   EXPECT_EQ(innerCode, ABORT_CANCEL);
-  EXPECT_EQ(gState.recoveryPoint, nullptr);
+  EXPECT_EQ(InnermostRecoveryPoint(), nullptr);
 }
 
 TEST_F(ReportTest, AskOkCancel) {

@@ -15,6 +15,7 @@
 #include "resources/catalog.h"
 #include "support/fixture.h"
 #include "support/platform_fixture.h"
+#include "startup/startup.h"
 #include "ui/folder.h"
 #include "ui/help_about.h"
 #include "ui/launcher.h"
@@ -32,8 +33,7 @@ class ShellTest : public PlatformFixture {
  protected:
   void SetUp() override {
     PlatformFixture::SetUp();
-    ResetExtractState();
-    ResetInterfaceState();
+    ResetProcessState();
     gState.inBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
     gState.outBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
     ASSERT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), 0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/seam.h"
+#include "startup/startup.h"
 #include "ui/main_dialog.h"
 #include "core/report.h"
 #include "core/state.h"
@@ -46,8 +47,7 @@ class QueueDrain : public ::testing::Test {
  protected:
   void SetUp() override {
     native::Reset();
-    ResetExtractState();
-    ResetInterfaceState();
+    ResetProcessState();
     LoadCatalog();
     gProbed.clear();
     WNDCLASSA probe = {};
@@ -180,8 +180,7 @@ class MeterControl : public ::testing::Test {
  protected:
   void SetUp() override {
     native::Reset();
-    ResetExtractState();
-    ResetInterfaceState();
+    ResetProcessState();
     LoadCatalog();
     RegisterMeterClass(nullptr);
     parent_ = CreateWindowExA(0, "#32770", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 100, nullptr,

@@ -173,9 +173,7 @@ class Utf8Startup : public ::testing::Test {
     fixture::WriteFile(drive_->HostPath(imageHost), image.bytes);
     native::SetModuleFileName(module);
     native::SetCommandLine("\"C:\\dir\\SETUP.EXE\"" + wideTail);
-    memset(&gState, 0, sizeof gState);  // as a new process finds it
-    memset(&gSession, 0, sizeof gSession);
-    ResetInterfaceState();
+    ResetProcessState();  // as a new process finds it
     sfxConfig = image.config;
     return SfxMain(nullptr, ansiTail.c_str());
   }
@@ -517,8 +515,7 @@ TEST_F(Utf8Startup, ImageFolderBeyondTheCodePage) {
   auto run = [&](const std::string& wideTail) {
     native::SetModuleFileName(module, true);
     native::SetCommandLine("\"" + module + "\"" + wideTail);
-    memset(&gState, 0, sizeof gState);
-    memset(&gSession, 0, sizeof gSession);
+    ResetProcessState();
     sfxConfig = image.config;
     return SfxMain(nullptr, "ansi tail");
   };
@@ -759,7 +756,7 @@ TEST_F(Utf8Run, MeterPaintsTheNameWide) {
     native::ClearTextDraws();
     native::FailTimers(true);  // no delay: the meter is shown from the start
     native::ScriptDialog({native::Click(IDC_UNZIP), native::PressEscape()});
-    RunMainDialog(nullptr);
+    RunMainDialog(nullptr, "");
     native::FailTimers(false);
     EXPECT_EQ(gSession.exitCode, EXIT_COMPLETE);
     int named = 0;
@@ -828,7 +825,7 @@ TEST_F(Utf8Run, BrowsePutsTheWidePathInTheField) {
                           field = ItemTextW(dialog, IDC_FOLDER);
                         }),
                         native::Click(IDC_UNZIP), native::PressEscape()});
-  RunMainDialog(nullptr);
+  RunMainDialog(nullptr, "");
   EXPECT_EQ(gBrowser.wideBrowses, 1);
   EXPECT_EQ(gBrowser.ansiCalls, 0);
   EXPECT_EQ(gBrowser.title, "Unzip to Folder:");
@@ -858,7 +855,7 @@ TEST_F(Utf8Run, TypedFolderIsReadBackWhole) {
               0);
     native::ScriptDialog(
         {native::TypeUtf8(IDC_FOLDER, c.typed), native::Click(IDC_UNZIP), native::PressEscape()});
-    RunMainDialog(nullptr);
+    RunMainDialog(nullptr, "");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"1 file(s) unzipped successfully"});
     EXPECT_EQ(fixture::ReadFile(Host(c.hostFolder + "/Ελληνικά.txt")), Data("greek"));
     EXPECT_FALSE(fs::exists(Host("out")));
