@@ -41,18 +41,19 @@ void ResetReports() { report.messageBuffer = nullptr; }
 // "image: text" with line breaks inside the text turned into blanks, so
 // that a reader of the log finds one failure per line.
 void LogFailure(const char* text) {
-  if (gSession.logPath[0] == '\0') return;
+  const char* logPath = LogPath();
+  if (logPath[0] == '\0') return;
   char line[LOG_LINE_SIZE];
   int length = 0;
-  for (const char* p = gSession.imagePath; *p != '\0' && length < NAME_TEXT_SIZE; p++) line[length++] = *p;
+  for (const char* p = ImagePath(); *p != '\0' && length < NAME_TEXT_SIZE; p++) line[length++] = *p;
   line[length++] = ':';
   line[length++] = ' ';
   for (const char* p = text; *p != '\0' && length < LOG_LINE_SIZE - 2; p++)
     line[length++] = (*p == '\r' || *p == '\n') ? ' ' : *p;
   line[length++] = '\r';
   line[length++] = '\n';
-  HFILE log = OpenNamedFile(gSession.logPath, OPEN_WRITE);
-  if (log == HFILE_ERROR) log = CreateNamedFile(gSession.logPath);
+  HFILE log = OpenNamedFile(logPath, OPEN_WRITE);
+  if (log == HFILE_ERROR) log = CreateNamedFile(logPath);
   if (log == HFILE_ERROR) return;
   _llseek(log, 0, FILE_END);
   _lwrite(log, line, (UINT)length);
@@ -60,15 +61,15 @@ void LogFailure(const char* text) {
 }
 
 void ShowFailureBox(HWND owner, int exitCode, const char* text, UINT style) {
-  gSession.exitCode = exitCode;
-  if (gSession.unattended)
+  RecordExitCode(exitCode);
+  if (Unattended())
     LogFailure(text);
   else
     ShowMessageBox(owner, text, style);
 }
 
 void ReportFailure(int exitCode, const char* text) {
-  gSession.exitCode = exitCode;
+  RecordExitCode(exitCode);
   ShowReportBox(text);
   AbortExtraction(ABORT_STOP);
 }
@@ -89,7 +90,7 @@ void ReportHeaderCorruptNoMemory() { ReportFailure(EXIT_SYSTEM, kHeaderCorruptTe
 void ReportReadError(int code) {
   char codeText[16];
   wsprintfA(codeText, " <%d>", code);
-  wsprintfA(report.messageBuffer, GetMessageText(MSG_READ_ERROR), gSession.imagePath);
+  wsprintfA(report.messageBuffer, GetMessageText(MSG_READ_ERROR), ImagePath());
   lstrcatA(report.messageBuffer, codeText);
   ReportFatal(report.messageBuffer);
 }

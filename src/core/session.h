@@ -17,39 +17,64 @@ enum {
   NAME_TEXT_SIZE = 3 * ENTRY_TEXT_SIZE,
 };
 
+// Each field says who writes it: start-up (main.cpp, and options.cpp for
+// the command line), the main dialog, the run, or a function below.
 struct Session {
-  char imagePath[NAME_TEXT_SIZE];  // the image file, as the run names it
+  char imagePath[NAME_TEXT_SIZE];  // the image file, as the run names it (start-up)
   // The image's names are UTF-8 (SFX_UTF8_NAMES). On Windows NT that makes
   // a wide run: targetFolder, entry paths and the paths of the command line
   // are UTF-8 and reach the system through the wide calls. Elsewhere they
-  // are converted to the ANSI code page entry by entry.
+  // are converted to the ANSI code page entry by entry. (Start-up.)
   bool utf8Names;
   bool wideRun;
   // A wide run's image path as the system gave it, for what takes ANSI
-  // text (the archiver's command line).
+  // text (the archiver's command line). (Start-up.)
   char imagePathAnsi[PATH_TEXT_SIZE];
-  bool doubleByteCodePage;  // the ANSI code page has lead bytes: paths go by character
-  int exitCode;             // ExitCode: what the process ends with
-  bool overwriteAll;        // existing files are replaced without a question
-  bool autoUnzip;           // -AUTO: the run starts without the dialog's Unzip
+  bool doubleByteCodePage;  // the ANSI code page has lead bytes: paths go by character (start-up)
+  int exitCode;             // ExitCode: what the process ends with (RecordExitCode only)
+  // Existing files are replaced without a question: the image's default,
+  // then the dialog's Overwrite box.
+  bool overwriteAll;
+  bool autoUnzip;  // -AUTO: the run starts without the dialog's Unzip (start-up)
   // -y: nobody is at the screen. Every question takes its safe answer, no
   // box is shown, and each failure goes to the exit code and to logPath
-  // (when -log: named one) as one line.
+  // (when -log: named one) as one line. (Start-up.)
   bool unattended;
   char logPath[PATH_TEXT_SIZE];
-  // The stored password came from -pwfile: the next Unzip asks no password.
+  // The stored password came from -pwfile: the next Unzip asks no password
+  // (start-up; TakeGivenPassword clears it).
   bool passwordGiven;
   // The next Unzip asks for a password first: set at start-up when the
   // image asks for one, then by each entry read to whether it was encrypted.
   bool askPassword;
+  // The folder the run unzips into: the image's default, -AUTO's, then the
+  // dialog's field.
   char targetFolder[NAME_TEXT_SIZE];
 };
 
-// One per process: the start-up fills it, every room reads it.
+// One per process. Its writers are the ones named above; every other file
+// reads it through the functions below.
 extern Session gSession;
 
 // The longest stored name the run takes, in bytes.
 inline uint32_t StoredNameMax() { return ZIP_NAME_MAX * (1 + 2 * gSession.utf8Names); }
+
+// The image file, as the run names it, and in the form ANSI calls take (a
+// wide run's as the system gave it).
+const char* ImagePath();
+const char* AnsiImagePath();
+bool WideRun();
+bool DoubleByteCodePage();
+bool Unattended();
+const char* LogPath();
+// The next Unzip asks for a password first.
+bool PasswordAskedFirst();
+// True once after -pwfile gave the password: it then stands for the
+// password dialog of the next Unzip.
+bool TakeGivenPassword();
+
+// Records how the process is to end: every writer of the exit code calls it.
+void RecordExitCode(int code);
 
 // Puts every field back to its initial value.
 void ResetSession();

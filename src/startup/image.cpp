@@ -56,7 +56,7 @@ static uint32_t Read32(const uint8_t* p) {
 }
 
 static void OpenImage() {
-  gState.archiveFile = OpenNamedFile(gSession.imagePath, OPEN_READ);
+  gState.archiveFile = OpenNamedFile(ImagePath(), OPEN_READ);
   if (gState.archiveFile == HFILE_ERROR) {
     gState.archiveFile = 0;
     ReportHeaderCorrupt();
@@ -134,7 +134,7 @@ static void VerifyStubCrc(uint32_t byteCount, uint32_t storedCrc, const uint8_t 
   if (!ok) ReportHeaderCorrupt();
 }
 
-bool ImageOnSlowMedium() { return PathOnSlowMedium(gSession.imagePath); }
+bool ImageOnSlowMedium() { return PathOnSlowMedium(ImagePath()); }
 
 static void AllocateIoBlocks() {
   // All three are attempted before any failure is reported.
@@ -164,7 +164,7 @@ static bool SplitHeaderStrings(const char* area, uint32_t length,
   return true;
 }
 
-static void ReadHeaderStrings() {
+static void ReadHeaderStrings(char* defaultFolder) {
   uint32_t headerStart = sfxConfig.headerStart;
   if (headerStart == 0) return;
   if (headerStart > sfxConfig.archiveStart) ReportHeaderCorrupt();
@@ -178,8 +178,8 @@ static void ReadHeaderStrings() {
   const char* strings[SFX_HEADER_STRINGS];
   if (!SplitHeaderStrings(area, length, strings)) ReportHeaderCorrupt();
 
-  lstrcpyA(gSession.targetFolder, strings[0]);
-  AnsiToRunText(gSession.targetFolder, NAME_TEXT_SIZE, sfxConfig.codePage);
+  lstrcpyA(defaultFolder, strings[0]);
+  AnsiToRunText(defaultFolder, NAME_TEXT_SIZE, sfxConfig.codePage);
   if (strings[2][0] != '\0') {
     header.startPrompt = AllocateTextBlock(START_PROMPT_SIZE);
     if (!header.startPrompt) ReportHeaderCorruptNoMemory();
@@ -199,7 +199,7 @@ static void CheckEndRecord() {
     ReportFatalMessage(MSG_DAMAGED);
 }
 
-void PrepareImage() {
+void PrepareImage(char* defaultFolder) {
   BuildRecordSignatures();
   BuildCrcTable();
   OpenImage();
@@ -212,7 +212,7 @@ void PrepareImage() {
   if (gState.multiDisk) LoadPieceTable();
   LoadMessageCatalog();
   if (gState.multiDisk) PromptForDisk(1, true);
-  ReadHeaderStrings();
+  ReadHeaderStrings(defaultFolder);
   if (gState.multiDisk || sfxConfig.endRecordOffset == 0) return;
   CheckEndRecord();
 }
@@ -222,7 +222,7 @@ void PrepareImage() {
 bool VerifyEntryPoint() {
   uint8_t headers[SFX_PE_HEADERS_SIZE];
   bool same = false;
-  HFILE file = OpenNamedFile(gSession.imagePath, OPEN_READ_SHARED);
+  HFILE file = OpenNamedFile(ImagePath(), OPEN_READ_SHARED);
   if (file != HFILE_ERROR) {
     if (_lread(file, headers, DOS_HEADER_SIZE) == DOS_HEADER_SIZE) {
       uint32_t lfanew = Read32(headers + E_LFANEW_OFFSET);

@@ -10,7 +10,10 @@ enum {
   START_PROMPT_SIZE = 514,
 };
 
-void PrepareImage();
+// Checks the image and reads its header; the header's default folder, in the
+// run's form, goes to `defaultFolder` (NAME_TEXT_SIZE bytes; left alone when
+// the image has no header).
+void PrepareImage(char* defaultFolder);
 bool VerifyEntryPoint();
 // Whether the image lies on a floppy, a CD or a share: read in small blocks.
 bool ImageOnSlowMedium();

@@ -75,6 +75,7 @@ __attribute__((noinline)) static const char* ChooseNameForm(DWORD version, const
   gSession.utf8Names = (sfxConfig.flags & SFX_UTF8_NAMES) != 0;
   if (!gSession.utf8Names || (version & VERSION_9X_BIT) || !StartWideRun(shellModule))
     return commandTail;
+  gSession.wideRun = true;
   // UTF-8 hides no separator in a trail byte: paths are walked byte by byte.
   gSession.doubleByteCodePage = false;
   // The prompt and the status line name files in any script.
@@ -82,9 +83,9 @@ __attribute__((noinline)) static const char* ChooseNameForm(DWORD version, const
   // The image's own name may hold what its ANSI form cannot.
   CopyText(gSession.imagePathAnsi, gSession.imagePath, PATH_TEXT_SIZE);
   WCHAR wide[WIDE_PATH_UNITS];
-  gWide.getModuleFileName(nullptr, wide, WIDE_PATH_UNITS);
+  WideImagePath(wide);
   TextFromWide(wide, gSession.imagePath, NAME_TEXT_SIZE);
-  TextFromWide(gWide.getCommandLine(), wideTail, COMMAND_TAIL_SIZE);
+  TextFromWide(WideCommandLine(), wideTail, COMMAND_TAIL_SIZE);
   return FindCommandTail(wideTail);
 }
 
@@ -179,13 +180,13 @@ static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, 
   // The three text blocks are checked here, under the recovery point, so
   // that a failed allocation ends with the header-corrupt report.
   if (!HeaderBlocksPresent() || !MessageBuffer()) ReportHeaderCorruptNoMemory();
-  PrepareImage();
+  PrepareImage(gSession.targetFolder);
   if (!VerifyEntryPoint()) {
     ShowFailureBox(MainDialogWindow(), EXIT_DAMAGED, GetMessageText(MSG_DAMAGED), MB_ICONERROR);
     return false;
   }
   if (HasInfoOption(commandTail)) {
-    gSession.exitCode = EXIT_COMPLETE;
+    RecordExitCode(EXIT_COMPLETE);
     if (!gSession.unattended) ShowBuildInfo();
     return false;
   }
@@ -221,6 +222,7 @@ void ResetProcessState() {
   ResetExtractState();
   ResetInterfaceState();
   ResetHeaderStrings();
+  ResetWideCalls();
   shellModule = nullptr;
 }
 

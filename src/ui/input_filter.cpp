@@ -56,7 +56,7 @@ bool PumpMessagesCheckAbort() {
       case INPUT_IGNORED:
         break;
       case INPUT_QUESTION:
-        if (!gSession.unattended && AimsAtMainDialog(message.hwnd)) {
+        if (!Unattended() && AimsAtMainDialog(message.hwnd)) {
           int answer = MessageBoxA(MainDialogWindow(), GetMessageText(MSG_ABORT_QUESTION), kCaption,
                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
           return answer == IDYES;

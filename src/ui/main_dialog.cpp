@@ -200,7 +200,7 @@ static BOOL OnCommand(HWND dialog, WPARAM command) {
       if (LaunchArchiver()) EndDialog(dialog, 1);
       return TRUE;
     case IDC_BROWSE:
-      BrowseForTargetFolder(dialog);
+      BrowseForTargetFolder(dialog, gSession.targetFolder);
       return TRUE;
     default:
       return FALSE;
@@ -249,21 +249,14 @@ static INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam,
 bool RunMainDialog(HINSTANCE instance, const char* caption) {
   startupAbortPending = false;
   // Without the block there is no dialog and nothing is unzipped.
-  gSession.exitCode = EXIT_SYSTEM;
+  RecordExitCode(EXIT_SYSTEM);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, TEMPLATE_HANDOVER_SIZE);
   if (!block) return true;
   void* handover = GlobalLock(block);
   if (handover) {
-    gSession.exitCode = EXIT_STOPPED;
+    RecordExitCode(EXIT_STOPPED);
     memcpy(handover, GetMessageText(CATALOG_MAIN_TEMPLATE), TEMPLATE_HANDOVER_SIZE);
-    // A wide run's dialog is a Unicode window, so that its folder field
-    // holds any name.
-    if (gSession.wideRun)
-      gWide.dialogBoxIndirectParam(instance, (LPCDLGTEMPLATEW)handover, nullptr, MainDialogProc,
-                                   (LPARAM)caption);
-    else
-      DialogBoxIndirectParamA(instance, (LPCDLGTEMPLATEA)handover, nullptr, MainDialogProc,
-                              (LPARAM)caption);
+    RunDialogBox(instance, handover, MainDialogProc, (LPARAM)caption);
     GlobalUnlock(block);
   }
   GlobalFree(block);

@@ -373,7 +373,7 @@ int PrepareForTest(const std::string& windowsPath, const SfxConfig& config,
   lstrcpynA(gSession.imagePath, windowsPath.c_str(), PATH_TEXT_SIZE);
   if (beforePrepare) beforePrepare();
   if (failNthAllocation) native::FailAllocation(failNthAllocation);
-  int code = RunWithRecovery(PrepareImage);
+  int code = RunWithRecovery([] { PrepareImage(gSession.targetFolder); });
   if (failNthAllocation) native::FailAllocation(0);
   return code;
 }

@@ -91,13 +91,6 @@ std::string ItemTextW(HWND dialog, int item) {
   return Utf8Of(text);
 }
 
-// The run keeps the wide calls in gWide once it has looked them up, as a
-// process would; every test here hands the ANSI set back.
-const WideCalls& AnsiCalls() {
-  static const WideCalls calls = gWide;
-  return calls;
-}
-
 // --- The six scripts --------------------------------------------------------
 
 // Each folder ends in a character whose last UTF-8 byte leads a pair in code
@@ -141,7 +134,6 @@ std::vector<std::string> SixScriptTree() {
 class Utf8Startup : public ::testing::Test {
  protected:
   void SetUp() override {
-    AnsiCalls();
     native::Reset();
     native::ResetUiHooks();
     native::LoadShellModule(true);
@@ -157,7 +149,7 @@ class Utf8Startup : public ::testing::Test {
   }
   void Release() {
     fixture::ReleaseTestState();
-    gWide = AnsiCalls();
+    ResetWideCalls();
     gSession.wideRun = false;
     native::ClearBoxes();
   }
@@ -563,6 +555,7 @@ void ChooseForm(Form form) {
     return;
   }
   ASSERT_TRUE(StartWideRun(native::kShellModule));
+  gSession.wideRun = true;  // as start-up makes the run wide
   gSession.doubleByteCodePage = false;
   AnsiToRunText(gSession.imagePath, NAME_TEXT_SIZE);
 }
@@ -573,9 +566,9 @@ const char* FormName(Form form) {
 
 class Utf8Run : public ::testing::Test {
  protected:
-  void SetUp() override { AnsiCalls(); }
+  void SetUp() override { ResetWideCalls(); }
   void TearDown() override {
-    gWide = AnsiCalls();
+    ResetWideCalls();
     gSession.wideRun = false;
   }
 
@@ -638,7 +631,7 @@ TEST_F(Utf8Run, NamesThatAreNoUtf8AreRefused) {
       EXPECT_TRUE(StartsWith(text, kUnsafePrefix) && EndsWith(text, kNotAllowed)) << text;
       EXPECT_EQ(ListTree(harness_.drive().host()),
                 (std::vector<std::string>{"img/", "img/sfx.exe", "out/", "out/ok.txt"}));
-      gWide = AnsiCalls();
+      ResetWideCalls();
     }
   }
 }
@@ -672,7 +665,7 @@ TEST_F(Utf8Run, LocalAndCentralDisagreeOnTheMark) {
       EXPECT_EQ(Extract(archive, form, "C:\\out"), EXIT_DAMAGED);
       EXPECT_EQ(BoxTexts(), std::vector<std::string>{kDamaged});
       EXPECT_EQ(ListTree(Host("out")), std::vector<std::string>{"ok.txt"});
-      gWide = AnsiCalls();
+      ResetWideCalls();
     }
   }
 }
@@ -696,7 +689,7 @@ TEST_F(Utf8Run, OverwriteQuestionNamesTheFile) {
     EXPECT_EQ(box.caption, "Folvex Self-Extractor");
     EXPECT_EQ(box.style, (UINT)MB_YESNOCANCEL);
     EXPECT_EQ(fixture::ReadFile(Host("Цель/Θησαυρός/αρχείο.txt")), Data(c.after));
-    gWide = AnsiCalls();
+    ResetWideCalls();
   }
 }
 
@@ -768,7 +761,7 @@ TEST_F(Utf8Run, MeterPaintsTheNameWide) {
     }
     EXPECT_GT(named, 0);
     fixture::ReleaseTestState();
-    gWide = AnsiCalls();
+    ResetWideCalls();
   }
 }
 
@@ -860,7 +853,7 @@ TEST_F(Utf8Run, TypedFolderIsReadBackWhole) {
     EXPECT_EQ(fixture::ReadFile(Host(c.hostFolder + "/Ελληνικά.txt")), Data("greek"));
     EXPECT_FALSE(fs::exists(Host("out")));
     fixture::ReleaseTestState();
-    gWide = AnsiCalls();
+    ResetWideCalls();
   }
 }
 
@@ -923,7 +916,7 @@ TEST_F(Utf8Run, JoinedPathLimit) {
                       (size_t)std::count(c.target.begin(), c.target.end(), '\\');
       EXPECT_EQ(tree.size(), 2u + 1u + levels) << testing::PrintToString(tree);
     }
-    gWide = AnsiCalls();
+    ResetWideCalls();
   }
 }
 
