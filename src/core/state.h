@@ -1,7 +1,11 @@
-// ExtractState: the one process-wide state every subsystem shares. The
-// interface keeps its own (ui/): the dialogs' module, font and window in
-// dialog_font.cpp, the shell's browser in browse.cpp, the run's progress and
-// the meter in meter.cpp, the queue drain's clock in input_filter.cpp.
+// ExtractState: the extraction's part of the process-wide state. Every other
+// room keeps its own in its own files: the session (core/session.h), the
+// recovery chain (recovery.cpp), the reports' buffer (report.cpp), the wide
+// calls' table (wide_calls.cpp), the catalog (resources/catalog.cpp), the
+// header strings (startup/image.cpp), and in ui/ the dialogs' module, font
+// and window (dialog_font.cpp), the shell's browser (browse.cpp), the run's
+// progress and the meter (meter.cpp), the queue drain's clock
+// (input_filter.cpp).
 #ifndef SFX_CORE_STATE_H
 #define SFX_CORE_STATE_H
 

@@ -27,6 +27,7 @@ static const char kInfoOption[] = "-info";
 
 // Shell32.dll from the system folder, loaded at start-up and freed at
 // teardown: the wide run and the folder browser take functions from it.
+// Absent when it could not be loaded.
 static HMODULE shellModule;
 
 static bool IsDoubleByteCodePage(UINT codePage) {
@@ -214,16 +215,18 @@ static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, 
   return RunMainDialog(instance, HeaderCaption());
 }
 
+// Room by room, from the bottom.
 void ResetProcessState() {
+  ResetSession();
   ResetRecovery();
   ResetReports();
-  ResetSession();
-  ResetMessageCatalog();
+  ResetWideCalls();
   ResetExtractState();
+  ResetMessageCatalog();
   ResetInterfaceState();
   ResetHeaderStrings();
-  ResetWideCalls();
-  shellModule = nullptr;
+  // shellModule has no initial value: SfxMain loads it before anything
+  // reads it.
 }
 
 // Starts from the initial state ResetProcessState set.

@@ -53,8 +53,9 @@ void ResetFolderBrowser();
 // A run begins: the interval until the next drain counts from now.
 void RestartQueueDrain();
 
-// Puts all of the interface's state back as a new process finds it (tests;
-// the product starts that way).
+// Puts all of the interface's state back as a new process finds it
+// (ResetProcessState). The queue drain's clock has no initial value: each
+// run sets it as it begins, before any drain reads it.
 void ResetInterfaceState();
 
 #endif
