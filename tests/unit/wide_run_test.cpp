@@ -15,12 +15,15 @@
 
 #include "core/config.h"
 #include "core/exit_code.h"
+#include "core/report.h"
 #include "core/state.h"
 #include "core/wide_calls.h"
 #include "core/zip_records.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
 #include "platform/shell_types.h"
+#include "resources/catalog.h"
+#include "startup/image.h"
 #include "startup/startup.h"
 #include "support/extract_harness.h"
 #include "support/fixture.h"
@@ -526,6 +529,40 @@ TEST_F(Utf8Startup, ImageFolderBeyondTheCodePage) {
   ASSERT_EQ(native::Boxes().size(), 1u);
   EXPECT_TRUE(native::Boxes()[0].wide);
   EXPECT_EQ(native::Boxes()[0].text, "info\n\nUnzips to: C:\\Ωmega");
+}
+
+// A run that ends at the start-up abort releases nothing: its blocks, its
+// wide calls, its options and its font stay as they were. ResetProcessState,
+// which the process entry calls once and each test before its run, gives
+// every module its initial values again.
+TEST_F(Utf8Startup, ResetProcessStateGivesWhatANewProcessFinds) {
+  spec_.archive = BuildArchive({MarkedFile("a.txt", "a")});
+  EXPECT_EQ(Run("-y -pwfile:C:\\none.txt", " -y -pwfile:C:\\none.txt"), EXIT_DAMAGED);
+  ASSERT_TRUE(gSession.wideRun);
+  ASSERT_TRUE(gSession.unattended);
+  ASSERT_NE(DialogFont(), nullptr);
+  const char* const kept[] = {CatalogBlock(), MessageBuffer(), HeaderCaption(), BuildInfoText()};
+  for (const char* block : kept) ASSERT_NE(block, nullptr);
+
+  ResetProcessState();
+  EXPECT_FALSE(WideRun());
+  EXPECT_FALSE(Unattended());
+  EXPECT_FALSE(DoubleByteCodePage());
+  EXPECT_TRUE(gSession.overwriteAll);
+  EXPECT_EQ(gSession.exitCode, EXIT_STOPPED);
+  EXPECT_STREQ(gSession.imagePath, "");
+  const char* const left[] = {CatalogBlock(), MessageBuffer(), HeaderCaption(), BuildInfoText(),
+                              StartPromptText()};
+  for (const char* block : left) EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(InnermostRecoveryPoint(), nullptr);
+  EXPECT_EQ(DialogFont(), nullptr);
+  EXPECT_EQ(MainDialogWindow(), nullptr);
+  // The ANSI calls are back: a box is an ANSI box again.
+  native::ClearBoxes();
+  ShowMessageBox(nullptr, "ansi", MB_OK);
+  ASSERT_EQ(native::Boxes().size(), 1u);
+  EXPECT_FALSE(native::Boxes()[0].wide);
+  for (const char* block : kept) GlobalFree((HGLOBAL)block);
 }
 
 // A wide command line longer than any cut would leave whole is still taken
