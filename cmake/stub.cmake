@@ -33,10 +33,12 @@ target_include_directories(${stub_name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${SFX_GE
 # function into its only caller, constant propagation into copies of
 # functions, shrink-wrapping and splitting functions for partial inlining
 # each cost a few hundred bytes; on i686, aligning the stack beyond the
-# 4 bytes Win32 keeps costs 228 bytes.
+# 4 bytes Win32 keeps costs 228 bytes. Tables and texts keep the ABI's
+# alignment, not GCC's 32 bytes for every array of 32 bytes or more: 288
+# bytes of read-only data on i686.
 set(stub_shaping_flags
   -fomit-frame-pointer -fno-inline-functions-called-once -fno-ipa-cp -fno-shrink-wrap
-  -fno-partial-inlining)
+  -fno-partial-inlining -malign-data=abi)
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
   # Stack probes make GCC store every call's arguments with a move instead
   # of a push: 3 KiB of code. Without them no function may take a page of

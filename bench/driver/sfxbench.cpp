@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   native::MapDrive('X', imageFolder);
   native::MapDrive('Y', outputParent);
   native::SetModuleFileName("X:\\" + imageName);
-  ResetExtractState();
+  ResetProcessState();
   std::string tail = " -AUTO \"Y:\\" + outputName + "\"";
   SfxMain(nullptr, tail.c_str());
 

@@ -1,13 +1,11 @@
 // The numbered texts of the catalog. Their names come from the catalog's
 // readable source through the build (message_ids.h), so a number is written
-// down once.
+// down once; their text comes through the seam (GetMessageText).
 #ifndef SFX_CORE_MESSAGES_H
 #define SFX_CORE_MESSAGES_H
 
 #include "message_ids.h"
 
-// The text of a message, or "" when the catalog does not hold it. Defined by
-// the catalog loader.
-const char* GetMessageText(int index);
+#include "core/seam.h"
 
 #endif

@@ -10,14 +10,14 @@
 // walked character by character there; elsewhere byte by byte, as fast as
 // before.
 char* NextPathChar(const char* p) {
-  if (gSession.doubleByteCodePage) return CharNextA(p);
+  if (DoubleByteCodePage()) return CharNextA(p);
   return const_cast<char*>(*p ? p + 1 : p);
 }
 
 // The last character of `text` and the one before it; absent ones are null.
 static void LastChars(const char* text, const char** last, const char** before) {
   *last = *before = nullptr;
-  if (!gSession.doubleByteCodePage) {
+  if (!DoubleByteCodePage()) {
     int length = TextLength(text);
     if (length > 0) *last = text + length - 1;
     if (length > 1) *before = text + length - 2;
@@ -37,7 +37,7 @@ bool EndsInSeparator(const char* text) {
 
 char* FileNamePart(char* path) {
   // The first character is never looked at: "\name" is all name.
-  if (!gSession.doubleByteCodePage) {
+  if (!DoubleByteCodePage()) {
     for (int i = TextLength(path) - 1; i >= 1; i--)
       if (IsSeparator(path[i])) return path + i + 1;
     return path;
@@ -50,16 +50,6 @@ char* FileNamePart(char* path) {
 }
 
 const char* FileNamePart(const char* path) { return FileNamePart(const_cast<char*>(path)); }
-
-// Both forms of the find data start with the attributes.
-DWORD PathAttributes(const char* path) {
-  WCHAR wide[WIDE_PATH_UNITS];
-  WIN32_FIND_DATAW found;
-  HANDLE search = gWide.findFirstFile(RunText(path, wide, WIDE_PATH_UNITS), &found);
-  if (search == INVALID_HANDLE_VALUE) return NO_PATH_ATTRIBUTES;
-  FindClose(search);
-  return found.dwFileAttributes;
-}
 
 bool PathExists(const char* path, bool* isFolder) {
   DWORD attributes = PathAttributes(path);
@@ -80,16 +70,6 @@ void CopyText(char* to, const char* from, int size) {
     size--;
   }
   *to = '\0';
-}
-
-bool CreateFolder(const char* path) {
-  WCHAR wide[WIDE_PATH_UNITS];
-  return gWide.createDirectory(RunText(path, wide, WIDE_PATH_UNITS), nullptr) != FALSE;
-}
-
-bool RemoveFolder(const char* path) {
-  WCHAR wide[WIDE_PATH_UNITS];
-  return gWide.removeDirectory(RunText(path, wide, WIDE_PATH_UNITS)) != FALSE;
 }
 
 void AppendSeparator(char* text) {

@@ -1,5 +1,7 @@
 // Path text every room shares, and the probes and folder calls of the file
-// system that the dialog and the extraction make.
+// system that the dialog and the extraction make (PathAttributes,
+// CreateFolder and RemoveFolder are defined with the other calls by a name
+// in the run's form, in wide_calls.cpp).
 #ifndef SFX_CORE_PATH_TEXT_H
 #define SFX_CORE_PATH_TEXT_H
 

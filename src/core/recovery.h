@@ -46,5 +46,9 @@ struct RecoveryPoint {
 void EnterRecoveryPoint(RecoveryPoint* point);
 void LeaveRecoveryPoint(RecoveryPoint* point);
 [[noreturn]] void AbortExtraction(int code);
+// The point the next abort returns to, or absent outside every point.
+RecoveryPoint* InnermostRecoveryPoint();
+// No point in force, as a new process starts.
+void ResetRecovery();
 
 #endif

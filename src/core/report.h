@@ -1,13 +1,27 @@
 // The report entry points every subsystem calls. Each shows its box where the
 // failure is found, then returns to the innermost recovery point. Defined
-// here, below every subsystem; the box itself comes through the interface
-// seam (core/interface.h).
+// here, below every subsystem; the box itself comes through the seam
+// (core/seam.h).
 #ifndef SFX_CORE_REPORT_H
 #define SFX_CORE_REPORT_H
 
 #include "core/exit_code.h"
 #include "core/recovery.h"
 #include "platform/platform.h"
+
+enum {
+  MESSAGE_BUFFER_SIZE = 1025,  // wsprintfA writes at most 1,024 characters and the NUL
+};
+
+// The block a report's text (and a run's question) is formatted into,
+// MESSAGE_BUFFER_SIZE bytes: had at start-up, before the start-up recovery
+// point, and freed at teardown. Absent before, after, and when it could not
+// be had (start-up reports that once the point is set).
+char* MessageBuffer();
+void AllocateMessageBuffer();
+void FreeMessageBuffer();
+// No block, as a new process starts.
+void ResetReports();
 
 // Codes of ReportReadError: where a read came up short.
 enum ReadErrorCode {
@@ -22,7 +36,6 @@ enum ReadErrorCode {
   READ_ERROR_ENCRYPTION_HEADER = 14,
 };
 
-extern const char kCaption[];            // "Folvex Self-Extractor"
 extern const char kHeaderCorruptText[];  // shown before the catalog exists
 extern const char kNoMemoryText[];       // "not enough memory"
 

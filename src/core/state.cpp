@@ -10,5 +10,4 @@ void ResetExtractState() {
   memset(&gState, 0, sizeof gState);
   gState.currentDisk = 1;
   gState.pieceLeft = PIECE_TO_FILE_END;
-  ResetSession();
 }

@@ -1,7 +1,11 @@
-// ExtractState: the one process-wide state every subsystem shares. The
-// interface keeps its own (ui/): the dialogs' module, font and window in
-// dialog_font.cpp, the shell's browser in browse.cpp, the run's progress and
-// the meter in meter.cpp, the queue drain's clock in input_filter.cpp.
+// ExtractState: the extraction's part of the process-wide state. Every other
+// room keeps its own in its own files: the session (core/session.h), the
+// recovery chain (recovery.cpp), the reports' buffer (report.cpp), the wide
+// calls' table (wide_calls.cpp), the catalog (resources/catalog.cpp), the
+// header strings (startup/image.cpp), and in ui/ the dialogs' module, font
+// and window (dialog_font.cpp), the shell's browser (browse.cpp), the run's
+// progress and the meter (meter.cpp), the queue drain's clock
+// (input_filter.cpp).
 #ifndef SFX_CORE_STATE_H
 #define SFX_CORE_STATE_H
 
@@ -13,10 +17,6 @@
 #include "core/session.h"
 
 enum {
-  MESSAGE_BUFFER_SIZE = 1025,  // wsprintfA writes at most 1,024 characters and the NUL
-  HEADER_CAPTION_SIZE = 65,
-  BUILD_INFO_SIZE = 512,
-  START_PROMPT_SIZE = 514,
   IO_BLOCK = 65536,        // bytes per read and per write: one queue drain each
   IO_BUFFER_SIZE = IO_BLOCK + 20,  // allocated size of inBuf and outBuf
   DISK_SET_BLOCK = 2048,   // bytes per read from the removable disks of a set
@@ -33,14 +33,11 @@ enum CopiedSet : uint8_t { COPIED_SET_UNKNOWN, COPIED_SET_OURS, COPIED_SET_FOREI
 
 struct ExtractState {
   // Start-up and environment.
-  char* messageBuffer;  // 500 bytes
-  RecoveryPoint* recoveryPoint;
+  // The reports' block (core/report.h's MessageBuffer()), named here too
+  // until the extraction's formatting asks report.cpp for it.
+  char* messageBuffer;
   UINT systemCodePage;  // GetACP's during a run; 0 outside one
   bool targetIsNew;     // the run made the target folder: all in it is its own
-  char* headerCaption;    // 65-byte block
-  char* buildInfoText;    // 512-byte block
-  char* startPromptText;  // 514-byte block, or absent
-  char* catalog;          // kept catalog block, or absent
 
   // Image and input.
   HFILE archiveFile;
@@ -113,7 +110,7 @@ static_assert((__builtin_offsetof(ExtractState, entryHeader) +
                __builtin_offsetof(ZipLocalHeader, compressedSize)) % 4 == 0,
               "entryRemaining is aligned");
 
-// Puts every field back to its initial value (tests; start-up of a process).
+// Puts every field back to its initial value (ResetProcessState).
 void ResetExtractState();
 
 #endif

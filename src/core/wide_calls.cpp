@@ -3,8 +3,38 @@
 #include "core/wide_calls.h"
 
 #include "core/path_text.h"
-#include "core/report.h"
 #include "core/state.h"
+
+const char kCaption[] = "Folvex Self-Extractor";
+
+// The calls a run makes in its form, by module. Those whose two forms
+// differ only in the type of their text hold the ANSI form until
+// StartWideRun puts the wide one (the find data of both forms starts with
+// the attributes); the others are wide only.
+struct WideCalls {
+  // kernel32
+  HANDLE(WINAPI* createFile)(const void* path, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+  BOOL(WINAPI* createDirectory)(const void* path, LPSECURITY_ATTRIBUTES);
+  BOOL(WINAPI* deleteFile)(const void* path);
+  BOOL(WINAPI* removeDirectory)(const void* path);
+  HANDLE(WINAPI* findFirstFile)(const void* path, void* found);
+  DWORD(WINAPI* getEnvironmentVariable)(const void* name, void* value, DWORD size);
+  BOOL(WINAPI* setCurrentDirectory)(const void* path);
+  DWORD(WINAPI* getCurrentDirectory)(DWORD size, void* path);
+  LPWSTR(WINAPI* getCommandLine)(void);  // wide only
+  DWORD(WINAPI* getModuleFileName)(HMODULE, LPWSTR, DWORD);  // wide only
+  // user32
+  int(WINAPI* messageBox)(HWND, const void* text, const void* caption, UINT);
+  BOOL(WINAPI* setDlgItemText)(HWND, int, const void* text);
+  BOOL(WINAPI* setWindowText)(HWND, const void* text);
+  UINT(WINAPI* getDlgItemText)(HWND, int, void* text, int size);
+  INT_PTR(WINAPI* dialogBoxIndirectParam)(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM);  // wide only
+  // gdi32
+  TextOutCall extTextOut;
+  // shell32, wide only
+  _ITEMIDLIST*(WINAPI* browseForFolder)(_browseinfoW* info);
+  BOOL(WINAPI* getPathFromIdList)(const _ITEMIDLIST* list, LPWSTR path);
+};
 
 typedef void (*AnyCall)(void);
 
@@ -80,7 +110,8 @@ void UseWideAdapters(WideCalls* calls) {
 #define ANSI_CALL(slot, function) Ansi##function
 #endif
 
-WideCalls gWide = {
+// The calls of an ANSI run: what a new process starts with.
+static const WideCalls kAnsiCalls = {
     ANSI_CALL(createFile, CreateFileA),
     ANSI_CALL(createDirectory, CreateDirectoryA),
     ANSI_CALL(deleteFile, DeleteFileA),
@@ -100,6 +131,13 @@ WideCalls gWide = {
     nullptr,
     nullptr,
 };
+
+// The calls of the run's form: the ANSI forms until StartWideRun puts the
+// wide ones. Every room reaches the system by name through the functions
+// here, and the lookup happens once a process.
+static WideCalls calls;
+
+void ResetWideCalls() { calls = kAnsiCalls; }
 
 // In the order of WideCalls: after a byte below 32, the module the names
 // that follow come from (the shell's, or one by name).
@@ -133,8 +171,7 @@ __attribute__((noinline)) bool StartWideRun(HMODULE shell) {
 #ifndef _WIN32
   UseWideAdapters(&found);
 #endif
-  gWide = found;
-  gSession.wideRun = true;
+  calls = found;
   return true;
 }
 
@@ -145,7 +182,7 @@ bool TextFromWide(const WCHAR* wide, char* text, int size) {
 }
 
 void AnsiToRunText(char* text, int size, UINT codePage) {
-  if (!gSession.wideRun) return;
+  if (!WideRun()) return;
   WCHAR wide[WIDE_PATH_UNITS];
   if (!MultiByteToWideChar(codePage, 0, text, -1, wide, WIDE_PATH_UNITS)) wide[0] = 0;
   TextFromWide(wide, text, size);
@@ -154,7 +191,7 @@ void AnsiToRunText(char* text, int size, UINT codePage) {
 // A wide run is on Windows NT, whose own conversions know UTF-8; names
 // have been found valid UTF-8 before any of them gets here.
 const void* RunText(const char* text, WCHAR* wide, int units) {
-  if (!gSession.wideRun) return text;
+  if (!WideRun()) return text;
   if (!MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, units)) wide[0] = 0;
   return wide;
 }
@@ -179,21 +216,21 @@ HFILE OpenNamedFile(const char* path, OpenMode mode) {
   // 9x family has no links, and the flag is Windows NT's.
   DWORD flags = FILE_ATTRIBUTE_NORMAL;
   if (mode >= OPEN_CREATE_NEW && (LONG)GetVersion() >= 0) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  return (HFILE)(intptr_t)gWide.createFile(RunText(path, wide, WIDE_PATH_UNITS), (DWORD)how[0] << 24,
+  return (HFILE)(intptr_t)calls.createFile(RunText(path, wide, WIDE_PATH_UNITS), (DWORD)how[0] << 24,
                                            how[1], nullptr, how[2], flags, nullptr);
 }
 
 void DeleteNamedFile(const char* path) {
   WCHAR wide[WIDE_PATH_UNITS];
-  gWide.deleteFile(RunText(path, wide, WIDE_PATH_UNITS));
+  calls.deleteFile(RunText(path, wide, WIDE_PATH_UNITS));
 }
 
 // The value in `text`; its length in characters (0: none), at least
 // `size` when it does not fit.
 DWORD ReadEnvironment(const char* name, char* text, DWORD size) {
-  if (!gSession.wideRun) return gWide.getEnvironmentVariable(name, text, size);
+  if (!WideRun()) return calls.getEnvironmentVariable(name, text, size);
   WCHAR wideName[8], wide[WIDE_PATH_UNITS];
-  DWORD length = gWide.getEnvironmentVariable(RunText(name, wideName, 8), wide, WIDE_PATH_UNITS);
+  DWORD length = calls.getEnvironmentVariable(RunText(name, wideName, 8), wide, WIDE_PATH_UNITS);
   if (length == 0) return 0;
   if (length >= WIDE_PATH_UNITS || !TextFromWide(wide, text, (int)size)) return size;
   return length;
@@ -201,47 +238,89 @@ DWORD ReadEnvironment(const char* name, char* text, DWORD size) {
 
 void SetCurrentFolder(const char* path) {
   WCHAR wide[WIDE_PATH_UNITS];
-  gWide.setCurrentDirectory(RunText(path, wide, WIDE_PATH_UNITS));
+  calls.setCurrentDirectory(RunText(path, wide, WIDE_PATH_UNITS));
 }
 
 void GetCurrentFolder(char* path) {
-  if (!gSession.wideRun) {
-    gWide.getCurrentDirectory(PATH_TEXT_SIZE, path);
+  if (!WideRun()) {
+    calls.getCurrentDirectory(PATH_TEXT_SIZE, path);
     return;
   }
   WCHAR wide[WIDE_PATH_UNITS];
-  DWORD length = gWide.getCurrentDirectory(WIDE_PATH_UNITS, wide);
+  DWORD length = calls.getCurrentDirectory(WIDE_PATH_UNITS, wide);
   if (length > 0 && length < WIDE_PATH_UNITS) TextFromWide(wide, path, NAME_TEXT_SIZE);
 }
 
 int ShownLength(const char* text) {
   int length = 0;
-  for (; *text; text++) length += !gSession.wideRun || (*text & 0xC0) != 0x80;
+  for (; *text; text++) length += !WideRun() || (*text & 0xC0) != 0x80;
   return length;
 }
 
 int ShowMessageBox(HWND owner, const char* text, UINT style) {
   WCHAR wideText[WIDE_TEXT_UNITS], wideCaption[CAPTION_UNITS];
-  return gWide.messageBox(owner, RunText(text, wideText, WIDE_TEXT_UNITS),
+  return calls.messageBox(owner, RunText(text, wideText, WIDE_TEXT_UNITS),
                           RunText(kCaption, wideCaption, CAPTION_UNITS), style);
 }
 
 void SetItemText(HWND dialog, int id, const char* text) {
   WCHAR wide[WIDE_TEXT_UNITS];
-  gWide.setDlgItemText(dialog, id, RunText(text, wide, WIDE_TEXT_UNITS));
+  calls.setDlgItemText(dialog, id, RunText(text, wide, WIDE_TEXT_UNITS));
 }
 
 void SetTitleText(HWND window, const char* text) {
   WCHAR wide[WIDE_TEXT_UNITS];
-  gWide.setWindowText(window, RunText(text, wide, WIDE_TEXT_UNITS));
+  calls.setWindowText(window, RunText(text, wide, WIDE_TEXT_UNITS));
 }
 
 void GetItemText(HWND dialog, int id, char* text, int size) {
-  if (!gSession.wideRun) {
-    gWide.getDlgItemText(dialog, id, text, size);
+  if (!WideRun()) {
+    calls.getDlgItemText(dialog, id, text, size);
     return;
   }
   WCHAR wide[WIDE_PATH_UNITS];
-  gWide.getDlgItemText(dialog, id, wide, WIDE_PATH_UNITS);
+  calls.getDlgItemText(dialog, id, wide, WIDE_PATH_UNITS);
   TextFromWide(wide, text, size);
+}
+
+LPWSTR WideCommandLine() { return calls.getCommandLine(); }
+
+void WideImagePath(LPWSTR path) { calls.getModuleFileName(nullptr, path, WIDE_PATH_UNITS); }
+
+INT_PTR RunDialogBox(HINSTANCE instance, const void* dialogTemplate, DLGPROC procedure,
+                     LPARAM parameter) {
+  if (WideRun())
+    return calls.dialogBoxIndirectParam(instance, (LPCDLGTEMPLATEW)dialogTemplate, nullptr,
+                                        procedure, parameter);
+  return DialogBoxIndirectParamA(instance, (LPCDLGTEMPLATEA)dialogTemplate, nullptr, procedure,
+                                 parameter);
+}
+
+TextOutCall RunTextOut() { return calls.extTextOut; }
+
+_ITEMIDLIST* BrowseForFolderWide(_browseinfoW* request) { return calls.browseForFolder(request); }
+
+bool PathFromIdListWide(const _ITEMIDLIST* list, char* path, int size) {
+  WCHAR wide[MAX_PATH];
+  return calls.getPathFromIdList(list, wide) && TextFromWide(wide, path, size);
+}
+
+// Both forms of the find data start with the attributes.
+DWORD PathAttributes(const char* path) {
+  WCHAR wide[WIDE_PATH_UNITS];
+  WIN32_FIND_DATAW found;
+  HANDLE search = calls.findFirstFile(RunText(path, wide, WIDE_PATH_UNITS), &found);
+  if (search == INVALID_HANDLE_VALUE) return NO_PATH_ATTRIBUTES;
+  FindClose(search);
+  return found.dwFileAttributes;
+}
+
+bool CreateFolder(const char* path) {
+  WCHAR wide[WIDE_PATH_UNITS];
+  return calls.createDirectory(RunText(path, wide, WIDE_PATH_UNITS), nullptr) != FALSE;
+}
+
+bool RemoveFolder(const char* path) {
+  WCHAR wide[WIDE_PATH_UNITS];
+  return calls.removeDirectory(RunText(path, wide, WIDE_PATH_UNITS)) != FALSE;
 }

@@ -20,40 +20,17 @@ enum {
   CAPTION_UNITS = 32,      // kCaption
 };
 
-// The calls a run makes in its form, by module. Those whose two forms
-// differ only in the type of their text hold the ANSI form until
-// StartWideRun puts the wide one (the find data of both forms starts with
-// the attributes); the others are wide only.
-struct WideCalls {
-  // kernel32
-  HANDLE(WINAPI* createFile)(const void* path, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
-  BOOL(WINAPI* createDirectory)(const void* path, LPSECURITY_ATTRIBUTES);
-  BOOL(WINAPI* deleteFile)(const void* path);
-  BOOL(WINAPI* removeDirectory)(const void* path);
-  HANDLE(WINAPI* findFirstFile)(const void* path, void* found);
-  DWORD(WINAPI* getEnvironmentVariable)(const void* name, void* value, DWORD size);
-  BOOL(WINAPI* setCurrentDirectory)(const void* path);
-  DWORD(WINAPI* getCurrentDirectory)(DWORD size, void* path);
-  LPWSTR(WINAPI* getCommandLine)(void);  // wide only
-  DWORD(WINAPI* getModuleFileName)(HMODULE, LPWSTR, DWORD);  // wide only
-  // user32
-  int(WINAPI* messageBox)(HWND, const void* text, const void* caption, UINT);
-  BOOL(WINAPI* setDlgItemText)(HWND, int, const void* text);
-  BOOL(WINAPI* setWindowText)(HWND, const void* text);
-  UINT(WINAPI* getDlgItemText)(HWND, int, void* text, int size);
-  INT_PTR(WINAPI* dialogBoxIndirectParam)(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM);  // wide only
-  // gdi32
-  BOOL(WINAPI* extTextOut)(HDC, int, int, UINT, const RECT*, const void* text, UINT, const INT*);
-  // shell32, wide only
-  _ITEMIDLIST*(WINAPI* browseForFolder)(_browseinfoW* info);
-  BOOL(WINAPI* getPathFromIdList)(const _ITEMIDLIST* list, LPWSTR path);
-};
 
-extern WideCalls gWide;
-
-// Looks every wide call up, the shell's two in `shell`; true, with
-// gSession.wideRun set, when all are there (else nothing changes).
+// Looks every wide call up, the shell's two in `shell`; true when all are
+// there and the run's calls are now the wide ones (else nothing changes):
+// start-up then makes the run wide (the session's wideRun).
 bool StartWideRun(HMODULE shell);
+// The ANSI forms back, as a new process starts.
+void ResetWideCalls();
+// A wide run's command line and its image's path (`path`: WIDE_PATH_UNITS),
+// as the system gives them.
+LPWSTR WideCommandLine();
+void WideImagePath(LPWSTR path);
 
 // The text as the run's calls take it: itself, or its UTF-16 form in
 // `wide` ("" when it does not fit).
@@ -92,10 +69,26 @@ void GetCurrentFolder(char* path);
 // Characters of a shown text: bytes, or in a wide run UTF-8 sequences.
 int ShownLength(const char* text);
 
+// The caption of the image's boxes: "Folvex Self-Extractor".
+extern const char kCaption[];
+
 // A box, a control's text and a window's title in the run's form.
 int ShowMessageBox(HWND owner, const char* text, UINT style);  // kCaption's
 void SetItemText(HWND dialog, int id, const char* text);
 void SetTitleText(HWND window, const char* text);
 void GetItemText(HWND dialog, int id, char* text, int size);
+// A modal dialog from a template in memory: in a wide run a Unicode window,
+// so that its fields hold any name.
+INT_PTR RunDialogBox(HINSTANCE instance, const void* dialogTemplate, DLGPROC procedure,
+                     LPARAM parameter);
+// ExtTextOut in the run's form: a wide run's takes UTF-16 text.
+typedef BOOL(WINAPI* TextOutCall)(HDC, int, int, UINT, const RECT*, const void* text, UINT,
+                                  const INT*);
+TextOutCall RunTextOut();
+// The shell's folder browser in its wide form (a wide run only), and the
+// path of what it returned as UTF-8 into `path` (`size` bytes); false when
+// there is none or it does not fit.
+_ITEMIDLIST* BrowseForFolderWide(_browseinfoW* request);
+bool PathFromIdListWide(const _ITEMIDLIST* list, char* path, int size);
 
 #endif

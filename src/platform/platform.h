@@ -1,6 +1,8 @@
 // The one include through which the stub's logic reaches the operating system.
-// On Windows it is the real API; the native build (tests, benchmarks) gets a
-// small emulation of exactly the calls and results the logic relies on.
+// On Windows it is the real API; the native build (tests, benchmarks) gets an
+// emulation of exactly the calls and results the logic relies on
+// (platform/native: files and drives, the registry, windows, dialogs, the
+// message queue and drawing).
 #ifndef SFX_PLATFORM_PLATFORM_H
 #define SFX_PLATFORM_PLATFORM_H
 

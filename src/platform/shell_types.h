@@ -10,7 +10,8 @@
 #include <shlobj.h>
 #else
 // Only the allocator members the stub calls; a test supplies the shell
-// functions (A and W) through gState: natively no shell32 is loaded.
+// functions (A and W) through UseShellFunctions and the emulated shell
+// module: natively no shell32 is loaded.
 typedef struct _ITEMIDLIST ITEMIDLIST;
 typedef ITEMIDLIST* LPITEMIDLIST;
 typedef const ITEMIDLIST* LPCITEMIDLIST;

@@ -4,13 +4,27 @@
 
 #include <string.h>
 
-#include "core/state.h"
 #include "inflate/inflate.h"
 #include "core/report.h"
 
 enum { GUARD_FIRST = 0xDE, GUARD_SECOND = 0xAD };
 
 static const char kNoResourceMemory[] = "no memory for resources";
+
+// The catalog the texts are read from. One for the process: every room asks
+// it for texts, through the seam, and none holds a context to hand it.
+static struct MessageCatalog {
+  char* block;  // CATALOG_BLOCK_SIZE bytes kept from the load to teardown, else absent
+} catalog;
+
+const char* CatalogBlock() { return catalog.block; }
+
+void FreeMessageCatalog() {
+  if (catalog.block) GlobalFree(catalog.block);
+  catalog.block = nullptr;
+}
+
+void ResetMessageCatalog() { catalog.block = nullptr; }
 
 // Runs a decoder of its own once over `stream` into `block`, never past
 // `limit`, and returns where the decoded bytes end. Damage within the bound
@@ -54,14 +68,14 @@ void LoadCatalogFrom(const uint8_t* stream, uint32_t length, uint32_t textLength
   }
   memcpy(kept, block, CATALOG_BLOCK_SIZE);
   LocalFree(block);
-  gState.catalog = kept;
+  catalog.block = kept;
 }
 
 void LoadMessageCatalog() {
   LoadCatalogFrom(catalogStream, catalogStreamLength, catalogOffsets[CATALOG_MAIN_TEMPLATE]);
 }
 
-const char* GetMessageText(int index) { return gState.catalog + catalogOffsets[index]; }
+const char* GetMessageText(int index) { return catalog.block + catalogOffsets[index]; }
 
 uint8_t* DecodePasswordTemplate() {
   uint8_t* block = (uint8_t*)LocalAlloc(LPTR, PASSWORD_TEMPLATE_BLOCK_SIZE);

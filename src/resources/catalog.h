@@ -16,6 +16,12 @@ extern const uint8_t passwordTemplateStream[];
 extern const uint32_t passwordTemplateStreamLength;
 
 void LoadMessageCatalog();
+// The kept catalog: the texts, then the main dialog's template; absent
+// before the load and after teardown.
+const char* CatalogBlock();
+void FreeMessageCatalog();
+// No catalog, as a new process starts.
+void ResetMessageCatalog();
 // LoadMessageCatalog over any stream: decodes it, checks it fits before the
 // guard bytes, converts the first textLength bytes from OEM to ANSI and keeps
 // the result as the catalog. Tests feed damaged streams through it.

@@ -16,12 +16,47 @@
 
 enum { DOS_HEADER_SIZE = 64, E_LFANEW_OFFSET = 60, ENTRY_POINT_OFFSET = 40 };
 
+// The header's strings as start-up read them, kept for the main body: the
+// start prompt, the dialog's title and -info show them later on.
+static struct HeaderStrings {
+  char* caption;      // HEADER_CAPTION_SIZE bytes, or absent when they could not be had
+  char* buildInfo;    // BUILD_INFO_SIZE bytes, or absent likewise
+  char* startPrompt;  // START_PROMPT_SIZE bytes while a prompt waits to be shown, else absent
+} header;
+
+// Fixed blocks: a handle is its block's address.
+static char* AllocateTextBlock(UINT size) { return (char*)GlobalAlloc(GPTR, size); }
+
+static void FreeTextBlock(char** text) {
+  if (*text) GlobalFree(*text);
+  *text = nullptr;
+}
+
+void AllocateHeaderBlocks() {
+  header.caption = AllocateTextBlock(HEADER_CAPTION_SIZE);
+  header.buildInfo = AllocateTextBlock(BUILD_INFO_SIZE);
+}
+
+bool HeaderBlocksPresent() { return header.caption && header.buildInfo; }
+const char* HeaderCaption() { return header.caption; }
+const char* BuildInfoText() { return header.buildInfo; }
+const char* StartPromptText() { return header.startPrompt; }
+void ForgetStartPrompt() { FreeTextBlock(&header.startPrompt); }
+
+void FreeHeaderStrings() {
+  FreeTextBlock(&header.caption);
+  FreeTextBlock(&header.buildInfo);
+  FreeTextBlock(&header.startPrompt);
+}
+
+void ResetHeaderStrings() { header = HeaderStrings(); }
+
 static uint32_t Read32(const uint8_t* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
 static void OpenImage() {
-  gState.archiveFile = OpenNamedFile(gSession.imagePath, OPEN_READ);
+  gState.archiveFile = OpenNamedFile(ImagePath(), OPEN_READ);
   if (gState.archiveFile == HFILE_ERROR) {
     gState.archiveFile = 0;
     ReportHeaderCorrupt();
@@ -99,7 +134,7 @@ static void VerifyStubCrc(uint32_t byteCount, uint32_t storedCrc, const uint8_t 
   if (!ok) ReportHeaderCorrupt();
 }
 
-bool ImageOnSlowMedium() { return PathOnSlowMedium(gSession.imagePath); }
+bool ImageOnSlowMedium() { return PathOnSlowMedium(ImagePath()); }
 
 static void AllocateIoBlocks() {
   // All three are attempted before any failure is reported.
@@ -129,7 +164,7 @@ static bool SplitHeaderStrings(const char* area, uint32_t length,
   return true;
 }
 
-static void ReadHeaderStrings() {
+static void ReadHeaderStrings(char* defaultFolder) {
   uint32_t headerStart = sfxConfig.headerStart;
   if (headerStart == 0) return;
   if (headerStart > sfxConfig.archiveStart) ReportHeaderCorrupt();
@@ -143,16 +178,16 @@ static void ReadHeaderStrings() {
   const char* strings[SFX_HEADER_STRINGS];
   if (!SplitHeaderStrings(area, length, strings)) ReportHeaderCorrupt();
 
-  lstrcpyA(gSession.targetFolder, strings[0]);
-  AnsiToRunText(gSession.targetFolder, NAME_TEXT_SIZE, sfxConfig.codePage);
+  lstrcpyA(defaultFolder, strings[0]);
+  AnsiToRunText(defaultFolder, NAME_TEXT_SIZE, sfxConfig.codePage);
   if (strings[2][0] != '\0') {
-    gState.startPromptText = (char*)GlobalAlloc(GPTR, START_PROMPT_SIZE);
-    if (!gState.startPromptText) ReportHeaderCorruptNoMemory();
-    lstrcpyA(gState.startPromptText, strings[2]);
+    header.startPrompt = AllocateTextBlock(START_PROMPT_SIZE);
+    if (!header.startPrompt) ReportHeaderCorruptNoMemory();
+    lstrcpyA(header.startPrompt, strings[2]);
   }
-  if ((sfxConfig.flags & SFX_CUSTOM_CAPTION) && gState.headerCaption)
-    lstrcpyA(gState.headerCaption, strings[3]);
-  if (gState.buildInfoText) lstrcpyA(gState.buildInfoText, strings[4]);
+  if ((sfxConfig.flags & SFX_CUSTOM_CAPTION) && header.caption)
+    lstrcpyA(header.caption, strings[3]);
+  if (header.buildInfo) lstrcpyA(header.buildInfo, strings[4]);
 }
 
 static void CheckEndRecord() {
@@ -164,7 +199,7 @@ static void CheckEndRecord() {
     ReportFatalMessage(MSG_DAMAGED);
 }
 
-void PrepareImage() {
+void PrepareImage(char* defaultFolder) {
   BuildRecordSignatures();
   BuildCrcTable();
   OpenImage();
@@ -177,7 +212,7 @@ void PrepareImage() {
   if (gState.multiDisk) LoadPieceTable();
   LoadMessageCatalog();
   if (gState.multiDisk) PromptForDisk(1, true);
-  ReadHeaderStrings();
+  ReadHeaderStrings(defaultFolder);
   if (gState.multiDisk || sfxConfig.endRecordOffset == 0) return;
   CheckEndRecord();
 }
@@ -187,7 +222,7 @@ void PrepareImage() {
 bool VerifyEntryPoint() {
   uint8_t headers[SFX_PE_HEADERS_SIZE];
   bool same = false;
-  HFILE file = OpenNamedFile(gSession.imagePath, OPEN_READ_SHARED);
+  HFILE file = OpenNamedFile(ImagePath(), OPEN_READ_SHARED);
   if (file != HFILE_ERROR) {
     if (_lread(file, headers, DOS_HEADER_SIZE) == DOS_HEADER_SIZE) {
       uint32_t lfanew = Read32(headers + E_LFANEW_OFFSET);

@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "startup/image.h"
 #include "core/report.h"
+#include "resources/catalog.h"
 #include "ui/ui.h"
 
 enum {
@@ -26,6 +27,7 @@ static const char kInfoOption[] = "-info";
 
 // Shell32.dll from the system folder, loaded at start-up and freed at
 // teardown: the wide run and the folder browser take functions from it.
+// Absent when it could not be loaded.
 static HMODULE shellModule;
 
 static bool IsDoubleByteCodePage(UINT codePage) {
@@ -74,6 +76,7 @@ __attribute__((noinline)) static const char* ChooseNameForm(DWORD version, const
   gSession.utf8Names = (sfxConfig.flags & SFX_UTF8_NAMES) != 0;
   if (!gSession.utf8Names || (version & VERSION_9X_BIT) || !StartWideRun(shellModule))
     return commandTail;
+  gSession.wideRun = true;
   // UTF-8 hides no separator in a trail byte: paths are walked byte by byte.
   gSession.doubleByteCodePage = false;
   // The prompt and the status line name files in any script.
@@ -81,9 +84,9 @@ __attribute__((noinline)) static const char* ChooseNameForm(DWORD version, const
   // The image's own name may hold what its ANSI form cannot.
   CopyText(gSession.imagePathAnsi, gSession.imagePath, PATH_TEXT_SIZE);
   WCHAR wide[WIDE_PATH_UNITS];
-  gWide.getModuleFileName(nullptr, wide, WIDE_PATH_UNITS);
+  WideImagePath(wide);
   TextFromWide(wide, gSession.imagePath, NAME_TEXT_SIZE);
-  TextFromWide(gWide.getCommandLine(), wideTail, COMMAND_TAIL_SIZE);
+  TextFromWide(WideCommandLine(), wideTail, COMMAND_TAIL_SIZE);
   return FindCommandTail(wideTail);
 }
 
@@ -95,13 +98,6 @@ static void LoadShellFunctions() {
       (BrowseForFolderFn)(AnyFunction)GetProcAddress(shell, "SHBrowseForFolder"),
       (GetMallocFn)(AnyFunction)GetProcAddress(shell, "SHGetMalloc"),
       (GetPathFromIdListFn)(AnyFunction)GetProcAddress(shell, "SHGetPathFromIDList"));
-}
-
-// A fixed block: its handle is its address.
-static char* AllocateTextBlock(UINT size) { return (char*)GlobalAlloc(GPTR, size); }
-
-static void FreeTextBlock(char* text) {
-  if (text) GlobalFree(text);
 }
 
 static bool HasInfoOption(const char* tail) {
@@ -127,34 +123,28 @@ static bool WindowsVersionAccepted(DWORD version) {
 
 // False when the user declined the prompt. Under -y it counts as accepted.
 static bool ShowStartPrompt() {
-  if (!gState.startPromptText) return true;
+  const char* prompt = StartPromptText();
+  if (!prompt) return true;
   if (gSession.unattended) {
-    FreeTextBlock(gState.startPromptText);
-    gState.startPromptText = nullptr;
+    ForgetStartPrompt();
     return true;
   }
   uint32_t flags = sfxConfig.flags;
   const char* caption = kCaption;
-  if ((flags & SFX_CUSTOM_CAPTION) && gState.headerCaption[0] != '\0') caption = gState.headerCaption;
+  if ((flags & SFX_CUSTOM_CAPTION) && HeaderCaption()[0] != '\0') caption = HeaderCaption();
   UINT buttons = MB_OK;
   if (flags & SFX_PROMPT_ASKS) buttons = (flags & SFX_PROMPT_OKCANCEL) ? MB_OKCANCEL : MB_YESNO;
-  int answer = MessageBoxA(nullptr, gState.startPromptText, caption, buttons | MB_TASKMODAL);
+  int answer = MessageBoxA(nullptr, prompt, caption, buttons | MB_TASKMODAL);
   if (answer == IDNO || answer == IDCANCEL) return false;
-  FreeTextBlock(gState.startPromptText);
-  gState.startPromptText = nullptr;
+  ForgetStartPrompt();
   return true;
 }
 
 static void TearDown() {
   ReleaseIoResources();
-  FreeTextBlock(gState.headerCaption);
-  FreeTextBlock(gState.buildInfoText);
-  FreeTextBlock(gState.messageBuffer);
-  FreeTextBlock(gState.catalog);
-  gState.headerCaption = nullptr;
-  gState.buildInfoText = nullptr;
-  gState.messageBuffer = nullptr;
-  gState.catalog = nullptr;
+  FreeHeaderStrings();
+  FreeMessageBuffer();
+  FreeMessageCatalog();
   if (shellModule) FreeLibrary(shellModule);
   shellModule = nullptr;
   ForgetPassword();
@@ -170,7 +160,7 @@ enum {
 // own, "." resolved, or the default one), which the text may not name.
 static void ShowBuildInfo() {
   char text[INFO_TEXT_SIZE];
-  CopyText(text, gState.buildInfoText, BUILD_INFO_SIZE);
+  CopyText(text, BuildInfoText(), BUILD_INFO_SIZE);
   AnsiToRunText(text, INFO_TEXT_SIZE, sfxConfig.codePage);
   if (text[0] != '\0') lstrcatA(text, "\n\n");
   ResolveTargetFolder();
@@ -190,15 +180,14 @@ static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, 
   const char* otherOptions = ParseRunSwitches(commandTail, passwordFile);
   // The three text blocks are checked here, under the recovery point, so
   // that a failed allocation ends with the header-corrupt report.
-  if (!gState.headerCaption || !gState.buildInfoText || !gState.messageBuffer)
-    ReportHeaderCorruptNoMemory();
-  PrepareImage();
+  if (!HeaderBlocksPresent() || !MessageBuffer()) ReportHeaderCorruptNoMemory();
+  PrepareImage(gSession.targetFolder);
   if (!VerifyEntryPoint()) {
     ShowFailureBox(MainDialogWindow(), EXIT_DAMAGED, GetMessageText(MSG_DAMAGED), MB_ICONERROR);
     return false;
   }
   if (HasInfoOption(commandTail)) {
-    gSession.exitCode = EXIT_COMPLETE;
+    RecordExitCode(EXIT_COMPLETE);
     if (!gSession.unattended) ShowBuildInfo();
     return false;
   }
@@ -223,28 +212,36 @@ static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, 
   if (gSession.unattended) gSession.autoUnzip = true;
   // A report inside the dialog cannot jump across the dialog manager's
   // frames; the dialog catches it at its own boundary and says so here.
-  return RunMainDialog(instance);
+  return RunMainDialog(instance, HeaderCaption());
 }
 
+// Room by room, from the bottom.
+void ResetProcessState() {
+  ResetSession();
+  ResetRecovery();
+  ResetReports();
+  ResetWideCalls();
+  ResetExtractState();
+  ResetMessageCatalog();
+  ResetInterfaceState();
+  ResetHeaderStrings();
+  // shellModule has no initial value: SfxMain loads it before anything
+  // reads it.
+}
+
+// Starts from the initial state ResetProcessState set.
 int SfxMain(HINSTANCE instance, const char* commandTail) {
-  // The state's initial values that are not zero.
-  gState.currentDisk = 1;
-  gSession.overwriteAll = true;
-  gSession.exitCode = EXIT_STOPPED;  // until a run completes
   if (IsDoubleByteCodePage(GetACP())) {
     gSession.doubleByteCodePage = true;
     SetDialogFont(CreateDialogFont());
-  } else {
-    gSession.doubleByteCodePage = false;
   }
   SetDialogInstance(instance);
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   DWORD version = GetVersion();
   RestrictLibrarySearch();
   LoadShellFunctions();
-  gState.headerCaption = AllocateTextBlock(HEADER_CAPTION_SIZE);
-  gState.buildInfoText = AllocateTextBlock(BUILD_INFO_SIZE);
-  gState.messageBuffer = AllocateTextBlock(MESSAGE_BUFFER_SIZE);
+  AllocateHeaderBlocks();
+  AllocateMessageBuffer();
   GetModuleFileNameA(instance, gSession.imagePath, PATH_TEXT_SIZE);
   gSession.imagePath[PATH_TEXT_SIZE - 1] = '\0';
   ExpandLongFileName(gSession.imagePath);

@@ -4,6 +4,7 @@
 #include "startup/startup.h"
 
 extern "C" void WINAPI ProgramStart(void) {
+  ResetProcessState();
   const char* tail = FindCommandTail(GetCommandLineA());
   ExitProcess(SfxMain(GetModuleHandleA(nullptr), tail));
 }

@@ -8,6 +8,10 @@
 // blank that follows the closing quote stays; after an unquoted one exactly
 // one blank is skipped.
 const char* FindCommandTail(const char* commandLine);
+// Every room's state as a new process finds it: each module's own initial
+// values, set by its own function. The process entry calls it once before
+// SfxMain, and tests before each run.
+void ResetProcessState();
 int SfxMain(HINSTANCE instance, const char* commandTail);
 void ParseOptions(const char* commandTail);
 // The switches for runs with nobody at the screen, in any order before the

@@ -45,9 +45,9 @@ static IMalloc* ShellAllocator() {
   return allocator;
 }
 
-void BrowseForTargetFolder(HWND dialog) {
+void BrowseForTargetFolder(HWND dialog, char* folder) {
   if (!browser.browseForFolder || !browser.getPathFromIdList) return;
-  bool wide = gSession.wideRun;
+  bool wide = WideRun();
   IMalloc* allocator = ShellAllocator();
   if (!allocator) return;
 
@@ -60,17 +60,15 @@ void BrowseForTargetFolder(HWND dialog) {
   request.lpszTitle = GetMessageText(MSG_BROWSE_TITLE);
   request.lpszTitle = (LPCSTR)RunText(request.lpszTitle, title, MAX_PATH);
   request.ulFlags = BROWSE_FLAGS;
-  LPITEMIDLIST chosen = wide ? gWide.browseForFolder((_browseinfoW*)&request)
+  LPITEMIDLIST chosen = wide ? BrowseForFolderWide((_browseinfoW*)&request)
                              : browser.browseForFolder(&request);
 
   if (chosen) {
-    // The field, not targetFolder, is what Unzip reads: a failed conversion
+    // The field, not `folder`, is what Unzip reads: a failed conversion
     // leaves no trace.
-    WCHAR path[MAX_PATH];
-    bool found = wide ? gWide.getPathFromIdList(chosen, path) &&
-                            TextFromWide(path, gSession.targetFolder, NAME_TEXT_SIZE)
-                      : browser.getPathFromIdList(chosen, gSession.targetFolder);
-    if (found) SetItemText(dialog, IDC_FOLDER, gSession.targetFolder);
+    bool found = wide ? PathFromIdListWide(chosen, folder, NAME_TEXT_SIZE)
+                      : browser.getPathFromIdList(chosen, folder);
+    if (found) SetItemText(dialog, IDC_FOLDER, folder);
     allocator->Free(chosen);
   }
   allocator->Release();

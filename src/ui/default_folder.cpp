@@ -38,7 +38,7 @@ bool EnvironmentFolder(const char* name, char* buffer) {
     buffer[0] = '\0';
     return false;
   }
-  return buffer[0] != '\0' && (gSession.wideRun || !HasDbcsSeparator(buffer));
+  return buffer[0] != '\0' && (WideRun() || !HasDbcsSeparator(buffer));
 }
 
 bool WindowsTempFolder(char* buffer) {
@@ -54,7 +54,7 @@ bool WindowsTempFolder(char* buffer) {
   } else if (!CreateFolder(buffer)) {
     return false;
   }
-  return gSession.wideRun || !HasDbcsSeparator(buffer);
+  return WideRun() || !HasDbcsSeparator(buffer);
 }
 
 bool DefaultTargetFolder(char* target) {

@@ -22,7 +22,8 @@ bool WindowsTempFolder(char* buffer);
 // Whether the dialog gets its Browse button: the shell's three functions
 // are there and the system is version 4 or later.
 bool FolderBrowserAvailable();
-// The Browse button: lets the user pick a folder and puts it into the field.
-void BrowseForTargetFolder(HWND dialog);
+// The Browse button: lets the user pick a folder and puts it into `folder`
+// (NAME_TEXT_SIZE bytes: the target folder) and into the field.
+void BrowseForTargetFolder(HWND dialog, char* folder);
 
 #endif

@@ -14,7 +14,7 @@ enum { HELP_TEXT_SIZE = 500, ABOUT_TEXT_SIZE = 496 };
 void ShowHelp() {
   char text[HELP_TEXT_SIZE];
   const char* format = GetMessageText(MSG_HELP);
-  const char* name = FileNamePart(gSession.imagePath);
+  const char* name = FileNamePart(ImagePath());
   if (lstrlenA(format) - 2 + lstrlenA(name) >= HELP_TEXT_SIZE) name = GetMessageText(MSG_THIS_FILE);
   wsprintfA(text, format, name);
   ShowMessageBox(MainDialogWindow(), text, MB_OK);

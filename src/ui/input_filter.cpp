@@ -6,6 +6,7 @@
 #include "core/state.h"
 #include "core/messages.h"
 #include "core/report.h"
+#include "core/wide_calls.h"
 #include "ui/ui.h"
 
 enum InputClass { INPUT_ORDINARY, INPUT_CURSOR, INPUT_QUESTION, INPUT_IGNORED };
@@ -55,7 +56,7 @@ bool PumpMessagesCheckAbort() {
       case INPUT_IGNORED:
         break;
       case INPUT_QUESTION:
-        if (!gSession.unattended && AimsAtMainDialog(message.hwnd)) {
+        if (!Unattended() && AimsAtMainDialog(message.hwnd)) {
           int answer = MessageBoxA(MainDialogWindow(), GetMessageText(MSG_ABORT_QUESTION), kCaption,
                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
           return answer == IDYES;

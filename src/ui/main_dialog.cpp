@@ -20,7 +20,7 @@
 #include "core/wide_calls.h"
 #include "ui/password_dialog.h"
 #include "core/path_text.h"
-#include "core/interface.h"
+#include "core/seam.h"
 #include "ui/folder.h"
 #include "ui/help_about.h"
 #include "ui/meter.h"
@@ -41,12 +41,12 @@ static void FormatPromptText(char* buffer, const char* name) {
 }
 
 // "<caption> - <name>", or the header's caption (MSG_SETUP when it is
-// empty) when the image asks for a title of its own. `buffer` holds
-// MESSAGE_BUFFER_SIZE bytes; the name is at most a path's length.
-static void FormatDialogTitle(char* buffer, const char* name) {
+// empty or absent) when the image asks for a title of its own. `buffer`
+// holds MESSAGE_BUFFER_SIZE bytes; the name is at most a path's length.
+static void FormatDialogTitle(char* buffer, const char* name, const char* caption) {
   wsprintfA(buffer, kTitleFormat, kCaption, name);
   if (!(sfxConfig.flags & SFX_CUSTOM_TITLE)) return;
-  const char* title = gState.headerCaption;
+  const char* title = caption;
   if (!title || title[0] == '\0') title = GetMessageText(MSG_SETUP);
   CopyText(buffer, title, MESSAGE_BUFFER_SIZE);
   AnsiToRunText(buffer, MESSAGE_BUFFER_SIZE, sfxConfig.codePage);
@@ -78,7 +78,7 @@ static void ShowImageIcon(HWND dialog) {
   SendMessageA(dialog, WM_SETICON, ICON_SMALL, (LPARAM)icon);
 }
 
-static BOOL OnInitDialog(HWND dialog) {
+static BOOL OnInitDialog(HWND dialog, const char* caption) {
   ShowImageIcon(dialog);
   if (DialogFontPresent()) SendMessageA(dialog, WM_SETFONT, (WPARAM)DialogFont(), TRUE);
   CentreDialogOnScreen(dialog);
@@ -90,7 +90,7 @@ static BOOL OnInitDialog(HWND dialog) {
   char text[MESSAGE_BUFFER_SIZE];
   FormatPromptText(text, name);
   SetItemText(dialog, IDC_PROMPT, text);
-  FormatDialogTitle(text, name);
+  FormatDialogTitle(text, name, caption);
   SetTitleText(dialog, text);
 
   SendDlgItemMessageA(dialog, IDC_FOLDER, EM_LIMITTEXT, FOLDER_FIELD_MAX, 0);
@@ -200,7 +200,7 @@ static BOOL OnCommand(HWND dialog, WPARAM command) {
       if (LaunchArchiver()) EndDialog(dialog, 1);
       return TRUE;
     case IDC_BROWSE:
-      BrowseForTargetFolder(dialog);
+      BrowseForTargetFolder(dialog, gSession.targetFolder);
       return TRUE;
     default:
       return FALSE;
@@ -209,12 +209,13 @@ static BOOL OnCommand(HWND dialog, WPARAM command) {
 
 // Runs a handler that can reach a report under a recovery point of its own,
 // so that the jump never crosses the dialog manager's frames.
-static INT_PTR HandleGuarded(HWND dialog, UINT message, WPARAM wParam) {
+static INT_PTR HandleGuarded(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   RecoveryPoint point;
   volatile INT_PTR result = FALSE;
   EnterRecoveryPoint(&point);
   if (SFX_SETJMP(point.buffer) == 0) {
-    result = message == WM_INITDIALOG ? OnInitDialog(dialog) : OnCommand(dialog, wParam);
+    result = message == WM_INITDIALOG ? OnInitDialog(dialog, (const char*)lParam)
+                                      : OnCommand(dialog, wParam);
   } else {
     startupAbortPending = true;
     EndDialog(dialog, 1);
@@ -224,12 +225,12 @@ static INT_PTR HandleGuarded(HWND dialog, UINT message, WPARAM wParam) {
   return result;
 }
 
+// WM_INITDIALOG's lParam is the caption RunMainDialog was given.
 static INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  (void)lParam;
   switch (message) {
     case WM_INITDIALOG:
     case WM_COMMAND:
-      return HandleGuarded(dialog, message, wParam);
+      return HandleGuarded(dialog, message, wParam, lParam);
     case WM_SETFONT:
       OnSetFont(dialog);
       return FALSE;
@@ -245,22 +246,17 @@ static INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam,
 
 // The template sits in the catalog on no particular boundary; the dialog
 // manager wants it on a 4-byte one, which a fresh global block gives.
-bool RunMainDialog(HINSTANCE instance) {
+bool RunMainDialog(HINSTANCE instance, const char* caption) {
   startupAbortPending = false;
   // Without the block there is no dialog and nothing is unzipped.
-  gSession.exitCode = EXIT_SYSTEM;
+  RecordExitCode(EXIT_SYSTEM);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, TEMPLATE_HANDOVER_SIZE);
   if (!block) return true;
   void* handover = GlobalLock(block);
   if (handover) {
-    gSession.exitCode = EXIT_STOPPED;
+    RecordExitCode(EXIT_STOPPED);
     memcpy(handover, GetMessageText(CATALOG_MAIN_TEMPLATE), TEMPLATE_HANDOVER_SIZE);
-    // A wide run's dialog is a Unicode window, so that its folder field
-    // holds any name.
-    if (gSession.wideRun)
-      gWide.dialogBoxIndirectParam(instance, (LPCDLGTEMPLATEW)handover, nullptr, MainDialogProc, 0);
-    else
-      DialogBoxIndirectParamA(instance, (LPCDLGTEMPLATEA)handover, nullptr, MainDialogProc, 0);
+    RunDialogBox(instance, handover, MainDialogProc, (LPARAM)caption);
     GlobalUnlock(block);
   }
   GlobalFree(block);

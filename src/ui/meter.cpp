@@ -5,7 +5,7 @@
 #include "ui/meter.h"
 
 #include "core/config.h"
-#include "core/interface.h"
+#include "core/seam.h"
 #include "core/messages.h"
 #include "core/path_text.h"
 #include "core/report.h"
@@ -31,7 +31,7 @@ void FormatUnzippingText(char* buffer) {
 
 // The next character of a shown text: in a wide run a UTF-8 sequence.
 static char* NextShownChar(char* p) {
-  if (!gSession.wideRun) return CharNextA(p);
+  if (!WideRun()) return CharNextA(p);
   if (*p == '\0') return p;
   do p++;
   while ((*p & 0xC0) == 0x80);
@@ -134,13 +134,13 @@ static void PaintMeter(HWND meter) {
   // A wide run paints the text's UTF-16 form.
   WCHAR wide[STATUS_TEXT_SIZE];
   const void* shown = text;
-  if (gSession.wideRun) {
+  if (WideRun()) {
     length = MultiByteToWideChar(CP_UTF8, 0, text, length, wide, STATUS_TEXT_SIZE);
     shown = wide;
   }
-  gWide.extTextOut(dc, x, y, TEXT_OUT_OPTIONS, &filled, shown, (UINT)length, nullptr);
+  RunTextOut()(dc, x, y, TEXT_OUT_OPTIONS, &filled, shown, (UINT)length, nullptr);
   ExchangeColours(dc);
-  gWide.extTextOut(dc, x, y, TEXT_OUT_OPTIONS, &remaining, shown, (UINT)length, nullptr);
+  RunTextOut()(dc, x, y, TEXT_OUT_OPTIONS, &remaining, shown, (UINT)length, nullptr);
   if (previous) SelectObject(dc, previous);
   EndPaint(meter, &paint);
 }
@@ -314,7 +314,7 @@ void ProgressEndRun() {
 }
 
 int AskOverwrite(const char* question) {
-  if (gSession.unattended) return IDYES;  // -y: the publisher's files replace old ones
+  if (Unattended()) return IDYES;  // -y: the publisher's files replace old ones
   if (progress.meterShown) {
     // Keep the meter current while the question is open.
     SendMeterPosition();

@@ -26,7 +26,7 @@ void FormatUnzippingText(char* buffer);
 // Cuts `text` to at most METER_TEXT_MAX bytes on a character boundary,
 // ending in "..." when anything was cut; returns its new length.
 int ShortenMeterText(char* text);
-// The progress of a run as the extraction reports it (core/interface.h),
+// The progress of a run as the extraction reports it (core/seam.h),
 // and the meter's showing of it. ProgressBeginRun sets the run's fields;
 // whether the meter shows is decided by PrepareMeter just before the run
 // and by the delay timer during it.

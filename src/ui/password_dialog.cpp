@@ -19,7 +19,7 @@ enum {
   PASSWORD_MAX = 254,  // characters taken from the field
 };
 
-static bool DialogFontPresent() { return gSession.doubleByteCodePage && DialogFont(); }
+static bool DialogFontPresent() { return DoubleByteCodePage() && DialogFont(); }
 
 // The field is emptied before the dialog ends, on OK and Cancel alike, so
 // that the typed text does not outlive the dialog in the control.
@@ -71,12 +71,9 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
 // A password from -pwfile stands for the dialog once; under -y there is no
 // dialog, and no password is a failure of the image's kind.
 bool PromptForPassword(HWND owner) {
-  if (!gSession.askPassword) return true;
-  if (gSession.passwordGiven && gState.password) {
-    gSession.passwordGiven = false;
-    return true;
-  }
-  if (gSession.unattended) {
+  if (!PasswordAskedFirst()) return true;
+  if (gState.password && TakeGivenPassword()) return true;
+  if (Unattended()) {
     ShowFailureBox(owner, EXIT_DAMAGED, GetMessageText(MSG_NO_PASSWORD), 0);
     return false;
   }

@@ -1,6 +1,6 @@
 // The boxes a run and its reports show, owned by the main dialog when there
 // is one.
-#include "core/interface.h"
+#include "core/seam.h"
 #include "core/report.h"
 #include "core/state.h"
 #include "core/wide_calls.h"
@@ -8,7 +8,7 @@
 
 // Under -y the report's exit code is already recorded; only the log hears.
 void ShowReportBox(const char* text) {
-  if (gSession.unattended) {
+  if (Unattended()) {
     LogFailure(text);
     return;
   }
@@ -18,7 +18,7 @@ void ShowReportBox(const char* text) {
 // Nobody can change a disk under -y: the wanted disk is missing, and that
 // ends the run as a failure of the drive.
 int AskForDisk(const char* text) {
-  if (gSession.unattended) {
+  if (Unattended()) {
     ShowFailureBox(MainDialogWindow(), EXIT_SYSTEM, text, 0);
     return IDABORT;
   }
@@ -26,7 +26,7 @@ int AskForDisk(const char* text) {
 }
 
 bool AskOkCancel(const char* text) {
-  if (gSession.unattended) {
+  if (Unattended()) {
     ShowFailureBox(MainDialogWindow(), EXIT_SYSTEM, text, 0);
     return false;
   }

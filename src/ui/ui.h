@@ -1,9 +1,10 @@
 // What start-up needs from the user interface, and what the interface's
-// files share; what the extraction needs is declared in core/interface.h.
+// files share; what the extraction and the reports need is declared in the
+// seam (core/seam.h).
 #ifndef SFX_UI_UI_H
 #define SFX_UI_UI_H
 
-#include "core/interface.h"
+#include "core/seam.h"
 #include "platform/platform.h"
 #include "platform/shell_functions.h"
 
@@ -18,9 +19,11 @@ HFONT CreateDialogFont(bool anyScript = false);
 // An empty target folder becomes the default one, "." the image's folder
 // (the current directory); for the dialog's field and for -info.
 void ResolveTargetFolder();
-// Runs the main dialog modally. Returns false when a report during the dialog
-// came back to the start-up recovery point: the caller then ends at once.
-bool RunMainDialog(HINSTANCE instance);
+// Runs the main dialog modally, titled with the header's `caption` when the
+// image asks for a title of its own. Returns false when a report during the
+// dialog came back to the start-up recovery point: the caller then ends at
+// once.
+bool RunMainDialog(HINSTANCE instance, const char* caption);
 
 // --- What the dialogs share (dialog_font.cpp) ---
 
@@ -50,8 +53,9 @@ void ResetFolderBrowser();
 // A run begins: the interval until the next drain counts from now.
 void RestartQueueDrain();
 
-// Puts all of the interface's state back as a new process finds it (tests;
-// the product starts that way).
+// Puts all of the interface's state back as a new process finds it
+// (ResetProcessState). The queue drain's clock has no initial value: each
+// run sets it as it begins, before any drain reads it.
 void ResetInterfaceState();
 
 #endif

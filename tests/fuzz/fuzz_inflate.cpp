@@ -19,6 +19,7 @@
 #include "inflate/inflate.h"
 #include "platform/native/native_control.h"
 #include "core/report.h"
+#include "startup/startup.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ std::vector<uint8_t> gBlock(kRoom + kGuard);
 std::vector<uint8_t> gZlibOut(kRoom);
 std::vector<uint8_t> gInBuf(IO_BUFFER_SIZE);
 std::vector<uint8_t> gOutBuf(IO_BUFFER_SIZE);
-char gMessage[MESSAGE_BUFFER_SIZE];
 
 void Require(bool condition) {
   if (!condition) __builtin_trap();
@@ -39,19 +39,21 @@ void Require(bool condition) {
 // A fresh state with a decoder of its own, as each of the stub's decoding
 // owners has.
 InflateState* StartState() {
-  ResetExtractState();
+  ResetProcessState();
   native::Reset();
   native::MapDrive('C', gFolder);
-  gState.messageBuffer = gMessage;
+  AllocateMessageBuffer();  // as start-up has it, for the reports
   InflateState* decoder = NewInflateState();
   Require(decoder != nullptr);
   return decoder;
 }
 
-// Frees the decoder: then nothing may be left allocated.
+// Frees the decoder and the message buffer: then nothing may be left
+// allocated.
 void EndState(InflateState* decoder) {
-  Require(native::OutstandingAllocations() == 1);
+  Require(native::OutstandingAllocations() == 2);
   FreeInflateState(decoder);
+  FreeMessageBuffer();
   Require(native::OutstandingAllocations() == 0);
 }
 

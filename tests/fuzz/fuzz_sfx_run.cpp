@@ -197,8 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // passed over too; the rest take each box's first button.
   if (size % 2) native::ScriptAnswers(std::vector<int>(kScriptedAnswers, IDNO));
 
-  ResetExtractState();
-  ResetInterfaceState();
+  ResetProcessState();
   sfxConfig = image.config;
   gState.password = CopyText(kPassword);
   SfxMain(nullptr, kCommandTail);

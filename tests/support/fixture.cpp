@@ -24,7 +24,9 @@
 #include "inflate/inflate.h"
 #include "platform/native/native_control.h"
 #include "startup/image.h"
+#include "startup/startup.h"
 #include "core/report.h"
+#include "resources/catalog.h"
 #include "ui/ui.h"
 
 namespace fixture {
@@ -162,8 +164,6 @@ void FreeText(char** text) {
   GlobalFree(block);
   *text = nullptr;
 }
-
-char* AllocText(size_t size) { return (char*)GlobalLock(GlobalAlloc(GPTR, size)); }
 
 void FreeLocal(uint8_t** block) {
   if (*block) LocalFree(*block);
@@ -356,16 +356,14 @@ int RunWithRecovery(void (*work)()) {
 
 int PrepareForTest(const std::string& windowsPath, const SfxConfig& config,
                    int failNthAllocation, const std::function<void()>& beforePrepare) {
-  ResetExtractState();
-  ResetInterfaceState();
+  ResetProcessState();
   sfxConfig = config;
-  gState.messageBuffer = AllocText(MESSAGE_BUFFER_SIZE);
-  gState.headerCaption = AllocText(HEADER_CAPTION_SIZE);
-  gState.buildInfoText = AllocText(BUILD_INFO_SIZE);
+  AllocateHeaderBlocks();
+  AllocateMessageBuffer();
   lstrcpynA(gSession.imagePath, windowsPath.c_str(), PATH_TEXT_SIZE);
   if (beforePrepare) beforePrepare();
   if (failNthAllocation) native::FailAllocation(failNthAllocation);
-  int code = RunWithRecovery(PrepareImage);
+  int code = RunWithRecovery([] { PrepareImage(gSession.targetFolder); });
   if (failNthAllocation) native::FailAllocation(0);
   return code;
 }
@@ -383,11 +381,9 @@ void ReleaseTestState() {
   }
   CloseFile(&gState.archiveFile);
   CloseFile(&gState.outFile);
-  FreeText(&gState.messageBuffer);
-  FreeText(&gState.headerCaption);
-  FreeText(&gState.buildInfoText);
-  FreeText(&gState.startPromptText);
-  FreeText(&gState.catalog);
+  FreeMessageBuffer();
+  FreeHeaderStrings();
+  FreeMessageCatalog();
   ForgetPassword();
 }
 

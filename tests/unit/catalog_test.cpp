@@ -14,6 +14,7 @@
 #include "resources/catalog.h"
 #include "core/report.h"
 #include "support/fixture.h"
+#include "startup/startup.h"
 
 namespace {
 
@@ -385,7 +386,7 @@ class CatalogLoad : public ::testing::Test {
  protected:
   void SetUp() override {
     native::Reset();
-    ResetExtractState();
+    ResetProcessState();
     // The run's blocks exist before the catalog is loaded; the load brings
     // a decoder of its own.
     gState.inBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
@@ -394,7 +395,7 @@ class CatalogLoad : public ::testing::Test {
   }
   void TearDown() override {
     native::Reset();
-    ResetExtractState();
+    ResetProcessState();
   }
 
   static void LoadTestStream() {
@@ -418,14 +419,14 @@ uint32_t CatalogLoad::testTextLength;
 
 TEST_F(CatalogLoad, GivesEveryTextAndTheMainTemplate) {
   ASSERT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), 0) << LastBox();
-  ASSERT_NE(gState.catalog, nullptr);
+  ASSERT_NE(CatalogBlock(), nullptr);
   for (const ExpectedText& want : kTexts)
     EXPECT_STREQ(GetMessageText(want.index), want.text) << "message " << want.index;
   EXPECT_STREQ(GetMessageText(MSG_THIS_FILE), "this self-extractor file");
   ExpectDialog((const uint8_t*)GetMessageText(CATALOG_MAIN_TEMPLATE), kMainDialog);
   // The guard bytes survive into the kept block; the decoding block is gone.
-  EXPECT_EQ((uint8_t)gState.catalog[CATALOG_GUARD_POS], 0xDE);
-  EXPECT_EQ((uint8_t)gState.catalog[CATALOG_GUARD_POS + 1], 0xAD);
+  EXPECT_EQ((uint8_t)CatalogBlock()[CATALOG_GUARD_POS], 0xDE);
+  EXPECT_EQ((uint8_t)CatalogBlock()[CATALOG_GUARD_POS + 1], 0xAD);
   EXPECT_EQ(Outstanding(), baseline_ + 1);
   EXPECT_TRUE(native::Boxes().empty());
 }
@@ -436,7 +437,7 @@ TEST_F(CatalogLoad, ConvertsOnlyTheTextRegionFromOem) {
   testStream = ZlibDeflate({'A', 0x8E, 0, 0x8E, 0x41, 0});
   testTextLength = 3;
   ASSERT_EQ(fixture::RunWithRecovery(LoadTestStream), 0) << LastBox();
-  const uint8_t* kept = (const uint8_t*)gState.catalog;
+  const uint8_t* kept = (const uint8_t*)CatalogBlock();
   EXPECT_EQ(kept[0], 0x61);
   EXPECT_EQ(kept[1], 0xC4);
   EXPECT_EQ(kept[3], 0x8E) << "template bytes are not text";
@@ -471,12 +472,12 @@ TEST_F(CatalogLoad, CatalogReachingTheGuardsIsHeaderCorrupt) {
     int code = fixture::RunWithRecovery(LoadTestStream);
     if (c.fits) {
       ASSERT_EQ(code, 0) << LastBox();
-      EXPECT_EQ(memcmp(gState.catalog, data.data(), c.size), 0);
+      EXPECT_EQ(memcmp(CatalogBlock(), data.data(), c.size), 0);
       EXPECT_EQ(Outstanding(), baseline_ + 1);
     } else {
       EXPECT_EQ(code, ABORT_STOP);
       EXPECT_EQ(LastBox(), kHeaderCorruptText);
-      EXPECT_EQ(gState.catalog, nullptr);
+      EXPECT_EQ(CatalogBlock(), nullptr);
       EXPECT_EQ(Outstanding(), baseline_) << "decoding block not freed";
     }
   }
@@ -486,7 +487,7 @@ TEST_F(CatalogLoad, NoMemoryForTheDecodingBlockIsHeaderCorrupt) {
   native::FailAllocation(1);
   EXPECT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), ABORT_STOP);
   EXPECT_EQ(LastBox(), kHeaderCorruptText);
-  EXPECT_EQ(gState.catalog, nullptr);
+  EXPECT_EQ(CatalogBlock(), nullptr);
 }
 
 // The decoder is the second block the load asks for; the report of its
@@ -497,7 +498,7 @@ TEST_F(CatalogLoad, NoMemoryForTheDecoderIsReportedWithNothingLeft) {
   native::FailAllocation(0);
   EXPECT_EQ(LastBox(), "not enough memory");
   EXPECT_EQ(gSession.exitCode, EXIT_SYSTEM);
-  EXPECT_EQ(gState.catalog, nullptr);
+  EXPECT_EQ(CatalogBlock(), nullptr);
   EXPECT_EQ(Outstanding(), baseline_) << "decoding block not freed";
 }
 

@@ -38,7 +38,7 @@ TEST(DiskFull, StopsTheRunWithTheFileNamedAndKeepsTheFilesBefore) {
     native::ScriptDialog({native::Click(IDC_UNZIP), native::Inspect([](HWND) {
                             ADD_FAILURE() << "the dialog stayed open after the run";
                           })});
-    EXPECT_TRUE(RunMainDialog(nullptr));
+    EXPECT_TRUE(RunMainDialog(nullptr, ""));
     EXPECT_EQ(fixture::BoxTexts(), std::vector<std::string>{
                                        "Error writing to C:\\out\\c.bin.  Possible cause: disk full."});
     EXPECT_EQ(native::LastStatusText(), "Unzip Aborted");

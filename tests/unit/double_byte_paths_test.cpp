@@ -151,9 +151,7 @@ TEST_F(DoubleBytePaths, ImageFolderBecomesTheCurrentFolder) {
   spec.headerStrings = {"C:\\out", "", "", "", "info"};
   fixture::Image image = fixture::BuildImage(spec);
   fixture::WriteFile(host + "/setup.exe", image.bytes);
-  memset(&gState, 0, sizeof gState);
-  memset(&gSession, 0, sizeof gSession);
-  ResetInterfaceState();
+  ResetProcessState();
   sfxConfig = image.config;
   SfxMain(nullptr, "-AUTO");
   char current[MAX_PATH];

@@ -47,9 +47,7 @@ class ExitCodes : public ::testing::Test {
     std::filesystem::create_directories(drive_->HostPath("dir"));
     fixture::WriteFile(drive_->HostPath("dir/SETUP.EXE"), image.bytes);
     native::SetModuleFileName("C:\\dir\\SETUP.EXE");
-    memset(&gState, 0, sizeof gState);  // as a new process finds it
-    memset(&gSession, 0, sizeof gSession);
-    ResetInterfaceState();
+    ResetProcessState();  // as a new process finds it
     sfxConfig = image.config;
     return SfxMain(nullptr, tail.c_str());
   }

@@ -13,6 +13,7 @@
 
 #include "core/state.h"
 #include "inflate/huffman.h"
+#include "startup/startup.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ Lengths FixedLiteralLengths() {
 
 class HuffmanTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetExtractState(); }
+  void SetUp() override { ResetProcessState(); }
 
   // Builds, then checks that every symbol's code reaches its own leaf with
   // exactly its length dropped, whatever bits follow the code.

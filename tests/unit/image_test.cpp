@@ -12,8 +12,10 @@
 #include "extract/reader.h"
 #include "core/state.h"
 #include "platform/native/native_control.h"
+#include "resources/catalog.h"
 #include "startup/image.h"
 #include "support/fixture.h"
+#include "startup/startup.h"
 
 using namespace fixture;
 
@@ -126,10 +128,10 @@ TEST_F(ImageTest, PreparesAGoodImage) {
   EXPECT_NE(gState.entryDecoder, nullptr);
   EXPECT_NE(gState.inBuf, nullptr);
   EXPECT_NE(gState.outBuf, nullptr);
-  EXPECT_NE(gState.catalog, nullptr);
+  EXPECT_NE(CatalogBlock(), nullptr);
   EXPECT_FALSE(gState.multiDisk);
   EXPECT_TRUE(gState.partsAreExe);
-  EXPECT_STREQ(gState.buildInfoText, "build info");
+  EXPECT_STREQ(BuildInfoText(), "build info");
   EXPECT_TRUE(VerifyEntryPoint());
 }
 
@@ -372,7 +374,7 @@ TEST_F(ImageTest, MultiDiskSkipsTheEndRecordCheck) {
   EXPECT_TRUE(gState.multiDisk);
   EXPECT_FALSE(gState.partsAreExe);
   EXPECT_EQ(gState.currentDisk, 1);
-  EXPECT_STREQ(gState.buildInfoText, "build info");
+  EXPECT_STREQ(BuildInfoText(), "build info");
 }
 
 struct HeaderCase {
@@ -431,11 +433,11 @@ TEST_F(ImageTest, HeaderStrings) {
       ASSERT_EQ(code, 0);
       EXPECT_STREQ(gSession.targetFolder, c.folder);
       if (c.prompt)
-        EXPECT_STREQ(gState.startPromptText, c.prompt);
+        EXPECT_STREQ(StartPromptText(), c.prompt);
       else
-        EXPECT_EQ(gState.startPromptText, nullptr);
-      EXPECT_STREQ(gState.headerCaption, c.caption);
-      EXPECT_STREQ(gState.buildInfoText, c.buildInfo);
+        EXPECT_EQ(StartPromptText(), nullptr);
+      EXPECT_STREQ(HeaderCaption(), c.caption);
+      EXPECT_STREQ(BuildInfoText(), c.buildInfo);
     }
     ReleaseTestState();
   }
@@ -477,9 +479,9 @@ TEST_F(ImageTest, NoHeaderStrings) {
   EXPECT_EQ(image.config.headerStart, 0u);
   ASSERT_EQ(Prepare(image), 0);
   EXPECT_STREQ(gSession.targetFolder, "");
-  EXPECT_EQ(gState.startPromptText, nullptr);
-  EXPECT_STREQ(gState.headerCaption, "");
-  EXPECT_STREQ(gState.buildInfoText, "");
+  EXPECT_EQ(StartPromptText(), nullptr);
+  EXPECT_STREQ(HeaderCaption(), "");
+  EXPECT_STREQ(BuildInfoText(), "");
 }
 
 TEST_F(ImageTest, EntryPoint) {
@@ -507,7 +509,7 @@ TEST_F(ImageTest, EntryPoint) {
     Image image = BuildImage(Spec());
     c.damage(&image);
     Write(image.bytes);
-    ResetExtractState();
+    ResetProcessState();
     sfxConfig = image.config;
     lstrcpyA(gSession.imagePath, ImagePath().c_str());
     long before = native::OutstandingAllocations();

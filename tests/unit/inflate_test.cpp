@@ -24,6 +24,7 @@
 #include "support/extract_harness.h"
 #include "support/fixture.h"
 #include "support/zip_builder.h"
+#include "startup/startup.h"
 
 namespace {
 
@@ -375,7 +376,7 @@ bool KeepEveryByte(void* context, const uint8_t* bytes, uint32_t count) {
 class InflateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetExtractState();
+    ResetProcessState();
     native::Reset();
     decoder_ = NewInflateState();
     ASSERT_NE(decoder_, nullptr);
@@ -1003,8 +1004,7 @@ TEST_F(InflateTest, FileModeTakesNoInputBeyondByteWiseFetching) {
   Bytes binary = MakeKind("binary", 50000, 4);
   data.insert(data.end(), binary.begin(), binary.end());
   Bytes inBuf(IO_BUFFER_SIZE), outBuf(IO_BUFFER_SIZE);
-  char message[MESSAGE_BUFFER_SIZE] = "";
-  gState.messageBuffer = message;
+  AllocateMessageBuffer();  // as start-up has it, for the reports
   for (int level : {1, 6, 9}) {
     Bytes stream = Deflate(data, level);
     // Entry data sized to end exactly at the stream, one byte after, and

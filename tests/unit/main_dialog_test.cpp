@@ -63,11 +63,11 @@ class MainDialog : public ::testing::Test {
     native::ClearBoxes();
   }
 
-  // Runs the dialog with the user's actions; true unless the program is to
-  // end at once.
+  // Runs the dialog with the user's actions, as start-up does with the
+  // header's caption; true unless the program is to end at once.
   bool Run(const std::vector<native::UserAction>& actions) {
     native::ScriptDialog(actions);
-    return RunMainDialog(nullptr);
+    return RunMainDialog(nullptr, caption_);
   }
 
   // An action that fails the test if the dialog ever waits for it.
@@ -78,6 +78,7 @@ class MainDialog : public ::testing::Test {
   bool Extracted() { return fixture::FileExists(harness_.Host("out/c.txt")); }
 
   ExtractHarness harness_;
+  const char* caption_ = "";
 };
 
 TEST_F(MainDialog, InitialisationSetsEveryControl) {
@@ -145,7 +146,7 @@ TEST_F(MainDialog, TitleOfItsOwn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     sfxConfig.flags = c.flags;
-    lstrcpyA(gState.headerCaption, c.caption);
+    caption_ = c.caption;
     Run({native::Inspect([&](HWND dialog) { EXPECT_EQ(Title(dialog), c.title); })});
   }
 }
@@ -392,7 +393,7 @@ TEST_F(MainDialog, AStoppedRunEndsTheDialog) {
 // template) cannot jump across the dialog manager: the dialog catches it at
 // its own boundary, ends, and RunMainDialog returns false, normally.
 bool guardedResult;
-void RunDialogUnderOuterPoint() { guardedResult = RunMainDialog(nullptr); }
+void RunDialogUnderOuterPoint() { guardedResult = RunMainDialog(nullptr, ""); }
 
 TEST_F(MainDialog, AReportOutsideARunEndsTheDialogAtItsBoundary) {
   gSession.askPassword = true;  // Unzip asks for the password first
@@ -413,7 +414,7 @@ TEST_F(MainDialog, AReportOutsideARunEndsTheDialogAtItsBoundary) {
   // left no recovery point of the dialog's behind.
   ASSERT_NE(dialog, nullptr);
   EXPECT_FALSE(IsWindowVisible(dialog));
-  EXPECT_EQ(gState.recoveryPoint, nullptr);
+  EXPECT_EQ(InnermostRecoveryPoint(), nullptr);
   EXPECT_FALSE(Extracted());
 }
 

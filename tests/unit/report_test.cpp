@@ -8,8 +8,9 @@
 #include "core/state.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
-#include "core/interface.h"
+#include "core/seam.h"
 #include "core/report.h"
+#include "core/wide_calls.h"
 #include "support/fixture.h"
 #include "ui/ui.h"
 
@@ -109,7 +110,7 @@ TEST_F(ReportTest, AbortCarriesItsCodeToTheInnermostPoint) {
             }),
             ABORT_STOP);
   EXPECT_EQ(innerCode, ABORT_CANCEL);
-  EXPECT_EQ(gState.recoveryPoint, nullptr);
+  EXPECT_EQ(InnermostRecoveryPoint(), nullptr);
 }
 
 TEST_F(ReportTest, AskOkCancel) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config.h"
 #include "core/messages.h"
 #include "core/state.h"
 #include "platform/native/native_control.h"
@@ -15,6 +16,7 @@
 #include "resources/catalog.h"
 #include "support/fixture.h"
 #include "support/platform_fixture.h"
+#include "startup/startup.h"
 #include "ui/folder.h"
 #include "ui/help_about.h"
 #include "ui/launcher.h"
@@ -32,8 +34,7 @@ class ShellTest : public PlatformFixture {
  protected:
   void SetUp() override {
     PlatformFixture::SetUp();
-    ResetExtractState();
-    ResetInterfaceState();
+    ResetProcessState();
     gState.inBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
     gState.outBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
     ASSERT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), 0);
@@ -219,7 +220,7 @@ class BrowseTest : public ShellTest {
 };
 
 TEST_F(BrowseTest, ChosenFolderGoesIntoTheField) {
-  BrowseForTargetFolder(kDialog);
+  BrowseForTargetFolder(kDialog, gSession.targetFolder);
   ASSERT_EQ(gBrowser.browses, 1);
   EXPECT_EQ(gBrowser.request.hwndOwner, kDialog);
   EXPECT_EQ(gBrowser.request.pidlRoot, nullptr);
@@ -236,7 +237,7 @@ TEST_F(BrowseTest, ChosenFolderGoesIntoTheField) {
 
 TEST_F(BrowseTest, CancelOrAFailedConversionLeavesTheField) {
   gBrowser.choose = false;
-  BrowseForTargetFolder(kDialog);
+  BrowseForTargetFolder(kDialog, gSession.targetFolder);
   EXPECT_EQ(gBrowser.browses, 1);
   EXPECT_TRUE(FieldTexts().empty());
   EXPECT_STREQ(gSession.targetFolder, "C:\\before");
@@ -245,7 +246,7 @@ TEST_F(BrowseTest, CancelOrAFailedConversionLeavesTheField) {
 
   gBrowser = BrowserScript();
   gBrowser.convert = false;
-  BrowseForTargetFolder(kDialog);
+  BrowseForTargetFolder(kDialog, gSession.targetFolder);
   EXPECT_TRUE(FieldTexts().empty());
   EXPECT_EQ(gBrowser.freed, std::vector<void*>{kChosenList});
   EXPECT_EQ(gBrowser.releases, 1);
@@ -253,7 +254,7 @@ TEST_F(BrowseTest, CancelOrAFailedConversionLeavesTheField) {
 
 TEST_F(BrowseTest, NoAllocatorNoBrowser) {
   gBrowser.mallocResult = E_FAIL;
-  BrowseForTargetFolder(kDialog);
+  BrowseForTargetFolder(kDialog, gSession.targetFolder);
   EXPECT_EQ(gBrowser.browses, 0);
   EXPECT_EQ(gBrowser.releases, 0);
   EXPECT_TRUE(FieldTexts().empty());
@@ -298,8 +299,7 @@ TEST_F(ShellTest, ArchiverCommandFromTheRegisteredValue) {
   for (const Case& c : cases) {
     native::SetClassesRootValue(kOpenCommand, c.value);
     lstrcpyA(gSession.imagePath, c.imagePath);
-    gState.multiDisk = c.multiDisk;
-    gState.partsAreExe = c.partsAreExe;
+    sfxConfig.flags = (c.multiDisk ? SFX_MULTI_DISK : 0) | (c.partsAreExe ? SFX_PARTS_ARE_EXE : 0);
     size_t before = native::ProgramsStarted().size();
     EXPECT_TRUE(LaunchArchiver()) << c.value;
     ASSERT_EQ(native::ProgramsStarted().size(), before + 1) << c.value;

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "core/exit_code.h"
+#include "core/report.h"
 #include "core/state.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
 #include "core/config.h"
+#include "resources/catalog.h"
 #include "startup/startup.h"
 #include "support/fixture.h"
 #include "support/zip_builder.h"
@@ -280,9 +282,7 @@ class StartupMain : public ::testing::Test {
     std::filesystem::create_directories(drive_->HostPath("dir"));
     fixture::WriteFile(drive_->HostPath("dir/SETUP.EXE"), image.bytes);
     native::SetModuleFileName("C:\\dir\\SETUP.EXE");
-    memset(&gState, 0, sizeof gState);  // as a new process finds it
-    memset(&gSession, 0, sizeof gSession);
-    ResetInterfaceState();
+    ResetProcessState();  // as a new process finds it
     sfxConfig = image.config;
     return SfxMain(nullptr, tail.c_str());
   }
@@ -468,8 +468,8 @@ TEST_F(StartupMain, AutoUnzipsQuietlyAndReleasesEverything) {
   EXPECT_FALSE(fixture::FileExists(drive_->HostPath("out")));
   // Teardown freed the blocks and closed the image.
   EXPECT_EQ(gState.archiveFile, 0);
-  EXPECT_EQ(gState.messageBuffer, nullptr);
-  EXPECT_EQ(gState.catalog, nullptr);
+  EXPECT_EQ(MessageBuffer(), nullptr);
+  EXPECT_EQ(CatalogBlock(), nullptr);
   EXPECT_EQ(native::OutstandingAllocations(), before);
 }
 

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "core/interface.h"
+#include "core/seam.h"
+#include "startup/startup.h"
 #include "ui/main_dialog.h"
 #include "core/report.h"
 #include "core/state.h"
+#include "core/wide_calls.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
 #include "ui/folder.h"
@@ -45,8 +47,7 @@ class QueueDrain : public ::testing::Test {
  protected:
   void SetUp() override {
     native::Reset();
-    ResetExtractState();
-    ResetInterfaceState();
+    ResetProcessState();
     LoadCatalog();
     gProbed.clear();
     WNDCLASSA probe = {};
@@ -179,8 +180,7 @@ class MeterControl : public ::testing::Test {
  protected:
   void SetUp() override {
     native::Reset();
-    ResetExtractState();
-    ResetInterfaceState();
+    ResetProcessState();
     LoadCatalog();
     RegisterMeterClass(nullptr);
     parent_ = CreateWindowExA(0, "#32770", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 100, nullptr,

@@ -59,9 +59,7 @@ class Unattended : public ::testing::Test {
     fixture::Image image = fixture::BuildImage(spec);
     fixture::WriteFile(drive_->HostPath("dir/SETUP.EXE"), image.bytes);
     native::SetModuleFileName("C:\\dir\\SETUP.EXE");
-    memset(&gState, 0, sizeof gState);
-    memset(&gSession, 0, sizeof gSession);
-    ResetInterfaceState();
+    ResetProcessState();
     sfxConfig = image.config;
     int code = SfxMain(nullptr, tail.c_str());
     return code;
@@ -305,8 +303,7 @@ TEST_F(Unattended, DamageComesBeforeTheMissingPasswordFile) {
   image.bytes[100] ^= 0xFF;  // a stub byte under the checksum
   fixture::WriteFile(drive_->HostPath("dir/SETUP.EXE"), image.bytes);
   native::SetModuleFileName("C:\\dir\\SETUP.EXE");
-  memset(&gState, 0, sizeof gState);
-  memset(&gSession, 0, sizeof gSession);
+  ResetProcessState();
   sfxConfig = image.config;
   EXPECT_EQ(SfxMain(nullptr, "-y -log:C:\\run.log -pwfile:C:\\none.txt"), EXIT_DAMAGED);
   EXPECT_NE(ReadText(drive_->HostPath("run.log")).find("header corrupt"), std::string::npos)

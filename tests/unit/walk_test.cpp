@@ -16,6 +16,7 @@
 #include "platform/native/ui_hooks.h"
 #include "core/config.h"
 #include "support/fixture.h"
+#include "startup/startup.h"
 #include "ui/meter.h"
 
 using namespace fixture;
@@ -301,7 +302,7 @@ TEST_F(WalkTest, AbortClosesTheOutputFileAndEndsTheRun) {
             "Error writing to C:\\out\\big.bin.  Possible cause: disk full.");
   EXPECT_EQ(gState.outFile, 0);
   EXPECT_FALSE(RunProgress().running);
-  EXPECT_EQ(gState.recoveryPoint, nullptr);
+  EXPECT_EQ(InnermostRecoveryPoint(), nullptr);
   // The partial file is removed; nothing is left looking complete.
   EXPECT_FALSE(FileExists(Out("big.bin")));
 }
@@ -324,7 +325,7 @@ class ReaderTest : public WalkTest {
   void Open(const Bytes& data, uint32_t entrySize) {
     Bytes file = Concat(data, Text("PK\x05\x06 and more bytes after the entry"));
     WriteFile(drive_->HostPath("data.bin"), file);
-    ResetExtractState();
+    ResetProcessState();
     gState.inBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
     gState.archiveFile = _lopen("C:\\data.bin", OF_READ);
     ASSERT_NE(gState.archiveFile, HFILE_ERROR);

@@ -15,12 +15,15 @@
 
 #include "core/config.h"
 #include "core/exit_code.h"
+#include "core/report.h"
 #include "core/state.h"
 #include "core/wide_calls.h"
 #include "core/zip_records.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
 #include "platform/shell_types.h"
+#include "resources/catalog.h"
+#include "startup/image.h"
 #include "startup/startup.h"
 #include "support/extract_harness.h"
 #include "support/fixture.h"
@@ -91,13 +94,6 @@ std::string ItemTextW(HWND dialog, int item) {
   return Utf8Of(text);
 }
 
-// The run keeps the wide calls in gWide once it has looked them up, as a
-// process would; every test here hands the ANSI set back.
-const WideCalls& AnsiCalls() {
-  static const WideCalls calls = gWide;
-  return calls;
-}
-
 // --- The six scripts --------------------------------------------------------
 
 // Each folder ends in a character whose last UTF-8 byte leads a pair in code
@@ -141,7 +137,6 @@ std::vector<std::string> SixScriptTree() {
 class Utf8Startup : public ::testing::Test {
  protected:
   void SetUp() override {
-    AnsiCalls();
     native::Reset();
     native::ResetUiHooks();
     native::LoadShellModule(true);
@@ -157,7 +152,7 @@ class Utf8Startup : public ::testing::Test {
   }
   void Release() {
     fixture::ReleaseTestState();
-    gWide = AnsiCalls();
+    ResetWideCalls();
     gSession.wideRun = false;
     native::ClearBoxes();
   }
@@ -173,9 +168,7 @@ class Utf8Startup : public ::testing::Test {
     fixture::WriteFile(drive_->HostPath(imageHost), image.bytes);
     native::SetModuleFileName(module);
     native::SetCommandLine("\"C:\\dir\\SETUP.EXE\"" + wideTail);
-    memset(&gState, 0, sizeof gState);  // as a new process finds it
-    memset(&gSession, 0, sizeof gSession);
-    ResetInterfaceState();
+    ResetProcessState();  // as a new process finds it
     sfxConfig = image.config;
     return SfxMain(nullptr, ansiTail.c_str());
   }
@@ -517,8 +510,7 @@ TEST_F(Utf8Startup, ImageFolderBeyondTheCodePage) {
   auto run = [&](const std::string& wideTail) {
     native::SetModuleFileName(module, true);
     native::SetCommandLine("\"" + module + "\"" + wideTail);
-    memset(&gState, 0, sizeof gState);
-    memset(&gSession, 0, sizeof gSession);
+    ResetProcessState();
     sfxConfig = image.config;
     return SfxMain(nullptr, "ansi tail");
   };
@@ -537,6 +529,40 @@ TEST_F(Utf8Startup, ImageFolderBeyondTheCodePage) {
   ASSERT_EQ(native::Boxes().size(), 1u);
   EXPECT_TRUE(native::Boxes()[0].wide);
   EXPECT_EQ(native::Boxes()[0].text, "info\n\nUnzips to: C:\\Ωmega");
+}
+
+// A run that ends at the start-up abort releases nothing: its blocks, its
+// wide calls, its options and its font stay as they were. ResetProcessState,
+// which the process entry calls once and each test before its run, gives
+// every module its initial values again.
+TEST_F(Utf8Startup, ResetProcessStateGivesWhatANewProcessFinds) {
+  spec_.archive = BuildArchive({MarkedFile("a.txt", "a")});
+  EXPECT_EQ(Run("-y -pwfile:C:\\none.txt", " -y -pwfile:C:\\none.txt"), EXIT_DAMAGED);
+  ASSERT_TRUE(gSession.wideRun);
+  ASSERT_TRUE(gSession.unattended);
+  ASSERT_NE(DialogFont(), nullptr);
+  const char* const kept[] = {CatalogBlock(), MessageBuffer(), HeaderCaption(), BuildInfoText()};
+  for (const char* block : kept) ASSERT_NE(block, nullptr);
+
+  ResetProcessState();
+  EXPECT_FALSE(WideRun());
+  EXPECT_FALSE(Unattended());
+  EXPECT_FALSE(DoubleByteCodePage());
+  EXPECT_TRUE(gSession.overwriteAll);
+  EXPECT_EQ(gSession.exitCode, EXIT_STOPPED);
+  EXPECT_STREQ(gSession.imagePath, "");
+  const char* const left[] = {CatalogBlock(), MessageBuffer(), HeaderCaption(), BuildInfoText(),
+                              StartPromptText()};
+  for (const char* block : left) EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(InnermostRecoveryPoint(), nullptr);
+  EXPECT_EQ(DialogFont(), nullptr);
+  EXPECT_EQ(MainDialogWindow(), nullptr);
+  // The ANSI calls are back: a box is an ANSI box again.
+  native::ClearBoxes();
+  ShowMessageBox(nullptr, "ansi", MB_OK);
+  ASSERT_EQ(native::Boxes().size(), 1u);
+  EXPECT_FALSE(native::Boxes()[0].wide);
+  for (const char* block : kept) GlobalFree((HGLOBAL)block);
 }
 
 // A wide command line longer than any cut would leave whole is still taken
@@ -566,6 +592,7 @@ void ChooseForm(Form form) {
     return;
   }
   ASSERT_TRUE(StartWideRun(native::kShellModule));
+  gSession.wideRun = true;  // as start-up makes the run wide
   gSession.doubleByteCodePage = false;
   AnsiToRunText(gSession.imagePath, NAME_TEXT_SIZE);
 }
@@ -576,9 +603,9 @@ const char* FormName(Form form) {
 
 class Utf8Run : public ::testing::Test {
  protected:
-  void SetUp() override { AnsiCalls(); }
+  void SetUp() override { ResetWideCalls(); }
   void TearDown() override {
-    gWide = AnsiCalls();
+    ResetWideCalls();
     gSession.wideRun = false;
   }
 
@@ -641,7 +668,7 @@ TEST_F(Utf8Run, NamesThatAreNoUtf8AreRefused) {
       EXPECT_TRUE(StartsWith(text, kUnsafePrefix) && EndsWith(text, kNotAllowed)) << text;
       EXPECT_EQ(ListTree(harness_.drive().host()),
                 (std::vector<std::string>{"img/", "img/sfx.exe", "out/", "out/ok.txt"}));
-      gWide = AnsiCalls();
+      ResetWideCalls();
     }
   }
 }
@@ -675,7 +702,7 @@ TEST_F(Utf8Run, LocalAndCentralDisagreeOnTheMark) {
       EXPECT_EQ(Extract(archive, form, "C:\\out"), EXIT_DAMAGED);
       EXPECT_EQ(BoxTexts(), std::vector<std::string>{kDamaged});
       EXPECT_EQ(ListTree(Host("out")), std::vector<std::string>{"ok.txt"});
-      gWide = AnsiCalls();
+      ResetWideCalls();
     }
   }
 }
@@ -699,7 +726,7 @@ TEST_F(Utf8Run, OverwriteQuestionNamesTheFile) {
     EXPECT_EQ(box.caption, "Folvex Self-Extractor");
     EXPECT_EQ(box.style, (UINT)MB_YESNOCANCEL);
     EXPECT_EQ(fixture::ReadFile(Host("Цель/Θησαυρός/αρχείο.txt")), Data(c.after));
-    gWide = AnsiCalls();
+    ResetWideCalls();
   }
 }
 
@@ -759,7 +786,7 @@ TEST_F(Utf8Run, MeterPaintsTheNameWide) {
     native::ClearTextDraws();
     native::FailTimers(true);  // no delay: the meter is shown from the start
     native::ScriptDialog({native::Click(IDC_UNZIP), native::PressEscape()});
-    RunMainDialog(nullptr);
+    RunMainDialog(nullptr, "");
     native::FailTimers(false);
     EXPECT_EQ(gSession.exitCode, EXIT_COMPLETE);
     int named = 0;
@@ -771,7 +798,7 @@ TEST_F(Utf8Run, MeterPaintsTheNameWide) {
     }
     EXPECT_GT(named, 0);
     fixture::ReleaseTestState();
-    gWide = AnsiCalls();
+    ResetWideCalls();
   }
 }
 
@@ -828,7 +855,7 @@ TEST_F(Utf8Run, BrowsePutsTheWidePathInTheField) {
                           field = ItemTextW(dialog, IDC_FOLDER);
                         }),
                         native::Click(IDC_UNZIP), native::PressEscape()});
-  RunMainDialog(nullptr);
+  RunMainDialog(nullptr, "");
   EXPECT_EQ(gBrowser.wideBrowses, 1);
   EXPECT_EQ(gBrowser.ansiCalls, 0);
   EXPECT_EQ(gBrowser.title, "Unzip to Folder:");
@@ -858,12 +885,12 @@ TEST_F(Utf8Run, TypedFolderIsReadBackWhole) {
               0);
     native::ScriptDialog(
         {native::TypeUtf8(IDC_FOLDER, c.typed), native::Click(IDC_UNZIP), native::PressEscape()});
-    RunMainDialog(nullptr);
+    RunMainDialog(nullptr, "");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"1 file(s) unzipped successfully"});
     EXPECT_EQ(fixture::ReadFile(Host(c.hostFolder + "/Ελληνικά.txt")), Data("greek"));
     EXPECT_FALSE(fs::exists(Host("out")));
     fixture::ReleaseTestState();
-    gWide = AnsiCalls();
+    ResetWideCalls();
   }
 }
 
@@ -926,7 +953,7 @@ TEST_F(Utf8Run, JoinedPathLimit) {
                       (size_t)std::count(c.target.begin(), c.target.end(), '\\');
       EXPECT_EQ(tree.size(), 2u + 1u + levels) << testing::PrintToString(tree);
     }
-    gWide = AnsiCalls();
+    ResetWideCalls();
   }
 }
 
