@@ -14,8 +14,9 @@ bool PumpMessagesCheckAbort();
 // was (pieces take about that long on a slow medium, so the queue never
 // waits the whole interval); Yes to the abort question ends the run.
 void DrainQueueIfDue();
-// Names the entry about to be unzipped in the status line (or the meter).
-void ShowFileNameStatus();
+// Names the entry about to be unzipped (its output `path`) in the status
+// line (or the meter).
+void ShowFileNameStatus(const char* path);
 // The overwrite question, with the meter brought up to date while it is
 // open: IDYES, IDNO or IDCANCEL.
 int AskOverwrite(const char* question);

@@ -72,9 +72,9 @@ void ReportReadError(int code) {
   ReportFatal(gState.messageBuffer);
 }
 
-void CheckWrite(UINT written, UINT wanted) {
+void CheckWrite(UINT written, UINT wanted, const char* name) {
   if (written == (UINT)HFILE_ERROR || written != wanted) {
-    ReportNamedFailure(EXIT_SYSTEM, GetMessageText(MSG_WRITE_ERROR), gState.entryDisplayName);
+    ReportNamedFailure(EXIT_SYSTEM, GetMessageText(MSG_WRITE_ERROR), name);
   }
   if (PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
 }

@@ -8,7 +8,5 @@ ExtractState gState;
 
 void ResetExtractState() {
   memset(&gState, 0, sizeof gState);
-  gState.currentDisk = 1;
-  gState.pieceLeft = PIECE_TO_FILE_END;
   ResetSession();
 }

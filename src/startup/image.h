@@ -6,7 +6,5 @@
 
 void PrepareImage();
 bool VerifyEntryPoint();
-// Whether the image lies on a floppy, a CD or a share: read in small blocks.
-bool ImageOnSlowMedium();
 
 #endif

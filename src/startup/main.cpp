@@ -228,7 +228,6 @@ static bool CheckImageAndRunDialog(HINSTANCE instance, const char* commandTail, 
 
 int SfxMain(HINSTANCE instance, const char* commandTail) {
   // The state's initial values that are not zero.
-  gState.currentDisk = 1;
   gSession.overwriteAll = true;
   gSession.exitCode = EXIT_STOPPED;  // until a run completes
   if (IsDoubleByteCodePage(GetACP())) {

@@ -1,5 +1,6 @@
 // The Run Folvex button: the archiver's registered open command is started
 // on this self-extractor (or on the .zip piece of a set of .zip pieces).
+#include "core/config.h"
 #include "core/messages.h"
 #include "core/report.h"
 #include "core/state.h"
@@ -64,7 +65,7 @@ static bool BuildArchiverCommand(char* command) {
   closingQuote[0] = '"';
   closingQuote[1] = '\0';
   // A set of .zip pieces: the archiver opens the piece of the same name.
-  if (gState.multiDisk && !gState.partsAreExe && pathLength >= 3) {
+  if ((sfxConfig.flags & (SFX_MULTI_DISK | SFX_PARTS_ARE_EXE)) == SFX_MULTI_DISK && pathLength >= 3) {
     closingQuote[-3] = 'z';
     closingQuote[-2] = 'i';
     closingQuote[-1] = 'p';

@@ -40,6 +40,9 @@ struct Progress {
   bool running;            // from ProgressBeginRun to ProgressEndRun
   bool meterShown;         // the meter, not the status line, shows the run
   uintptr_t delayTimer;    // the timer the meter waits for, or 0
+  // The path of the entry being unzipped, which the run keeps for as long
+  // as it names it (ShowFileNameStatus); null before the first.
+  const char* entryPath;
 };
 
 // The current run's progress, or the last one's: for the box after the run

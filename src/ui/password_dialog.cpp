@@ -72,7 +72,7 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
 // dialog, and no password is a failure of the image's kind.
 bool PromptForPassword(HWND owner) {
   if (!gSession.askPassword) return true;
-  if (gSession.passwordGiven && gState.password) {
+  if (gSession.passwordGiven && StoredPassword()) {
     gSession.passwordGiven = false;
     return true;
   }

@@ -23,6 +23,7 @@
 #include "inflate/inflate.h"
 #include "platform/native/native_control.h"
 #include "startup/image.h"
+#include "startup/startup.h"
 #include "core/report.h"
 #include "ui/ui.h"
 
@@ -163,16 +164,6 @@ void FreeText(char** text) {
 }
 
 char* AllocText(size_t size) { return (char*)GlobalLock(GlobalAlloc(GPTR, size)); }
-
-void FreeLocal(uint8_t** block) {
-  if (*block) LocalFree(*block);
-  *block = nullptr;
-}
-
-void CloseFile(HFILE* file) {
-  if (*file) _lclose(*file);
-  *file = 0;
-}
 
 }  // namespace
 
@@ -380,19 +371,29 @@ int PrepareForTest(const std::string& windowsPath, const SfxConfig& config,
   return code;
 }
 
+int OpenFileCount() {
+  // The emulation's handles are 0x100, 0x104, ...: a slot is reused once
+  // closed, so a test's few files lie in the first slots.
+  int open = 0;
+  for (HFILE file = 0x100; file < 0x100 + 4 * 256; file += 4)
+    if (_llseek(file, 0, FILE_CURRENT) != HFILE_ERROR) open++;
+  return open;
+}
+
+}  // namespace fixture
+
+// The bounds of the program's data and zero-initialised sections (glibc's
+// start files and the linker define them).
+extern "C" char __data_start[], _end[];
+
+namespace fixture {
+
+bool StaticStorageHolds(const void* bytes, size_t count) {
+  return memmem(__data_start, (size_t)(_end - __data_start), bytes, count) != nullptr;
+}
+
 void ReleaseTestState() {
-  FreeInflateState(gState.entryDecoder);
-  gState.entryDecoder = nullptr;
-  FreeLocal(&gState.inBuf);
-  FreeLocal(&gState.outBuf);
-  FreeLocal(&gState.pieceCheckBuf);
-  if (gState.pieceTable) {
-    char* table = reinterpret_cast<char*>(gState.pieceTable);
-    FreeText(&table);
-    gState.pieceTable = nullptr;
-  }
-  CloseFile(&gState.archiveFile);
-  CloseFile(&gState.outFile);
+  ReleaseIoResources();
   FreeText(&gState.messageBuffer);
   FreeText(&gState.headerCaption);
   FreeText(&gState.buildInfoText);

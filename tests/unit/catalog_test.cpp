@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "core/state.h"
+#include "extract/archive_input.h"
+#include "extract/entry.h"
 #include "platform/native/native_control.h"
 #include "resources/catalog.h"
 #include "core/report.h"
+#include "startup/startup.h"
 #include "support/fixture.h"
 
 namespace {
@@ -388,11 +391,12 @@ class CatalogLoad : public ::testing::Test {
     ResetExtractState();
     // The run's blocks exist before the catalog is loaded; the load brings
     // a decoder of its own.
-    gState.inBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
-    gState.outBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
+    ASSERT_TRUE(AllocateEntryBlocks());
+    ASSERT_TRUE(AllocateInputBlock());
     baseline_ = native::OutstandingAllocations();
   }
   void TearDown() override {
+    ReleaseIoResources();
     native::Reset();
     ResetExtractState();
   }

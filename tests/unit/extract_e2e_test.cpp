@@ -96,7 +96,7 @@ TEST_P(RealZipperTest, ResultMatchesUnzip) {
           << item;
   }
   EXPECT_EQ(RunProgress().filesDone, files);
-  EXPECT_EQ(gState.outFile, 0);
+  EXPECT_EQ(fixture::OpenFileCount(), 1);  // the image alone
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,19 +251,19 @@ TEST(EncryptedArchive, WrongPasswordWithAMatchingCheckByteEndsInTheCrcReport) {
 TEST(StoredPassword, ReplacingAndForgettingWipeTheOldCopy) {
   native::Reset();
   ASSERT_TRUE(StorePassword("first secret"));
-  EXPECT_STREQ(gState.password, "first secret");
+  EXPECT_STREQ(StoredPassword(), "first secret");
   ASSERT_TRUE(StorePassword("second"));
-  EXPECT_STREQ(gState.password, "second");
+  EXPECT_STREQ(StoredPassword(), "second");
   EXPECT_EQ(native::OutstandingAllocations(), 1);
   ForgetPassword();
-  EXPECT_EQ(gState.password, nullptr);
+  EXPECT_EQ(StoredPassword(), nullptr);
   EXPECT_EQ(native::OutstandingAllocations(), 0);
   // No block for the copy: no password at all, rather than the old one.
   ASSERT_TRUE(StorePassword("third"));
   native::FailAllocation(1);
   EXPECT_FALSE(StorePassword("fourth"));
   native::FailAllocation(0);
-  EXPECT_EQ(gState.password, nullptr);
+  EXPECT_EQ(StoredPassword(), nullptr);
 
   char text[] = "wipe me";
   WipeBytes(text, sizeof text - 1);

@@ -18,6 +18,7 @@
 #include "core/exit_code.h"
 #include "core/recovery.h"
 #include "core/state.h"
+#include "extract/archive_input.h"
 #include "extract/multidisk.h"
 #include "extract/reader.h"
 #include "platform/native/native_control.h"
@@ -182,6 +183,14 @@ class MultiDiskTest : public ::testing::Test {
     image_.config.setMark = (uint32_t)crc;
   }
 
+  // Whether the piece open now is disk `disk`'s: the one piece of its size.
+  bool PieceOpen(int disk, bool exePieces = true) const {
+    if (ArchiveFile() == 0) return false;
+    LONG size = _llseek(ArchiveFile(), 0, FILE_END);
+    std::string name = exePieces ? "SFX.EXE" : "SFX.ZIP";
+    return size == (LONG)std::filesystem::file_size(*disks_[(size_t)disk - 1] / name);
+  }
+
   void ExpectExtracted(const std::vector<RawEntry>& entries) {
     for (const RawEntry& e : entries) {
       Bytes data = e.method == 8 ? fixture::MakeData("text", 5000) : e.data;
@@ -208,7 +217,7 @@ TEST_F(MultiDiskTest, EntryDataCrossesPiecesWithExeAndZipPieces) {
     ASSERT_EQ(Run(), 0) << testing::PrintToString(BoxTexts());
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Please insert disk 2 in drive A:.",
                                                     "Please insert disk 3 in drive A:."}));
-    EXPECT_EQ(gState.currentDisk, 3);
+    EXPECT_TRUE(PieceOpen(3, exe));  // the walk ended on the last disk
     ExpectExtracted(entries);
     native::ClearBoxes();
     fixture::ReleaseTestState();
@@ -429,10 +438,7 @@ TEST_F(MultiDiskTest, LastDiskIsAskedForWithoutANumber) {
     native::ScriptDiskChanges({native::DiskChange{'A', disks_[1]->path(), "PKBACK# 000"}});
     EXPECT_EQ(fixture::RunWithRecovery([] { PromptForDisk(0, true); }), c.code);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Please insert last disk of set in drive A:."});
-    if (c.code == 0) {
-      EXPECT_EQ(gState.currentDisk, 0);
-      EXPECT_NE(gState.archiveFile, 0);
-    }
+    if (c.code == 0) EXPECT_TRUE(PieceOpen(2));  // the disk that was put in
   }
 }
 
@@ -462,7 +468,7 @@ TEST_F(MultiDiskTest, PieceNamesOfImagePathsWithoutADot) {
     exeName = c.exe;
     EXPECT_EQ(fixture::RunWithRecovery([] { PromptForDisk(1, exeName); }), 0);
     EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
-    EXPECT_NE(gState.archiveFile, 0);
+    EXPECT_NE(ArchiveFile(), 0);
     std::filesystem::remove(*disks_[0] / c.piece);
   }
 }
@@ -480,7 +486,7 @@ TEST_F(MultiDiskTest, SetCopiedToFoldersNeedsNoPrompt) {
     CopyTo("set", 0);
     ASSERT_EQ(RunFrom("C:\\set\\Disk1\\SFX.EXE"), 0) << testing::PrintToString(BoxTexts());
     EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
-    EXPECT_EQ(gState.currentDisk, 3);
+    EXPECT_TRUE(PieceOpen(3, exe));
     ExpectExtracted(entries);
     fixture::ReleaseTestState();
     std::filesystem::remove_all(target_->HostPath("out"));

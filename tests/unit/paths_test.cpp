@@ -74,22 +74,35 @@ class PathsTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(harness_.Prepare(fixture::BuildArchive({})), 0); }
 
+  // A run's start for `folder`: the paths take the target and the system's
+  // code page there.
   void SetTarget(const std::string& folder) {
-    strcpy(gSession.targetFolder, folder.c_str());
+    strcpy(target_, folder.c_str());
+    BeginRun();
   }
-  void SetEntryPath(const std::string& name) { strcpy(gState.entryPath, name.c_str()); }
+  static void BeginRun() {
+    RunSettings run = {};
+    run.targetFolder = target_;
+    BeginPaths(run);
+  }
+  // The entry's path, as the entry keeps it: the stored name, then joined.
+  static void SetEntryPath(const std::string& name) { strcpy(path_, name.c_str()); }
+  static const char* Path() { return path_; }
+  static bool IsSafe(const char* name) {
+    return JudgeStoredName(name, (int)strlen(name)) == NAME_ALLOWED;
+  }
 
   // JoinTargetPath then CreateFolderChain, as for a file entry.
   int PrepareFile(const std::string& name) {
     SetEntryPath(name);
     return fixture::RunWithRecovery([] {
-      JoinTargetPath();
-      CreateFolderChain();
+      JoinTargetPath(path_);
+      CreateFolderChain(path_);
     });
   }
   int PrepareFolder(const std::string& name) {
     SetEntryPath(name);
-    return fixture::RunWithRecovery(CreateFolderChain);
+    return fixture::RunWithRecovery([] { CreateFolderChain(path_); });
   }
 
   static std::vector<std::string> Calls() {
@@ -99,7 +112,12 @@ class PathsTest : public ::testing::Test {
   }
 
   ExtractHarness harness_;
+  static char target_[NAME_TEXT_SIZE];
+  static char path_[NAME_TEXT_SIZE];
 };
+
+char PathsTest::target_[NAME_TEXT_SIZE];
+char PathsTest::path_[NAME_TEXT_SIZE];
 
 TEST_F(PathsTest, JoinPutsTheNameBelowTheTargetWithBackslashes) {
   struct Case {
@@ -117,8 +135,8 @@ TEST_F(PathsTest, JoinPutsTheNameBelowTheTargetWithBackslashes) {
   for (const Case& c : cases) {
     SetTarget(c.target);
     SetEntryPath(c.name);
-    JoinTargetPath();
-    EXPECT_STREQ(gState.entryPath, c.path) << c.target << " + " << c.name;
+    JoinTargetPath(path_);
+    EXPECT_STREQ(Path(), c.path) << c.target << " + " << c.name;
   }
 }
 
@@ -188,7 +206,7 @@ TEST_F(PathsTest, NameCheckRefusesEveryWayOutOfTheTarget) {
   };
   for (const Case& c : cases) {
     SetTarget(c.target);
-    EXPECT_EQ(EntryNameIsSafe(c.name), c.safe) << "'" << c.target << "' + '" << c.name << "'";
+    EXPECT_EQ(IsSafe(c.name), c.safe) << "'" << c.target << "' + '" << c.name << "'";
   }
 }
 
@@ -198,6 +216,7 @@ TEST_F(PathsTest, StoredNamesAreJudgedByTheSharedRules) {
   SetTarget("C:\\out");
   for (const fixture::NameRuleCase& c : fixture::NameRuleCases()) {
     native::SetCodePage(c.codePage);
+    BeginRun();  // a run takes the code page as it begins
     EXPECT_EQ(JudgeStoredName(c.name.data(), (int)c.name.size()), c.verdict)
         << "'" << c.name << "' in " << c.codePage;
   }
@@ -239,7 +258,10 @@ TEST_F(PathsTest, ChainTestsEveryLevelAndCreatesTheMissingOnes) {
                          "mkdir C:\\out\\dir", "find C:\\out\\dir\\sub", "mkdir C:\\out\\dir\\sub"}));
   EXPECT_TRUE(fixture::IsDirectory(harness_.Host("out/dir/sub")));
   EXPECT_FALSE(fixture::FileExists(harness_.Host("out/dir/sub/a.txt")));
-  EXPECT_STREQ(gState.knownFolder, "C:\\out\\dir\\sub");
+  // The chain is known now: another file there costs no probe.
+  size_t calls = native::PathCalls().size();
+  ASSERT_EQ(PrepareFile("dir/sub/b.txt"), 0);
+  EXPECT_EQ(native::PathCalls().size(), calls);
 }
 
 TEST_F(PathsTest, TheLastChainIsRememberedWithinARun) {
@@ -276,7 +298,7 @@ TEST_F(PathsTest, FolderEntryIsJoinedInsideTheChainAndCreatedItself) {
   EXPECT_EQ(Calls(), (std::vector<std::string>{"find C:", "find C:\\out", "mkdir C:\\out",
                                                "find C:\\out\\docs", "mkdir C:\\out\\docs"}));
   EXPECT_TRUE(fixture::IsDirectory(harness_.Host("out/docs")));
-  EXPECT_STREQ(gState.entryPath, "docs/");  // the stored name is left as it was
+  EXPECT_STREQ(Path(), "docs/");  // the stored name is left as it was
 }
 
 TEST_F(PathsTest, DoubledSeparatorEndsWithTheFolderThatCannotBeCreated) {
@@ -293,7 +315,7 @@ TEST_F(PathsTest, EmptyTargetWorksBelowTheCurrentFolder) {
   ASSERT_TRUE(SetCurrentDirectoryA("C:\\cur"));
   SetTarget("");
   ASSERT_EQ(PrepareFile("dir/a.txt"), 0);
-  EXPECT_STREQ(gState.entryPath, "dir\\a.txt");
+  EXPECT_STREQ(Path(), "dir\\a.txt");
   EXPECT_TRUE(fixture::IsDirectory(harness_.Host("cur/dir")));
 }
 
@@ -321,13 +343,13 @@ TEST_F(PathsTest, JoinedPathLongerThanTheBufferIsRefused) {
   SetTarget(target);
   // 63 + 1 + 199 = 263: the longest path entryPath holds.
   ASSERT_EQ(PrepareFile(std::string(199, 'n')), 0);
-  EXPECT_EQ(strlen(gState.entryPath), 263u);
+  EXPECT_EQ(strlen(Path()), 263u);
 
   native::ClearBoxes();
   std::string name(200, 'm');
   EXPECT_EQ(PrepareFile(name), ABORT_STOP);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"File name too long: " + name});
-  EXPECT_STREQ(gState.entryPath, name.c_str());
+  EXPECT_STREQ(Path(), name.c_str());
 
   // A folder entry is joined inside the chain, with the same limit.
   native::ClearBoxes();

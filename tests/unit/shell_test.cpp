@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config.h"
 #include "core/messages.h"
 #include "core/state.h"
 #include "platform/native/native_control.h"
@@ -34,8 +35,6 @@ class ShellTest : public PlatformFixture {
     PlatformFixture::SetUp();
     ResetExtractState();
     ResetInterfaceState();
-    gState.inBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
-    gState.outBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
     ASSERT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), 0);
     SetMainDialogWindow(kDialog);
     lstrcpyA(gSession.imagePath, "C:\\dl\\setup.exe");
@@ -298,8 +297,7 @@ TEST_F(ShellTest, ArchiverCommandFromTheRegisteredValue) {
   for (const Case& c : cases) {
     native::SetClassesRootValue(kOpenCommand, c.value);
     lstrcpyA(gSession.imagePath, c.imagePath);
-    gState.multiDisk = c.multiDisk;
-    gState.partsAreExe = c.partsAreExe;
+    sfxConfig.flags = (c.multiDisk ? SFX_MULTI_DISK : 0) | (c.partsAreExe ? SFX_PARTS_ARE_EXE : 0);
     size_t before = native::ProgramsStarted().size();
     EXPECT_TRUE(LaunchArchiver()) << c.value;
     ASSERT_EQ(native::ProgramsStarted().size(), before + 1) << c.value;

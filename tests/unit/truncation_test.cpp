@@ -45,7 +45,7 @@ TEST(TruncationSweep, EveryLengthEndsInAReportOrACleanWalk) {
       bool whole = length >= image.archiveEnd;
       EXPECT_EQ(code, whole ? 0 : ABORT_STOP);
       EXPECT_EQ(native::Boxes().size(), whole ? 0u : 1u);
-      EXPECT_EQ(gState.outFile, 0);
+      EXPECT_EQ(fixture::OpenFileCount(), 1);  // the image alone
       ReleaseTestState();
       if (HasFailure()) return;
     }

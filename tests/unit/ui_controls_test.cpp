@@ -22,8 +22,6 @@ namespace {
 
 // The catalog holds the texts the meter and the question use.
 void LoadCatalog() {
-  gState.inBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
-  gState.outBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
   ASSERT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), 0);
 }
 
@@ -175,6 +173,10 @@ TEST_F(QueueDrain, NoDialogNoQuestion) {
 
 // --- The meter -------------------------------------------------------------
 
+// The entry the meter names: the run keeps its path for as long as it
+// names it.
+const char kEntry[] = "C:\\out\\docs\\readme.txt";
+
 class MeterControl : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -190,7 +192,7 @@ class MeterControl : public ::testing::Test {
     meter_ = CreateWindowExA(0, "meter", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 202, 20,
                              parent_, (HMENU)(intptr_t)IDC_METER, nullptr, nullptr);
     ASSERT_NE(meter_, nullptr);
-    lstrcpyA(gState.entryDisplayName, "C:\\out\\docs\\readme.txt");
+    ShowFileNameStatus(kEntry);
   }
   void TearDown() override { Release(); }
 
@@ -347,7 +349,13 @@ TEST_F(MeterControl, TextNamesTheFilePartAndIsShortenedSafely) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
-    lstrcpyA(gState.entryDisplayName, c.entry.c_str());
+    // The run keeps the path it names for as long as it names it.
+    static char entry[NAME_TEXT_SIZE];
+    lstrcpyA(entry, c.entry.c_str());
+    if (c.entry.empty())
+      ResetProgress();
+    else
+      ShowFileNameStatus(entry);
     std::vector<native::TextDraw> draws = Paint();
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0].text, c.shown);
@@ -365,11 +373,11 @@ TEST_F(MeterControl, StatusLineNamesTheEntryOnlyWhileTheMeterIsHidden) {
                                 200, 10, parent_, (HMENU)(intptr_t)IDC_STATUS, nullptr, nullptr);
   char text[64];
   SetMeterShown(true);
-  ShowFileNameStatus();
+  ShowFileNameStatus(kEntry);
   GetWindowTextA(status, text, sizeof text);
   EXPECT_STREQ(text, "old");
   SetMeterShown(false);
-  ShowFileNameStatus();
+  ShowFileNameStatus(kEntry);
   GetWindowTextA(status, text, sizeof text);
   EXPECT_STREQ(text, "Unzipping readme.txt");
 }
