@@ -37,7 +37,8 @@ static SetPieces gPieces;
 
 static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-uint16_t ReadDiskNumberFromLabel(char drive) {
+// Disk number from "PKBACK#" labels, NO_DISK_NUMBER when there is none.
+static uint16_t ReadDiskNumberFromLabel(char drive) {
   char root[4] = {drive, ':', '\\', '\0'};
   char label[32];
   if (!GetVolumeInformationA(root, label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0))

@@ -32,7 +32,5 @@ void ForgetPieceTable();
 // ends the run as damaged. Returns the piece's size, the bytes the walk may
 // take from `start`; PIECE_TO_FILE_END, reading nothing, without a table.
 uint32_t CheckPiece(HFILE file, uint16_t disk, uint32_t start);
-// Disk number from "PKBACK#" labels, 0xFFFF when there is none.
-uint16_t ReadDiskNumberFromLabel(char drive);
 
 #endif

@@ -101,6 +101,12 @@ static char* FirstCreatableLevel(char* path) {
   return cursor;
 }
 
+static bool DriveIsValid(const char* path) {
+  char root[4] = {path[0], ':', '\\', '\0'};
+  // 0: type unknown; 1: no such root.
+  return GetDriveTypeA(root) > DRIVE_NO_ROOT_DIR;
+}
+
 static void CheckDrive(char* path) {
   if (path[1] != ':' || DriveIsValid(path)) return;
   path[1] = '\0';
@@ -199,10 +205,4 @@ bool PathOnSlowMedium(const char* path) {
   char root[4] = {path[0], ':', '\\', '\0'};
   UINT type = GetDriveTypeA(root);
   return type == DRIVE_REMOVABLE || type == DRIVE_REMOTE || type == DRIVE_CDROM;
-}
-
-bool DriveIsValid(const char* path) {
-  char root[4] = {path[0], ':', '\\', '\0'};
-  // 0: type unknown; 1: no such root.
-  return GetDriveTypeA(root) > DRIVE_NO_ROOT_DIR;
 }

@@ -33,7 +33,6 @@ bool TargetIsNew();
 // (a symbolic link, junction or mount point, which the run never makes) is
 // never written through: the run stops with the report naming it.
 void RefuseLink(const char* path, DWORD attributes);
-bool DriveIsValid(const char* path);
 // A floppy, a CD or a share (a drive letter's type, or a UNC path).
 bool PathOnSlowMedium(const char* path);
 

@@ -22,6 +22,7 @@
 #include "extract/multidisk.h"
 #include "extract/reader.h"
 #include "platform/native/native_control.h"
+#include "resources/catalog.h"
 #include "support/extract_harness.h"
 #include "support/fixture.h"
 #include "support/zip_builder.h"
@@ -42,13 +43,17 @@ const size_t kBigData = 4 + 30 + 5 + 10 + 30 + 7;
 const char kHeaderCorrupt[] =
     "Folvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
 
+// The disk in the drive is taken when its label names the wanted one; a
+// label that names no disk is asked about (Abort ends the run).
 TEST(DiskLabel, NumberFollowsTheSpanningConvention) {
   fixture::TempDir disk;
   native::Reset();
+  ResetExtractState();
+  ASSERT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), 0);
   native::MapDrive('A', disk.path(), true);
   struct Case {
     const char* label;
-    uint16_t number;
+    uint16_t number;  // 0xFFFF: none
   };
   const Case cases[] = {
       {"PKBACK# 001", 1},      {"PKBACK# 3", 3},      {"PKBACK#.012", 12},
@@ -59,10 +64,29 @@ TEST(DiskLabel, NumberFollowsTheSpanningConvention) {
       {"PKBACK", 0xFFFF},      {"DATA", 0xFFFF},
       {"", 0xFFFF},            // no label
   };
+  static uint16_t wanted;
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.label + "'");
+    native::ClearBoxes();
     native::SetVolumeLabel('A', c.label);
-    EXPECT_EQ(ReadDiskNumberFromLabel('A'), c.number) << "'" << c.label << "'";
+    native::ScriptAnswers({IDABORT});
+    wanted = c.number == 0xFFFF ? 1 : c.number;
+    int code = fixture::RunWithRecovery([] {
+      char piece[NAME_TEXT_SIZE + 4];
+      FindPiece("A:\\SFX.EXE", wanted, true, piece);
+      EXPECT_STREQ(piece, "A:\\SFX.EXE");
+    });
+    if (c.number == 0xFFFF) {
+      EXPECT_EQ(code, ABORT_STOP);
+      EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The disk in the drive appears to be\nmissing "
+                                                     "or has an incorrect label.\nInsert disk "
+                                                     "number 1."});
+    } else {
+      EXPECT_EQ(code, 0);
+      EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
+    }
   }
+  fixture::ReleaseTestState();
   native::Reset();
 }
 

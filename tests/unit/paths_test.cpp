@@ -382,8 +382,6 @@ TEST_F(PathsTest, PathExistsReportsFoldersAndTakesPatterns) {
   EXPECT_FALSE(PathExists("C:\\out\\"));  // a search may not end in a separator
   EXPECT_TRUE(CreateFolder("C:\\out\\new"));
   EXPECT_FALSE(CreateFolder("C:\\out\\new"));
-  EXPECT_TRUE(DriveIsValid("C:\\anything"));
-  EXPECT_FALSE(DriveIsValid("Q:"));
 }
 
 }  // namespace
