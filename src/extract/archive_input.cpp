@@ -243,7 +243,7 @@ static UINT ReadDataBlock(uint32_t most) {
   return got;
 }
 
-uint32_t TakeDataBytes(uint32_t most, const uint8_t** block) {
+uint32_t TakeDataBytes(uint32_t most, uint8_t** block) {
   if (gInput.aheadCount == 0) {
     *block = gInput.block;
     return ReadDataBlock(most);

@@ -42,10 +42,11 @@ bool ReadAhead(uint32_t size);
 // Passes over `count` bytes of the archive that are not read.
 void SkipArchiveBytes(uint32_t count);
 // Points *block at the next archive bytes, at most `most` (above 0), and
-// returns how many: those read ahead, else one block read. On a multi-disk
-// set a short block is used as it is and the rest comes from the next
-// piece; 0 when that piece has nothing where the data goes on.
-uint32_t TakeDataBytes(uint32_t most, const uint8_t** block);
+// returns how many: those read ahead, else one block read. They are the
+// caller's to change in place (the decryption) until the next take. On a
+// multi-disk set a short block is used as it is and the rest comes from the
+// next piece; 0 when that piece has nothing where the data goes on.
+uint32_t TakeDataBytes(uint32_t most, uint8_t** block);
 // What a read outside the walk (`moved` bytes in `elapsed` ms) tells of the
 // medium: a slow one makes the walk's pieces small from its first read.
 void LearnReadSpeed(uint32_t moved, uint32_t elapsed);

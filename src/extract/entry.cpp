@@ -69,9 +69,8 @@ static Entry gEntry;
 // The entry's bytes not yet read are the compressedSize field of the header
 // itself, counted down as they are consumed: one storage, two names.
 static uint32_t& Remaining() { return gEntry.header.compressedSize; }
-static_assert((__builtin_offsetof(Entry, header) + __builtin_offsetof(ZipLocalHeader, compressedSize)) %
-                      4 ==
-                  0,
+static_assert((__builtin_offsetof(Entry, header) +
+               __builtin_offsetof(ZipLocalHeader, compressedSize)) % 4 == 0,
               "Remaining() is aligned");
 
 bool AllocateEntryBlocks() {
@@ -179,10 +178,10 @@ static void WriteOutput(const uint8_t* bytes, uint32_t count) {
 static uint32_t RefillInput(const uint8_t** next) {
   uint32_t& remaining = Remaining();
   if (remaining == 0) return 0;
-  const uint8_t* block;
+  uint8_t* block;
   uint32_t got = TakeDataBytes(remaining, &block);
   remaining = got ? remaining - got : 0;
-  if (gEntry.encrypted) DecryptBytes(&gEntry.keys, (uint8_t*)block, got);
+  if (gEntry.encrypted) DecryptBytes(&gEntry.keys, block, got);
   *next = block;
   return got;
 }

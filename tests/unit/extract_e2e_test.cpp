@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/crc.h"
 #include "core/state.h"
 #include "crypt/crypt.h"
 #include "platform/native/native_control.h"
@@ -246,6 +247,34 @@ TEST(EncryptedArchive, WrongPasswordWithAMatchingCheckByteEndsInTheCrcReport) {
   EXPECT_EQ(harness.Run(), ABORT_STOP);
   ASSERT_EQ(BoxTexts().size(), 1u);
   EXPECT_EQ(BoxTexts()[0].rfind("ZIP damaged: file C:\\out\\a.txt: Bad CRC", 0), 0u) << BoxTexts()[0];
+}
+
+// The keys on their own: what the test's own encryptor made comes back,
+// whatever pieces it is decrypted in, as long as the keys go on from one
+// piece to the next; the 12th plain byte of the header is the check byte.
+TEST(ZipKeys, DecryptWhatWasEncryptedInAnyPieces) {
+  BuildCrcTable();
+  Bytes plain = fixture::MakeData("text", 3000, 2);
+  Bytes sealed = fixture::ZipEncrypt("pass word", plain, 0xA7);
+  ASSERT_EQ(sealed.size(), ENCRYPTION_HEADER_SIZE + plain.size());
+  for (size_t piece : {(size_t)1, (size_t)7, (size_t)12, (size_t)4096}) {
+    SCOPED_TRACE(piece);
+    Bytes bytes = sealed;
+    ZipKeys keys;
+    InitKeys(&keys, "pass word");
+    for (size_t at = 0; at < bytes.size(); at += piece)
+      DecryptBytes(&keys, bytes.data() + at, (uint32_t)std::min(piece, bytes.size() - at));
+    EXPECT_EQ(bytes[ENCRYPTION_HEADER_SIZE - 1], 0xA7);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), bytes.begin() + ENCRYPTION_HEADER_SIZE));
+    ForgetKeys(&keys);
+    EXPECT_EQ(keys.k[0] | keys.k[1] | keys.k[2], 0u);
+  }
+  // Another password makes other bytes.
+  Bytes bytes = sealed;
+  ZipKeys keys;
+  InitKeys(&keys, "pass word ");
+  DecryptBytes(&keys, bytes.data(), (uint32_t)bytes.size());
+  EXPECT_FALSE(std::equal(plain.begin(), plain.end(), bytes.begin() + ENCRYPTION_HEADER_SIZE));
 }
 
 TEST(StoredPassword, ReplacingAndForgettingWipeTheOldCopy) {

@@ -332,7 +332,7 @@ class ReaderTest : public WalkTest {
     ASSERT_TRUE(AllocateInputBlock());
   }
   // The next block of an entry with `remaining` bytes left (0 once none).
-  static uint32_t Take(uint32_t* remaining, const uint8_t** next) {
+  static uint32_t Take(uint32_t* remaining, uint8_t** next) {
     if (*remaining == 0) return 0;
     uint32_t got = TakeDataBytes(*remaining, next);
     *remaining -= got;
@@ -360,7 +360,7 @@ TEST_F(ReaderTest, DataComesInBlocksOfAtMostOneBlock) {
     uint32_t remaining = c.size;
     uint32_t position = 0;
     for (uint32_t expected : c.blocks) {
-      const uint8_t* next = nullptr;
+      uint8_t* next = nullptr;
       ASSERT_EQ(Take(&remaining, &next), expected);
       if (expected)
         EXPECT_TRUE(std::equal(next, next + expected, data.begin() + position)) << position;
@@ -383,7 +383,7 @@ TEST_F(ReaderTest, DataReadAheadComesFirst) {
   EXPECT_EQ(ArchivePosition(), 30u);
   uint32_t remaining = 2 * IO_BLOCK - 30;
   Bytes got(record, record + sizeof record);
-  const uint8_t* next = nullptr;
+  uint8_t* next = nullptr;
   // The rest of the block read for the record, then whole blocks.
   EXPECT_EQ(Take(&remaining, &next), (uint32_t)IO_BLOCK - 30);
   got.insert(got.end(), next, next + IO_BLOCK - 30);
