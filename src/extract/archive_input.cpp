@@ -17,6 +17,8 @@
 #include "extract/pace.h"
 #include "extract/paths.h"
 
+// File-static: the image is opened at start-up, read by every run and
+// closed at teardown, and a report's jump may leave any call of it.
 struct ArchiveInput {
   HFILE file;             // the image, or the open piece of a set; 0 when none
   const char* imagePath;  // the image, whose path names a set's pieces

@@ -16,7 +16,7 @@ static const char kPathTooLongText[] = "File name too long: %s";
 // One run's output paths. Remembered within the run, so that files in known
 // folders cost no folder probes.
 struct OutputPaths {
-  const char* targetFolder;  // the run's target folder (RunSettings)
+  const char* targetFolder;  // the run's target folder (RunSettings: the session's own)
   bool wideRun;              // the run's paths are UTF-8 (RunSettings)
   bool targetIsNew;          // the run made the target folder: all in it is its own
   bool driveChecked;         // the target's drive was checked

@@ -19,9 +19,8 @@
 #include "extract/signatures.h"
 #include "extract/written.h"
 
-// The run in progress, taken from the session as it starts; the walk reads
-// the name limit here. File-static so that what the modules were handed
-// outlives every call of the run.
+// The run in progress, taken from the session as it starts: each module's
+// begin call keeps what it needs, and the walk reads the name limit here.
 static RunSettings gRun;
 
 static void TakeRunSettings() {

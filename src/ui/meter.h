@@ -20,8 +20,8 @@ enum {
   METER_TEXT_MAX = 99,     // characters the meter paints
 };
 
-// MSG_UNZIPPING with the file name part of entryDisplayName, into a buffer of
-// STATUS_TEXT_SIZE bytes.
+// MSG_UNZIPPING with the file name part of the entry's path (the one
+// ShowFileNameStatus named last), into a buffer of STATUS_TEXT_SIZE bytes.
 void FormatUnzippingText(char* buffer);
 // Cuts `text` to at most METER_TEXT_MAX bytes on a character boundary,
 // ending in "..." when anything was cut; returns its new length.

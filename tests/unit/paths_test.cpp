@@ -341,7 +341,7 @@ TEST_F(PathsTest, MissingDriveIsReportedWithItsLetterBeforeAnythingIsMade) {
 TEST_F(PathsTest, JoinedPathLongerThanTheBufferIsRefused) {
   std::string target = "C:\\" + std::string(60, 't');  // 63 characters
   SetTarget(target);
-  // 63 + 1 + 199 = 263: the longest path entryPath holds.
+  // 63 + 1 + 199 = 263: the longest path an entry's path holds.
   ASSERT_EQ(PrepareFile(std::string(199, 'n')), 0);
   EXPECT_EQ(strlen(Path()), 263u);
 
