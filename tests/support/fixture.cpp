@@ -388,8 +388,19 @@ extern "C" char __data_start[], _end[];
 
 namespace fixture {
 
-bool StaticStorageHolds(const void* bytes, size_t count) {
-  return memmem(__data_start, (size_t)(_end - __data_start), bytes, count) != nullptr;
+// Read byte by byte, the sanitizer's guard bytes between the globals
+// included: it is told to let this one function read them.
+__attribute__((no_sanitize("address"))) bool StaticStorageHolds(const void* bytes,
+                                                                size_t count) {
+  const volatile char* from = __data_start;
+  const char* wanted = (const char*)bytes;
+  size_t size = (size_t)(_end - __data_start);
+  for (size_t at = 0; at + count <= size; at++) {
+    size_t i = 0;
+    while (i < count && from[at + i] == wanted[i]) i++;
+    if (i == count) return true;
+  }
+  return false;
 }
 
 void ReleaseTestState() {

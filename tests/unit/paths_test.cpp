@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/exit_code.h"
+#include "extract/made_folders.h"
 #include "extract/paths.h"
 #include "core/state.h"
 #include "platform/native/native_control.h"
@@ -73,6 +74,9 @@ TEST(StripTrailingSeparator, KeepsRootsAndForwardSlashes) {
 class PathsTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(harness_.Prepare(fixture::BuildArchive({})), 0); }
+  // What a run's end does with the folders it noted, here outside a run:
+  // the list's block goes back before the platform is reset.
+  void TearDown() override { ForgetMadeFolders(); }
 
   // A run's start for `folder`: the paths take the target and the system's
   // code page there.
