@@ -54,7 +54,7 @@ set(stub_cxx_flags
 target_compile_options(${stub_name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${stub_cxx_flags}>")
 set_source_files_properties(
   ${CMAKE_SOURCE_DIR}/src/inflate/inflate.cpp ${CMAKE_SOURCE_DIR}/src/inflate/huffman.cpp
-  ${CMAKE_SOURCE_DIR}/src/extract/crc.cpp
+  ${CMAKE_SOURCE_DIR}/src/core/crc.cpp
   PROPERTIES COMPILE_OPTIONS "-Os;-finline-functions-called-once")
 target_link_options(${stub_name} PRIVATE
   -Oz -flto ${stub_shaping_flags} -s -nostartfiles -Wl,-e,${entry} -Wl,--gc-sections

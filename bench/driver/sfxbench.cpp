@@ -16,7 +16,7 @@
 #include <map>
 #include <string>
 
-#include "core/state.h"
+#include "core/session.h"
 #include "platform/native/native_control.h"
 #include "core/config.h"
 #include "platform/native/ui_hooks.h"

@@ -2,7 +2,7 @@
 // the two probes of the file system the dialog and the extraction both make.
 #include "core/path_text.h"
 
-#include "core/state.h"
+#include "core/session.h"
 #include "core/wide_calls.h"
 
 // On a double-byte code page a lead byte and the byte after it make one

@@ -4,7 +4,8 @@
 
 #include "core/messages.h"
 #include "core/seam.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "core/recovery.h"
 #include "core/wide_calls.h"
 
 const char kNoMemoryText[] = "not enough memory";
@@ -23,17 +24,14 @@ static struct ReportText {
 
 char* MessageBuffer() { return report.messageBuffer; }
 
-// A fixed block: its handle is its address. Until the extraction's
-// formatting asks MessageBuffer() for it, gState names the block too.
+// A fixed block: its handle is its address.
 void AllocateMessageBuffer() {
   report.messageBuffer = (char*)GlobalAlloc(GPTR, MESSAGE_BUFFER_SIZE);
-  gState.messageBuffer = report.messageBuffer;
 }
 
 void FreeMessageBuffer() {
   if (report.messageBuffer) GlobalFree(report.messageBuffer);
   report.messageBuffer = nullptr;
-  gState.messageBuffer = nullptr;
 }
 
 void ResetReports() { report.messageBuffer = nullptr; }
@@ -95,9 +93,9 @@ void ReportReadError(int code) {
   ReportFatal(report.messageBuffer);
 }
 
-void CheckWrite(UINT written, UINT wanted) {
+void CheckWrite(UINT written, UINT wanted, const char* name) {
   if (written == (UINT)HFILE_ERROR || written != wanted) {
-    ReportNamedFailure(EXIT_SYSTEM, GetMessageText(MSG_WRITE_ERROR), gState.entryDisplayName);
+    ReportNamedFailure(EXIT_SYSTEM, GetMessageText(MSG_WRITE_ERROR), name);
   }
   if (PumpMessagesCheckAbort()) AbortExtraction(ABORT_STOP);
 }

@@ -59,9 +59,9 @@ void ShowFailureBox(HWND owner, int exitCode, const char* text, UINT style);
 // exit code tells the two apart.
 [[noreturn]] void ReportHeaderCorruptNoMemory();
 [[noreturn]] void ReportReadError(int code);
-// Checks the count _lwrite returned against the count asked for, then lets
-// the user abort. Returns only when the write was whole and nobody asked to
-// stop.
-void CheckWrite(UINT written, UINT wanted);
+// Checks the count _lwrite returned against the count asked for (a write to
+// the file `name`), then lets the user abort. Returns only when the write
+// was whole and nobody asked to stop.
+void CheckWrite(UINT written, UINT wanted, const char* name);
 
 #endif

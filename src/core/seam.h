@@ -14,12 +14,17 @@
 
 // Drains the message queue after a write; true when the user asked to abort.
 bool PumpMessagesCheckAbort();
+// The longest wait of the queue on a slow medium: the drain and the sizes of
+// slow reads and writes are paced by it.
+enum { DRAIN_INTERVAL_MS = 50 };
+
 // Drains the queue when half of DRAIN_INTERVAL_MS has passed since it last
 // was (pieces take about that long on a slow medium, so the queue never
 // waits the whole interval); Yes to the abort question ends the run.
 void DrainQueueIfDue();
-// Names the entry about to be unzipped in the status line (or the meter).
-void ShowFileNameStatus();
+// Names the entry about to be unzipped (its output `path`) in the status
+// line (or the meter).
+void ShowFileNameStatus(const char* path);
 // The overwrite question, with the meter brought up to date while it is
 // open: IDYES, IDNO or IDCANCEL.
 int AskOverwrite(const char* question);

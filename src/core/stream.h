@@ -1,6 +1,4 @@
-// How a decoder is fed and drained, and the reader's byte source for the
-// code below it that takes archive bytes (the decryption). The reader
-// defines TakeArchiveBytes.
+// How a decoder is fed and drained.
 #ifndef SFX_CORE_STREAM_H
 #define SFX_CORE_STREAM_H
 
@@ -21,9 +19,5 @@ struct DecoderStream {
   DecoderOutput output;  // where the decoded bytes go
   void* context;         // the caller's cursors, handed to both
 };
-
-// Copies the next `size` bytes of the archive to `to`; false when the file
-// (the piece) holds fewer. Never follows onto another disk.
-bool TakeArchiveBytes(void* to, uint32_t size);
 
 #endif

@@ -3,7 +3,7 @@
 #include "core/wide_calls.h"
 
 #include "core/path_text.h"
-#include "core/state.h"
+#include "core/session.h"
 
 const char kCaption[] = "Folvex Self-Extractor";
 

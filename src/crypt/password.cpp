@@ -2,7 +2,15 @@
 // of the process, and wiped before its storage is given back.
 #include "crypt/crypt.h"
 
-#include "core/state.h"
+#include "platform/platform.h"
+
+// Process-wide: the dialog stores it before a run, the run reads it for
+// each encrypted entry, and every way out of the process wipes it.
+struct StoredPasswordText {
+  char* text;  // a block of its own, NUL-terminated; null when none is stored
+};
+
+static StoredPasswordText gPassword;
 
 void WipeBytes(void* bytes, uint32_t count) {
   // Through a volatile pointer: stores to memory about to be freed must not
@@ -11,13 +19,12 @@ void WipeBytes(void* bytes, uint32_t count) {
   while (count--) *p++ = 0;
 }
 
-void ForgetKeys() { WipeBytes(gState.keys, sizeof gState.keys); }
+const char* StoredPassword() { return gPassword.text; }
 
 void ForgetPassword() {
-  ForgetKeys();
-  char* password = gState.password;
+  char* password = gPassword.text;
   if (!password) return;
-  gState.password = nullptr;
+  gPassword.text = nullptr;
   WipeBytes(password, (uint32_t)lstrlenA(password));
   LocalFree((HLOCAL)password);
 }
@@ -28,6 +35,6 @@ bool StorePassword(const char* text) {
   char* copy = (char*)LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, length + 1);
   if (!copy) return false;
   for (uint32_t i = 0; i < length; i++) copy[i] = text[i];
-  gState.password = copy;
+  gPassword.text = copy;
   return true;
 }

@@ -14,13 +14,14 @@
 // of order needs an index, 8 bytes per entry (at most 512 KiB).
 #include "extract/central.h"
 
+#include "core/bytes.h"
 #include "core/config.h"
 #include "core/interface.h"
 #include "core/messages.h"
 #include "core/report.h"
-#include "core/state.h"
 #include "core/wide_calls.h"
-#include "extract/reader.h"
+#include "extract/archive_input.h"
+#include "extract/signatures.h"
 
 enum {
   END_RECORD_BYTES = 4 + sizeof(ZipEndRecord),
@@ -31,9 +32,11 @@ enum {
 };
 
 struct CentralDirectory {
-  bool open;
-  HFILE file;
-  uint32_t fileSize;
+  bool open;           // a run on a single image holds its walk to the directory
+  bool utf8Names;      // the run's names are UTF-8 (RunSettings)
+  uint32_t nameMax;    // the longest stored name the run takes (RunSettings)
+  HFILE file;          // the second handle on the image; 0 when none
+  uint32_t fileSize;   // the image's size
   uint32_t start;      // file position of the first central header
   uint32_t end;        // file position of the end record, where it ends
   uint32_t shift;      // added to a listed offset gives the file position
@@ -41,9 +44,9 @@ struct CentralDirectory {
   uint16_t reached;    // listed entries the walk has reached, in offset order
   uint32_t nextEntry;  // in-order directory: position of the next listed entry
   uint32_t* index;     // out-of-order directory: (offset, position) pairs by offset
-  uint32_t blockStart;
-  uint32_t blockCount;
-  uint8_t block[CENTRAL_BLOCK];
+  uint32_t blockStart;  // file position of block's first byte
+  uint32_t blockCount;  // bytes of the file in block; 0 when it holds none
+  uint8_t block[CENTRAL_BLOCK];  // the directory's bytes read last
 };
 
 static CentralDirectory gCentral;
@@ -51,7 +54,7 @@ static CentralDirectory gCentral;
 // Flags a record must share with its listing: encryption always; the UTF-8
 // mark where it decides how the name is read.
 static uint16_t NameFlagsThatMatter() {
-  return gSession.utf8Names ? ZIP_FLAG_ENCRYPTED | ZIP_FLAG_UTF8 : ZIP_FLAG_ENCRYPTED;
+  return gCentral.utf8Names ? ZIP_FLAG_ENCRYPTED | ZIP_FLAG_UTF8 : ZIP_FLAG_ENCRYPTED;
 }
 
 [[noreturn]] static void ReportDamaged() { ReportFatalMessage(MSG_DAMAGED); }
@@ -79,22 +82,23 @@ static const uint8_t* Fetch(uint32_t position, uint32_t count) {
 
 // The last end-record signature that may begin between `lowest` and the
 // end of the file, searched backwards in small blocks (the record is almost
-// always in the last one) through inBuf,
-// which the walk has not started to use; 0 when there is none.
+// always in the last one) through block, which holds nothing yet; 0 when
+// there is none.
 static uint32_t FindEndRecord(uint32_t lowest) {
-  const uint8_t* signature = gState.recordSignatures[SIG_END_RECORD];
+  const uint8_t* signature = RecordSignature(SIG_END_RECORD);
+  uint8_t* block = gCentral.block;
   uint32_t next = gCentral.fileSize - END_RECORD_BYTES + 1;  // past the last candidate
   while (next > lowest) {
     uint32_t from = next - lowest > CENTRAL_BLOCK - 3 ? next - (CENTRAL_BLOCK - 3) : lowest;
     uint32_t count = next - from + 3;
     DWORD started = GetTickCount();
     if ((uint32_t)_llseek(gCentral.file, (LONG)from, FILE_BEGIN) != from ||
-        _lread(gCentral.file, gState.inBuf, count) != count)
+        _lread(gCentral.file, block, count) != count)
       ReportReadError(READ_ERROR_END_RECORD);
     LearnReadSpeed(count, GetTickCount() - started);
     DrainQueueIfDue();
     for (uint32_t at = next; at-- > from;)
-      if (!BytesDiffer(gState.inBuf + (at - from), signature, 4)) return at;
+      if (!BytesDiffer(block + (at - from), signature, 4)) return at;
     next = from;
   }
   return 0;
@@ -106,9 +110,9 @@ static uint32_t ReadListedEntry(uint32_t position, uint32_t* offset) {
   CentralDirectory& c = gCentral;
   if (CENTRAL_FIXED_BYTES > c.end - position) ReportDamaged();
   const uint8_t* p = Fetch(position, CENTRAL_FIXED_BYTES);
-  if (BytesDiffer(p, gState.recordSignatures[SIG_CENTRAL_HEADER], 4)) ReportDamaged();
+  if (BytesDiffer(p, RecordSignature(SIG_CENTRAL_HEADER), 4)) ReportDamaged();
   const ZipCentralHeader* h = (const ZipCentralHeader*)(p + 4);
-  if (h->nameLength > StoredNameMax()) ReportFatalMessage(MSG_NAMES_TOO_LONG);
+  if (h->nameLength > c.nameMax) ReportFatalMessage(MSG_NAMES_TOO_LONG);
   uint32_t length = CENTRAL_FIXED_BYTES + (uint32_t)h->nameLength + h->extraLength + h->commentLength;
   if (length > c.end - position) ReportDamaged();
   *offset = h->localHeaderOffset + c.shift;
@@ -177,12 +181,14 @@ static void CheckNothingAfter(uint32_t endRecord) {
     if (HoldsRecordSignature(Fetch(at, 4))) ReportDamaged();
 }
 
-void OpenCentralDirectory() {
+void OpenCentralDirectory(const RunSettings& run) {
   CentralDirectory& c = gCentral;
+  c.utf8Names = run.utf8Names;
+  c.nameMax = run.nameMax;
   c.blockStart = c.blockCount = 0;
   c.index = nullptr;
   c.reached = 0;
-  c.file = OpenNamedFile(gSession.imagePath, OPEN_READ);
+  c.file = OpenNamedFile(run.imagePath, OPEN_READ);
   if (c.file == HFILE_ERROR) {
     c.file = 0;
     ReportReadError(READ_ERROR_END_RECORD);
@@ -226,7 +232,7 @@ void CloseCentralDirectory() {
   c.open = false;
 }
 
-void MatchListedEntry(uint32_t position) {
+void MatchListedEntry(uint32_t position, ZipLocalHeader* header, const char* name) {
   CentralDirectory& c = gCentral;
   if (!c.open) return;
   if (c.reached == c.total) ReportDamaged();
@@ -242,14 +248,14 @@ void MatchListedEntry(uint32_t position) {
   // Listed entries come in offset order and the walk only moves forward:
   // any other offset is a record the directory does not list here.
   if (offset != position) ReportDamaged();
-  ZipLocalHeader& local = gState.entryHeader;
+  ZipLocalHeader& local = *header;
   const uint8_t* p = Fetch(at, CENTRAL_FIXED_BYTES);
   if (((const ZipCentralHeader*)(p + 4))->nameLength != local.nameLength) ReportDamaged();
   // The whole header lies in the directory (checked above), so the name
   // comes from the block as it is, or with one read.
   p = Fetch(at, CENTRAL_FIXED_BYTES + local.nameLength);
   const ZipCentralHeader* listed = (const ZipCentralHeader*)(p + 4);
-  if (BytesDiffer(p + CENTRAL_FIXED_BYTES, gState.entryPath, local.nameLength) ||
+  if (BytesDiffer(p + CENTRAL_FIXED_BYTES, name, local.nameLength) ||
       listed->method != local.method ||
       ((listed->generalFlags ^ local.generalFlags) & NameFlagsThatMatter()))
     ReportDamaged();

@@ -4,20 +4,22 @@
 
 #include <string.h>
 
-#include "crypt/crypt.h"
-#include "extract/central.h"
-#include "extract/crc.h"
-#include "extract/multidisk.h"
-#include "extract/paths.h"
-#include "extract/reader.h"
-#include "extract/written.h"
-#include "core/report.h"
-#include "core/state.h"
-#include "inflate/inflate.h"
-#include "core/messages.h"
+#include "core/crc.h"
 #include "core/interface.h"
+#include "core/messages.h"
+#include "core/report.h"
+#include "core/session.h"
+#include "core/recovery.h"
 #include "core/unicode_text.h"
 #include "core/wide_calls.h"
+#include "crypt/crypt.h"
+#include "extract/archive_input.h"
+#include "extract/central.h"
+#include "extract/pace.h"
+#include "extract/paths.h"
+#include "extract/signatures.h"
+#include "extract/written.h"
+#include "inflate/inflate.h"
 
 static const char kUnsafeNameText[] =
     "Unsafe file name in ZIP: %s.  The entry would be written outside the target folder.";
@@ -28,30 +30,113 @@ static const char kTooMuchDataText[] =
     "ZIP damaged: file %s: more data than the %lu bytes declared.  Possible cause: file "
     "transfer error.";
 
+// The entry being read. Global, not on the stack of ReadLocalEntry: a
+// report ends the run through the non-local jump, and the run driver's
+// recovery then closes and removes the output file left open here
+// (EndEntries).
+struct Entry {
+  // The run's settings (BeginEntries).
+  uint32_t nameMax;          // the longest stored name taken, in bytes
+  bool utf8Names;            // the image's names are UTF-8
+  bool wideRun;              // paths reach the system through the wide calls
+  bool overwriteAll;         // existing files are replaced without a question
+  // The next Unzip asks for a password first: the session's at the run's
+  // start, then whether the last entry read was encrypted.
+  bool askPassword;
+  bool encrypted;      // the entry's data is encrypted
+  bool hasDescriptor;  // a data descriptor follows the entry's data
+  // The header is packed; the two bytes before it put its compressedSize on
+  // a 4-byte boundary, where Remaining() refers to it.
+  alignas(4) uint16_t headerAlign;
+  ZipLocalHeader header;
+  char path[NAME_TEXT_SIZE];         // the stored name, then the joined path
+  char displayName[NAME_TEXT_SIZE];  // the path the reports name and the file goes by
+  uint32_t outputLeft;  // bytes the entry may still write: its declared size
+  uint32_t crc;         // CRC-32 of the bytes written so far, preset
+  ZipKeys keys;         // the cipher's keys over the entry's data
+  HFILE outFile;        // the output file while it is written; 0 when none
+  // Pieces on slow media: the size of the next write (IO_BLOCK down to
+  // DISK_SET_BLOCK; 0 for IO_BLOCK).
+  uint32_t writeSize;
+  // Allocated at start-up, freed at teardown: the decoded bytes, gathered
+  // for one write per block, and the Deflate decoder (its window and
+  // tables), one for every entry of the process.
+  uint8_t* outBlock;
+  InflateState* decoder;
+};
+
+static Entry gEntry;
+
+// The entry's bytes not yet read are the compressedSize field of the header
+// itself, counted down as they are consumed: one storage, two names.
+static uint32_t& Remaining() { return gEntry.header.compressedSize; }
+static_assert((__builtin_offsetof(Entry, header) +
+               __builtin_offsetof(ZipLocalHeader, compressedSize)) % 4 == 0,
+              "Remaining() is aligned");
+
+bool AllocateEntryBlocks() {
+  // Both are attempted before a failure is reported.
+  gEntry.decoder = NewInflateState();
+  gEntry.outBlock = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, IO_BUFFER_SIZE);
+  return gEntry.decoder && gEntry.outBlock;
+}
+
+void FreeEntryBlocks() {
+  FreeInflateState(gEntry.decoder);
+  if (gEntry.outBlock) LocalFree(gEntry.outBlock);
+  gEntry.decoder = nullptr;
+  gEntry.outBlock = nullptr;
+}
+
+void BeginEntries(const RunSettings& run) {
+  gEntry.nameMax = run.nameMax;
+  gEntry.utf8Names = run.utf8Names;
+  gEntry.wideRun = run.wideRun;
+  gEntry.overwriteAll = run.overwriteAll;
+  gEntry.askPassword = run.askPassword;
+  gEntry.outFile = 0;
+  // A target on a slow medium starts with small writes; any other learns
+  // from its first ones.
+  gEntry.writeSize = PathOnSlowMedium(run.targetFolder) ? (uint32_t)DISK_SET_BLOCK : 0;
+}
+
+bool EndEntries() {
+  // The file the run stopped inside is incomplete: it goes; the files
+  // finished before it stay.
+  if (gEntry.outFile) {
+    _lclose(gEntry.outFile);
+    gEntry.outFile = 0;
+    DeleteNamedFile(gEntry.displayName);
+  }
+  ForgetKeys(&gEntry.keys);
+  return gEntry.askPassword;
+}
+
 // A file whose contents are known to be wrong is not left looking complete:
 // it goes, and the report says why.
 static void RemoveOutputFile() {
-  if (gState.outFile) {
-    _lclose(gState.outFile);
-    gState.outFile = 0;
+  if (gEntry.outFile) {
+    _lclose(gEntry.outFile);
+    gEntry.outFile = 0;
   }
-  DeleteNamedFile(gState.entryDisplayName);
+  DeleteNamedFile(gEntry.displayName);
 }
 
 [[noreturn]] static void ReportBadCrc() {
   RemoveOutputFile();
-  wsprintfA(gState.messageBuffer, GetMessageText(MSG_BAD_CRC), gState.entryDisplayName,
-            (DWORD)~gState.runningCrc, (DWORD)gState.entryHeader.crc32);
-  ReportFatal(gState.messageBuffer);
+  char text[MESSAGE_BUFFER_SIZE];
+  wsprintfA(text, GetMessageText(MSG_BAD_CRC), gEntry.displayName, (DWORD)~gEntry.crc,
+            (DWORD)gEntry.header.crc32);
+  ReportFatal(text);
 }
 
 // The CRC of what came may well be the right one: more or less data than
 // declared is said as what happened instead.
-[[noreturn]] static void ReportWrongSize(const char* text) {
+[[noreturn]] static void ReportWrongSize(const char* format) {
   RemoveOutputFile();
-  wsprintfA(gState.messageBuffer, text, gState.entryDisplayName,
-            (DWORD)gState.entryHeader.uncompressedSize);
-  ReportFatal(gState.messageBuffer);
+  char text[MESSAGE_BUFFER_SIZE];
+  wsprintfA(text, format, gEntry.displayName, (DWORD)gEntry.header.uncompressedSize);
+  ReportFatal(text);
 }
 
 // --- Output ---
@@ -62,14 +147,14 @@ static void RemoveOutputFile() {
 // files of an archive are written untimed.
 static void WritePieces(const uint8_t* bytes, uint32_t count) {
   while (count > 0) {
-    uint32_t limit = gState.writeSize ? gState.writeSize : (uint32_t)IO_BLOCK;
+    uint32_t limit = gEntry.writeSize ? gEntry.writeSize : (uint32_t)IO_BLOCK;
     uint32_t size = count < limit ? count : limit;
     bool timed = size >= limit / 2;
     DWORD started = timed ? GetTickCount() : 0;
-    UINT written = _lwrite(gState.outFile, (LPCCH)bytes, size);
+    UINT written = _lwrite(gEntry.outFile, (LPCCH)bytes, size);
     if (timed && written == size)
-      gState.writeSize = NextPieceSize(gState.writeSize, size, GetTickCount() - started);
-    CheckWrite(written, size);
+      gEntry.writeSize = NextPieceSize(gEntry.writeSize, size, GetTickCount() - started);
+    CheckWrite(written, size, gEntry.displayName);
     bytes += size;
     count -= size;
   }
@@ -77,22 +162,38 @@ static void WritePieces(const uint8_t* bytes, uint32_t count) {
 
 // Counts, meters, checks and writes output; each write drains the queue. An
 // entry never writes past its declared size: more output than declared is
-// damage, reported as a CRC failure before the excess reaches the file.
+// damage, reported as more data than declared before the excess reaches
+// the file.
 static void WriteOutput(const uint8_t* bytes, uint32_t count) {
   ProgressAdvance(count);
-  CrcUpdate(bytes, count);
-  if (count > gState.entryOutputLeft) ReportWrongSize(kTooMuchDataText);
-  gState.entryOutputLeft -= count;
+  gEntry.crc = CrcUpdate(gEntry.crc, bytes, count);
+  if (count > gEntry.outputLeft) ReportWrongSize(kTooMuchDataText);
+  gEntry.outputLeft -= count;
   WritePieces(bytes, count);
 }
 
-// The cursor of an entry's decoded bytes: they gather in outBuf and go to
+// The entry's next block of data, decrypted: points *next at it and returns
+// its length, never more than the entry still holds; 0 once its data is used
+// up, and when a set's next piece has nothing where it goes on: then the
+// entry's data ends there and its short output is reported as damage.
+static uint32_t RefillInput(const uint8_t** next) {
+  uint32_t& remaining = Remaining();
+  if (remaining == 0) return 0;
+  uint8_t* block;
+  uint32_t got = TakeDataBytes(remaining, &block);
+  remaining = got ? remaining - got : 0;
+  if (gEntry.encrypted) DecryptBytes(&gEntry.keys, block, got);
+  *next = block;
+  return got;
+}
+
+// The cursor of an entry's decoded bytes: they gather in outBlock and go to
 // the file a whole block at a time.
 struct DecodedOutput {
-  uint32_t filled;  // bytes in outBuf not yet written
+  uint32_t filled;  // bytes in outBlock not yet written
 };
 
-// The source of an entry's Deflate data: the reader's blocks.
+// The source of an entry's Deflate data: the byte source's blocks.
 static uint32_t TakeEntryData(void*, const uint8_t** block) { return RefillInput(block); }
 
 // The sink: takes every byte; output WriteOutput refuses ends the run with
@@ -102,25 +203,26 @@ static bool TakeDecoded(void* context, const uint8_t* bytes, uint32_t count) {
   while (count > 0) {
     uint32_t piece = IO_BLOCK - output->filled;
     if (piece > count) piece = count;
-    memcpy(gState.outBuf + output->filled, bytes, piece);
+    memcpy(gEntry.outBlock + output->filled, bytes, piece);
     output->filled += piece;
     bytes += piece;
     count -= piece;
     if (output->filled == IO_BLOCK) {
-      WriteOutput(gState.outBuf, IO_BLOCK);
+      WriteOutput(gEntry.outBlock, IO_BLOCK);
       output->filled = 0;
     }
   }
   return true;
 }
 
-int InflateEntry() {
+// Decodes the entry's Deflate data into its output file; Inflate's result.
+static int InflateEntry() {
   DecodedOutput output = {0};
   DecoderStream stream = {TakeEntryData, TakeDecoded, &output};
-  int result = Inflate(gState.entryDecoder, &stream);
+  int result = Inflate(gEntry.decoder, &stream);
   // The last partial block; counted like the others, so that an archive of
   // small entries moves the meter too.
-  if (output.filled > 0) WriteOutput(gState.outBuf, output.filled);
+  if (output.filled > 0) WriteOutput(gEntry.outBlock, output.filled);
   return result;
 }
 
@@ -128,16 +230,16 @@ int InflateEntry() {
 // writes: the later one never replaces what the earlier one wrote, and the
 // report names it.
 static void CheckNotWrittenThisRun() {
-  if (WrittenThisRun(gState.entryPath))
-    ReportNamedFailure(EXIT_DAMAGED, GetMessageText(MSG_SAME_FILE), gState.entryPath);
+  if (WrittenThisRun(gEntry.path))
+    ReportNamedFailure(EXIT_DAMAGED, GetMessageText(MSG_SAME_FILE), gEntry.path);
 }
 
 // Whether something is at the entry's path already. A link there is never
 // written through (RefuseLink).
 static bool OutputPathTaken() {
-  DWORD attributes = PathAttributes(gState.entryPath);
+  DWORD attributes = PathAttributes(gEntry.path);
   if (attributes == NO_PATH_ATTRIBUTES) return false;
-  RefuseLink(gState.entryPath, attributes);
+  RefuseLink(gEntry.path, attributes);
   return true;
 }
 
@@ -147,15 +249,15 @@ static bool OutputPathTaken() {
 // other way of making it (a link that leads nowhere, which some systems
 // show as nothing, would be followed).
 static void CreateOutputFile() {
-  CopyText(gState.entryDisplayName, gState.entryPath, NAME_TEXT_SIZE);
-  HFILE file = OpenNamedFile(gState.entryDisplayName, OPEN_CREATE_NEW);
+  CopyText(gEntry.displayName, gEntry.path, NAME_TEXT_SIZE);
+  HFILE file = OpenNamedFile(gEntry.displayName, OPEN_CREATE_NEW);
   if (file == HFILE_ERROR && OutputPathTaken()) {
     CheckNotWrittenThisRun();
-    file = OpenNamedFile(gState.entryDisplayName, OPEN_REPLACE);
+    file = OpenNamedFile(gEntry.displayName, OPEN_REPLACE);
   }
   if (file == HFILE_ERROR)
-    ReportNamedFailure(EXIT_SYSTEM, GetMessageText(MSG_CANNOT_CREATE_FILE), gState.entryDisplayName);
-  gState.outFile = file;
+    ReportNamedFailure(EXIT_SYSTEM, GetMessageText(MSG_CANNOT_CREATE_FILE), gEntry.displayName);
+  gEntry.outFile = file;
 }
 
 // MS-DOS time and date fields; out-of-range values are pulled to the nearest
@@ -168,8 +270,8 @@ static uint16_t ClampField(uint16_t word, int shift, uint16_t mask, uint16_t low
 }
 
 static void SetEntryFileTime() {
-  uint16_t time = gState.entryHeader.modTime;
-  uint16_t date = gState.entryHeader.modDate;
+  uint16_t time = gEntry.header.modTime;
+  uint16_t date = gEntry.header.modDate;
   time = ClampField(time, 0, 0x1F, 0, 29);
   time = ClampField(time, 5, 0x3F, 0, 59);
   time = ClampField(time, 11, 0x1F, 0, 23);
@@ -179,7 +281,7 @@ static void SetEntryFileTime() {
   // file's time as it is: a zero time shifted by the zone would be 1601.
   FILETIME local, utc;
   if (!DosDateTimeToFileTime(date, time, &local) || !LocalFileTimeToFileTime(&local, &utc)) return;
-  SetFileTime((HANDLE)(intptr_t)gState.outFile, &utc, &utc, &utc);
+  SetFileTime((HANDLE)(intptr_t)gEntry.outFile, &utc, &utc, &utc);
 }
 
 // The bytes a Deflate stream leaves of its entry's declared data, which no
@@ -201,12 +303,12 @@ static void CheckDataAfterStream() {
   uint32_t last = 0;
   // Whole bytes the decoder fetched ahead come first, then the rest of the
   // block, then the rest of the entry.
-  const InflateState* decoder = gState.entryDecoder;
+  const InflateState* decoder = gEntry.decoder;
   uint32_t held = decoder->bitBuffer >> (decoder->bitCount & 7u);
   uint32_t heldCount = decoder->bitCount >> 3;
   const uint8_t* block = decoder->in;
   uint32_t count = decoder->inAvail;
-  if (gState.entryEncrypted && (heldCount || count || EntryRemaining()))
+  if (gEntry.encrypted && (heldCount || count || Remaining()))
     ReportFatalMessage(MSG_DAMAGED);
   TakeAfterStream(&last, (const uint8_t*)&held, heldCount);
   for (;;) {
@@ -224,25 +326,25 @@ static void CopyStoredData() {
 }
 
 static void ExtractEntryData() {
-  gState.runningCrc = 0xFFFFFFFFu;
-  gState.entryOutputLeft = gState.entryHeader.uncompressedSize;
+  gEntry.crc = 0xFFFFFFFFu;
+  gEntry.outputLeft = gEntry.header.uncompressedSize;
   CreateOutputFile();
 
-  if (EntryRemaining() > 0) {
-    switch (gState.entryHeader.method) {
+  if (Remaining() > 0) {
+    switch (gEntry.header.method) {
       case ZIP_METHOD_STORED:
-        ShowFileNameStatus();
+        ShowFileNameStatus(gEntry.displayName);
         CopyStoredData();
         break;
       case ZIP_METHOD_DEFLATE:
-        ShowFileNameStatus();
+        ShowFileNameStatus(gEntry.displayName);
         // Damage in the stream shows up in the CRC check below; records
         // after the stream end the run here.
         if (InflateEntry() == INFLATE_OK)
           CheckDataAfterStream();
         else
           // The walk goes on at the end of the entry, never inside it.
-          SkipArchiveBytes(EntryRemaining());
+          SkipArchiveBytes(Remaining());
         break;
       default:
         ReportFatalMessage(MSG_UNSUPPORTED_METHOD);
@@ -251,37 +353,63 @@ static void ExtractEntryData() {
   ProgressFileDone();
 
   SetEntryFileTime();
-  NoteWrittenFile(gState.outFile);
-  _lclose(gState.outFile);
-  gState.outFile = 0;
+  NoteWrittenFile(gEntry.outFile);
+  _lclose(gEntry.outFile);
+  gEntry.outFile = 0;
   // Less output than declared is damage too, whatever the CRC says.
-  if (gState.entryOutputLeft != 0) ReportWrongSize(GetMessageText(MSG_SHORT_DATA));
-  if (~gState.runningCrc != gState.entryHeader.crc32) ReportBadCrc();
+  if (gEntry.outputLeft != 0) ReportWrongSize(GetMessageText(MSG_SHORT_DATA));
+  if (~gEntry.crc != gEntry.header.crc32) ReportBadCrc();
 }
 
 // --- The entry record ---
 
 static bool ConfirmOverwrite() {
-  if (gSession.overwriteAll) return true;
+  if (gEntry.overwriteAll) return true;
   if (!OutputPathTaken()) return true;
   CheckNotWrittenThisRun();
-  CopyText(gState.entryDisplayName, gState.entryPath, NAME_TEXT_SIZE);
+  CopyText(gEntry.displayName, gEntry.path, NAME_TEXT_SIZE);
   char question[MESSAGE_BUFFER_SIZE];
-  wsprintfA(question, GetMessageText(MSG_OVERWRITE), gState.entryDisplayName);
+  wsprintfA(question, GetMessageText(MSG_OVERWRITE), gEntry.displayName);
   int answer = AskOverwrite(question);
   if (answer == IDYES) return true;
   if (answer == IDNO) return false;
   AbortExtraction(ABORT_CANCEL);
 }
 
+// Whether the stored password fits the entry: its 12-byte encryption
+// header, decrypted, must end in the entry's check byte. The header is
+// taken from the entry's data either way.
+static bool PasswordFits() {
+  const char* password = StoredPassword();
+  if (!password) return false;
+  // A declared size below the header's own would read the header out of
+  // whatever follows the entry and leave the walk inside it.
+  uint32_t& remaining = Remaining();
+  if (remaining < (uint32_t)ENCRYPTION_HEADER_SIZE) ReportReadError(READ_ERROR_ENCRYPTION_HEADER);
+  uint8_t header[ENCRYPTION_HEADER_SIZE];
+  if (!TakeArchiveBytes(header, sizeof header)) ReportReadError(READ_ERROR_ENCRYPTION_HEADER);
+  remaining -= ENCRYPTION_HEADER_SIZE;
+  InitKeys(&gEntry.keys, password);
+  DecryptBytes(&gEntry.keys, header, sizeof header);
+  // Writers that stream (bit 3) cannot know the CRC in advance and check
+  // against the time instead.
+  uint8_t check = gEntry.hasDescriptor ? (uint8_t)(gEntry.header.modTime >> 8)
+                                       : (uint8_t)(gEntry.header.crc32 >> 24);
+  return header[ENCRYPTION_HEADER_SIZE - 1] == check;
+}
 
 static void ReadHeaderFields() {
-  TakeWholeRecord(&gState.entryHeader, sizeof gState.entryHeader, READ_ERROR_LOCAL_HEADER,
+  TakeWholeRecord(&gEntry.header, sizeof gEntry.header, READ_ERROR_LOCAL_HEADER,
                   READ_ERROR_LOCAL_HEADER_NEXT_DISK);
 }
 
+static void ReadEntryName(uint16_t length, char* buffer) {
+  if (!TakeArchiveBytes(buffer, length)) ReportReadError(READ_ERROR_NAME);
+  buffer[length] = '\0';
+}
+
 [[noreturn]] static void ReportEntryName(const char* text) {
-  ReportNamedFailure(EXIT_DAMAGED, text, gState.entryPath);
+  ReportNamedFailure(EXIT_DAMAGED, text, gEntry.path);
 }
 
 // Whether `ansi` (`size` bytes) is the exact form of the `units` of `wide`:
@@ -313,10 +441,10 @@ __attribute__((noinline)) static bool IsExactAnsiForm(char* ansi, int size, WCHA
 // code page, also on Windows 95, which converts no UTF-8 and so stops at
 // any other. Returns the name's new length.
 static int TakeUtf8Name(int length) {
-  char* name = gState.entryPath;
+  char* name = gEntry.path;
   const char* refused = GetMessageText(MSG_NAME_NOT_ALLOWED);
-  if (!(gState.entryHeader.generalFlags & ZIP_FLAG_UTF8)) ReportEntryName(refused);
-  if (gSession.wideRun) return length;
+  if (!(gEntry.header.generalFlags & ZIP_FLAG_UTF8)) ReportEntryName(refused);
+  if (gEntry.wideRun) return length;
   if (JudgeEntryName(name, (uint32_t)length, CODE_PAGE_UTF8, nullptr) == NAME_NOT_UTF8) ReportEntryName(refused);
   int i = 0;
   while (i < length && (uint8_t)name[i] < 0x80) i++;
@@ -339,13 +467,13 @@ static int TakeUtf8Name(int length) {
 // of UTF-8 names as above. The builder marks every name of such an image;
 // an unmarked one is not what it wrote. Returns the name's length.
 static int TakeNameForm(int length) {
-  return gSession.utf8Names ? TakeUtf8Name(length) : length;
+  return gEntry.utf8Names ? TakeUtf8Name(length) : length;
 }
 
 // An empty name has nothing to classify by, and a name that would reach
 // outside the target folder is refused before anything is made for it.
 static void CheckEntryName(int length) {
-  const char* name = gState.entryPath;
+  const char* name = gEntry.path;
   if (name[0] == '\0') ReportFatalMessage(MSG_INVALID_HEADER);
   // The stored length counts a NUL inside the name, which would cut it.
   NameVerdict verdict = JudgeStoredName(name, length);
@@ -361,42 +489,42 @@ static void CheckEntryName(int length) {
 static bool NameIsFolder(const char* name) { return EndsInSeparator(name); }
 
 static void ExtractFolderEntry() {
-  CopyText(gState.entryDisplayName, gState.entryPath, NAME_TEXT_SIZE);
-  CreateFolderChain();
+  CopyText(gEntry.displayName, gEntry.path, NAME_TEXT_SIZE);
+  CreateFolderChain(gEntry.path);
   // A folder has no data: whatever is declared is passed over, never read
   // as records.
-  SkipArchiveBytes(EntryRemaining());
+  SkipArchiveBytes(Remaining());
 }
 
 static void ExtractFileEntry() {
-  CopyText(gState.entryDisplayName, gState.entryPath, NAME_TEXT_SIZE);
-  JoinTargetPath();
+  CopyText(gEntry.displayName, gEntry.path, NAME_TEXT_SIZE);
+  JoinTargetPath(gEntry.path);
   // Folders come first, so they stay even when the file is then skipped.
-  CreateFolderChain();
+  CreateFolderChain(gEntry.path);
   if (!ConfirmOverwrite()) {
-    SkipArchiveBytes(EntryRemaining());
+    SkipArchiveBytes(Remaining());
     return;
   }
-  if (gState.entryEncrypted && !CheckPassword())
-    ReportFatalMessage(gState.password ? MSG_WRONG_PASSWORD : MSG_NO_PASSWORD);
+  if (gEntry.encrypted && !PasswordFits())
+    ReportFatalMessage(StoredPassword() ? MSG_WRONG_PASSWORD : MSG_NO_PASSWORD);
   ExtractEntryData();
 }
 
 void ReadLocalEntry() {
   uint32_t recordStart = ArchivePosition() - 4;  // the signature is taken
   ReadHeaderFields();
-  const ZipLocalHeader& header = gState.entryHeader;
-  gState.entryEncrypted = (header.generalFlags & ZIP_FLAG_ENCRYPTED) != 0;
-  gSession.askPassword = gState.entryEncrypted;
-  gState.entryHasDescriptor = (header.generalFlags & ZIP_FLAG_DESCRIPTOR) != 0;
-  if (header.nameLength > StoredNameMax()) ReportFatalMessage(MSG_NAMES_TOO_LONG);
-  ReadEntryName(header.nameLength, gState.entryPath);
+  const ZipLocalHeader& header = gEntry.header;
+  gEntry.encrypted = (header.generalFlags & ZIP_FLAG_ENCRYPTED) != 0;
+  gEntry.askPassword = gEntry.encrypted;
+  gEntry.hasDescriptor = (header.generalFlags & ZIP_FLAG_DESCRIPTOR) != 0;
+  if (header.nameLength > gEntry.nameMax) ReportFatalMessage(MSG_NAMES_TOO_LONG);
+  ReadEntryName(header.nameLength, gEntry.path);
   // Nothing is made for a record the directory does not list as it stands.
-  MatchListedEntry(recordStart);
+  MatchListedEntry(recordStart, &gEntry.header, gEntry.path);
   SkipArchiveBytes(header.extraLength);
   CheckEntryName(TakeNameForm(header.nameLength));
 
-  if (NameIsFolder(gState.entryPath))
+  if (NameIsFolder(gEntry.path))
     ExtractFolderEntry();
   else
     ExtractFileEntry();

@@ -13,33 +13,39 @@
 
 enum { MADE_FOLDERS_SIZE = 1 << 20 };
 
-static char* gPaths;    // the packed paths
-static uint32_t gUsed;  // bytes of gPaths taken
+// The run's list, taken at its first folder and given back at its end
+// (ForgetMadeFolders).
+struct MadeFolders {
+  char* paths;    // MADE_FOLDERS_SIZE bytes of packed paths; null before the first folder
+  uint32_t used;  // bytes of paths taken
+};
+
+static MadeFolders gMade;
 
 void NoteMadeFolder(const char* path) {
-  if (!gPaths) {
-    gPaths = (char*)VirtualAlloc(nullptr, MADE_FOLDERS_SIZE, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (!gPaths) return;
+  if (!gMade.paths) {
+    gMade.paths = (char*)VirtualAlloc(nullptr, MADE_FOLDERS_SIZE, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!gMade.paths) return;
   }
   uint32_t size = (uint32_t)TextLength(path) + 1;
-  if (size > MADE_FOLDERS_SIZE - gUsed) return;
-  CopyText(gPaths + gUsed, path, (int)size);
-  gUsed += size;
+  if (size > MADE_FOLDERS_SIZE - gMade.used) return;
+  CopyText(gMade.paths + gMade.used, path, (int)size);
+  gMade.used += size;
 }
 
 void RemoveEmptyMadeFolders() {
-  uint32_t end = gUsed;
+  uint32_t end = gMade.used;
   while (end > 0) {
     uint32_t start = end - 1;  // the NUL of the last path
-    while (start > 0 && gPaths[start - 1] != '\0') start--;
+    while (start > 0 && gMade.paths[start - 1] != '\0') start--;
     // Refused where the folder holds anything.
-    RemoveFolder(gPaths + start);
+    RemoveFolder(gMade.paths + start);
     end = start;
   }
 }
 
 void ForgetMadeFolders() {
-  if (gPaths) VirtualFree(gPaths, 0, MEM_RELEASE);
-  gPaths = nullptr;
-  gUsed = 0;
+  if (gMade.paths) VirtualFree(gMade.paths, 0, MEM_RELEASE);
+  gMade.paths = nullptr;
+  gMade.used = 0;
 }

@@ -4,24 +4,42 @@
 // the walk takes a byte of it.
 #include "extract/multidisk.h"
 
+#include "core/bytes.h"
+#include "core/config.h"
+#include "core/crc.h"
 #include "core/interface.h"
 #include "core/messages.h"
 #include "core/path_text.h"
 #include "core/report.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "core/recovery.h"
 #include "core/wide_calls.h"
-#include "core/config.h"
 #include "crypt/sha256.h"
-#include "extract/crc.h"
-#include "extract/reader.h"
+#include "extract/pace.h"
 
 enum {
   NO_DISK_NUMBER = 0xFFFF,
 };
 
+// Whether a set's pieces copied to folders disk1\, disk2\... are the
+// image's own.
+enum CopiedSet : uint8_t { COPIED_SET_UNKNOWN, COPIED_SET_OURS, COPIED_SET_FOREIGN };
+
+struct SetPieces {
+  // The set's piece table (pieceCount entries), read from disk 1 at
+  // start-up, and the block each piece is read into to check it; both
+  // absent when the image has no table.
+  SetPiece* table;
+  uint8_t* checkBlock;
+  uint8_t copiedSet;  // CopiedSet: looked at once a run, when the first copied piece is wanted
+};
+
+static SetPieces gPieces;
+
 static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-uint16_t ReadDiskNumberFromLabel(char drive) {
+// Disk number from "PKBACK#" labels, NO_DISK_NUMBER when there is none.
+static uint16_t ReadDiskNumberFromLabel(char drive) {
   char root[4] = {drive, ':', '\\', '\0'};
   char label[32];
   if (!GetVolumeInformationA(root, label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0))
@@ -44,28 +62,28 @@ uint16_t ReadDiskNumberFromLabel(char drive) {
 // Asks until the label names the wanted disk, or the user takes the disk in
 // the drive as it is (Ignore). Abort and Cancel end the run.
 static void WaitForDisk(uint16_t wanted, const char* driveName) {
+  char text[MESSAGE_BUFFER_SIZE];
   for (;;) {
     uint16_t number = ReadDiskNumberFromLabel(driveName[0]);
     while (number == NO_DISK_NUMBER) {
-      wsprintfA(gState.messageBuffer, GetMessageText(MSG_WRONG_LABEL), wanted);
-      int answer = AskForDisk(gState.messageBuffer);
+      wsprintfA(text, GetMessageText(MSG_WRONG_LABEL), wanted);
+      int answer = AskForDisk(text);
       if (answer == IDABORT) AbortExtraction(ABORT_STOP);
       number = answer == IDIGNORE ? wanted : ReadDiskNumberFromLabel(driveName[0]);
     }
-    gState.currentDisk = number;
     if (number == wanted) return;
     if (wanted == 0)
-      wsprintfA(gState.messageBuffer, GetMessageText(MSG_INSERT_LAST_DISK), driveName);
+      wsprintfA(text, GetMessageText(MSG_INSERT_LAST_DISK), driveName);
     else
-      wsprintfA(gState.messageBuffer, GetMessageText(MSG_INSERT_DISK), wanted, driveName);
-    if (!AskOkCancel(gState.messageBuffer)) AbortExtraction(ABORT_STOP);
+      wsprintfA(text, GetMessageText(MSG_INSERT_DISK), wanted, driveName);
+    if (!AskOkCancel(text)) AbortExtraction(ABORT_STOP);
   }
 }
 
 // The image's path with its extension replaced; a path without any '.'
 // in its last component gets the extension appended.
-static void FormPiecePath(char* piece, bool exeName) {
-  lstrcpyA(piece, gSession.imagePath);
+static void FormPiecePath(const char* imagePath, char* piece, bool exeName) {
+  lstrcpyA(piece, imagePath);
   char* dot = nullptr;
   for (char* p = piece; *p; p = NextPathChar(p)) {
     if (*p == '.') dot = p;
@@ -98,11 +116,12 @@ static uint16_t DiskNumberOfFolder(const char* name, const char* end) {
 // the image when that is the wanted disk). True with `piece` formed when
 // the image lies in such a folder on a drive that is not removable; `own`
 // is its number.
-static bool FormCopiedPiecePath(uint16_t wanted, bool exeName, char* piece, uint16_t* own) {
+static bool FormCopiedPiecePath(const char* imagePath, uint16_t wanted, bool exeName, char* piece,
+                                uint16_t* own) {
   if (wanted == 0) return false;
-  char root[4] = {gSession.imagePath[0], ':', '\\', '\0'};
-  if (gSession.imagePath[1] == ':' && GetDriveTypeA(root) == DRIVE_REMOVABLE) return false;
-  FormPiecePath(piece, exeName);
+  char root[4] = {imagePath[0], ':', '\\', '\0'};
+  if (imagePath[1] == ':' && GetDriveTypeA(root) == DRIVE_REMOVABLE) return false;
+  FormPiecePath(imagePath, piece, exeName);
   char* name = FileNamePart(piece);
   if (name == piece) return false;
   char* folderEnd = name - 1;
@@ -127,20 +146,20 @@ static bool FormCopiedPiecePath(uint16_t wanted, bool exeName, char* piece, uint
 // their heads: the CRC-32 of every piece's first bytes and size. A set from
 // another build, or one missing a piece, is not used: its disks are asked
 // for. An image without a mark goes by the folders' numbers alone.
-static bool CopiedSetIsOurs(bool exeName) {
+static bool CopiedSetIsOurs(const char* imagePath, bool exeName) {
   // With a piece table each piece is checked whole when it is opened, and a
   // missing one is asked for by its own number.
-  if (sfxConfig.setPieces == 0 || gState.pieceTable) return true;
-  if (gState.copiedSet == COPIED_SET_UNKNOWN) {
-    uint32_t entryCrc = gState.runningCrc;  // a disk change comes inside an entry
-    gState.runningCrc = 0xFFFFFFFFu;
+  if (sfxConfig.setPieces == 0 || gPieces.table) return true;
+  if (gPieces.copiedSet == COPIED_SET_UNKNOWN) {
+    uint32_t crc = 0xFFFFFFFFu;
     uint16_t first = exeName ? 2 : 1;
     bool whole = true;
     for (uint16_t disk = first; whole && disk < first + sfxConfig.setPieces; disk++) {
       char piece[NAME_TEXT_SIZE + 4];
       uint16_t own;
-      HFILE file = FormCopiedPiecePath(disk, exeName, piece, &own) ? OpenNamedFile(piece, OPEN_READ)
-                                                                  : HFILE_ERROR;
+      HFILE file = FormCopiedPiecePath(imagePath, disk, exeName, piece, &own)
+                       ? OpenNamedFile(piece, OPEN_READ)
+                       : HFILE_ERROR;
       whole = file != HFILE_ERROR;
       if (!whole) break;
       uint8_t head[SET_MARK_HEAD_BYTES + 4];
@@ -148,63 +167,77 @@ static bool CopiedSetIsOurs(bool exeName) {
       whole = got <= SET_MARK_HEAD_BYTES;  // not HFILE_ERROR
       if (whole) {
         *(LONG*)(head + got) = _llseek(file, 0, FILE_END);
-        CrcUpdate(head, got + 4);
+        crc = CrcUpdate(crc, head, got + 4);
       }
       _lclose(file);
     }
-    whole = whole && ~gState.runningCrc == sfxConfig.setMark;
-    gState.runningCrc = entryCrc;
-    gState.copiedSet = whole ? COPIED_SET_OURS : COPIED_SET_FOREIGN;
+    whole = whole && ~crc == sfxConfig.setMark;
+    gPieces.copiedSet = whole ? COPIED_SET_OURS : COPIED_SET_FOREIGN;
   }
-  return gState.copiedSet == COPIED_SET_OURS;
+  return gPieces.copiedSet == COPIED_SET_OURS;
 }
 
+void ForgetCopiedSet() { gPieces.copiedSet = COPIED_SET_UNKNOWN; }
+
 // The wanted disk's piece in the copied set, when there is one to take.
-static bool FindCopiedPiece(uint16_t wanted, bool exeName, char* piece) {
+static bool FindCopiedPiece(const char* imagePath, uint16_t wanted, bool exeName, char* piece) {
   uint16_t own;
-  if (!FormCopiedPiecePath(wanted, exeName, piece, &own)) return false;
+  if (!FormCopiedPiecePath(imagePath, wanted, exeName, piece, &own)) return false;
   // The image itself needs no mark to be taken.
-  if (!(exeName && own == wanted) && !CopiedSetIsOurs(exeName)) return false;
+  if (!(exeName && own == wanted) && !CopiedSetIsOurs(imagePath, exeName)) return false;
   HFILE probe = OpenNamedFile(piece, OPEN_READ);
   if (probe == HFILE_ERROR) return false;
   _lclose(probe);
   return true;
 }
 
-void LoadPieceTable() {
+void FindPiece(const char* imagePath, uint16_t wanted, bool exeName, char* piece) {
+  if (FindCopiedPiece(imagePath, wanted, exeName, piece)) return;
+  char driveName[3] = {imagePath[0], ':', '\0'};
+  WaitForDisk(wanted, driveName);
+  FormPiecePath(imagePath, piece, exeName);
+}
+
+void LoadPieceTable(HFILE image) {
+  gPieces.table = nullptr;
+  gPieces.checkBlock = nullptr;
   uint32_t count = sfxConfig.pieceCount;
-  if (count == 0) return;
+  if (!(sfxConfig.flags & SFX_MULTI_DISK) || count == 0) return;
   uint32_t at = sfxConfig.pieceTable;
   uint32_t size = count * (uint32_t)sizeof(SetPiece);
   // The table is taken only from the bytes the stub checksum covers.
   if (at > sfxConfig.archiveStart || sfxConfig.archiveStart - at < size) ReportHeaderCorrupt();
-  gState.pieceTable = (SetPiece*)GlobalAlloc(GPTR, size);
-  gState.pieceCheckBuf = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, IO_BLOCK);
-  if (!gState.pieceTable || !gState.pieceCheckBuf) ReportHeaderCorruptNoMemory();
-  if ((uint32_t)_llseek(gState.archiveFile, (LONG)at, FILE_BEGIN) != at ||
-      _lread(gState.archiveFile, gState.pieceTable, size) != size)
+  gPieces.table = (SetPiece*)GlobalAlloc(GPTR, size);
+  gPieces.checkBlock = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, IO_BLOCK);
+  if (!gPieces.table || !gPieces.checkBlock) ReportHeaderCorruptNoMemory();
+  if ((uint32_t)_llseek(image, (LONG)at, FILE_BEGIN) != at || _lread(image, gPieces.table, size) != size)
     ReportHeaderCorrupt();
 }
 
-// Reads the open piece's bytes from `start` once, before the walk takes any
-// of them, into a block of its own (a data block read short before the disk
-// change is still waiting in inBuf). A piece changed anywhere, cut short or
-// from another set, or a disk the set does not have, ends the run as
-// damaged. Reads start at the size of a disk's and grow while the medium
-// keeps up.
-static void CheckPiece(uint16_t disk, uint32_t start) {
+void ForgetPieceTable() {
+  if (gPieces.table) GlobalFree(gPieces.table);
+  if (gPieces.checkBlock) LocalFree(gPieces.checkBlock);
+  gPieces.table = nullptr;
+  gPieces.checkBlock = nullptr;
+}
+
+// Reads start at the size of a disk's and grow while the medium keeps up;
+// the piece goes into a block of its own (a data block read short before
+// the disk change is still waiting in the input block).
+uint32_t CheckPiece(HFILE file, uint16_t disk, uint32_t start) {
+  if (!gPieces.table) return PIECE_TO_FILE_END;
   if (disk == 0 || disk > sfxConfig.pieceCount) ReportFatalMessage(MSG_DAMAGED);
-  const SetPiece* piece = &gState.pieceTable[disk - 1];
+  const SetPiece* piece = &gPieces.table[disk - 1];
   Sha256 sha;
   Sha256Start(&sha);
-  bool whole = (uint32_t)_llseek(gState.archiveFile, (LONG)start, FILE_BEGIN) == start;
+  bool whole = (uint32_t)_llseek(file, (LONG)start, FILE_BEGIN) == start;
   uint32_t left = piece->size;
   uint32_t block = DISK_SET_BLOCK;
   while (whole && left > 0) {
     UINT want = left < block ? left : block;
     DWORD started = GetTickCount();
-    whole = _lread(gState.archiveFile, gState.pieceCheckBuf, want) == want;
-    if (whole) Sha256Update(&sha, gState.pieceCheckBuf, want);
+    whole = _lread(file, gPieces.checkBlock, want) == want;
+    if (whole) Sha256Update(&sha, gPieces.checkBlock, want);
     left -= want;
     block = NextPieceSize(block, want, GetTickCount() - started);
     DrainQueueIfDue();
@@ -212,34 +245,6 @@ static void CheckPiece(uint16_t disk, uint32_t start) {
   uint8_t digest[SHA256_DIGEST_SIZE];
   Sha256Finish(&sha, digest);
   if (!whole || BytesDiffer(digest, piece->digest, SHA256_DIGEST_SIZE)) ReportFatalMessage(MSG_DAMAGED);
-  _llseek(gState.archiveFile, (LONG)start, FILE_BEGIN);
-  gState.pieceLeft = piece->size;
-}
-
-void PromptForDisk(uint16_t wanted, bool exeName) {
-  // Whatever was read ahead from the old piece is dropped with it.
-  gState.aheadCount = 0;
-  if (gState.archiveFile) {
-    _lclose(gState.archiveFile);
-    gState.archiveFile = 0;
-  }
-  char piece[NAME_TEXT_SIZE + 4];
-  if (FindCopiedPiece(wanted, exeName, piece)) {
-    gState.currentDisk = wanted;
-  } else {
-    char driveName[3] = {gSession.imagePath[0], ':', '\0'};
-    WaitForDisk(wanted, driveName);
-    FormPiecePath(piece, exeName);
-  }
-  gState.archiveFile = OpenNamedFile(piece, OPEN_READ);
-  if (gState.archiveFile == HFILE_ERROR) {
-    gState.archiveFile = 0;
-    ReportHeaderCorrupt();
-  }
-  gState.pieceLeft = PIECE_TO_FILE_END;
-}
-
-void TakePiece(uint16_t wanted) {
-  PromptForDisk(wanted, gState.partsAreExe);
-  if (gState.pieceTable) CheckPiece(wanted, wanted == 1 && gState.partsAreExe ? sfxConfig.archiveStart : 0);
+  _llseek(file, (LONG)start, FILE_BEGIN);
+  return piece->size;
 }

@@ -3,7 +3,6 @@
 
 #include "core/path_text.h"
 #include "core/report.h"
-#include "core/state.h"
 #include "core/messages.h"
 #include "core/unicode_text.h"
 #include "core/wide_calls.h"
@@ -13,6 +12,31 @@
 enum { PATH_TEXT_MAX = ENTRY_TEXT_SIZE - 1 };
 
 static const char kPathTooLongText[] = "File name too long: %s";
+
+// One run's output paths. Remembered within the run, so that files in known
+// folders cost no folder probes.
+struct OutputPaths {
+  const char* targetFolder;  // the run's target folder (RunSettings: the session's own)
+  bool wideRun;              // the run's paths are UTF-8 (RunSettings)
+  bool targetIsNew;          // the run made the target folder: all in it is its own
+  bool driveChecked;         // the target's drive was checked
+  UINT systemCodePage;       // GetACP's, asked once a run, not per entry
+  // The last folder chain made or found (empty at the start of a run).
+  char knownFolder[NAME_TEXT_SIZE];
+};
+
+static OutputPaths gPaths;
+
+void BeginPaths(const RunSettings& run) {
+  gPaths.targetFolder = run.targetFolder;
+  gPaths.wideRun = run.wideRun;
+  gPaths.targetIsNew = false;
+  gPaths.driveChecked = false;
+  gPaths.systemCodePage = GetACP();
+  gPaths.knownFolder[0] = '\0';
+}
+
+bool TargetIsNew() { return gPaths.targetIsNew; }
 
 static char* NextSeparatorOrEnd(char* p) {
   while (*p && !IsSeparator(*p)) p = NextPathChar(p);
@@ -25,27 +49,24 @@ static void AppendBounded(char* work, const char* source) {
   CopyText(work + length, source, PATH_WORK_SIZE - length);
 }
 
-// A joined path that would not fit entryPath is refused before anything is
-// created for it; entryPath still holds the stored name here.
-static void RefuseLongPath(const char* path) {
-  int length = gSession.wideRun ? Utf16Length(path) : TextLength(path);
+// A joined path that would not fit an entry's path is refused before
+// anything is created for it; the report names the stored name.
+static void RefuseLongPath(const char* path, const char* storedName) {
+  int length = gPaths.wideRun ? Utf16Length(path) : TextLength(path);
   if (length <= PATH_TEXT_MAX) return;
-  ReportNamedFailure(EXIT_SYSTEM, kPathTooLongText, gState.entryPath);
+  ReportNamedFailure(EXIT_SYSTEM, kPathTooLongText, storedName);
 }
-
-// The system's code page: a run asks once (RunExtraction), not per entry.
-static UINT SystemCodePage() { return gState.systemCodePage ? gState.systemCodePage : GetACP(); }
 
 NameVerdict JudgeStoredName(const char* name, int length) {
   // The rules Windows reads the name by are those of the system's code page.
-  UINT codePage = gSession.wideRun ? (UINT)CODE_PAGE_UTF8 : SystemCodePage();
+  UINT codePage = gPaths.wideRun ? (UINT)CODE_PAGE_UTF8 : gPaths.systemCodePage;
   NameVerdict verdict = JudgeEntryName(name, (uint32_t)length, codePage, nullptr);
   if (verdict != NAME_ALLOWED) return verdict;
   // A leading separator is harmless below a real folder: one is dropped and
   // a second one only doubles the separator after the folder. Where the
   // folder is empty or a lone separator, it would make the path start at a
   // drive root or a network share instead.
-  const char* folder = gSession.targetFolder;
+  const char* folder = gPaths.targetFolder;
   bool folderIsRootOnly = folder[0] == '\0' || (IsSeparator(folder[0]) && folder[1] == '\0');
   if (!folderIsRootOnly) return NAME_ALLOWED;
   const char* rest = name;
@@ -53,20 +74,18 @@ NameVerdict JudgeStoredName(const char* name, int length) {
   return IsSeparator(rest[0]) ? NAME_FROM_ROOT : NAME_ALLOWED;
 }
 
-bool EntryNameIsSafe(const char* name) { return JudgeStoredName(name, TextLength(name)) == NAME_ALLOWED; }
-
-void JoinTargetPath() {
-  if (gSession.targetFolder[0] != '\0') {
+void JoinTargetPath(char* path) {
+  if (gPaths.targetFolder[0] != '\0') {
     char work[PATH_WORK_SIZE];
-    CopyText(work, gSession.targetFolder, NAME_TEXT_SIZE);
+    CopyText(work, gPaths.targetFolder, NAME_TEXT_SIZE);
     AppendSeparator(work);
-    const char* name = gState.entryPath;
+    const char* name = path;
     if (IsSeparator(name[0])) name++;
     AppendBounded(work, name);
-    RefuseLongPath(work);
-    CopyText(gState.entryPath, work, NAME_TEXT_SIZE);
+    RefuseLongPath(work, path);
+    CopyText(path, work, NAME_TEXT_SIZE);
   }
-  for (char* p = gState.entryPath; *p; p++)
+  for (char* p = path; *p; p++)
     if (*p == '/') *p = '\\';
 }
 
@@ -82,6 +101,12 @@ static char* FirstCreatableLevel(char* path) {
   return cursor;
 }
 
+static bool DriveIsValid(const char* path) {
+  char root[4] = {path[0], ':', '\\', '\0'};
+  // 0: type unknown; 1: no such root.
+  return GetDriveTypeA(root) > DRIVE_NO_ROOT_DIR;
+}
+
 static void CheckDrive(char* path) {
   if (path[1] != ':' || DriveIsValid(path)) return;
   path[1] = '\0';
@@ -93,7 +118,7 @@ static bool IsBareDrive(const char* path) { return path[1] == ':' && path[2] == 
 // Where probing starts once the levels shared with knownFolder, which exist,
 // are passed: just after the last separator up to which both agree.
 static char* PastKnownLevels(char* path, char* cursor) {
-  const char* known = gState.knownFolder;
+  const char* known = gPaths.knownFolder;
   if (known[0] == '\0') return cursor;
   char* p = path;
   const char* k = known;
@@ -118,10 +143,10 @@ static void RememberFolder(const char* path, const char* end) {
   int length = (int)(end - path);
   if (length > 0 && IsSeparator(path[length - 1])) length--;
   if (length <= 0 || length >= NAME_TEXT_SIZE) {
-    gState.knownFolder[0] = '\0';
+    gPaths.knownFolder[0] = '\0';
     return;
   }
-  CopyText(gState.knownFolder, path, length + 1);
+  CopyText(gPaths.knownFolder, path, length + 1);
 }
 
 // Windows NT's links all carry the reparse-point attribute; the 9x family
@@ -132,27 +157,27 @@ void RefuseLink(const char* path, DWORD attributes) {
     ReportNamedFailure(EXIT_SYSTEM, GetMessageText(MSG_LINK_IN_TARGET), path);
 }
 
-void CreateFolderChain() {
+void CreateFolderChain(const char* path) {
   char work[PATH_WORK_SIZE];
-  if (EndsInSeparator(gState.entryPath)) {
+  if (EndsInSeparator(path)) {
     // A folder entry: its stored name has not been joined yet.
-    CopyText(work, gSession.targetFolder, NAME_TEXT_SIZE);
+    CopyText(work, gPaths.targetFolder, NAME_TEXT_SIZE);
     if (work[0] != '\0' && !EndsInSeparator(work)) AppendBounded(work, "\\");
-    AppendBounded(work, gState.entryPath);
-    RefuseLongPath(work);
+    AppendBounded(work, path);
+    RefuseLongPath(work, path);
   } else {
-    CopyText(work, gState.entryPath, NAME_TEXT_SIZE);
+    CopyText(work, path, NAME_TEXT_SIZE);
   }
   // Every path of a run lies on the target's drive: one check suffices.
-  if (!gState.driveChecked) {
+  if (!gPaths.driveChecked) {
     CheckDrive(work);
-    gState.driveChecked = true;
+    gPaths.driveChecked = true;
   }
 
   // Levels of the known chain were made or looked at earlier in the run.
   char* stop = FileNamePart(work);
   char* cursor = PastKnownLevels(work, FirstCreatableLevel(work));
-  int targetLength = TextLength(gSession.targetFolder);
+  int targetLength = TextLength(gPaths.targetFolder);
   while (cursor < stop) {
     cursor = NextSeparatorOrEnd(cursor);
     *cursor = '\0';
@@ -167,7 +192,7 @@ void CreateFolderChain() {
       }
       NoteMadeFolder(work);
       // Made now: the run's first folder, before any file.
-      if (targetOrAbove) gState.targetIsNew = true;
+      if (targetOrAbove) gPaths.targetIsNew = true;
     }
     *cursor++ = '\\';
   }
@@ -180,10 +205,4 @@ bool PathOnSlowMedium(const char* path) {
   char root[4] = {path[0], ':', '\\', '\0'};
   UINT type = GetDriveTypeA(root);
   return type == DRIVE_REMOVABLE || type == DRIVE_REMOTE || type == DRIVE_CDROM;
-}
-
-bool DriveIsValid(const char* path) {
-  char root[4] = {path[0], ':', '\\', '\0'};
-  // 0: type unknown; 1: no such root.
-  return GetDriveTypeA(root) > DRIVE_NO_ROOT_DIR;
 }

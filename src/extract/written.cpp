@@ -17,8 +17,8 @@
 
 #include "core/messages.h"
 #include "core/report.h"
-#include "core/state.h"
 #include "core/wide_calls.h"
+#include "extract/paths.h"
 
 // The 64-bit file index, its halves in the order the system gives them: a
 // run takes every index the same way.
@@ -35,9 +35,15 @@ enum {
   SLOT_COUNT = 2 * MOST_FILES,
 };
 
-static FileIdentity* gSlots;  // all zero: an empty slot
-static uint32_t gUsed;
-static QueryFileFn gQueryFile;  // none on Windows 9x
+// The run's table, taken at its first file outside a new target folder and
+// given back at its end (ForgetWrittenFiles).
+struct WrittenFiles {
+  FileIdentity* slots;  // SLOT_COUNT slots, all zero: an empty slot; null before the first file
+  uint32_t used;        // slots taken
+  QueryFileFn queryFile;  // none on Windows 9x
+};
+
+static WrittenFiles gWritten;
 
 static bool IsEmpty(const FileIdentity& id) { return (id.half[0] | id.half[1]) == 0; }
 
@@ -46,7 +52,7 @@ static bool IsEmpty(const FileIdentity& id) { return (id.half[0] | id.half[1]) =
 static FileIdentity* SlotFor(const FileIdentity& id) {
   uint32_t slot = id.half[0] + id.half[1];
   for (;;) {
-    FileIdentity& at = gSlots[slot % SLOT_COUNT];
+    FileIdentity& at = gWritten.slots[slot % SLOT_COUNT];
     if (IsEmpty(at) || (at.half[0] == id.half[0] && at.half[1] == id.half[1])) return &at;
     slot++;
   }
@@ -55,9 +61,9 @@ static FileIdentity* SlotFor(const FileIdentity& id) {
 // False when the system gives no identity (then nothing can be matched).
 static bool IdentityOf(HFILE file, FileIdentity* id) {
   HANDLE handle = (HANDLE)(intptr_t)file;
-  if (gQueryFile) {
+  if (gWritten.queryFile) {
     ULONG_PTR status[2];  // the status block: a status and a count
-    if (gQueryFile(handle, status, id, sizeof *id, FILE_INTERNAL_INFORMATION) != 0) return false;
+    if (gWritten.queryFile(handle, status, id, sizeof *id, FILE_INTERNAL_INFORMATION) != 0) return false;
   } else {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info)) return false;
@@ -67,28 +73,28 @@ static bool IdentityOf(HFILE file, FileIdentity* id) {
 }
 
 void NoteWrittenFile(HFILE file) {
-  if (gState.targetIsNew) return;
-  if (!gSlots) {
+  if (TargetIsNew()) return;
+  if (!gWritten.slots) {
     HMODULE system = GetModuleHandleA("ntdll");
-    gQueryFile = system ? (QueryFileFn)(void*)GetProcAddress(system, "NtQueryInformationFile")
+    gWritten.queryFile = system ? (QueryFileFn)(void*)GetProcAddress(system, "NtQueryInformationFile")
                         : nullptr;
-    gSlots = (FileIdentity*)VirtualAlloc(nullptr, SLOT_COUNT * sizeof(FileIdentity),
+    gWritten.slots = (FileIdentity*)VirtualAlloc(nullptr, SLOT_COUNT * sizeof(FileIdentity),
                                          MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (!gSlots) ReportFailure(EXIT_SYSTEM, kNoMemoryText);
+    if (!gWritten.slots) ReportFailure(EXIT_SYSTEM, kNoMemoryText);
   }
   FileIdentity id;
   if (!IdentityOf(file, &id)) return;
   FileIdentity* slot = SlotFor(id);
   if (!IsEmpty(*slot)) return;
   // More files than an archive can list: not what a zipper wrote.
-  if (gUsed == MOST_FILES) ReportFatalMessage(MSG_DAMAGED);
-  gUsed++;
+  if (gWritten.used == MOST_FILES) ReportFatalMessage(MSG_DAMAGED);
+  gWritten.used++;
   *slot = id;
 }
 
 bool WrittenThisRun(const char* path) {
-  if (gState.targetIsNew) return true;
-  if (!gSlots) return false;
+  if (TargetIsNew()) return true;
+  if (!gWritten.slots) return false;
   HFILE file = OpenNamedFile(path, OPEN_QUERY);
   if (file == HFILE_ERROR) return false;
   FileIdentity id;
@@ -98,7 +104,7 @@ bool WrittenThisRun(const char* path) {
 }
 
 void ForgetWrittenFiles() {
-  if (gSlots) VirtualFree(gSlots, 0, MEM_RELEASE);
-  gSlots = nullptr;
-  gUsed = 0;
+  if (gWritten.slots) VirtualFree(gWritten.slots, 0, MEM_RELEASE);
+  gWritten.slots = nullptr;
+  gWritten.used = 0;
 }

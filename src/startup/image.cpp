@@ -3,13 +3,14 @@
 // Every failure here reports and returns to the start-up recovery point.
 #include "startup/image.h"
 
-#include "extract/crc.h"
+#include "core/bytes.h"
+#include "core/crc.h"
+#include "extract/archive_input.h"
+#include "extract/entry.h"
 #include "extract/multidisk.h"
-#include "extract/paths.h"
-#include "extract/reader.h"
-#include "core/state.h"
+#include "extract/signatures.h"
+#include "core/session.h"
 #include "core/wide_calls.h"
-#include "inflate/inflate.h"
 #include "resources/catalog.h"
 #include "core/config.h"
 #include "core/report.h"
@@ -56,11 +57,7 @@ static uint32_t Read32(const uint8_t* p) {
 }
 
 static void OpenImage() {
-  gState.archiveFile = OpenNamedFile(ImagePath(), OPEN_READ);
-  if (gState.archiveFile == HFILE_ERROR) {
-    gState.archiveFile = 0;
-    ReportHeaderCorrupt();
-  }
+  if (!OpenArchiveInput(ImagePath())) ReportHeaderCorrupt();
 }
 
 // The first place where the whole signature occurs, or -1. A count below 8
@@ -110,10 +107,7 @@ static bool StubCrcMatches(uint8_t* copy, uint32_t count, uint32_t storedCrc,
     if (lfanew >= count || count - lfanew <= SFX_PE_HEADERS_SIZE) return false;
     start = lfanew + SFX_PE_HEADERS_SIZE;
   }
-  gState.runningCrc = 0xFFFFFFFFu;
-  CrcUpdate(copy + start, count - start);
-  gState.runningCrc = ~gState.runningCrc;
-  return gState.runningCrc == storedCrc;
+  return ~CrcUpdate(0xFFFFFFFFu, copy + start, count - start) == storedCrc;
 }
 
 static void VerifyStubCrc(uint32_t byteCount, uint32_t storedCrc, const uint8_t signature[8]) {
@@ -126,22 +120,19 @@ static void VerifyStubCrc(uint32_t byteCount, uint32_t storedCrc, const uint8_t 
     if (block) GlobalFree(block);
     ReportHeaderCorruptNoMemory();
   }
-  bool ok = _llseek(gState.archiveFile, 0, FILE_BEGIN) == 0 &&
-            _lread(gState.archiveFile, copy, byteCount) == byteCount &&
+  bool ok = _llseek(ArchiveFile(), 0, FILE_BEGIN) == 0 &&
+            _lread(ArchiveFile(), copy, byteCount) == byteCount &&
             StubCrcMatches(copy, byteCount, storedCrc, signature);
   GlobalUnlock(block);
   GlobalFree(block);
   if (!ok) ReportHeaderCorrupt();
 }
 
-bool ImageOnSlowMedium() { return PathOnSlowMedium(ImagePath()); }
-
 static void AllocateIoBlocks() {
   // All three are attempted before any failure is reported.
-  gState.entryDecoder = NewInflateState();
-  gState.inBuf = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, IO_BUFFER_SIZE);
-  gState.outBuf = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, IO_BUFFER_SIZE);
-  if (!gState.entryDecoder || !gState.inBuf || !gState.outBuf) ReportHeaderCorruptNoMemory();
+  bool entry = AllocateEntryBlocks();
+  bool input = AllocateInputBlock();
+  if (!entry || !input) ReportHeaderCorruptNoMemory();
 }
 
 // Longest text each header string may hold (string 2 is only passed over).
@@ -170,10 +161,10 @@ static void ReadHeaderStrings(char* defaultFolder) {
   if (headerStart > sfxConfig.archiveStart) ReportHeaderCorrupt();
   uint32_t length = sfxConfig.archiveStart - headerStart;
   if (length > SFX_HEADER_MAX_BYTES) ReportHeaderCorrupt();
-  if (gState.multiDisk) PromptForDisk(1, true);
+  if (ArchiveInPieces()) PromptForDisk(1, true);
   char area[SFX_HEADER_MAX_BYTES];
-  if ((uint32_t)_llseek(gState.archiveFile, (LONG)headerStart, FILE_BEGIN) != headerStart ||
-      _lread(gState.archiveFile, area, length) != length)
+  if ((uint32_t)_llseek(ArchiveFile(), (LONG)headerStart, FILE_BEGIN) != headerStart ||
+      _lread(ArchiveFile(), area, length) != length)
     ReportHeaderCorrupt();
   const char* strings[SFX_HEADER_STRINGS];
   if (!SplitHeaderStrings(area, length, strings)) ReportHeaderCorrupt();
@@ -193,9 +184,8 @@ static void ReadHeaderStrings(char* defaultFolder) {
 static void CheckEndRecord() {
   uint32_t offset = sfxConfig.endRecordOffset;
   uint8_t bytes[4];
-  if ((uint32_t)_llseek(gState.archiveFile, (LONG)offset, FILE_BEGIN) != offset ||
-      _lread(gState.archiveFile, bytes, 4) != 4 ||
-      BytesDiffer(bytes, gState.recordSignatures[SIG_END_RECORD], 4))
+  if ((uint32_t)_llseek(ArchiveFile(), (LONG)offset, FILE_BEGIN) != offset ||
+      _lread(ArchiveFile(), bytes, 4) != 4 || BytesDiffer(bytes, RecordSignature(SIG_END_RECORD), 4))
     ReportFatalMessage(MSG_DAMAGED);
 }
 
@@ -205,15 +195,12 @@ void PrepareImage(char* defaultFolder) {
   OpenImage();
   if (sfxConfig.stubCrc != 0)
     VerifyStubCrc(sfxConfig.archiveStart, sfxConfig.stubCrc, sfxConfig.signature);
-  gState.multiDisk = (sfxConfig.flags & SFX_MULTI_DISK) != 0;
-  gState.partsAreExe = (sfxConfig.flags & SFX_PARTS_ARE_EXE) != 0;
-  gState.smallReads = gState.multiDisk || ImageOnSlowMedium();
   AllocateIoBlocks();
-  if (gState.multiDisk) LoadPieceTable();
+  LoadPieceTable(ArchiveFile());
   LoadMessageCatalog();
-  if (gState.multiDisk) PromptForDisk(1, true);
+  if (ArchiveInPieces()) PromptForDisk(1, true);
   ReadHeaderStrings(defaultFolder);
-  if (gState.multiDisk || sfxConfig.endRecordOffset == 0) return;
+  if (ArchiveInPieces() || sfxConfig.endRecordOffset == 0) return;
   CheckEndRecord();
 }
 

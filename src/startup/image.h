@@ -15,8 +15,6 @@ enum {
 // the image has no header).
 void PrepareImage(char* defaultFolder);
 bool VerifyEntryPoint();
-// Whether the image lies on a floppy, a CD or a share: read in small blocks.
-bool ImageOnSlowMedium();
 
 // The header's strings. The caption's and the build text's blocks are had
 // before the start-up recovery point (HeaderBlocksPresent tells whether both

@@ -5,7 +5,8 @@
 
 #include "crypt/crypt.h"
 #include "core/path_text.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "core/recovery.h"
 #include "core/wide_calls.h"
 #include "core/messages.h"
 #include "core/config.h"
@@ -221,7 +222,6 @@ void ResetProcessState() {
   ResetRecovery();
   ResetReports();
   ResetWideCalls();
-  ResetExtractState();
   ResetMessageCatalog();
   ResetInterfaceState();
   ResetHeaderStrings();

@@ -3,8 +3,9 @@
 #include "startup/startup.h"
 
 #include "core/path_text.h"
-#include "inflate/inflate.h"
-#include "core/state.h"
+#include "extract/archive_input.h"
+#include "extract/entry.h"
+#include "core/session.h"
 #include "core/wide_calls.h"
 #include "core/messages.h"
 #include "core/report.h"
@@ -234,18 +235,6 @@ void ExpandLongFileName(char* path) {
 }
 
 void ReleaseIoResources() {
-  FreeInflateState(gState.entryDecoder);
-  if (gState.inBuf) LocalFree(gState.inBuf);
-  if (gState.outBuf) LocalFree(gState.outBuf);
-  gState.entryDecoder = nullptr;
-  gState.inBuf = nullptr;
-  gState.outBuf = nullptr;
-  if (gState.archiveFile != 0) {
-    _lclose(gState.archiveFile);
-    gState.archiveFile = 0;
-  }
-  if (gState.outFile != 0) {
-    _lclose(gState.outFile);
-    gState.outFile = 0;
-  }
+  FreeEntryBlocks();
+  CloseArchiveInput();
 }

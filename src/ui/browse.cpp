@@ -2,7 +2,7 @@
 // start-up found in the system's shell32, puts the chosen folder into the
 // folder field.
 #include "core/messages.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "core/wide_calls.h"
 #include "platform/shell_types.h"
 #include "ui/folder.h"

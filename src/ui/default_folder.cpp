@@ -3,7 +3,7 @@
 // characters hide a separator byte is never offered, nor taken from the
 // folder field.
 #include "core/messages.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "core/wide_calls.h"
 #include "core/path_text.h"
 #include "ui/folder.h"

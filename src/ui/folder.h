@@ -3,7 +3,7 @@
 #ifndef SFX_UI_FOLDER_H
 #define SFX_UI_FOLDER_H
 
-#include "core/state.h"
+#include "core/session.h"
 
 enum { FOLDER_CANDIDATE_SIZE = NAME_TEXT_SIZE };
 

@@ -1,7 +1,7 @@
 // The Help and About buttons: two plain boxes owned by the main dialog.
 #include "core/messages.h"
 #include "core/report.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "core/wide_calls.h"
 #include "core/path_text.h"
 #include "ui/help_about.h"

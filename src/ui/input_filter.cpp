@@ -3,7 +3,9 @@
 // click or key on the main dialog asks whether to abort. Under -y nobody is
 // there to answer: such input is dropped, so that a stray click cannot hold
 // a script on a question.
-#include "core/state.h"
+#include "core/seam.h"
+#include "core/session.h"
+#include "core/recovery.h"
 #include "core/messages.h"
 #include "core/report.h"
 #include "core/wide_calls.h"

@@ -3,7 +3,7 @@
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/report.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "core/wide_calls.h"
 #include "ui/launcher.h"
 #include "ui/ui.h"

@@ -9,7 +9,7 @@
 #include "core/messages.h"
 #include "core/path_text.h"
 #include "core/report.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "core/wide_calls.h"
 #include "ui/main_dialog.h"
 #include "ui/ui.h"
@@ -26,7 +26,8 @@ static const char kMeterClass[] = "Meter";
 static const char kEllipsis[] = "...";
 
 void FormatUnzippingText(char* buffer) {
-  wsprintfA(buffer, GetMessageText(MSG_UNZIPPING), FileNamePart(gState.entryDisplayName));
+  const char* path = RunProgress().entryPath ? RunProgress().entryPath : "";
+  wsprintfA(buffer, GetMessageText(MSG_UNZIPPING), FileNamePart(path));
 }
 
 // The next character of a shown text: in a wide run a UTF-8 sequence.
@@ -212,7 +213,8 @@ void SetMeterShown(bool shown) { progress.meterShown = shown; }
 
 void ResetProgress() { progress = Progress(); }
 
-void ShowFileNameStatus() {
+void ShowFileNameStatus(const char* path) {
+  progress.entryPath = path;
   char text[STATUS_TEXT_SIZE];
   FormatUnzippingText(text);
   // A shown meter names the entry at its next step.

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "core/state.h"
+#include "core/session.h"
 
 // Meter control messages.
 enum MeterMessage {
@@ -20,8 +20,8 @@ enum {
   METER_TEXT_MAX = 99,     // characters the meter paints
 };
 
-// MSG_UNZIPPING with the file name part of entryDisplayName, into a buffer of
-// STATUS_TEXT_SIZE bytes.
+// MSG_UNZIPPING with the file name part of the entry's path (the one
+// ShowFileNameStatus named last), into a buffer of STATUS_TEXT_SIZE bytes.
 void FormatUnzippingText(char* buffer);
 // Cuts `text` to at most METER_TEXT_MAX bytes on a character boundary,
 // ending in "..." when anything was cut; returns its new length.
@@ -40,6 +40,9 @@ struct Progress {
   bool running;            // from ProgressBeginRun to ProgressEndRun
   bool meterShown;         // the meter, not the status line, shows the run
   uintptr_t delayTimer;    // the timer the meter waits for, or 0
+  // The path of the entry being unzipped, which the run keeps for as long
+  // as it names it (ShowFileNameStatus); null before the first.
+  const char* entryPath;
 };
 
 // The current run's progress, or the last one's: for the box after the run

@@ -8,7 +8,7 @@
 #include "dialog_ids.h"
 
 #include "core/catalog_sizes.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "core/messages.h"
 #include "core/report.h"
 #include "crypt/crypt.h"
@@ -72,7 +72,7 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
 // dialog, and no password is a failure of the image's kind.
 bool PromptForPassword(HWND owner) {
   if (!PasswordAskedFirst()) return true;
-  if (gState.password && TakeGivenPassword()) return true;
+  if (StoredPassword() && TakeGivenPassword()) return true;
   if (Unattended()) {
     ShowFailureBox(owner, EXIT_DAMAGED, GetMessageText(MSG_NO_PASSWORD), 0);
     return false;

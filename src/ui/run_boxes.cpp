@@ -2,7 +2,7 @@
 // is one.
 #include "core/seam.h"
 #include "core/report.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "core/wide_calls.h"
 #include "ui/ui.h"
 

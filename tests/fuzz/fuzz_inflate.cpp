@@ -1,21 +1,19 @@
 // Arbitrary bytes as a raw Deflate stream, decoded in both modes:
 //  - from memory into a bounded block: nothing may be written past it;
-//  - file mode through the reader and the output file on the native platform.
+//  - streaming, as an entry's data comes from the byte source: blocks of up
+//    to IO_BLOCK bytes in through the source, windows out through the sink.
 // Both must deliver the same bytes with the same result, decoding must ask
 // for no memory (the decoder is the only block, and freeing it leaves none),
 // and whatever zlib decodes completely must decode to the same bytes.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <string>
 #include <vector>
 
-#include "extract/entry.h"
-#include "extract/reader.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "extract/pace.h"
 #include "inflate/inflate.h"
 #include "platform/native/native_control.h"
 #include "core/report.h"
@@ -23,14 +21,12 @@
 
 namespace {
 
-const size_t kRoom = 1 << 20;  // resource block; file mode only below it
+const size_t kRoom = 1 << 20;  // resource block; streaming only below it
 const size_t kGuard = 64;
 
-std::string gFolder;
 std::vector<uint8_t> gBlock(kRoom + kGuard);
 std::vector<uint8_t> gZlibOut(kRoom);
-std::vector<uint8_t> gInBuf(IO_BUFFER_SIZE);
-std::vector<uint8_t> gOutBuf(IO_BUFFER_SIZE);
+std::vector<uint8_t> gStreamed;
 
 void Require(bool condition) {
   if (!condition) __builtin_trap();
@@ -41,7 +37,6 @@ void Require(bool condition) {
 InflateState* StartState() {
   ResetProcessState();
   native::Reset();
-  native::MapDrive('C', gFolder);
   AllocateMessageBuffer();  // as start-up has it, for the reports
   InflateState* decoder = NewInflateState();
   Require(decoder != nullptr);
@@ -70,50 +65,38 @@ int DecodeResource(const uint8_t* data, size_t size, size_t* produced) {
   return result;
 }
 
-int RunWithRecovery(int (*work)()) {
-  RecoveryPoint point;
-  volatile int result = -1;
-  EnterRecoveryPoint(&point);
-  if (SFX_SETJMP(point.buffer) == 0) result = work();
-  LeaveRecoveryPoint(&point);
-  return result;
+// The input handed over in blocks of up to IO_BLOCK bytes.
+struct BlockSource {
+  const uint8_t* data;
+  size_t size;
+  size_t at;  // bytes handed over so far
+};
+
+uint32_t HandOverBlock(void* context, const uint8_t** block) {
+  BlockSource* source = (BlockSource*)context;
+  size_t count = source->size - source->at;
+  if (count > IO_BLOCK) count = IO_BLOCK;
+  *block = source->data + source->at;
+  source->at += count;
+  return (uint32_t)count;
 }
 
-std::vector<uint8_t> ReadHost(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  uint8_t buffer[65536];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-  fclose(f);
-  return bytes;
+bool KeepDecoded(void*, const uint8_t* bytes, uint32_t count) {
+  gStreamed.insert(gStreamed.end(), bytes, bytes + count);
+  return true;
 }
 
-void DecodeFile(const uint8_t* data, size_t size, int resourceResult, size_t produced) {
-  gState.entryDecoder = StartState();
-  std::string input = gFolder + "/in.bin";
-  FILE* f = fopen(input.c_str(), "wb");
-  Require(f != nullptr);
-  if (size) fwrite(data, 1, size, f);
-  fclose(f);
-  gState.archiveFile = _lopen("C:\\in.bin", OF_READ);
-  Require(gState.archiveFile != HFILE_ERROR);
-  EntryRemaining() = (uint32_t)size;
-  gState.inBuf = gInBuf.data();
-  gState.outBuf = gOutBuf.data();
-  gState.entryOutputLeft = UINT32_MAX;  // no declared size to hold it to
-  gState.outFile = _lcreat("C:\\out.bin", 0);
-  Require(gState.outFile != HFILE_ERROR);
-  int result = RunWithRecovery(InflateEntry);
-  EndState(gState.entryDecoder);
-  gState.entryDecoder = nullptr;
-  _lclose(gState.archiveFile);
-  _lclose(gState.outFile);
+void DecodeStreaming(const uint8_t* data, size_t size, int resourceResult, size_t produced) {
+  InflateState* decoder = StartState();
+  BlockSource source = {data, size, 0};
+  DecoderStream stream = {HandOverBlock, KeepDecoded, &source};
+  gStreamed.clear();
+  int result = Inflate(decoder, &stream);
+  EndState(decoder);
   Require(result == resourceResult);
-  std::vector<uint8_t> out = ReadHost(gFolder + "/out.bin");
-  Require(out.size() == produced);
-  Require(produced == 0 || memcmp(out.data(), gBlock.data(), produced) == 0);
+  Require(source.at <= size);
+  Require(gStreamed.size() == produced);
+  Require(produced == 0 || memcmp(gStreamed.data(), gBlock.data(), produced) == 0);
 }
 
 // zlib's verdict: true with the size when it decodes the whole stream.
@@ -131,25 +114,7 @@ bool ZlibDecodes(const uint8_t* data, size_t size, size_t* produced) {
   return status == Z_STREAM_END;
 }
 
-void RemoveFolder() {
-  unlink((gFolder + "/in.bin").c_str());
-  unlink((gFolder + "/out.bin").c_str());
-  rmdir(gFolder.c_str());
-}
-
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Every input writes two files: keep them in memory where possible.
-  char inMemory[] = "/dev/shm/fuzz_inflate_XXXXXX";
-  char onDisk[] = "/tmp/fuzz_inflate_XXXXXX";
-  const char* folder = mkdtemp(inMemory);
-  if (!folder) folder = mkdtemp(onDisk);
-  Require(folder != nullptr);
-  gFolder = folder;
-  atexit(RemoveFolder);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t produced = 0;
@@ -163,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(produced == 0 || memcmp(gBlock.data(), gZlibOut.data(), produced) == 0);
   }
 
-  // Output that reached the bound was cut short; keep file mode small.
-  if (produced < kRoom) DecodeFile(data, size, result, produced);
+  // Output that reached the bound was cut short; keep streaming small.
+  if (produced < kRoom) DecodeStreaming(data, size, result, produced);
   native::Reset();
   return 0;
 }

@@ -29,7 +29,8 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "crypt/crypt.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
 #include "startup/startup.h"
@@ -81,12 +82,6 @@ void EmptyFolder(const std::string& folder) {
 void RemoveRoot() {
   std::error_code ignored;
   fs::remove_all(gRoot, ignored);
-}
-
-char* CopyText(const char* text) {
-  char* copy = (char*)GlobalLock(GlobalAlloc(GPTR, strlen(text) + 1));
-  if (copy) strcpy(copy, text);
-  return copy;
 }
 
 void StartPlatform() {
@@ -199,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ResetProcessState();
   sfxConfig = image.config;
-  gState.password = CopyText(kPassword);
+  StorePassword(kPassword);
   SfxMain(nullptr, kCommandTail);
 
   Require(!native::FileCallBudgetSpent(), "file call budget spent: the run did not end");

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "extract/reader.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
 

@@ -25,7 +25,7 @@ class ExtractHarness {
   // are set after preparation, which resets the shared state.
   int Prepare(const Bytes& archive, const std::string& target = "C:\\out",
               bool overwriteAll = true);
-  // RunExtraction with the settings in gState.
+  // RunExtraction with the settings in the session.
   int Run();
   // Prepare, then Run; a failed preparation fails the test.
   int Extract(const Bytes& archive, const std::string& target = "C:\\out",

@@ -20,7 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/state.h"
+#include "core/session.h"
+#include "core/recovery.h"
 #include "inflate/inflate.h"
 #include "platform/native/native_control.h"
 #include "startup/image.h"
@@ -165,15 +166,7 @@ void FreeText(char** text) {
   *text = nullptr;
 }
 
-void FreeLocal(uint8_t** block) {
-  if (*block) LocalFree(*block);
-  *block = nullptr;
-}
-
-void CloseFile(HFILE* file) {
-  if (*file) _lclose(*file);
-  *file = 0;
-}
+char* AllocText(size_t size) { return (char*)GlobalLock(GlobalAlloc(GPTR, size)); }
 
 }  // namespace
 
@@ -368,19 +361,40 @@ int PrepareForTest(const std::string& windowsPath, const SfxConfig& config,
   return code;
 }
 
-void ReleaseTestState() {
-  FreeInflateState(gState.entryDecoder);
-  gState.entryDecoder = nullptr;
-  FreeLocal(&gState.inBuf);
-  FreeLocal(&gState.outBuf);
-  FreeLocal(&gState.pieceCheckBuf);
-  if (gState.pieceTable) {
-    char* table = reinterpret_cast<char*>(gState.pieceTable);
-    FreeText(&table);
-    gState.pieceTable = nullptr;
+int OpenFileCount() {
+  // The emulation's handles are 0x100, 0x104, ...: a slot is reused once
+  // closed, so a test's few files lie in the first slots.
+  int open = 0;
+  for (HFILE file = 0x100; file < 0x100 + 4 * 256; file += 4)
+    if (_llseek(file, 0, FILE_CURRENT) != HFILE_ERROR) open++;
+  return open;
+}
+
+}  // namespace fixture
+
+// The bounds of the program's data and zero-initialised sections (glibc's
+// start files and the linker define them).
+extern "C" char __data_start[], _end[];
+
+namespace fixture {
+
+// Read byte by byte, the sanitizer's guard bytes between the globals
+// included: it is told to let this one function read them.
+__attribute__((no_sanitize("address"))) bool StaticStorageHolds(const void* bytes,
+                                                                size_t count) {
+  const volatile char* from = __data_start;
+  const char* wanted = (const char*)bytes;
+  size_t size = (size_t)(_end - __data_start);
+  for (size_t at = 0; at + count <= size; at++) {
+    size_t i = 0;
+    while (i < count && from[at + i] == wanted[i]) i++;
+    if (i == count) return true;
   }
-  CloseFile(&gState.archiveFile);
-  CloseFile(&gState.outFile);
+  return false;
+}
+
+void ReleaseTestState() {
+  ReleaseIoResources();
   FreeMessageBuffer();
   FreeHeaderStrings();
   FreeMessageCatalog();

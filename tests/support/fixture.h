@@ -132,6 +132,14 @@ void ReleaseTestState();
 // Runs `work` under a recovery point: 0 when it returned, else the code the
 // abort carried.
 int RunWithRecovery(void (*work)());
+// Files the platform has open now: the image, a piece of a set, an output
+// file. The modules keep their handles to themselves; this asks the
+// emulation about each handle it can have given out.
+int OpenFileCount();
+// Whether the `count` bytes occur anywhere in the program's static storage
+// (its data and zero-initialised sections): a secret the modules keep
+// there must be wiped once it is used.
+bool StaticStorageHolds(const void* bytes, size_t count);
 
 // Archives made by real zippers from files under `dir` (relative names).
 Bytes ZipWithInfoZip(const std::string& dir, const std::vector<std::string>& names,

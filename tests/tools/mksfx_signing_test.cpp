@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/recovery.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "extract/reader.h"
 #include "platform/native/native_control.h"
 #include "support/added_directory.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/recovery.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "crypt/crypt.h"
 #include "extract/reader.h"
 #include "platform/native/native_control.h"

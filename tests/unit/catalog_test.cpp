@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
+#include "core/session.h"
+#include "core/recovery.h"
+#include "extract/archive_input.h"
+#include "extract/entry.h"
 #include "platform/native/native_control.h"
 #include "resources/catalog.h"
 #include "core/report.h"
+#include "startup/startup.h"
 #include "support/fixture.h"
 #include "startup/startup.h"
 
@@ -389,11 +393,12 @@ class CatalogLoad : public ::testing::Test {
     ResetProcessState();
     // The run's blocks exist before the catalog is loaded; the load brings
     // a decoder of its own.
-    gState.inBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
-    gState.outBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
+    ASSERT_TRUE(AllocateEntryBlocks());
+    ASSERT_TRUE(AllocateInputBlock());
     baseline_ = native::OutstandingAllocations();
   }
   void TearDown() override {
+    ReleaseIoResources();
     native::Reset();
     ResetProcessState();
   }

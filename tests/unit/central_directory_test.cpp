@@ -12,7 +12,7 @@
 
 #include "core/exit_code.h"
 #include "core/recovery.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "platform/native/native_control.h"
 #include "support/added_directory.h"
 #include "support/extract_harness.h"

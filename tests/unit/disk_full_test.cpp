@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
+#include "core/session.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
 #include "support/extract_harness.h"

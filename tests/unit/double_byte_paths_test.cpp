@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/state.h"
+#include "core/session.h"
 #include "extract/paths.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
@@ -89,7 +89,14 @@ TEST_F(DoubleBytePaths, HelpersReadCharactersNotBytes) {
 TEST_F(DoubleBytePaths, NameCheckFollowsTheCodePage) {
   fixture::ExtractHarness harness;
   ASSERT_EQ(harness.Prepare(fixture::BuildArchive({})), 0);
-  strcpy(gSession.targetFolder, "C:\\out");
+  // A run takes the system's code page as it begins.
+  auto safeIn = [](unsigned codePage, const std::string& name) {
+    UseCodePage(codePage);
+    RunSettings run = {};
+    run.targetFolder = "C:\\out";
+    BeginPaths(run);
+    return JudgeStoredName(name.data(), (int)name.size()) == NAME_ALLOWED;
+  };
   struct Case {
     std::string name;
     bool safeIn932, safeIn1252;
@@ -104,10 +111,8 @@ TEST_F(DoubleBytePaths, NameCheckFollowsTheCodePage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    UseCodePage(932);
-    EXPECT_EQ(EntryNameIsSafe(c.name.c_str()), c.safeIn932);
-    UseCodePage(1252);
-    EXPECT_EQ(EntryNameIsSafe(c.name.c_str()), c.safeIn1252);
+    EXPECT_EQ(safeIn(932, c.name), c.safeIn932);
+    EXPECT_EQ(safeIn(1252, c.name), c.safeIn1252);
   }
 }
 

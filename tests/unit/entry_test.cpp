@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "extract/entry.h"
+#include "extract/pace.h"
+#include "extract/paths.h"
 #include "startup/image.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "core/recovery.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
 #include "core/config.h"
@@ -91,7 +94,7 @@ TEST(EntryRun, StoredDataLeavesInOneWritePerBlockRead) {
     EXPECT_EQ(RunProgress().bytesDone, (uint32_t)c.size);  // every byte written counts
     EXPECT_EQ(native::DrainCount(), c.writes);  // one queue drain after every write
     EXPECT_EQ(RunProgress().filesDone, 1);
-    EXPECT_EQ(gState.outFile, 0);
+    EXPECT_EQ(fixture::OpenFileCount(), 1);  // the image alone
     // An entry without data gets no status text.
     EXPECT_EQ(native::LastStatusText(), c.size ? "Unzipping a.bin" : "");
   }
@@ -323,7 +326,7 @@ TEST_F(EntryTest, CrcMismatchIsReportedAndTheWrongFileRemoved) {
   // Nothing with wrong contents is left looking complete.
   EXPECT_FALSE(fixture::FileExists(Host("out/a.txt")));
   EXPECT_FALSE(fixture::FileExists(Host("out/b.txt")));
-  EXPECT_EQ(gState.outFile, 0);
+  EXPECT_EQ(fixture::OpenFileCount(), 1);  // the image alone
 }
 
 TEST_F(EntryTest, UnknownMethodIsRefusedOnlyWhenThereIsData) {
@@ -543,7 +546,7 @@ TEST(EntryRun, FailedWriteNamesTheOutputFileAndRemovesThePartialFile) {
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{
                               "Error writing to C:\\out\\big.bin.  Possible cause: disk full."});
     EXPECT_FALSE(fixture::FileExists(harness.Host("out/big.bin")));
-    EXPECT_EQ(gState.outFile, 0);  // closed by the recovery point
+    EXPECT_EQ(fixture::OpenFileCount(), 1);  // the output file closed by the recovery point
   }
 }
 
@@ -561,7 +564,7 @@ namespace {
 
 // An image on a floppy, a CD or a share is read in small blocks with a drain
 // after each, so a click is answered long before a 64 KiB block would end.
-TEST(SlowMedium, ImageOnARemovableDriveOrAShareIsReadInSmallBlocks) {
+TEST(SlowMedium, RemovableDrivesAndSharesAreSlow) {
   fixture::TempDrive floppy('A', true);
   fixture::TempDrive hard('D', false);
   struct Case {
@@ -573,18 +576,22 @@ TEST(SlowMedium, ImageOnARemovableDriveOrAShareIsReadInSmallBlocks) {
                         {"\\\\server\\share\\setup.exe", true},
                         {"setup.exe", false}};
   for (const Case& c : cases) {
-    lstrcpyA(gSession.imagePath, c.path);
-    EXPECT_EQ(ImageOnSlowMedium(), c.slow) << c.path;
+    EXPECT_EQ(PathOnSlowMedium(c.path), c.slow) << c.path;
   }
 }
 
 TEST_F(EntryTest, SmallReadsDrainAfterEachBlock) {
   Bytes data = fixture::MakeData("random", 3 * IO_BLOCK);
-  ASSERT_EQ(harness_.Prepare(BuildArchive({StoredEntry("big.bin", data)})), 0);
-  gState.smallReads = true;
+  // The image on a floppy; the target on a hard disk, where writes are
+  // whole blocks.
+  native::MapDrive('C', harness_.drive().host(), true);
+  fixture::TempDrive target('D');
+  ASSERT_EQ(harness_.Prepare(BuildArchive({StoredEntry("big.bin", data)}), "D:\\out"), 0);
   RunAbortedAtSecondDrain();
-  // Aborted within a few small blocks, not after a 64 KiB one.
-  EXPECT_LE(fixture::ReadFile(Host("out/big.bin")).size(), (size_t)(2 * DISK_SET_BLOCK));
+  // Aborted within a few small blocks, not after a 64 KiB one; the partial
+  // file goes.
+  EXPECT_LE(RunProgress().bytesDone, (uint32_t)(2 * DISK_SET_BLOCK));
+  EXPECT_FALSE(fixture::FileExists(target.HostPath("out/big.bin")));
 }
 
 }  // namespace

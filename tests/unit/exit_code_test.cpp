@@ -12,7 +12,7 @@
 
 #include "core/config.h"
 #include "core/report.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
 #include "startup/startup.h"

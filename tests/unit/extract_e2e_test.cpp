@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/state.h"
+#include "core/crc.h"
+#include "core/session.h"
+#include "core/recovery.h"
 #include "crypt/crypt.h"
 #include "platform/native/native_control.h"
 #include "support/checksums.h"
@@ -96,7 +98,7 @@ TEST_P(RealZipperTest, ResultMatchesUnzip) {
           << item;
   }
   EXPECT_EQ(RunProgress().filesDone, files);
-  EXPECT_EQ(gState.outFile, 0);
+  EXPECT_EQ(fixture::OpenFileCount(), 1);  // the image alone
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -248,22 +250,50 @@ TEST(EncryptedArchive, WrongPasswordWithAMatchingCheckByteEndsInTheCrcReport) {
   EXPECT_EQ(BoxTexts()[0].rfind("ZIP damaged: file C:\\out\\a.txt: Bad CRC", 0), 0u) << BoxTexts()[0];
 }
 
+// The keys on their own: what the test's own encryptor made comes back,
+// whatever pieces it is decrypted in, as long as the keys go on from one
+// piece to the next; the 12th plain byte of the header is the check byte.
+TEST(ZipKeys, DecryptWhatWasEncryptedInAnyPieces) {
+  BuildCrcTable();
+  Bytes plain = fixture::MakeData("text", 3000, 2);
+  Bytes sealed = fixture::ZipEncrypt("pass word", plain, 0xA7);
+  ASSERT_EQ(sealed.size(), ENCRYPTION_HEADER_SIZE + plain.size());
+  for (size_t piece : {(size_t)1, (size_t)7, (size_t)12, (size_t)4096}) {
+    SCOPED_TRACE(piece);
+    Bytes bytes = sealed;
+    ZipKeys keys;
+    InitKeys(&keys, "pass word");
+    for (size_t at = 0; at < bytes.size(); at += piece)
+      DecryptBytes(&keys, bytes.data() + at, (uint32_t)std::min(piece, bytes.size() - at));
+    EXPECT_EQ(bytes[ENCRYPTION_HEADER_SIZE - 1], 0xA7);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), bytes.begin() + ENCRYPTION_HEADER_SIZE));
+    ForgetKeys(&keys);
+    EXPECT_EQ(keys.k[0] | keys.k[1] | keys.k[2], 0u);
+  }
+  // Another password makes other bytes.
+  Bytes bytes = sealed;
+  ZipKeys keys;
+  InitKeys(&keys, "pass word ");
+  DecryptBytes(&keys, bytes.data(), (uint32_t)bytes.size());
+  EXPECT_FALSE(std::equal(plain.begin(), plain.end(), bytes.begin() + ENCRYPTION_HEADER_SIZE));
+}
+
 TEST(StoredPassword, ReplacingAndForgettingWipeTheOldCopy) {
   native::Reset();
   ASSERT_TRUE(StorePassword("first secret"));
-  EXPECT_STREQ(gState.password, "first secret");
+  EXPECT_STREQ(StoredPassword(), "first secret");
   ASSERT_TRUE(StorePassword("second"));
-  EXPECT_STREQ(gState.password, "second");
+  EXPECT_STREQ(StoredPassword(), "second");
   EXPECT_EQ(native::OutstandingAllocations(), 1);
   ForgetPassword();
-  EXPECT_EQ(gState.password, nullptr);
+  EXPECT_EQ(StoredPassword(), nullptr);
   EXPECT_EQ(native::OutstandingAllocations(), 0);
   // No block for the copy: no password at all, rather than the old one.
   ASSERT_TRUE(StorePassword("third"));
   native::FailAllocation(1);
   EXPECT_FALSE(StorePassword("fourth"));
   native::FailAllocation(0);
-  EXPECT_EQ(gState.password, nullptr);
+  EXPECT_EQ(StoredPassword(), nullptr);
 
   char text[] = "wipe me";
   WipeBytes(text, sizeof text - 1);

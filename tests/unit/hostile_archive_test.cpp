@@ -11,7 +11,7 @@
 
 #include "core/exit_code.h"
 #include "core/recovery.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "platform/native/native_control.h"
 #include "support/extract_harness.h"
 #include "support/zip_builder.h"

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "core/recovery.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "crypt/crypt.h"
 #include "extract/reader.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
@@ -77,13 +78,6 @@ bool HostFileHolds(const std::string& path, const Bytes& bytes) {
   size_t got = fread(read.data(), 1, read.size(), file);
   fclose(file);
   return got == bytes.size() && std::equal(bytes.begin(), bytes.end(), read.begin());
-}
-
-// The password the dialog would have stored (a text block of its own).
-void StorePassword(const char* password) {
-  char* text = (char*)GlobalLock(GlobalAlloc(GPTR, strlen(password) + 1));
-  strcpy(text, password);
-  gState.password = text;
 }
 
 class DamageSweep : public ::testing::Test {

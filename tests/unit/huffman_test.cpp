@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "core/state.h"
+#include "core/session.h"
 #include "inflate/huffman.h"
 #include "startup/startup.h"
 

@@ -8,14 +8,16 @@
 #include <string>
 
 #include "core/exit_code.h"
-#include "extract/crc.h"
-#include "extract/reader.h"
-#include "core/state.h"
+#include "core/bytes.h"
+#include "core/crc.h"
+#include "core/session.h"
+#include "extract/archive_input.h"
+#include "extract/signatures.h"
 #include "platform/native/native_control.h"
 #include "resources/catalog.h"
 #include "startup/image.h"
-#include "support/fixture.h"
 #include "startup/startup.h"
+#include "support/fixture.h"
 
 using namespace fixture;
 
@@ -71,31 +73,28 @@ class ImageTest : public ::testing::Test {
 
 TEST(Crc32, StandardVectors) {
   BuildCrcTable();
-  EXPECT_EQ(gState.crcTable[0], 0u);
-  EXPECT_EQ(gState.crcTable[1], 0x77073096u);
-  EXPECT_EQ(gState.crcTable[255], 0x2D02EF8Du);
+  EXPECT_EQ(CrcTable()[0], 0u);
+  EXPECT_EQ(CrcTable()[1], 0x77073096u);
+  EXPECT_EQ(CrcTable()[255], 0x2D02EF8Du);
   struct Case {
     std::string text;
     uint32_t crc;
   } cases[] = {{"", 0}, {"abc", 0x352441C2u}, {"123456789", 0xCBF43926u}};
   for (const Case& c : cases) {
-    gState.runningCrc = 0xFFFFFFFFu;
-    CrcUpdate((const uint8_t*)c.text.data(), (uint32_t)c.text.size());
-    EXPECT_EQ(~gState.runningCrc, c.crc) << c.text;
+    uint32_t crc = CrcUpdate(0xFFFFFFFFu, (const uint8_t*)c.text.data(), (uint32_t)c.text.size());
+    EXPECT_EQ(~crc, c.crc) << c.text;
   }
   // Split updates continue where the last one stopped.
   Bytes data = MakeData("random", 5000, 7);
-  gState.runningCrc = 0xFFFFFFFFu;
-  CrcUpdate(data.data(), 1234);
-  CrcUpdate(data.data() + 1234, 5000 - 1234);
-  EXPECT_EQ(~gState.runningCrc, Crc32(data.data(), data.size()));
+  uint32_t split = CrcUpdate(0xFFFFFFFFu, data.data(), 1234);
+  split = CrcUpdate(split, data.data() + 1234, 5000 - 1234);
+  EXPECT_EQ(~split, Crc32(data.data(), data.size()));
   // Eight bytes are taken per step: every length and start around that
   // step must agree with the byte-wise reference.
   for (uint32_t start = 0; start < 8; start++) {
     for (uint32_t length = 0; length <= 40; length++) {
-      gState.runningCrc = 0xFFFFFFFFu;
-      CrcUpdate(data.data() + start, length);
-      EXPECT_EQ(~gState.runningCrc, Crc32(data.data() + start, length)) << start << "+" << length;
+      uint32_t crc = CrcUpdate(0xFFFFFFFFu, data.data() + start, length);
+      EXPECT_EQ(~crc, Crc32(data.data() + start, length)) << start << "+" << length;
     }
   }
 }
@@ -115,7 +114,11 @@ TEST(RecordSignatures, BuiltWithTheLeadingP) {
   const uint8_t expected[SIG_COUNT][4] = {
       {0x50, 0x4B, 3, 4}, {0x50, 0x4B, 1, 2}, {0x50, 0x4B, 5, 6}, {0x50, 0x4B, 7, 8},
       {0x50, 0x4B, 0x30, 0x30}};
-  EXPECT_EQ(memcmp(gState.recordSignatures, expected, sizeof expected), 0);
+  for (int s = 0; s < SIG_COUNT; s++) {
+    EXPECT_EQ(memcmp(RecordSignature(s), expected[s], 4), 0) << s;
+    EXPECT_EQ(ClassifySignature(expected[s]), s);
+  }
+  EXPECT_EQ(ClassifySignature((const uint8_t*)"PK\x03\x05"), SIG_COUNT);
 }
 
 TEST_F(ImageTest, PreparesAGoodImage) {
@@ -124,15 +127,18 @@ TEST_F(ImageTest, PreparesAGoodImage) {
   Image image = BuildImage(spec);
   ASSERT_EQ(Prepare(image), 0);
   EXPECT_TRUE(native::Boxes().empty());
-  EXPECT_NE(gState.archiveFile, 0);
-  EXPECT_NE(gState.entryDecoder, nullptr);
-  EXPECT_NE(gState.inBuf, nullptr);
-  EXPECT_NE(gState.outBuf, nullptr);
+  EXPECT_NE(ArchiveFile(), 0);
   EXPECT_NE(CatalogBlock(), nullptr);
-  EXPECT_FALSE(gState.multiDisk);
-  EXPECT_TRUE(gState.partsAreExe);
+  EXPECT_FALSE(ArchiveInPieces());
   EXPECT_STREQ(BuildInfoText(), "build info");
   EXPECT_TRUE(VerifyEntryPoint());
+  // The image stays open, and the run's three blocks (the decoder, the
+  // output and the input block) are held, until teardown.
+  long held = native::OutstandingAllocations();
+  ReleaseIoResources();
+  EXPECT_EQ(held - native::OutstandingAllocations(), 3);
+  EXPECT_EQ(ArchiveFile(), 0);
+  EXPECT_EQ(fixture::OpenFileCount(), 0);
 }
 
 // How a test damages an image after it was built.
@@ -289,16 +295,17 @@ TEST_F(ImageTest, ImageThatCannotBeOpened) {
   Image image = BuildImage(Spec());
   EXPECT_EQ(PrepareForTest(drive_->WinPath("missing.exe"), image.config), 2);
   ExpectFatalBox(kHeaderCorrupt);
-  EXPECT_EQ(gState.archiveFile, 0);
+  EXPECT_EQ(ArchiveFile(), 0);
+  EXPECT_EQ(fixture::OpenFileCount(), 0);
 }
 
 TEST_F(ImageTest, AllocationFailures) {
-  // Allocations in order: checksum copy, the entries' decoder, inBuf,
-  // outBuf, then the catalog's blocks.
+  // Allocations in order: checksum copy, the entries' decoder, the output
+  // block, the input block, then the catalog's blocks.
   struct Case {
     const char* name;
     int nth;
-  } cases[] = {{"checksum copy", 1}, {"entry decoder", 2}, {"inBuf", 3}, {"outBuf", 4}};
+  } cases[] = {{"checksum copy", 1}, {"entry decoder", 2}, {"output block", 3}, {"input block", 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     native::ClearBoxes();
@@ -306,10 +313,11 @@ TEST_F(ImageTest, AllocationFailures) {
     EXPECT_EQ(Prepare(image, c.nth), 2);
     ExpectFatalBox(kHeaderCorrupt);
     if (c.nth > 1) {
-      // All three blocks are attempted before the report.
-      EXPECT_EQ((gState.entryDecoder != nullptr) + (gState.inBuf != nullptr) +
-                    (gState.outBuf != nullptr),
-                2);
+      // All three blocks are attempted before the report: the two that
+      // were had are held until teardown.
+      long held = native::OutstandingAllocations();
+      ReleaseIoResources();
+      EXPECT_EQ(held - native::OutstandingAllocations(), 2);
     }
     ReleaseTestState();
   }
@@ -371,9 +379,8 @@ TEST_F(ImageTest, MultiDiskSkipsTheEndRecordCheck) {
   WriteFile(floppy.HostPath("SETUP.EXE"), image.bytes);
   EXPECT_EQ(PrepareForTest(floppy.WinPath("SETUP.EXE"), image.config), 0);
   EXPECT_TRUE(native::Boxes().empty());
-  EXPECT_TRUE(gState.multiDisk);
-  EXPECT_FALSE(gState.partsAreExe);
-  EXPECT_EQ(gState.currentDisk, 1);
+  EXPECT_TRUE(ArchiveInPieces());
+  EXPECT_EQ(fixture::OpenFileCount(), 1);  // disk 1's piece
   EXPECT_STREQ(BuildInfoText(), "build info");
 }
 

@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "extract/entry.h"
-#include "extract/reader.h"
+#include "extract/pace.h"
 #include "core/exit_code.h"
 #include "core/recovery.h"
-#include "core/state.h"
+#include "core/session.h"
 #include "inflate/inflate.h"
 #include "platform/native/native_control.h"
 #include "core/report.h"
@@ -994,16 +993,14 @@ TEST(InflateRun, DeflatedEntriesExtractThroughTheReader) {
   }
 }
 
-// In file mode bytes come from the reader in 2048-byte blocks: the
-// decoder must take the whole stream and never more, so never refill
-// further, than fetching byte by byte would, however its blocks fall.
-TEST_F(InflateTest, FileModeTakesNoInputBeyondByteWiseFetching) {
-  fixture::TempDir dir;
-  native::MapDrive('C', dir.path());
+// An entry's data comes from the byte source in blocks of up to IO_BLOCK
+// bytes: the decoder must take the whole stream and never more, so never
+// refill further, than fetching byte by byte would, however its blocks
+// fall.
+TEST_F(InflateTest, BlocksOfEntryDataTakeNoInputBeyondByteWiseFetching) {
   Bytes data = MakeKind("text", 120000, 9);
   Bytes binary = MakeKind("binary", 50000, 4);
   data.insert(data.end(), binary.begin(), binary.end());
-  Bytes inBuf(IO_BUFFER_SIZE), outBuf(IO_BUFFER_SIZE);
   AllocateMessageBuffer();  // as start-up has it, for the reports
   for (int level : {1, 6, 9}) {
     Bytes stream = Deflate(data, level);
@@ -1014,36 +1011,14 @@ TEST_F(InflateTest, FileModeTakesNoInputBeyondByteWiseFetching) {
       Bytes entryData = stream;
       entryData.insert(entryData.end(), junk, 0x77);
       size_t fetched = ByteWiseModel(entryData).Run();
-      Bytes file(100, 0x55);  // data starts at offset 100
-      file.insert(file.end(), entryData.begin(), entryData.end());
-      file.insert(file.end(), 50, 0x77);
-      fixture::WriteFile(dir / "in.bin", file);
-      gState.archiveFile = _lopen("C:\\in.bin", OF_READ);
-      ASSERT_NE(gState.archiveFile, HFILE_ERROR);
-      _llseek(gState.archiveFile, 100, 0);
-      uint32_t size = (uint32_t)(stream.size() + junk);
-      EntryRemaining() = size;
-      gState.inBuf = inBuf.data();
-      gState.outBuf = outBuf.data();
-      gState.entryDecoder = decoder_;
-      gState.entryOutputLeft = UINT32_MAX;  // no declared size to hold it to
-      gState.outFile = _lcreat("C:\\out.bin", 0);
-      ASSERT_NE(gState.outFile, HFILE_ERROR);
-
-      ASSERT_EQ(InflateEntry(), 0);
-      long position = _llseek(gState.archiveFile, 0, 1);
-      _lclose(gState.archiveFile);
-      _lclose(gState.outFile);
-      Bytes out = fixture::ReadFile(dir / "out.bin");
-      ASSERT_TRUE(out == data);
-
-      size_t mostRead = std::min((fetched + IO_BLOCK - 1) / IO_BLOCK * IO_BLOCK, (size_t)size);
-      size_t read = (size_t)(position - 100);
+      Decoded d = DecodeInSteps(entryData, IO_BLOCK);
+      ASSERT_EQ(d.result, 0);
+      ASSERT_TRUE(d.out == data);
+      size_t mostRead = std::min((fetched + IO_BLOCK - 1) / IO_BLOCK * IO_BLOCK, entryData.size());
+      size_t read = d.taken + decoder_->inAvail;
       EXPECT_LE(read, mostRead);
-      EXPECT_EQ(EntryRemaining(), size - read);
-      size_t taken = read - decoder_->inAvail;
-      EXPECT_GE(taken, stream.size());
-      EXPECT_LE(taken, fetched);
+      EXPECT_GE(d.taken, stream.size());
+      EXPECT_LE(d.taken, fetched);
     }
   }
 }

@@ -14,13 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "startup/startup.h"
 #include "core/config.h"
 #include "core/exit_code.h"
 #include "core/recovery.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "core/recovery.h"
+#include "extract/archive_input.h"
 #include "extract/multidisk.h"
 #include "extract/reader.h"
 #include "platform/native/native_control.h"
+#include "resources/catalog.h"
 #include "support/extract_harness.h"
 #include "support/fixture.h"
 #include "support/zip_builder.h"
@@ -41,13 +45,17 @@ const size_t kBigData = 4 + 30 + 5 + 10 + 30 + 7;
 const char kHeaderCorrupt[] =
     "Folvex Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
 
+// The disk in the drive is taken when its label names the wanted one; a
+// label that names no disk is asked about (Abort ends the run).
 TEST(DiskLabel, NumberFollowsTheSpanningConvention) {
   fixture::TempDir disk;
   native::Reset();
+  ResetProcessState();
+  ASSERT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), 0);
   native::MapDrive('A', disk.path(), true);
   struct Case {
     const char* label;
-    uint16_t number;
+    uint16_t number;  // 0xFFFF: none
   };
   const Case cases[] = {
       {"PKBACK# 001", 1},      {"PKBACK# 3", 3},      {"PKBACK#.012", 12},
@@ -58,10 +66,29 @@ TEST(DiskLabel, NumberFollowsTheSpanningConvention) {
       {"PKBACK", 0xFFFF},      {"DATA", 0xFFFF},
       {"", 0xFFFF},            // no label
   };
+  static uint16_t wanted;
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.label + "'");
+    native::ClearBoxes();
     native::SetVolumeLabel('A', c.label);
-    EXPECT_EQ(ReadDiskNumberFromLabel('A'), c.number) << "'" << c.label << "'";
+    native::ScriptAnswers({IDABORT});
+    wanted = c.number == 0xFFFF ? 1 : c.number;
+    int code = fixture::RunWithRecovery([] {
+      char piece[NAME_TEXT_SIZE + 4];
+      FindPiece("A:\\SFX.EXE", wanted, true, piece);
+      EXPECT_STREQ(piece, "A:\\SFX.EXE");
+    });
+    if (c.number == 0xFFFF) {
+      EXPECT_EQ(code, ABORT_STOP);
+      EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The disk in the drive appears to be\nmissing "
+                                                     "or has an incorrect label.\nInsert disk "
+                                                     "number 1."});
+    } else {
+      EXPECT_EQ(code, 0);
+      EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
+    }
   }
+  fixture::ReleaseTestState();
   native::Reset();
 }
 
@@ -182,6 +209,14 @@ class MultiDiskTest : public ::testing::Test {
     image_.config.setMark = (uint32_t)crc;
   }
 
+  // Whether the piece open now is disk `disk`'s: the one piece of its size.
+  bool PieceOpen(int disk, bool exePieces = true) const {
+    if (ArchiveFile() == 0) return false;
+    LONG size = _llseek(ArchiveFile(), 0, FILE_END);
+    std::string name = exePieces ? "SFX.EXE" : "SFX.ZIP";
+    return size == (LONG)std::filesystem::file_size(*disks_[(size_t)disk - 1] / name);
+  }
+
   void ExpectExtracted(const std::vector<RawEntry>& entries) {
     for (const RawEntry& e : entries) {
       Bytes data = e.method == 8 ? fixture::MakeData("text", 5000) : e.data;
@@ -208,7 +243,7 @@ TEST_F(MultiDiskTest, EntryDataCrossesPiecesWithExeAndZipPieces) {
     ASSERT_EQ(Run(), 0) << testing::PrintToString(BoxTexts());
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Please insert disk 2 in drive A:.",
                                                     "Please insert disk 3 in drive A:."}));
-    EXPECT_EQ(gState.currentDisk, 3);
+    EXPECT_TRUE(PieceOpen(3, exe));  // the walk ended on the last disk
     ExpectExtracted(entries);
     native::ClearBoxes();
     fixture::ReleaseTestState();
@@ -429,10 +464,7 @@ TEST_F(MultiDiskTest, LastDiskIsAskedForWithoutANumber) {
     native::ScriptDiskChanges({native::DiskChange{'A', disks_[1]->path(), "PKBACK# 000"}});
     EXPECT_EQ(fixture::RunWithRecovery([] { PromptForDisk(0, true); }), c.code);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Please insert last disk of set in drive A:."});
-    if (c.code == 0) {
-      EXPECT_EQ(gState.currentDisk, 0);
-      EXPECT_NE(gState.archiveFile, 0);
-    }
+    if (c.code == 0) EXPECT_TRUE(PieceOpen(2));  // the disk that was put in
   }
 }
 
@@ -462,7 +494,7 @@ TEST_F(MultiDiskTest, PieceNamesOfImagePathsWithoutADot) {
     exeName = c.exe;
     EXPECT_EQ(fixture::RunWithRecovery([] { PromptForDisk(1, exeName); }), 0);
     EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
-    EXPECT_NE(gState.archiveFile, 0);
+    EXPECT_NE(ArchiveFile(), 0);
     std::filesystem::remove(*disks_[0] / c.piece);
   }
 }
@@ -480,7 +512,7 @@ TEST_F(MultiDiskTest, SetCopiedToFoldersNeedsNoPrompt) {
     CopyTo("set", 0);
     ASSERT_EQ(RunFrom("C:\\set\\Disk1\\SFX.EXE"), 0) << testing::PrintToString(BoxTexts());
     EXPECT_TRUE(BoxTexts().empty()) << testing::PrintToString(BoxTexts());
-    EXPECT_EQ(gState.currentDisk, 3);
+    EXPECT_TRUE(PieceOpen(3, exe));
     ExpectExtracted(entries);
     fixture::ReleaseTestState();
     std::filesystem::remove_all(target_->HostPath("out"));

@@ -8,7 +8,8 @@
 
 #include "core/config.h"
 #include "core/recovery.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "core/recovery.h"
 #include "crypt/crypt.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
@@ -47,13 +48,13 @@ TEST_F(PasswordDialog, OkStoresTheTypedTextAndCancelGoesBack) {
                         native::Type(IDC_PASSWORD_FIELD, "secret"), native::Click(IDOK)});
   EXPECT_TRUE(PromptForPassword(nullptr));
   EXPECT_EQ(title, "Folvex Self-Extractor - Password");
-  ASSERT_NE(gState.password, nullptr);
-  EXPECT_STREQ(gState.password, "secret");
+  ASSERT_NE(StoredPassword(), nullptr);
+  EXPECT_STREQ(StoredPassword(), "secret");
 
   // Cancel keeps what was stored before.
   native::ScriptDialog({native::Type(IDC_PASSWORD_FIELD, "other"), native::Click(IDCANCEL)});
   EXPECT_FALSE(PromptForPassword(nullptr));
-  EXPECT_STREQ(gState.password, "secret");
+  EXPECT_STREQ(StoredPassword(), "secret");
   EXPECT_EQ(native::AbandonedDialogs(), 0);
 }
 
@@ -82,7 +83,7 @@ TEST_F(PasswordDialog, TypedTextIsWipedEverywhereButTheStoredCopy) {
 
   native::WatchText("second");
   ForgetPassword();
-  EXPECT_EQ(gState.password, nullptr);
+  EXPECT_EQ(StoredPassword(), nullptr);
   EXPECT_EQ(native::FreedBlocksHoldingWatchedText(), 0);
   EXPECT_EQ(native::LiveBlocksHoldingWatchedText(), 0);
   native::WatchText("");
@@ -96,14 +97,14 @@ TEST_F(PasswordDialog, EmptyFieldKeepsTheDialogOpen) {
                         native::Type(IDC_PASSWORD_FIELD, "x"), native::PressEnter()});
   EXPECT_TRUE(PromptForPassword(nullptr));
   EXPECT_TRUE(stillOpen);
-  EXPECT_STREQ(gState.password, "x");
+  EXPECT_STREQ(StoredPassword(), "x");
 }
 
 TEST_F(PasswordDialog, LongTextIsTakenAsItsFirst254Characters) {
   std::string typed(300, 'p');
   native::ScriptDialog({native::Type(IDC_PASSWORD_FIELD, typed), native::Click(IDOK)});
   EXPECT_TRUE(PromptForPassword(nullptr));
-  EXPECT_EQ(std::string(gState.password), std::string(254, 'p'));
+  EXPECT_EQ(std::string(StoredPassword()), std::string(254, 'p'));
 }
 
 // -1, a dialog that cannot be made, counts as OK: the run goes on, and an
@@ -112,7 +113,7 @@ TEST_F(PasswordDialog, ADialogThatCannotBeMadeCountsAsOk) {
   native::FailDialogCreation(true);
   EXPECT_TRUE(PromptForPassword(nullptr));
   native::FailDialogCreation(false);
-  EXPECT_EQ(gState.password, nullptr);
+  EXPECT_EQ(StoredPassword(), nullptr);
 }
 
 // On a double-byte code page the field gets the dialog font, so that what
@@ -152,7 +153,7 @@ TEST_F(PasswordDialog, NotShownWhenNothingAsksForIt) {
   gSession.askPassword = false;
   native::ScriptDialog({native::Click(IDCANCEL)});
   EXPECT_TRUE(PromptForPassword(nullptr));
-  EXPECT_EQ(gState.password, nullptr);
+  EXPECT_EQ(StoredPassword(), nullptr);
 }
 
 TEST_F(PasswordDialog, BlocksAreGivenBackAndNoMemoryIsReported) {

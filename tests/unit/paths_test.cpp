@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "core/exit_code.h"
+#include "extract/made_folders.h"
 #include "extract/paths.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "core/recovery.h"
 #include "platform/native/native_control.h"
 #include "support/extract_harness.h"
 #include "support/name_rule_cases.h"
@@ -73,23 +75,39 @@ TEST(StripTrailingSeparator, KeepsRootsAndForwardSlashes) {
 class PathsTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(harness_.Prepare(fixture::BuildArchive({})), 0); }
+  // What a run's end does with the folders it noted, here outside a run:
+  // the list's block goes back before the platform is reset.
+  void TearDown() override { ForgetMadeFolders(); }
 
+  // A run's start for `folder`: the paths take the target and the system's
+  // code page there.
   void SetTarget(const std::string& folder) {
-    strcpy(gSession.targetFolder, folder.c_str());
+    strcpy(target_, folder.c_str());
+    BeginRun();
   }
-  void SetEntryPath(const std::string& name) { strcpy(gState.entryPath, name.c_str()); }
+  static void BeginRun() {
+    RunSettings run = {};
+    run.targetFolder = target_;
+    BeginPaths(run);
+  }
+  // The entry's path, as the entry keeps it: the stored name, then joined.
+  static void SetEntryPath(const std::string& name) { strcpy(path_, name.c_str()); }
+  static const char* Path() { return path_; }
+  static bool IsSafe(const char* name) {
+    return JudgeStoredName(name, (int)strlen(name)) == NAME_ALLOWED;
+  }
 
   // JoinTargetPath then CreateFolderChain, as for a file entry.
   int PrepareFile(const std::string& name) {
     SetEntryPath(name);
     return fixture::RunWithRecovery([] {
-      JoinTargetPath();
-      CreateFolderChain();
+      JoinTargetPath(path_);
+      CreateFolderChain(path_);
     });
   }
   int PrepareFolder(const std::string& name) {
     SetEntryPath(name);
-    return fixture::RunWithRecovery(CreateFolderChain);
+    return fixture::RunWithRecovery([] { CreateFolderChain(path_); });
   }
 
   static std::vector<std::string> Calls() {
@@ -99,7 +117,12 @@ class PathsTest : public ::testing::Test {
   }
 
   ExtractHarness harness_;
+  static char target_[NAME_TEXT_SIZE];
+  static char path_[NAME_TEXT_SIZE];
 };
+
+char PathsTest::target_[NAME_TEXT_SIZE];
+char PathsTest::path_[NAME_TEXT_SIZE];
 
 TEST_F(PathsTest, JoinPutsTheNameBelowTheTargetWithBackslashes) {
   struct Case {
@@ -117,8 +140,8 @@ TEST_F(PathsTest, JoinPutsTheNameBelowTheTargetWithBackslashes) {
   for (const Case& c : cases) {
     SetTarget(c.target);
     SetEntryPath(c.name);
-    JoinTargetPath();
-    EXPECT_STREQ(gState.entryPath, c.path) << c.target << " + " << c.name;
+    JoinTargetPath(path_);
+    EXPECT_STREQ(Path(), c.path) << c.target << " + " << c.name;
   }
 }
 
@@ -188,7 +211,7 @@ TEST_F(PathsTest, NameCheckRefusesEveryWayOutOfTheTarget) {
   };
   for (const Case& c : cases) {
     SetTarget(c.target);
-    EXPECT_EQ(EntryNameIsSafe(c.name), c.safe) << "'" << c.target << "' + '" << c.name << "'";
+    EXPECT_EQ(IsSafe(c.name), c.safe) << "'" << c.target << "' + '" << c.name << "'";
   }
 }
 
@@ -198,6 +221,7 @@ TEST_F(PathsTest, StoredNamesAreJudgedByTheSharedRules) {
   SetTarget("C:\\out");
   for (const fixture::NameRuleCase& c : fixture::NameRuleCases()) {
     native::SetCodePage(c.codePage);
+    BeginRun();  // a run takes the code page as it begins
     EXPECT_EQ(JudgeStoredName(c.name.data(), (int)c.name.size()), c.verdict)
         << "'" << c.name << "' in " << c.codePage;
   }
@@ -239,7 +263,10 @@ TEST_F(PathsTest, ChainTestsEveryLevelAndCreatesTheMissingOnes) {
                          "mkdir C:\\out\\dir", "find C:\\out\\dir\\sub", "mkdir C:\\out\\dir\\sub"}));
   EXPECT_TRUE(fixture::IsDirectory(harness_.Host("out/dir/sub")));
   EXPECT_FALSE(fixture::FileExists(harness_.Host("out/dir/sub/a.txt")));
-  EXPECT_STREQ(gState.knownFolder, "C:\\out\\dir\\sub");
+  // The chain is known now: another file there costs no probe.
+  size_t calls = native::PathCalls().size();
+  ASSERT_EQ(PrepareFile("dir/sub/b.txt"), 0);
+  EXPECT_EQ(native::PathCalls().size(), calls);
 }
 
 TEST_F(PathsTest, TheLastChainIsRememberedWithinARun) {
@@ -276,7 +303,7 @@ TEST_F(PathsTest, FolderEntryIsJoinedInsideTheChainAndCreatedItself) {
   EXPECT_EQ(Calls(), (std::vector<std::string>{"find C:", "find C:\\out", "mkdir C:\\out",
                                                "find C:\\out\\docs", "mkdir C:\\out\\docs"}));
   EXPECT_TRUE(fixture::IsDirectory(harness_.Host("out/docs")));
-  EXPECT_STREQ(gState.entryPath, "docs/");  // the stored name is left as it was
+  EXPECT_STREQ(Path(), "docs/");  // the stored name is left as it was
 }
 
 TEST_F(PathsTest, DoubledSeparatorEndsWithTheFolderThatCannotBeCreated) {
@@ -293,7 +320,7 @@ TEST_F(PathsTest, EmptyTargetWorksBelowTheCurrentFolder) {
   ASSERT_TRUE(SetCurrentDirectoryA("C:\\cur"));
   SetTarget("");
   ASSERT_EQ(PrepareFile("dir/a.txt"), 0);
-  EXPECT_STREQ(gState.entryPath, "dir\\a.txt");
+  EXPECT_STREQ(Path(), "dir\\a.txt");
   EXPECT_TRUE(fixture::IsDirectory(harness_.Host("cur/dir")));
 }
 
@@ -319,15 +346,15 @@ TEST_F(PathsTest, MissingDriveIsReportedWithItsLetterBeforeAnythingIsMade) {
 TEST_F(PathsTest, JoinedPathLongerThanTheBufferIsRefused) {
   std::string target = "C:\\" + std::string(60, 't');  // 63 characters
   SetTarget(target);
-  // 63 + 1 + 199 = 263: the longest path entryPath holds.
+  // 63 + 1 + 199 = 263: the longest path an entry's path holds.
   ASSERT_EQ(PrepareFile(std::string(199, 'n')), 0);
-  EXPECT_EQ(strlen(gState.entryPath), 263u);
+  EXPECT_EQ(strlen(Path()), 263u);
 
   native::ClearBoxes();
   std::string name(200, 'm');
   EXPECT_EQ(PrepareFile(name), ABORT_STOP);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"File name too long: " + name});
-  EXPECT_STREQ(gState.entryPath, name.c_str());
+  EXPECT_STREQ(Path(), name.c_str());
 
   // A folder entry is joined inside the chain, with the same limit.
   native::ClearBoxes();
@@ -360,8 +387,6 @@ TEST_F(PathsTest, PathExistsReportsFoldersAndTakesPatterns) {
   EXPECT_FALSE(PathExists("C:\\out\\"));  // a search may not end in a separator
   EXPECT_TRUE(CreateFolder("C:\\out\\new"));
   EXPECT_FALSE(CreateFolder("C:\\out\\new"));
-  EXPECT_TRUE(DriveIsValid("C:\\anything"));
-  EXPECT_FALSE(DriveIsValid("Q:"));
 }
 
 }  // namespace

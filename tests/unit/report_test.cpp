@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "core/state.h"
+#include "core/session.h"
+#include "core/recovery.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
 #include "core/seam.h"
@@ -92,7 +93,6 @@ TEST_F(ReportTest, ReadErrorNamesTheImageEvenForAnotherPiece) {
   // The open piece of a multi-disk set may have another name; the text
   // always names imagePath.
   lstrcpyA(gSession.imagePath, "A:\\SET.EXE");
-  gState.multiDisk = true;
   EXPECT_EQ(RunWithRecovery([] { ReportReadError(2); }), ABORT_STOP);
   ExpectBox(0, "Error reading A:\\SET.EXE.  Possible cause: bad disk or file transfer error. <2>",
             MB_OK | MB_ICONERROR, nullptr);
@@ -124,7 +124,6 @@ TEST_F(ReportTest, AskOkCancel) {
 }
 
 TEST_F(ReportTest, CheckWrite) {
-  lstrcpyA(gState.entryDisplayName, "C:\\out\\big.bin");
   const std::string writeError = "Error writing to C:\\out\\big.bin.  Possible cause: disk full.";
   struct Case {
     const char* name;
@@ -148,7 +147,7 @@ TEST_F(ReportTest, CheckWrite) {
     native::ScriptAnswers(c.answers);
     SetMainDialogWindow(kDialog);
     written = c.written;
-    EXPECT_EQ(RunWithRecovery([] { CheckWrite(written, 2048); }), c.code);
+    EXPECT_EQ(RunWithRecovery([] { CheckWrite(written, 2048, "C:\\out\\big.bin"); }), c.code);
     const auto& boxes = native::Boxes();
     ASSERT_EQ(boxes.size(), c.boxes.size());
     for (size_t i = 0; i < boxes.size(); i++) {

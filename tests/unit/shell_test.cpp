@@ -10,7 +10,8 @@
 
 #include "core/config.h"
 #include "core/messages.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "core/recovery.h"
 #include "platform/native/native_control.h"
 #include "platform/shell_types.h"
 #include "resources/catalog.h"
@@ -35,8 +36,6 @@ class ShellTest : public PlatformFixture {
   void SetUp() override {
     PlatformFixture::SetUp();
     ResetProcessState();
-    gState.inBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
-    gState.outBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
     ASSERT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), 0);
     SetMainDialogWindow(kDialog);
     lstrcpyA(gSession.imagePath, "C:\\dl\\setup.exe");

@@ -11,7 +11,10 @@
 
 #include "core/exit_code.h"
 #include "core/report.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "core/recovery.h"
+#include "crypt/crypt.h"
+#include "extract/archive_input.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
 #include "core/config.h"
@@ -236,16 +239,15 @@ TEST_F(StartupOptions, ExpandLongFileNameTakesTheFoundName) {
 }
 
 TEST_F(StartupOptions, ReleaseIoResourcesFreesAndForgets) {
-  ASSERT_NE(gState.archiveFile, 0);
-  gState.outFile = _lcreat("C:\\out.bin", 0);
-  ASSERT_NE(gState.outFile, HFILE_ERROR);
+  ASSERT_NE(ArchiveFile(), 0);
+  long held = native::OutstandingAllocations();
   ReleaseIoResources();
-  EXPECT_EQ(gState.entryDecoder, nullptr);
-  EXPECT_EQ(gState.inBuf, nullptr);
-  EXPECT_EQ(gState.outBuf, nullptr);
-  EXPECT_EQ(gState.archiveFile, 0);
-  EXPECT_EQ(gState.outFile, 0);
+  // The decoder, the output and the input block; the image closed.
+  EXPECT_EQ(held - native::OutstandingAllocations(), 3);
+  EXPECT_EQ(ArchiveFile(), 0);
+  EXPECT_EQ(fixture::OpenFileCount(), 0);
   ReleaseIoResources();  // a second call finds nothing to do
+  EXPECT_EQ(held - native::OutstandingAllocations(), 3);
 }
 
 // --- SfxMain on built images ------------------------------------------------
@@ -348,7 +350,6 @@ TEST_F(StartupMain, InfoNamesTheTargetFolder) {
 
 TEST_F(StartupMain, StateStartsFromItsInitialValues) {
   Run("x -info");
-  EXPECT_EQ(gState.currentDisk, 1);
   EXPECT_TRUE(gSession.overwriteAll);
 }
 
@@ -467,7 +468,8 @@ TEST_F(StartupMain, AutoUnzipsQuietlyAndReleasesEverything) {
   EXPECT_TRUE(Extracted("new folder"));
   EXPECT_FALSE(fixture::FileExists(drive_->HostPath("out")));
   // Teardown freed the blocks and closed the image.
-  EXPECT_EQ(gState.archiveFile, 0);
+  EXPECT_EQ(ArchiveFile(), 0);
+  EXPECT_EQ(fixture::OpenFileCount(), 0);
   EXPECT_EQ(MessageBuffer(), nullptr);
   EXPECT_EQ(CatalogBlock(), nullptr);
   EXPECT_EQ(native::OutstandingAllocations(), before);
@@ -544,6 +546,22 @@ TEST_F(StartupMain, DamagedImageEndsInItsReport) {
   EXPECT_FALSE(fixture::FileExists(drive_->HostPath("out")));
 }
 
+// The archive of the password test: one entry, encrypted with "pw-secret".
+fixture::Bytes gSecretArchive;
+
+// Whether the keys the run's cipher ends with on that entry, once it has
+// decrypted its every byte, are still anywhere in static storage.
+bool KeysKept() {
+  const fixture::Bytes& a = gSecretArchive;
+  uint32_t size = a[18] | a[19] << 8 | a[20] << 16 | (uint32_t)a[21] << 24;
+  size_t at = 30 + (a[26] | a[27] << 8) + (a[28] | a[29] << 8);
+  fixture::Bytes data(a.begin() + (long)at, a.begin() + (long)(at + size));
+  ZipKeys keys;
+  InitKeys(&keys, "pw-secret");
+  DecryptBytes(&keys, data.data(), size);
+  return fixture::StaticStorageHolds(&keys, sizeof keys);
+}
+
 // The password and the keys are wiped on every way out of the main body:
 // through teardown, and on the start-up abort that skips it (here a report
 // while a second run's password dialog is prepared).
@@ -551,14 +569,13 @@ TEST_F(StartupMain, PasswordIsWipedOnEveryWayOut) {
   spec_.archive = fixture::BuildArchive(
       {fixture::Encrypted(fixture::StoredEntry("one.txt", fixture::MakeData("text", 3000)),
                           "pw-secret")});
+  gSecretArchive = spec_.archive;
   spec_.flags = SFX_ASK_PASSWORD | SFX_OVERWRITE_DEFAULT;
   const std::vector<native::UserAction> firstRun = {native::Click(IDC_UNZIP),
                                                     native::Type(402, "pw-secret"),
                                                     native::Click(IDOK),
                                                     native::Inspect([](HWND) {
-                                                      EXPECT_EQ(gState.keys[0] | gState.keys[1] |
-                                                                    gState.keys[2],
-                                                                0u)
+                                                      EXPECT_FALSE(KeysKept())
                                                           << "keys kept after the run";
                                                     })};
   const struct {
@@ -582,11 +599,11 @@ TEST_F(StartupMain, PasswordIsWipedOnEveryWayOut) {
     Run("");
     native::FailAllocation(0);
     EXPECT_EQ(BoxTexts(), c.boxes);
-    EXPECT_EQ(gState.password, nullptr);
+    EXPECT_EQ(StoredPassword(), nullptr);
     EXPECT_EQ(native::FreedBlocksHoldingWatchedText(), 0);
     EXPECT_EQ(native::LiveBlocksHoldingWatchedText(), 0);
     EXPECT_EQ(native::WindowsHoldingText("pw-secret"), 0);
-    EXPECT_EQ(gState.keys[0] | gState.keys[1] | gState.keys[2], 0u);
+    EXPECT_FALSE(KeysKept());
   }
   native::WatchText("");
 }

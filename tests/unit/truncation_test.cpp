@@ -6,7 +6,8 @@
 #include <string>
 
 #include "extract/reader.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "core/recovery.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
 #include "support/fixture.h"
@@ -45,7 +46,7 @@ TEST(TruncationSweep, EveryLengthEndsInAReportOrACleanWalk) {
       bool whole = length >= image.archiveEnd;
       EXPECT_EQ(code, whole ? 0 : ABORT_STOP);
       EXPECT_EQ(native::Boxes().size(), whole ? 0u : 1u);
-      EXPECT_EQ(gState.outFile, 0);
+      EXPECT_EQ(fixture::OpenFileCount(), 1);  // the image alone
       ReleaseTestState();
       if (HasFailure()) return;
     }

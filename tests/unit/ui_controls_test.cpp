@@ -10,7 +10,8 @@
 #include "startup/startup.h"
 #include "ui/main_dialog.h"
 #include "core/report.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "core/recovery.h"
 #include "core/wide_calls.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
@@ -24,8 +25,6 @@ namespace {
 
 // The catalog holds the texts the meter and the question use.
 void LoadCatalog() {
-  gState.inBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
-  gState.outBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
   ASSERT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), 0);
 }
 
@@ -176,6 +175,10 @@ TEST_F(QueueDrain, NoDialogNoQuestion) {
 
 // --- The meter -------------------------------------------------------------
 
+// The entry the meter names: the run keeps its path for as long as it
+// names it.
+const char kEntry[] = "C:\\out\\docs\\readme.txt";
+
 class MeterControl : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -190,7 +193,7 @@ class MeterControl : public ::testing::Test {
     meter_ = CreateWindowExA(0, "meter", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 202, 20,
                              parent_, (HMENU)(intptr_t)IDC_METER, nullptr, nullptr);
     ASSERT_NE(meter_, nullptr);
-    lstrcpyA(gState.entryDisplayName, "C:\\out\\docs\\readme.txt");
+    ShowFileNameStatus(kEntry);
   }
   void TearDown() override { Release(); }
 
@@ -347,7 +350,13 @@ TEST_F(MeterControl, TextNamesTheFilePartAndIsShortenedSafely) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
-    lstrcpyA(gState.entryDisplayName, c.entry.c_str());
+    // The run keeps the path it names for as long as it names it.
+    static char entry[NAME_TEXT_SIZE];
+    lstrcpyA(entry, c.entry.c_str());
+    if (c.entry.empty())
+      ResetProgress();
+    else
+      ShowFileNameStatus(entry);
     std::vector<native::TextDraw> draws = Paint();
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0].text, c.shown);
@@ -365,11 +374,11 @@ TEST_F(MeterControl, StatusLineNamesTheEntryOnlyWhileTheMeterIsHidden) {
                                 200, 10, parent_, (HMENU)(intptr_t)IDC_STATUS, nullptr, nullptr);
   char text[64];
   SetMeterShown(true);
-  ShowFileNameStatus();
+  ShowFileNameStatus(kEntry);
   GetWindowTextA(status, text, sizeof text);
   EXPECT_STREQ(text, "old");
   SetMeterShown(false);
-  ShowFileNameStatus();
+  ShowFileNameStatus(kEntry);
   GetWindowTextA(status, text, sizeof text);
   EXPECT_STREQ(text, "Unzipping readme.txt");
 }

@@ -13,7 +13,8 @@
 
 #include "core/config.h"
 #include "core/report.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "crypt/crypt.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
 #include "startup/startup.h"
@@ -183,7 +184,7 @@ TEST_F(Unattended, PasswordFile) {
     spec.flags |= SFX_ASK_PASSWORD;
     EXPECT_EQ(Run(spec, c.tail), c.expected);
     EXPECT_TRUE(native::Boxes().empty()) << native::Boxes().front().text;
-    EXPECT_EQ(gState.password, nullptr);
+    EXPECT_EQ(StoredPassword(), nullptr);
     std::string log = ReadText(drive_->HostPath("run.log"));
     EXPECT_EQ(log.find("right"), std::string::npos) << log;
     EXPECT_EQ(log.find("wrong"), std::string::npos) << log;

@@ -10,8 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "extract/archive_input.h"
+#include "extract/pace.h"
 #include "extract/reader.h"
-#include "core/state.h"
+#include "core/session.h"
+#include "core/recovery.h"
 #include "platform/native/native_control.h"
 #include "platform/native/ui_hooks.h"
 #include "core/config.h"
@@ -275,7 +278,7 @@ TEST_F(WalkTest, TruncatedArchivesAreRefusedBeforeAnythingIsWritten) {
     image.bytes.resize(image.archiveEnd);  // no padding to read instead
     EXPECT_EQ(Extract(image), ABORT_STOP);
     ExpectOneErrorBox(kDamaged);
-    EXPECT_EQ(gState.outFile, 0);
+    EXPECT_EQ(fixture::OpenFileCount(), 1);  // the image alone
     EXPECT_FALSE(std::filesystem::exists(Out("")));
     ReleaseTestState();
   }
@@ -300,7 +303,7 @@ TEST_F(WalkTest, AbortClosesTheOutputFileAndEndsTheRun) {
   ASSERT_EQ(native::Boxes().size(), 1u);
   EXPECT_EQ(native::Boxes()[0].text,
             "Error writing to C:\\out\\big.bin.  Possible cause: disk full.");
-  EXPECT_EQ(gState.outFile, 0);
+  EXPECT_EQ(fixture::OpenFileCount(), 1);  // the image alone
   EXPECT_FALSE(RunProgress().running);
   EXPECT_EQ(InnermostRecoveryPoint(), nullptr);
   // The partial file is removed; nothing is left looking complete.
@@ -319,25 +322,32 @@ TEST_F(WalkTest, ARunCanFollowACompletedRun) {
   EXPECT_TRUE(native::Boxes().empty());
 }
 
-// The input reader on its own: one entry's data followed by other bytes.
+// The byte source on its own: one entry's data followed by other bytes,
+// taken as the entry takes it, never more than it still holds.
 class ReaderTest : public WalkTest {
  protected:
-  void Open(const Bytes& data, uint32_t entrySize) {
+  void Open(const Bytes& data) {
     Bytes file = Concat(data, Text("PK\x05\x06 and more bytes after the entry"));
     WriteFile(drive_->HostPath("data.bin"), file);
     ResetProcessState();
-    gState.inBuf = (uint8_t*)LocalAlloc(LPTR, IO_BUFFER_SIZE);
-    gState.archiveFile = _lopen("C:\\data.bin", OF_READ);
-    ASSERT_NE(gState.archiveFile, HFILE_ERROR);
-    EntryRemaining() = entrySize;
+    sfxConfig = SfxConfig();
+    ASSERT_TRUE(OpenArchiveInput("C:\\data.bin"));
+    ASSERT_TRUE(AllocateInputBlock());
+  }
+  // The next block of an entry with `remaining` bytes left (0 once none).
+  static uint32_t Take(uint32_t* remaining, uint8_t** next) {
+    if (*remaining == 0) return 0;
+    uint32_t got = TakeDataBytes(*remaining, next);
+    *remaining -= got;
+    return got;
   }
 };
 
-TEST_F(ReaderTest, RefillReadsBlocksOfAtMostOneBlock) {
+TEST_F(ReaderTest, DataComesInBlocksOfAtMostOneBlock) {
   const uint32_t block = IO_BLOCK;
   struct Case {
     uint32_t size;
-    std::vector<uint32_t> blocks;  // RefillInput results, ending in 0
+    std::vector<uint32_t> blocks;  // what each take gives, ending in 0
   } cases[] = {
       {0, {0}},
       {1, {1, 0}},
@@ -349,32 +359,46 @@ TEST_F(ReaderTest, RefillReadsBlocksOfAtMostOneBlock) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     Bytes data = MakeData("random", c.size, c.size + 1);
-    Open(data, c.size);
+    Open(data);
+    uint32_t remaining = c.size;
     uint32_t position = 0;
     for (uint32_t expected : c.blocks) {
-      const uint8_t* next = nullptr;
-      ASSERT_EQ(RefillInput(&next), expected);
+      uint8_t* next = nullptr;
+      ASSERT_EQ(Take(&remaining, &next), expected);
       if (expected)
         EXPECT_TRUE(std::equal(next, next + expected, data.begin() + position)) << position;
       position += expected;
-      EXPECT_EQ(_llseek(gState.archiveFile, 0, FILE_CURRENT), (LONG)position);
+      EXPECT_EQ(_llseek(ArchiveFile(), 0, FILE_CURRENT), (LONG)position);
+      EXPECT_EQ(ArchivePosition(), position);
     }
     ReleaseTestState();
   }
 }
 
-TEST_F(ReaderTest, EntryOfAMultipleOfTheBlockEndsWithoutAnExtraRead) {
+// Data read ahead with the records comes first, then blocks of the file;
+// the walk's position follows what is taken, not what is read.
+TEST_F(ReaderTest, DataReadAheadComesFirst) {
   Bytes data = MakeData("random", 2 * IO_BLOCK, 11);
-  Open(data, 2 * IO_BLOCK);
-  Bytes got;
-  const uint8_t* next = nullptr;
-  while (uint32_t size = RefillInput(&next)) got.insert(got.end(), next, next + size);
+  Open(data);
+  uint8_t record[30];
+  ASSERT_TRUE(TakeArchiveBytes(record, sizeof record));
+  EXPECT_TRUE(std::equal(record, record + sizeof record, data.begin()));
+  EXPECT_EQ(ArchivePosition(), 30u);
+  uint32_t remaining = 2 * IO_BLOCK - 30;
+  Bytes got(record, record + sizeof record);
+  uint8_t* next = nullptr;
+  // The rest of the block read for the record, then whole blocks.
+  EXPECT_EQ(Take(&remaining, &next), (uint32_t)IO_BLOCK - 30);
+  got.insert(got.end(), next, next + IO_BLOCK - 30);
+  while (uint32_t size = Take(&remaining, &next)) got.insert(got.end(), next, next + size);
   EXPECT_EQ(got, data);
   // No further block, and the file still right after the data: the next
   // record's signature is intact.
-  EXPECT_EQ(RefillInput(&next), 0u);
-  EXPECT_EQ(RefillInput(&next), 0u);
-  EXPECT_EQ(_llseek(gState.archiveFile, 0, FILE_CURRENT), 2 * IO_BLOCK);
+  EXPECT_EQ(_llseek(ArchiveFile(), 0, FILE_CURRENT), 2 * IO_BLOCK);
+  EXPECT_EQ(ArchivePosition(), 2u * IO_BLOCK);
+  uint8_t signature[4];
+  ASSERT_TRUE(TakeArchiveBytes(signature, 4));
+  EXPECT_EQ(memcmp(signature, "PK\x05\x06", 4), 0);
 }
 
 }  // namespace

@@ -177,9 +177,11 @@ bool AskHidden(const std::string& prompt, std::string* line) {
   // An interrupt while echo is off must not leave the terminal silent.
   void (*interrupt)(int) = signal(SIGINT, RestoreTerminal);
   void (*terminate)(int) = signal(SIGTERM, RestoreTerminal);
+  // Echo goes off (dropping what was typed ahead) before the prompt shows,
+  // so that nothing typed after the prompt is dropped.
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   fputs(prompt.c_str(), stderr);
   fflush(stderr);
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   line->clear();
   bool ended = false;
   char c;
