@@ -88,6 +88,10 @@ def main():
                     continue
                 obj = os.path.join(base, name)
                 rel = os.path.relpath(obj, objdir)[: -len(".o")]
+                # An object whose source is gone is left over from an older
+                # tree: it links nothing.
+                if not os.path.exists(os.path.join(src, rel)):
+                    continue
                 defined, undefined = symbols(obj)
                 for symbol in defined:
                     owner[symbol] = rel

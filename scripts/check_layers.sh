@@ -13,12 +13,13 @@
 #   ui extract     the Win32 interface | record walk, entries, paths on disk
 #   resources      the message catalog and dialog templates
 #   crypt inflate  traditional decryption, SHA-256, AES entries | the Deflate decoder
-#   core           shared state, reports, the seams, path text, names
+#   core           the session, reports, the seam, path text, names
 #   platform       Win32 itself, or the native emulation
 #
-# A room includes only rooms below it. The extraction reaches the interface
-# through core/interface.h, declared in core and defined in ui, and the
-# interface starts a run through the same header.
+# A room includes only rooms below it. A call up the rooms (the extraction
+# reaching the interface, the interface starting a run, the reports asking
+# the catalog for a text) is declared in core/seam.h and defined above;
+# scripts/check_calls.py checks the calls themselves from the objects.
 set -euo pipefail
 
 src=${1:-"$(dirname "$0")/../src"}

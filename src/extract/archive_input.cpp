@@ -8,7 +8,7 @@
 #include <string.h>
 
 #include "core/config.h"
-#include "core/interface.h"
+#include "core/seam.h"
 #include "core/messages.h"
 #include "core/report.h"
 #include "core/session.h"

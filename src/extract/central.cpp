@@ -16,7 +16,7 @@
 
 #include "core/bytes.h"
 #include "core/config.h"
-#include "core/interface.h"
+#include "core/seam.h"
 #include "core/messages.h"
 #include "core/report.h"
 #include "core/wide_calls.h"

@@ -7,7 +7,7 @@
 #include "core/bytes.h"
 #include "core/config.h"
 #include "core/crc.h"
-#include "core/interface.h"
+#include "core/seam.h"
 #include "core/messages.h"
 #include "core/path_text.h"
 #include "core/report.h"

@@ -5,7 +5,7 @@
 #include "extract/reader.h"
 
 #include "core/config.h"
-#include "core/interface.h"
+#include "core/seam.h"
 #include "core/messages.h"
 #include "core/report.h"
 #include "core/session.h"
