@@ -28,7 +28,9 @@ static struct {
   WCHAR title[6];
 } floorTemplate = {
     {WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | DS_CENTER, 0, 0, 0, 0, 200, 60},
-    0, 0, L"Floor"};
+    0,
+    0,
+    L"Floor"};
 
 void WINAPI FloorStart(void) {
   DialogBoxIndirectParamA(GetModuleHandleA(NULL), &floorTemplate.header, NULL, FloorProc, 0);

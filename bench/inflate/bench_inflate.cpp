@@ -62,7 +62,9 @@ Bytes MakeRecords(size_t size) {
   for (size_t i = 0; i < size; i += 32) {
     uint32_t id = (uint32_t)(i / 32);
     for (size_t j = 0; j < 32 && i + j < size; j++) {
-      uint8_t b = j < 4 ? (uint8_t)(id >> (8 * j)) : j < 12 ? (uint8_t)(NextRandom() % 4) : (uint8_t)(j * 7);
+      uint8_t b = j < 4    ? (uint8_t)(id >> (8 * j))
+                  : j < 12 ? (uint8_t)(NextRandom() % 4)
+                           : (uint8_t)(j * 7);
       out[i + j] = b;
     }
   }
@@ -74,7 +76,8 @@ bool ReadWholeFile(const char* path, Bytes* data) {
   if (!f) return false;
   uint8_t buffer[65536];
   size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) data->insert(data->end(), buffer, buffer + got);
+  while ((got = fread(buffer, 1, sizeof buffer, f)) > 0)
+    data->insert(data->end(), buffer, buffer + got);
   fclose(f);
   return true;
 }

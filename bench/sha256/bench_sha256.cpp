@@ -27,7 +27,8 @@ int main() {
     auto started = std::chrono::steady_clock::now();
     for (uint32_t i = 0; i < kBlocks; i++) Sha256Update(&sha, block.data(), kBlock);
     Sha256Finish(&sha, digest);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     double rate = (double)kBlock * kBlocks / seconds / 1e6;
     if (rate > best) best = rate;
   }

@@ -58,8 +58,8 @@ int main() {
       double rate = (double)kBlock * kBlocks / SecondsSince(started) / 1e6;
       if (rate > best) best = rate;
     }
-    printf("AES-%u decryption with its MAC: %.0f MB/s (MAC begins %02x%02x)\n", 64 + 64 * strength, best, mac[0],
-           mac[1]);
+    printf("AES-%u decryption with its MAC: %.0f MB/s (MAC begins %02x%02x)\n", 64 + 64 * strength,
+           best, mac[0], mac[1]);
   }
   return 0;
 }

@@ -14,7 +14,7 @@ struct SfxConfig {
   uint32_t endRecordOffset;    // 0: no end-record test
   uint32_t totalUncompressed;  // base of the progress percentage
   uint32_t flags;              // SfxFlags
-  uint16_t codePage;           // of the header strings and of names without SFX_UTF8_NAMES (0: not recorded)
+  uint16_t codePage;  // of the header strings and of names without SFX_UTF8_NAMES (0: not recorded)
   // A set copied to folders: the pieces the stub opens by name (every one
   // but the image itself), and the CRC-32 of each one's first
   // SET_MARK_HEAD_BYTES bytes (all of a shorter one) and size (4 bytes, low
@@ -27,10 +27,10 @@ struct SfxConfig {
   // of disk 1 with them). 0 pieces: no table (a single image, or an older
   // builder's set).
   uint16_t pieceCount;
-  uint16_t completeMarker;     // nonzero in a finished image
+  uint16_t completeMarker;  // nonzero in a finished image
   uint32_t pieceTable;
   uint8_t reserved2[6];
-  uint32_t entryPoint;         // AddressOfEntryPoint as the builder found it
+  uint32_t entryPoint;  // AddressOfEntryPoint as the builder found it
   uint8_t reserved3[2];
 };
 #pragma pack(pop)

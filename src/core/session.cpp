@@ -7,7 +7,9 @@
 Session gSession;
 
 const char* ImagePath() { return gSession.imagePath; }
-const char* AnsiImagePath() { return gSession.wideRun ? gSession.imagePathAnsi : gSession.imagePath; }
+const char* AnsiImagePath() {
+  return gSession.wideRun ? gSession.imagePathAnsi : gSession.imagePath;
+}
 bool WideRun() { return gSession.wideRun; }
 bool DoubleByteCodePage() { return gSession.doubleByteCodePage; }
 bool Unattended() { return gSession.unattended; }

@@ -7,9 +7,9 @@
 #include <stdint.h>
 
 enum UnicodeResult {
-  UNICODE_INVALID = -1,   // overlong form, surrogate, truncated sequence, stray
-                          // continuation byte, value above U+10FFFF, NUL
-  UNICODE_NO_ROOM = -2,   // the output would not fit
+  UNICODE_INVALID = -1,  // overlong form, surrogate, truncated sequence, stray
+                         // continuation byte, value above U+10FFFF, NUL
+  UNICODE_NO_ROOM = -2,  // the output would not fit
 };
 
 enum { REPLACEMENT_CHARACTER = 0xFFFD };

@@ -13,7 +13,8 @@ const char kCaption[] = "Folvex Self-Extractor";
 // the attributes); the others are wide only.
 struct WideCalls {
   // kernel32
-  HANDLE(WINAPI* createFile)(const void* path, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+  HANDLE(WINAPI* createFile)
+  (const void* path, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
   BOOL(WINAPI* createDirectory)(const void* path, LPSECURITY_ATTRIBUTES);
   BOOL(WINAPI* deleteFile)(const void* path);
   BOOL(WINAPI* removeDirectory)(const void* path);
@@ -21,14 +22,15 @@ struct WideCalls {
   DWORD(WINAPI* getEnvironmentVariable)(const void* name, void* value, DWORD size);
   BOOL(WINAPI* setCurrentDirectory)(const void* path);
   DWORD(WINAPI* getCurrentDirectory)(DWORD size, void* path);
-  LPWSTR(WINAPI* getCommandLine)(void);  // wide only
+  LPWSTR(WINAPI* getCommandLine)(void);                      // wide only
   DWORD(WINAPI* getModuleFileName)(HMODULE, LPWSTR, DWORD);  // wide only
   // user32
   int(WINAPI* messageBox)(HWND, const void* text, const void* caption, UINT);
   BOOL(WINAPI* setDlgItemText)(HWND, int, const void* text);
   BOOL(WINAPI* setWindowText)(HWND, const void* text);
   UINT(WINAPI* getDlgItemText)(HWND, int, void* text, int size);
-  INT_PTR(WINAPI* dialogBoxIndirectParam)(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM);  // wide only
+  INT_PTR(WINAPI* dialogBoxIndirectParam)
+  (HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM);  // wide only
   // gdi32
   TextOutCall extTextOut;
   // shell32, wide only
@@ -47,10 +49,13 @@ typedef void (*AnyCall)(void);
 // pointer of another function type undefined (the sanitizers check it):
 // each form is reached through an adapter of the slot's own type.
 namespace {
-HANDLE WINAPI AnsiCreateFileA(const void* p, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES x, DWORD d, DWORD f, HANDLE t) {
+HANDLE WINAPI AnsiCreateFileA(const void* p, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES x, DWORD d,
+                              DWORD f, HANDLE t) {
   return CreateFileA((LPCSTR)p, a, s, x, d, f, t);
 }
-BOOL WINAPI AnsiCreateDirectoryA(const void* p, LPSECURITY_ATTRIBUTES x) { return CreateDirectoryA((LPCSTR)p, x); }
+BOOL WINAPI AnsiCreateDirectoryA(const void* p, LPSECURITY_ATTRIBUTES x) {
+  return CreateDirectoryA((LPCSTR)p, x);
+}
 BOOL WINAPI AnsiDeleteFileA(const void* p) { return DeleteFileA((LPCSTR)p); }
 BOOL WINAPI AnsiRemoveDirectoryA(const void* p) { return RemoveDirectoryA((LPCSTR)p); }
 HANDLE WINAPI AnsiFindFirstFileA(const void* p, void* found) {
@@ -60,18 +65,30 @@ DWORD WINAPI AnsiGetEnvironmentVariableA(const void* n, void* v, DWORD size) {
   return GetEnvironmentVariableA((LPCSTR)n, (LPSTR)v, size);
 }
 BOOL WINAPI AnsiSetCurrentDirectoryA(const void* p) { return SetCurrentDirectoryA((LPCSTR)p); }
-DWORD WINAPI AnsiGetCurrentDirectoryA(DWORD size, void* p) { return GetCurrentDirectoryA(size, (LPSTR)p); }
-int WINAPI AnsiMessageBoxA(HWND w, const void* t, const void* c, UINT s) { return MessageBoxA(w, (LPCSTR)t, (LPCSTR)c, s); }
-BOOL WINAPI AnsiSetDlgItemTextA(HWND w, int id, const void* t) { return SetDlgItemTextA(w, id, (LPCSTR)t); }
+DWORD WINAPI AnsiGetCurrentDirectoryA(DWORD size, void* p) {
+  return GetCurrentDirectoryA(size, (LPSTR)p);
+}
+int WINAPI AnsiMessageBoxA(HWND w, const void* t, const void* c, UINT s) {
+  return MessageBoxA(w, (LPCSTR)t, (LPCSTR)c, s);
+}
+BOOL WINAPI AnsiSetDlgItemTextA(HWND w, int id, const void* t) {
+  return SetDlgItemTextA(w, id, (LPCSTR)t);
+}
 BOOL WINAPI AnsiSetWindowTextA(HWND w, const void* t) { return SetWindowTextA(w, (LPCSTR)t); }
-UINT WINAPI AnsiGetDlgItemTextA(HWND w, int id, void* t, int size) { return GetDlgItemTextA(w, id, (LPSTR)t, size); }
-BOOL WINAPI AnsiExtTextOutA(HDC dc, int x, int y, UINT o, const RECT* r, const void* t, UINT n, const INT* dx) {
+UINT WINAPI AnsiGetDlgItemTextA(HWND w, int id, void* t, int size) {
+  return GetDlgItemTextA(w, id, (LPSTR)t, size);
+}
+BOOL WINAPI AnsiExtTextOutA(HDC dc, int x, int y, UINT o, const RECT* r, const void* t, UINT n,
+                            const INT* dx) {
   return ExtTextOutA(dc, x, y, o, r, (LPCSTR)t, n, dx);
 }
-HANDLE WINAPI WideCreateFile(const void* p, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES x, DWORD d, DWORD f, HANDLE t) {
+HANDLE WINAPI WideCreateFile(const void* p, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES x, DWORD d,
+                             DWORD f, HANDLE t) {
   return CreateFileW((LPCWSTR)p, a, s, x, d, f, t);
 }
-BOOL WINAPI WideCreateDirectory(const void* p, LPSECURITY_ATTRIBUTES x) { return CreateDirectoryW((LPCWSTR)p, x); }
+BOOL WINAPI WideCreateDirectory(const void* p, LPSECURITY_ATTRIBUTES x) {
+  return CreateDirectoryW((LPCWSTR)p, x);
+}
 BOOL WINAPI WideDeleteFile(const void* p) { return DeleteFileW((LPCWSTR)p); }
 BOOL WINAPI WideRemoveDirectory(const void* p) { return RemoveDirectoryW((LPCWSTR)p); }
 HANDLE WINAPI WideFindFirstFile(const void* p, void* found) {
@@ -81,12 +98,21 @@ DWORD WINAPI WideGetEnvironmentVariable(const void* n, void* v, DWORD size) {
   return GetEnvironmentVariableW((LPCWSTR)n, (LPWSTR)v, size);
 }
 BOOL WINAPI WideSetCurrentDirectory(const void* p) { return SetCurrentDirectoryW((LPCWSTR)p); }
-DWORD WINAPI WideGetCurrentDirectory(DWORD size, void* p) { return GetCurrentDirectoryW(size, (LPWSTR)p); }
-int WINAPI WideMessageBox(HWND w, const void* t, const void* c, UINT s) { return MessageBoxW(w, (LPCWSTR)t, (LPCWSTR)c, s); }
-BOOL WINAPI WideSetDlgItemText(HWND w, int id, const void* t) { return SetDlgItemTextW(w, id, (LPCWSTR)t); }
+DWORD WINAPI WideGetCurrentDirectory(DWORD size, void* p) {
+  return GetCurrentDirectoryW(size, (LPWSTR)p);
+}
+int WINAPI WideMessageBox(HWND w, const void* t, const void* c, UINT s) {
+  return MessageBoxW(w, (LPCWSTR)t, (LPCWSTR)c, s);
+}
+BOOL WINAPI WideSetDlgItemText(HWND w, int id, const void* t) {
+  return SetDlgItemTextW(w, id, (LPCWSTR)t);
+}
 BOOL WINAPI WideSetWindowText(HWND w, const void* t) { return SetWindowTextW(w, (LPCWSTR)t); }
-UINT WINAPI WideGetDlgItemText(HWND w, int id, void* t, int size) { return GetDlgItemTextW(w, id, (LPWSTR)t, size); }
-BOOL WINAPI WideExtTextOut(HDC dc, int x, int y, UINT o, const RECT* r, const void* t, UINT n, const INT* dx) {
+UINT WINAPI WideGetDlgItemText(HWND w, int id, void* t, int size) {
+  return GetDlgItemTextW(w, id, (LPWSTR)t, size);
+}
+BOOL WINAPI WideExtTextOut(HDC dc, int x, int y, UINT o, const RECT* r, const void* t, UINT n,
+                           const INT* dx) {
   return ExtTextOutW(dc, x, y, o, r, (LPCWSTR)t, n, dx);
 }
 
@@ -216,8 +242,9 @@ HFILE OpenNamedFile(const char* path, OpenMode mode) {
   // 9x family has no links, and the flag is Windows NT's.
   DWORD flags = FILE_ATTRIBUTE_NORMAL;
   if (mode >= OPEN_CREATE_NEW && (LONG)GetVersion() >= 0) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  return (HFILE)(intptr_t)calls.createFile(RunText(path, wide, WIDE_PATH_UNITS), (DWORD)how[0] << 24,
-                                           how[1], nullptr, how[2], flags, nullptr);
+  return (HFILE)(intptr_t)calls.createFile(RunText(path, wide, WIDE_PATH_UNITS),
+                                           (DWORD)how[0] << 24, how[1], nullptr, how[2], flags,
+                                           nullptr);
 }
 
 void DeleteNamedFile(const char* path) {

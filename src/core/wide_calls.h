@@ -20,7 +20,6 @@ enum {
   CAPTION_UNITS = 32,      // kCaption
 };
 
-
 // Looks every wide call up, the shell's two in `shell`; true when all are
 // there and the run's calls are now the wide ones (else nothing changes):
 // start-up then makes the run wide (the session's wideRun).
@@ -52,8 +51,8 @@ enum OpenMode {
   OPEN_CREATE,       // _lcreat's: a new, empty file
   OPEN_QUERY,        // no access: for what the handle tells of the file
   // An entry's output file, never through a final link (on Windows NT):
-  OPEN_CREATE_NEW,   // OPEN_CREATE, only where nothing is
-  OPEN_REPLACE,      // OPEN_CREATE
+  OPEN_CREATE_NEW,  // OPEN_CREATE, only where nothing is
+  OPEN_REPLACE,     // OPEN_CREATE
 };
 HFILE OpenNamedFile(const char* path, OpenMode mode);
 inline HFILE CreateNamedFile(const char* path) { return OpenNamedFile(path, OPEN_CREATE); }

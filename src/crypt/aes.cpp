@@ -29,7 +29,8 @@ static uint32_t Rotl32(uint32_t x, int n) { return x << n | x >> ((32 - n) & 31)
 // The table entry of b, from S(b).
 static uint32_t Column(uint8_t s) {
   uint8_t twice = Xtime(s);
-  return (uint32_t)twice | (uint32_t)s << 8 | (uint32_t)s << 16 | (uint32_t)(uint8_t)(twice ^ s) << 24;
+  return (uint32_t)twice | (uint32_t)s << 8 | (uint32_t)s << 16 |
+         (uint32_t)(uint8_t)(twice ^ s) << 24;
 }
 
 static uint8_t Sub(const AesKey* k, uint8_t b) { return (uint8_t)(k->table[b] >> 8); }
@@ -40,7 +41,8 @@ static uint8_t Sub(const AesKey* k, uint8_t b) { return (uint8_t)(k->table[b] >>
 static void ComputeTable(uint32_t table[256]) {
   uint8_t p = 1, q = 1;
   for (int k = 0; k < 255; k++) {
-    table[p] = Column((uint8_t)(q ^ Rotl8(q, 1) ^ Rotl8(q, 2) ^ Rotl8(q, 3) ^ Rotl8(q, 4) ^ AES_AFFINE_CONSTANT));
+    table[p] = Column(
+        (uint8_t)(q ^ Rotl8(q, 1) ^ Rotl8(q, 2) ^ Rotl8(q, 3) ^ Rotl8(q, 4) ^ AES_AFFINE_CONSTANT));
     p = Multiply(p, 3);
     q = Multiply(q, 0xf6);
   }
@@ -82,7 +84,9 @@ static void AddRoundKey(uint32_t columns[4], const uint8_t* roundKey) {
 }
 
 // Row r of column c + r: the byte a round's new column c takes from row r.
-static uint8_t Shifted(const uint32_t state[4], int c, int r) { return (uint8_t)(state[(c + r) & 3] >> 8 * r); }
+static uint8_t Shifted(const uint32_t state[4], int c, int r) {
+  return (uint8_t)(state[(c + r) & 3] >> 8 * r);
+}
 
 void AesEncrypt(const AesKey* k, uint8_t block[AES_BLOCK_SIZE]) {
   uint32_t state[4], next[4];
@@ -91,8 +95,8 @@ void AesEncrypt(const AesKey* k, uint8_t block[AES_BLOCK_SIZE]) {
   const uint32_t* t = k->table;
   for (uint32_t round = 1; round < k->rounds; round++) {
     for (int c = 0; c < 4; c++)
-      next[c] = t[Shifted(state, c, 0)] ^ Rotl32(t[Shifted(state, c, 1)], 8) ^ Rotl32(t[Shifted(state, c, 2)], 16) ^
-                Rotl32(t[Shifted(state, c, 3)], 24);
+      next[c] = t[Shifted(state, c, 0)] ^ Rotl32(t[Shifted(state, c, 1)], 8) ^
+                Rotl32(t[Shifted(state, c, 2)], 16) ^ Rotl32(t[Shifted(state, c, 3)], 24);
     for (int c = 0; c < 4; c++) state[c] = next[c];
     AddRoundKey(state, k->roundKeys + AES_BLOCK_SIZE * round);
   }

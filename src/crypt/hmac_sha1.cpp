@@ -35,7 +35,9 @@ void HmacSha1Start(HmacSha1* h, const uint8_t* key, uint32_t keyBytes) {
   WipeSecret(k0, sizeof k0);
 }
 
-void HmacSha1Update(HmacSha1* h, const uint8_t* bytes, uint32_t count) { Sha1Update(&h->inner, bytes, count); }
+void HmacSha1Update(HmacSha1* h, const uint8_t* bytes, uint32_t count) {
+  Sha1Update(&h->inner, bytes, count);
+}
 
 void HmacSha1Finish(HmacSha1* h, uint8_t mac[SHA1_DIGEST_SIZE]) {
   // The inner digest passes through `mac`, leaving no copy on the stack:

@@ -9,14 +9,15 @@
 
 // The work of one T_i, secrets all.
 struct Pbkdf2Block {
-  HmacSha1 prf;               // the PRF of the U being computed
+  HmacSha1 prf;                 // the PRF of the U being computed
   uint8_t u[SHA1_DIGEST_SIZE];  // U_j
   uint8_t t[SHA1_DIGEST_SIZE];  // U_1 ^ ... ^ U_j
 };
 
-static void ComputeBlock(const HmacSha1* keyed, const uint8_t* salt, uint32_t saltBytes, uint32_t iterations,
-                         uint32_t index, Pbkdf2Block* w) {
-  uint8_t big[4] = {(uint8_t)(index >> 24), (uint8_t)(index >> 16), (uint8_t)(index >> 8), (uint8_t)index};
+static void ComputeBlock(const HmacSha1* keyed, const uint8_t* salt, uint32_t saltBytes,
+                         uint32_t iterations, uint32_t index, Pbkdf2Block* w) {
+  uint8_t big[4] = {(uint8_t)(index >> 24), (uint8_t)(index >> 16), (uint8_t)(index >> 8),
+                    (uint8_t)index};
   w->prf = *keyed;
   HmacSha1Update(&w->prf, salt, saltBytes);
   HmacSha1Update(&w->prf, big, sizeof big);
@@ -30,8 +31,8 @@ static void ComputeBlock(const HmacSha1* keyed, const uint8_t* salt, uint32_t sa
   }
 }
 
-void Pbkdf2HmacSha1(const uint8_t* password, uint32_t passwordBytes, const uint8_t* salt, uint32_t saltBytes,
-                    uint32_t iterations, uint8_t* key, uint32_t keyBytes) {
+void Pbkdf2HmacSha1(const uint8_t* password, uint32_t passwordBytes, const uint8_t* salt,
+                    uint32_t saltBytes, uint32_t iterations, uint8_t* key, uint32_t keyBytes) {
   HmacSha1 keyed;
   HmacSha1Start(&keyed, password, passwordBytes);
   Pbkdf2Block work;

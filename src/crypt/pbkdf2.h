@@ -7,7 +7,7 @@
 
 // Writes `keyBytes` bytes of key derived from the password and the salt
 // with `iterations` rounds (at least 1).
-void Pbkdf2HmacSha1(const uint8_t* password, uint32_t passwordBytes, const uint8_t* salt, uint32_t saltBytes,
-                    uint32_t iterations, uint8_t* key, uint32_t keyBytes);
+void Pbkdf2HmacSha1(const uint8_t* password, uint32_t passwordBytes, const uint8_t* salt,
+                    uint32_t saltBytes, uint32_t iterations, uint8_t* key, uint32_t keyBytes);
 
 #endif

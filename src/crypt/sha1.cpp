@@ -3,7 +3,8 @@
 // as the last 16 words, each computed in the round that takes it.
 #include "crypt/sha1.h"
 
-static const uint32_t kInitialHash[5] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u, 0xc3d2e1f0u};
+static const uint32_t kInitialHash[5] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u,
+                                         0xc3d2e1f0u};
 
 // K for rounds 0-19, 20-39, 40-59 and 60-79.
 static const uint32_t kStageConstants[4] = {0x5a827999u, 0x6ed9eba1u, 0x8f1bbcdcu, 0xca62c1d6u};

@@ -11,8 +11,8 @@
 enum { SHA1_DIGEST_SIZE = 20 };
 
 struct Sha1 {
-  uint32_t hash[5];    // H(i), the hash value after the blocks taken
-  ShaBlocks message;   // the length taken and the block being filled
+  uint32_t hash[5];   // H(i), the hash value after the blocks taken
+  ShaBlocks message;  // the length taken and the block being filled
 };
 
 void Sha1Start(Sha1* s);

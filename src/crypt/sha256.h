@@ -11,8 +11,8 @@
 enum { SHA256_DIGEST_SIZE = 32, SHA256_BLOCK_SIZE = SHA_BLOCK_SIZE };
 
 struct Sha256 {
-  uint32_t hash[8];    // H(i), the hash value after the blocks taken
-  ShaBlocks message;   // the length taken and the block being filled
+  uint32_t hash[8];   // H(i), the hash value after the blocks taken
+  ShaBlocks message;  // the length taken and the block being filled
 };
 
 void Sha256Start(Sha256* s);

@@ -20,7 +20,8 @@ void ShaBlocksStart(ShaBlocks* b) {
   b->lengthHigh = 0;
 }
 
-void ShaBlocksUpdate(ShaBlocks* b, uint32_t* hash, ShaBlockFunction take, const uint8_t* bytes, uint32_t count) {
+void ShaBlocksUpdate(ShaBlocks* b, uint32_t* hash, ShaBlockFunction take, const uint8_t* bytes,
+                     uint32_t count) {
   uint32_t filled = b->lengthLow % SHA_BLOCK_SIZE;
   uint32_t before = b->lengthLow;
   b->lengthLow += count;
@@ -42,7 +43,8 @@ void ShaBlocksUpdate(ShaBlocks* b, uint32_t* hash, ShaBlockFunction take, const 
   }
 }
 
-void ShaBlocksFinish(ShaBlocks* b, uint32_t* hash, ShaBlockFunction take, uint8_t* digest, int words) {
+void ShaBlocksFinish(ShaBlocks* b, uint32_t* hash, ShaBlockFunction take, uint8_t* digest,
+                     int words) {
   uint32_t filled = b->lengthLow % SHA_BLOCK_SIZE;
   b->block[filled++] = 0x80;
   // No room left for the length: it goes into a block of its own.

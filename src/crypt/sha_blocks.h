@@ -12,16 +12,18 @@ enum { SHA_BLOCK_SIZE = 64 };
 typedef void (*ShaBlockFunction)(uint32_t* hash, const uint8_t* block);
 
 struct ShaBlocks {
-  uint32_t lengthLow;              // message bytes taken, low 32 bits
-  uint32_t lengthHigh;             // and the bits above them
-  uint8_t block[SHA_BLOCK_SIZE];   // the block being filled: lengthLow % 64 bytes
+  uint32_t lengthLow;             // message bytes taken, low 32 bits
+  uint32_t lengthHigh;            // and the bits above them
+  uint8_t block[SHA_BLOCK_SIZE];  // the block being filled: lengthLow % 64 bytes
 };
 
 void ShaBlocksStart(ShaBlocks* b);
-void ShaBlocksUpdate(ShaBlocks* b, uint32_t* hash, ShaBlockFunction take, const uint8_t* bytes, uint32_t count);
+void ShaBlocksUpdate(ShaBlocks* b, uint32_t* hash, ShaBlockFunction take, const uint8_t* bytes,
+                     uint32_t count);
 // Pads the message, takes its last blocks and writes `words` words of the
 // hash value as the digest.
-void ShaBlocksFinish(ShaBlocks* b, uint32_t* hash, ShaBlockFunction take, uint8_t* digest, int words);
+void ShaBlocksFinish(ShaBlocks* b, uint32_t* hash, ShaBlockFunction take, uint8_t* digest,
+                     int words);
 
 uint32_t ReadBig32(const uint8_t* p);
 

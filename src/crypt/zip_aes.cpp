@@ -23,7 +23,8 @@ bool ZipAesReadField(const uint8_t* data, uint32_t size, ZipAesField* field) {
   field->strength = data[4];
   field->method = ReadLittle16(data + 5);
   return ReadLittle16(data + 2) == ZIP_AES_VENDOR_ID &&
-         (field->version == ZIP_AES_AE1 || field->version == ZIP_AES_AE2) && ZipAesSaltSize(field->strength) != 0;
+         (field->version == ZIP_AES_AE1 || field->version == ZIP_AES_AE2) &&
+         ZipAesSaltSize(field->strength) != 0;
 }
 
 void ZipAesWriteField(const ZipAesField* field, uint8_t data[ZIP_AES_EXTRA_SIZE]) {
@@ -43,8 +44,8 @@ uint32_t ZipAesOverhead(uint32_t strength) {
   return salt ? salt + ZIP_AES_VERIFIER_SIZE + ZIP_AES_MAC_SIZE : 0;
 }
 
-bool ZipAesStart(ZipAesContext* c, const uint8_t* password, uint32_t passwordBytes, uint32_t strength,
-                 const uint8_t* salt, uint8_t verifier[ZIP_AES_VERIFIER_SIZE]) {
+bool ZipAesStart(ZipAesContext* c, const uint8_t* password, uint32_t passwordBytes,
+                 uint32_t strength, const uint8_t* salt, uint8_t verifier[ZIP_AES_VERIFIER_SIZE]) {
   uint32_t saltBytes = ZipAesSaltSize(strength);
   if (saltBytes == 0) return false;
   uint32_t keyBytes = 2 * saltBytes;
@@ -61,8 +62,9 @@ bool ZipAesStart(ZipAesContext* c, const uint8_t* password, uint32_t passwordByt
   return true;
 }
 
-bool ZipAesStartDecrypt(ZipAesContext* c, const uint8_t* password, uint32_t passwordBytes, uint32_t strength,
-                        const uint8_t* salt, const uint8_t storedVerifier[ZIP_AES_VERIFIER_SIZE]) {
+bool ZipAesStartDecrypt(ZipAesContext* c, const uint8_t* password, uint32_t passwordBytes,
+                        uint32_t strength, const uint8_t* salt,
+                        const uint8_t storedVerifier[ZIP_AES_VERIFIER_SIZE]) {
   uint8_t verifier[ZIP_AES_VERIFIER_SIZE];
   if (!ZipAesStart(c, password, passwordBytes, strength, salt, verifier)) return false;
   if (verifier[0] == storedVerifier[0] && verifier[1] == storedVerifier[1]) return true;

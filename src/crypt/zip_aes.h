@@ -17,9 +17,9 @@
 #include "crypt/hmac_sha1.h"
 
 enum {
-  ZIP_METHOD_AES = 99,          // every AES entry's method; the real one is in its field
+  ZIP_METHOD_AES = 99,  // every AES entry's method; the real one is in its field
   ZIP_AES_EXTRA_TAG = 0x9901,
-  ZIP_AES_EXTRA_SIZE = 7,       // version 2, vendor id 2, strength 1, method 2
+  ZIP_AES_EXTRA_SIZE = 7,  // version 2, vendor id 2, strength 1, method 2
   ZIP_AES_VERIFIER_SIZE = 2,
   ZIP_AES_MAC_SIZE = 10,
   ZIP_AES_SALT_MAX = 16,
@@ -34,9 +34,9 @@ enum { ZIP_AES_AE1 = 1, ZIP_AES_AE2 = 2 };
 enum { ZIP_AES_128 = 1, ZIP_AES_192 = 2, ZIP_AES_256 = 3 };
 
 struct ZipAesField {
-  uint16_t version;   // ZIP_AES_AE1 or ZIP_AES_AE2
-  uint8_t strength;   // ZIP_AES_128, _192 or _256
-  uint16_t method;    // the compression method of the plain data
+  uint16_t version;  // ZIP_AES_AE1 or ZIP_AES_AE2
+  uint8_t strength;  // ZIP_AES_128, _192 or _256
+  uint16_t method;   // the compression method of the plain data
 };
 
 // Reads the data of one 0x9901 field (`size` bytes after its tag and size).
@@ -52,11 +52,11 @@ uint32_t ZipAesSaltSize(uint32_t strength);
 uint32_t ZipAesOverhead(uint32_t strength);
 
 struct ZipAesContext {
-  AesKey cipher;                       // the entry's AES key
-  HmacSha1 mac;                        // keyed with its MAC key, over the encrypted bytes so far
-  uint8_t counter[AES_BLOCK_SIZE];     // the last counter block, a little-endian number
-  uint8_t keyStream[AES_BLOCK_SIZE];   // that block encrypted
-  uint32_t keyStreamUsed;              // bytes of keyStream used; AES_BLOCK_SIZE: none left
+  AesKey cipher;                      // the entry's AES key
+  HmacSha1 mac;                       // keyed with its MAC key, over the encrypted bytes so far
+  uint8_t counter[AES_BLOCK_SIZE];    // the last counter block, a little-endian number
+  uint8_t keyStream[AES_BLOCK_SIZE];  // that block encrypted
+  uint32_t keyStreamUsed;             // bytes of keyStream used; AES_BLOCK_SIZE: none left
 };
 
 // Derives the entry's keys from the password and its salt
@@ -64,13 +64,14 @@ struct ZipAesContext {
 // data; writes the password verifier that comes with the keys. False, and
 // nothing derived, for an unknown strength. Costs the PBKDF2: 2,000 SHA-1
 // blocks per 20 bytes of keys and verifier (4 of those for AES-256).
-bool ZipAesStart(ZipAesContext* c, const uint8_t* password, uint32_t passwordBytes, uint32_t strength,
-                 const uint8_t* salt, uint8_t verifier[ZIP_AES_VERIFIER_SIZE]);
+bool ZipAesStart(ZipAesContext* c, const uint8_t* password, uint32_t passwordBytes,
+                 uint32_t strength, const uint8_t* salt, uint8_t verifier[ZIP_AES_VERIFIER_SIZE]);
 // ZipAesStart, then the verifier compared with the entry's. False, with the
 // context wiped, when they differ (a wrong password; one wrong password in
 // 65,536 passes it and fails the MAC) or the strength is unknown.
-bool ZipAesStartDecrypt(ZipAesContext* c, const uint8_t* password, uint32_t passwordBytes, uint32_t strength,
-                        const uint8_t* salt, const uint8_t storedVerifier[ZIP_AES_VERIFIER_SIZE]);
+bool ZipAesStartDecrypt(ZipAesContext* c, const uint8_t* password, uint32_t passwordBytes,
+                        uint32_t strength, const uint8_t* salt,
+                        const uint8_t storedVerifier[ZIP_AES_VERIFIER_SIZE]);
 // Both take any count; the calls of one entry continue each other.
 // Decrypting takes the bytes into the MAC as they come, then decrypts them
 // in place; encrypting does the reverse.

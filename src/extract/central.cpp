@@ -32,20 +32,20 @@ enum {
 };
 
 struct CentralDirectory {
-  bool open;           // a run on a single image holds its walk to the directory
-  bool utf8Names;      // the run's names are UTF-8 (RunSettings)
-  uint32_t nameMax;    // the longest stored name the run takes (RunSettings)
-  HFILE file;          // the second handle on the image; 0 when none
-  uint32_t fileSize;   // the image's size
-  uint32_t start;      // file position of the first central header
-  uint32_t end;        // file position of the end record, where it ends
-  uint32_t shift;      // added to a listed offset gives the file position
-  uint16_t total;      // entries listed
-  uint16_t reached;    // listed entries the walk has reached, in offset order
-  uint32_t nextEntry;  // in-order directory: position of the next listed entry
-  uint32_t* index;     // out-of-order directory: (offset, position) pairs by offset
-  uint32_t blockStart;  // file position of block's first byte
-  uint32_t blockCount;  // bytes of the file in block; 0 when it holds none
+  bool open;                     // a run on a single image holds its walk to the directory
+  bool utf8Names;                // the run's names are UTF-8 (RunSettings)
+  uint32_t nameMax;              // the longest stored name the run takes (RunSettings)
+  HFILE file;                    // the second handle on the image; 0 when none
+  uint32_t fileSize;             // the image's size
+  uint32_t start;                // file position of the first central header
+  uint32_t end;                  // file position of the end record, where it ends
+  uint32_t shift;                // added to a listed offset gives the file position
+  uint16_t total;                // entries listed
+  uint16_t reached;              // listed entries the walk has reached, in offset order
+  uint32_t nextEntry;            // in-order directory: position of the next listed entry
+  uint32_t* index;               // out-of-order directory: (offset, position) pairs by offset
+  uint32_t blockStart;           // file position of block's first byte
+  uint32_t blockCount;           // bytes of the file in block; 0 when it holds none
   uint8_t block[CENTRAL_BLOCK];  // the directory's bytes read last
 };
 
@@ -113,7 +113,8 @@ static uint32_t ReadListedEntry(uint32_t position, uint32_t* offset) {
   if (BytesDiffer(p, RecordSignature(SIG_CENTRAL_HEADER), 4)) ReportDamaged();
   const ZipCentralHeader* h = (const ZipCentralHeader*)(p + 4);
   if (h->nameLength > c.nameMax) ReportFatalMessage(MSG_NAMES_TOO_LONG);
-  uint32_t length = CENTRAL_FIXED_BYTES + (uint32_t)h->nameLength + h->extraLength + h->commentLength;
+  uint32_t length =
+      CENTRAL_FIXED_BYTES + (uint32_t)h->nameLength + h->extraLength + h->commentLength;
   if (length > c.end - position) ReportDamaged();
   *offset = h->localHeaderOffset + c.shift;
   return length;

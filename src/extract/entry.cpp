@@ -36,10 +36,10 @@ static const char kTooMuchDataText[] =
 // (EndEntries).
 struct Entry {
   // The run's settings (BeginEntries).
-  uint32_t nameMax;          // the longest stored name taken, in bytes
-  bool utf8Names;            // the image's names are UTF-8
-  bool wideRun;              // paths reach the system through the wide calls
-  bool overwriteAll;         // existing files are replaced without a question
+  uint32_t nameMax;   // the longest stored name taken, in bytes
+  bool utf8Names;     // the image's names are UTF-8
+  bool wideRun;       // paths reach the system through the wide calls
+  bool overwriteAll;  // existing files are replaced without a question
   // The next Unzip asks for a password first: the session's at the run's
   // start, then whether the last entry read was encrypted.
   bool askPassword;
@@ -51,10 +51,10 @@ struct Entry {
   ZipLocalHeader header;
   char path[NAME_TEXT_SIZE];         // the stored name, then the joined path
   char displayName[NAME_TEXT_SIZE];  // the path the reports name and the file goes by
-  uint32_t outputLeft;  // bytes the entry may still write: its declared size
-  uint32_t crc;         // CRC-32 of the bytes written so far, preset
-  ZipKeys keys;         // the cipher's keys over the entry's data
-  HFILE outFile;        // the output file while it is written; 0 when none
+  uint32_t outputLeft;               // bytes the entry may still write: its declared size
+  uint32_t crc;                      // CRC-32 of the bytes written so far, preset
+  ZipKeys keys;                      // the cipher's keys over the entry's data
+  HFILE outFile;                     // the output file while it is written; 0 when none
   // Pieces on slow media: the size of the next write (IO_BLOCK down to
   // DISK_SET_BLOCK; 0 for IO_BLOCK).
   uint32_t writeSize;
@@ -70,9 +70,10 @@ static Entry gEntry;
 // The entry's bytes not yet read are the compressedSize field of the header
 // itself, counted down as they are consumed: one storage, two names.
 static uint32_t& Remaining() { return gEntry.header.compressedSize; }
-static_assert((__builtin_offsetof(Entry, header) +
-               __builtin_offsetof(ZipLocalHeader, compressedSize)) % 4 == 0,
-              "Remaining() is aligned");
+static_assert(
+    (__builtin_offsetof(Entry, header) + __builtin_offsetof(ZipLocalHeader, compressedSize)) % 4 ==
+        0,
+    "Remaining() is aligned");
 
 bool AllocateEntryBlocks() {
   // Both are attempted before a failure is reported.
@@ -308,8 +309,7 @@ static void CheckDataAfterStream() {
   uint32_t heldCount = decoder->bitCount >> 3;
   const uint8_t* block = decoder->in;
   uint32_t count = decoder->inAvail;
-  if (gEntry.encrypted && (heldCount || count || Remaining()))
-    ReportFatalMessage(MSG_DAMAGED);
+  if (gEntry.encrypted && (heldCount || count || Remaining())) ReportFatalMessage(MSG_DAMAGED);
   TakeAfterStream(&last, (const uint8_t*)&held, heldCount);
   for (;;) {
     TakeAfterStream(&last, block, count);
@@ -418,7 +418,8 @@ static void ReadEntryName(uint16_t length, char* buffer) {
 // only the way back tells it from the real character. Where it is not
 // exact, each character that does not come back stands as '?' in `ansi`,
 // so that the report shows no look-alike.
-__attribute__((noinline)) static bool IsExactAnsiForm(char* ansi, int size, WCHAR* wide, int units) {
+__attribute__((noinline)) static bool IsExactAnsiForm(char* ansi, int size, WCHAR* wide,
+                                                      int units) {
   WCHAR back[WIDE_PATH_UNITS];
   int count = MultiByteToWideChar(CP_ACP, 0, ansi, size, back, WIDE_PATH_UNITS);
   bool exact = count == units;
@@ -445,7 +446,8 @@ static int TakeUtf8Name(int length) {
   const char* refused = GetMessageText(MSG_NAME_NOT_ALLOWED);
   if (!(gEntry.header.generalFlags & ZIP_FLAG_UTF8)) ReportEntryName(refused);
   if (gEntry.wideRun) return length;
-  if (JudgeEntryName(name, (uint32_t)length, CODE_PAGE_UTF8, nullptr) == NAME_NOT_UTF8) ReportEntryName(refused);
+  if (JudgeEntryName(name, (uint32_t)length, CODE_PAGE_UTF8, nullptr) == NAME_NOT_UTF8)
+    ReportEntryName(refused);
   int i = 0;
   while (i < length && (uint8_t)name[i] < 0x80) i++;
   if (i == length) return length;
@@ -455,7 +457,8 @@ static int TakeUtf8Name(int length) {
   // with '?' for what has no form, or, where nothing converts, the stored
   // bytes.
   char ansi[NAME_TEXT_SIZE];
-  int size = WideCharToMultiByte(CP_ACP, 0, wide, units, ansi, NAME_TEXT_SIZE - 1, nullptr, nullptr);
+  int size =
+      WideCharToMultiByte(CP_ACP, 0, wide, units, ansi, NAME_TEXT_SIZE - 1, nullptr, nullptr);
   ansi[size > 0 ? size : 0] = '\0';
   bool exact = size > 0 && IsExactAnsiForm(ansi, size, wide, units);
   if (size > 0) CopyText(name, ansi, NAME_TEXT_SIZE);
@@ -466,9 +469,7 @@ static int TakeUtf8Name(int length) {
 // The stored name in the run's form: the bytes as they are, or in an image
 // of UTF-8 names as above. The builder marks every name of such an image;
 // an unmarked one is not what it wrote. Returns the name's length.
-static int TakeNameForm(int length) {
-  return gEntry.utf8Names ? TakeUtf8Name(length) : length;
-}
+static int TakeNameForm(int length) { return gEntry.utf8Names ? TakeUtf8Name(length) : length; }
 
 // An empty name has nothing to classify by, and a name that would reach
 // outside the target folder is refused before anything is made for it.
@@ -481,7 +482,8 @@ static void CheckEntryName(int length) {
   const char* text = kUnsafeNameText;
   if (verdict == NAME_DEVICE)
     text = GetMessageText(MSG_NAME_IS_DEVICE);
-  else if (verdict != NAME_PARENT_STEP && verdict != NAME_DRIVE_OR_STREAM && verdict != NAME_FROM_ROOT)
+  else if (verdict != NAME_PARENT_STEP && verdict != NAME_DRIVE_OR_STREAM &&
+           verdict != NAME_FROM_ROOT)
     text = GetMessageText(MSG_NAME_NOT_ALLOWED);
   ReportEntryName(text);
 }

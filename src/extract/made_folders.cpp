@@ -24,7 +24,8 @@ static MadeFolders gMade;
 
 void NoteMadeFolder(const char* path) {
   if (!gMade.paths) {
-    gMade.paths = (char*)VirtualAlloc(nullptr, MADE_FOLDERS_SIZE, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    gMade.paths =
+        (char*)VirtualAlloc(nullptr, MADE_FOLDERS_SIZE, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (!gMade.paths) return;
   }
   uint32_t size = (uint32_t)TextLength(path) + 1;

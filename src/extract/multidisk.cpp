@@ -210,7 +210,8 @@ void LoadPieceTable(HFILE image) {
   gPieces.table = (SetPiece*)GlobalAlloc(GPTR, size);
   gPieces.checkBlock = (uint8_t*)LocalAlloc(LMEM_ZEROINIT, IO_BLOCK);
   if (!gPieces.table || !gPieces.checkBlock) ReportHeaderCorruptNoMemory();
-  if ((uint32_t)_llseek(image, (LONG)at, FILE_BEGIN) != at || _lread(image, gPieces.table, size) != size)
+  if ((uint32_t)_llseek(image, (LONG)at, FILE_BEGIN) != at ||
+      _lread(image, gPieces.table, size) != size)
     ReportHeaderCorrupt();
 }
 
@@ -244,7 +245,8 @@ uint32_t CheckPiece(HFILE file, uint16_t disk, uint32_t start) {
   }
   uint8_t digest[SHA256_DIGEST_SIZE];
   Sha256Finish(&sha, digest);
-  if (!whole || BytesDiffer(digest, piece->digest, SHA256_DIGEST_SIZE)) ReportFatalMessage(MSG_DAMAGED);
+  if (!whole || BytesDiffer(digest, piece->digest, SHA256_DIGEST_SIZE))
+    ReportFatalMessage(MSG_DAMAGED);
   _llseek(file, (LONG)start, FILE_BEGIN);
   return piece->size;
 }

@@ -16,8 +16,12 @@ struct Superscripts {
 };
 
 static const Superscripts kSuperscripts[] = {
-    {874, 0, 1, {}},  {932, 0, 1, {}},  {936, 0, 1, {}},  {950, 0, 1, {}},
-    {1250, 0, 1, {}}, {1251, 0, 1, {}},
+    {874, 0, 1, {}},
+    {932, 0, 1, {}},
+    {936, 0, 1, {}},
+    {950, 0, 1, {}},
+    {1250, 0, 1, {}},
+    {1251, 0, 1, {}},
     {1253, 2, 1, {{0xB2}, {0xB3}}},  // 0xB9 is a Greek letter there
     {949, 3, 2, {{0xA9, 0xF6}, {0xA9, 0xF7}, {0xA9, 0xF8}}},
     {CODE_PAGE_UTF8, 3, 2, {{0xC2, 0xB9}, {0xC2, 0xB2}, {0xC2, 0xB3}}},
@@ -42,7 +46,8 @@ static NameVerdict CharacterVerdict(uint8_t c) {
   if (c == 0) return NAME_HOLDS_NUL;
   if (c < 0x20 || c == 0x7F) return NAME_CONTROL_CHARACTER;
   if (c == ':') return NAME_DRIVE_OR_STREAM;
-  if (c == '*' || c == '?' || c == '<' || c == '>' || c == '|' || c == '"') return NAME_REFUSED_CHARACTER;
+  if (c == '*' || c == '?' || c == '<' || c == '>' || c == '|' || c == '"')
+    return NAME_REFUSED_CHARACTER;
   return NAME_ALLOWED;
 }
 
@@ -81,7 +86,8 @@ static bool IsDevice(const uint8_t* part, uint32_t length, uint32_t codePage) {
 }
 
 // `last`: the component ends the name, so it names the file itself.
-static NameVerdict ComponentVerdict(const uint8_t* part, uint32_t length, bool last, uint32_t codePage) {
+static NameVerdict ComponentVerdict(const uint8_t* part, uint32_t length, bool last,
+                                    uint32_t codePage) {
   if (length == 0) return NAME_ALLOWED;
   uint32_t dots = 0;
   while (dots < length && (part[dots] == '.' || part[dots] == ' ')) dots++;

@@ -16,10 +16,10 @@ enum NameVerdict {
   NAME_DRIVE_OR_STREAM,    // ':' anywhere
   NAME_REFUSED_CHARACTER,  // * ? < > | " : Windows creates no file of such a name
   NAME_PARENT_STEP,        // a component of two or more dots, blanks after them allowed
-  NAME_DOTS_AND_BLANKS,    // a component of dots and blanks only ("." is allowed before a separator)
-  NAME_DEVICE,             // a component Windows opens as a device
-  NAME_NOT_UTF8,           // in code page 65001: no valid UTF-8 (overlong, surrogate, cut short)
-  NAME_FROM_ROOT,          // a leading separator where it reaches a root: judged by each side
+  NAME_DOTS_AND_BLANKS,  // a component of dots and blanks only ("." is allowed before a separator)
+  NAME_DEVICE,           // a component Windows opens as a device
+  NAME_NOT_UTF8,         // in code page 65001: no valid UTF-8 (overlong, surrogate, cut short)
+  NAME_FROM_ROOT,        // a leading separator where it reaches a root: judged by each side
 };
 
 // Where the verdict was found: the offending character or component.

@@ -4,9 +4,11 @@
 
 // Each signature is stored without its leading 'P', so that no complete
 // record signature occurs anywhere in the stub's own bytes.
-static const uint8_t kSignatureTails[SIG_COUNT][4] = {
-    {0, 0x4B, 0x03, 0x04}, {0, 0x4B, 0x01, 0x02}, {0, 0x4B, 0x05, 0x06},
-    {0, 0x4B, 0x07, 0x08}, {0, 0x4B, 0x30, 0x30}};
+static const uint8_t kSignatureTails[SIG_COUNT][4] = {{0, 0x4B, 0x03, 0x04},
+                                                      {0, 0x4B, 0x01, 0x02},
+                                                      {0, 0x4B, 0x05, 0x06},
+                                                      {0, 0x4B, 0x07, 0x08},
+                                                      {0, 0x4B, 0x30, 0x30}};
 
 // Built once by BuildRecordSignatures, then only read.
 struct RecordSignatures {

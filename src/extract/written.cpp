@@ -38,8 +38,8 @@ enum {
 // The run's table, taken at its first file outside a new target folder and
 // given back at its end (ForgetWrittenFiles).
 struct WrittenFiles {
-  FileIdentity* slots;  // SLOT_COUNT slots, all zero: an empty slot; null before the first file
-  uint32_t used;        // slots taken
+  FileIdentity* slots;    // SLOT_COUNT slots, all zero: an empty slot; null before the first file
+  uint32_t used;          // slots taken
   QueryFileFn queryFile;  // none on Windows 9x
 };
 
@@ -63,7 +63,8 @@ static bool IdentityOf(HFILE file, FileIdentity* id) {
   HANDLE handle = (HANDLE)(intptr_t)file;
   if (gWritten.queryFile) {
     ULONG_PTR status[2];  // the status block: a status and a count
-    if (gWritten.queryFile(handle, status, id, sizeof *id, FILE_INTERNAL_INFORMATION) != 0) return false;
+    if (gWritten.queryFile(handle, status, id, sizeof *id, FILE_INTERNAL_INFORMATION) != 0)
+      return false;
   } else {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info)) return false;
@@ -76,10 +77,10 @@ void NoteWrittenFile(HFILE file) {
   if (TargetIsNew()) return;
   if (!gWritten.slots) {
     HMODULE system = GetModuleHandleA("ntdll");
-    gWritten.queryFile = system ? (QueryFileFn)(void*)GetProcAddress(system, "NtQueryInformationFile")
-                        : nullptr;
+    gWritten.queryFile =
+        system ? (QueryFileFn)(void*)GetProcAddress(system, "NtQueryInformationFile") : nullptr;
     gWritten.slots = (FileIdentity*)VirtualAlloc(nullptr, SLOT_COUNT * sizeof(FileIdentity),
-                                         MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+                                                 MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (!gWritten.slots) ReportFailure(EXIT_SYSTEM, kNoMemoryText);
   }
   FileIdentity id;

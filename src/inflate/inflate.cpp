@@ -243,9 +243,8 @@ static bool WindowFullInLoop(InflateState* s, unsigned* pos) {
 // first-level table resolves, up to three per refill.
 // INFLATE_OK at end of block, INFLATE_BAD_DATA, or CODES_GO_ON when the
 // input runs low.
-static int DecodeFast(InflateState* s, const HuffmanEntry* literals,
-                      const HuffmanEntry* distances, unsigned literalBits,
-                      unsigned distanceBits) {
+static int DecodeFast(InflateState* s, const HuffmanEntry* literals, const HuffmanEntry* distances,
+                      unsigned literalBits, unsigned distanceBits) {
   if (s->inAvail < FAST_INPUT_MARGIN) return CODES_GO_ON;
   const uint8_t* const start = s->in;
   const uint8_t* const end = start + s->inAvail;
@@ -260,16 +259,16 @@ static int DecodeFast(InflateState* s, const HuffmanEntry* literals,
 
 // Bytes past `have` that were loaded before are loaded again over the same
 // bits, so OR-ing the word in is exact.
-#define REFILL()                       \
-  do {                                 \
-    hold |= LoadWord(in) << have;      \
-    in += (63 - have) >> 3;            \
-    have |= 56;                        \
+#define REFILL()                  \
+  do {                            \
+    hold |= LoadWord(in) << have; \
+    in += (63 - have) >> 3;       \
+    have |= 56;                   \
   } while (0)
-#define DROP(n)     \
-  do {              \
-    hold >>= (n);   \
-    have -= (n);    \
+#define DROP(n)   \
+  do {            \
+    hold >>= (n); \
+    have -= (n);  \
   } while (0)
 #define PUT(byte)                                                     \
   do {                                                                \
@@ -278,13 +277,13 @@ static int DecodeFast(InflateState* s, const HuffmanEntry* literals,
   } while (0)
 // Follows sub-table links from `entry` to its leaf; an invalid code ends
 // the block as bad data.
-#define FOLLOW_LINKS(table)                                                    \
-  do {                                                                         \
-    while (entry.op > OP_LITERAL) {                                            \
-      if (entry.op == OP_INVALID) goto bad;                                    \
-      DROP(entry.bits);                                                        \
+#define FOLLOW_LINKS(table)                                                          \
+  do {                                                                               \
+    while (entry.op > OP_LITERAL) {                                                  \
+      if (entry.op == OP_INVALID) goto bad;                                          \
+      DROP(entry.bits);                                                              \
       entry = table[entry.value + ((unsigned)hold & ((1u << (entry.op - 16)) - 1))]; \
-    }                                                                          \
+    }                                                                                \
   } while (0)
 
   while (end - in >= FAST_INPUT_MARGIN) {
@@ -357,14 +356,12 @@ done:
 }
 
 // INFLATE_OK at the end of block, else INFLATE_BAD_DATA.
-static int DecodeCodes(InflateState* s, const HuffmanEntry* literals,
-                       const HuffmanEntry* distances, int literalBits, int distanceBits) {
+static int DecodeCodes(InflateState* s, const HuffmanEntry* literals, const HuffmanEntry* distances,
+                       int literalBits, int distanceBits) {
   for (;;) {
-    int result =
-        DecodeFast(s, literals, distances, (unsigned)literalBits, (unsigned)distanceBits);
+    int result = DecodeFast(s, literals, distances, (unsigned)literalBits, (unsigned)distanceBits);
     if (result != CODES_GO_ON) return result;
-    result =
-        DecodeOneSlowly(s, literals, distances, (unsigned)literalBits, (unsigned)distanceBits);
+    result = DecodeOneSlowly(s, literals, distances, (unsigned)literalBits, (unsigned)distanceBits);
     if (result != CODES_GO_ON) return result;
   }
 }
@@ -390,7 +387,8 @@ static int DecodeStoredBlock(InflateState* s) {
     if (s->inAvail == 0 && !NextBlock(s)) return INFLATE_BAD_DATA;
     unsigned piece = length;
     if (piece > s->inAvail) piece = s->inAvail;
-    if (piece > (unsigned)(WINDOW_SIZE - s->windowPos)) piece = (unsigned)(WINDOW_SIZE - s->windowPos);
+    if (piece > (unsigned)(WINDOW_SIZE - s->windowPos))
+      piece = (unsigned)(WINDOW_SIZE - s->windowPos);
     memcpy(s->window + s->windowPos, s->in, piece);
     s->in += piece;
     s->inAvail -= piece;
@@ -456,8 +454,8 @@ static int DecodeFixedBlock(InflateState* s) {
 }
 
 // Reads `total` code lengths through the code length code.
-static int ReadCodeLengths(InflateState* s, const HuffmanEntry* table, int bits,
-                           uint16_t* lengths, unsigned total) {
+static int ReadCodeLengths(InflateState* s, const HuffmanEntry* table, int bits, uint16_t* lengths,
+                           unsigned total) {
   unsigned i = 0;
   unsigned previous = 0;
   while (i < total) {

@@ -86,7 +86,8 @@ static void ClearSigningFields(uint8_t* copy, uint32_t count) {
   if ((copy[pe + SFX_PE_MAGIC_AT] | copy[pe + SFX_PE_MAGIC_AT + 1] << 8) == SFX_PE_MAGIC_PE32_PLUS)
     extra = SFX_PE32_PLUS_EXTRA;
   if (Read32(copy + pe + SFX_PE32_DIRECTORY_COUNT_AT + extra) <= SFX_PE_SECURITY_DIRECTORY) return;
-  ClearCopiedBytes(copy, count, pe + SFX_PE32_SECURITY_ENTRY_AT + extra, SFX_PE_SECURITY_ENTRY_SIZE);
+  ClearCopiedBytes(copy, count, pe + SFX_PE32_SECURITY_ENTRY_AT + extra,
+                   SFX_PE_SECURITY_ENTRY_SIZE);
 }
 
 // Checksums the copy of [0, count) that `copy` holds.
@@ -185,7 +186,8 @@ static void CheckEndRecord() {
   uint32_t offset = sfxConfig.endRecordOffset;
   uint8_t bytes[4];
   if ((uint32_t)_llseek(ArchiveFile(), (LONG)offset, FILE_BEGIN) != offset ||
-      _lread(ArchiveFile(), bytes, 4) != 4 || BytesDiffer(bytes, RecordSignature(SIG_END_RECORD), 4))
+      _lread(ArchiveFile(), bytes, 4) != 4 ||
+      BytesDiffer(bytes, RecordSignature(SIG_END_RECORD), 4))
     ReportFatalMessage(MSG_DAMAGED);
 }
 

@@ -72,7 +72,8 @@ static HMODULE LoadSystemLibrary(const char* name) {
 // An image of UTF-8 names makes a wide run on Windows NT when every wide
 // call is there; the image's own path then is UTF-8 as well, and so is the
 // command tail. Elsewhere its names go to the ANSI code page one by one.
-__attribute__((noinline)) static const char* ChooseNameForm(DWORD version, const char* commandTail) {
+__attribute__((noinline)) static const char* ChooseNameForm(DWORD version,
+                                                            const char* commandTail) {
   static char wideTail[COMMAND_TAIL_SIZE];
   gSession.utf8Names = (sfxConfig.flags & SFX_UTF8_NAMES) != 0;
   if (!gSession.utf8Names || (version & VERSION_9X_BIT) || !StartWideRun(shellModule))
@@ -95,10 +96,9 @@ static void LoadShellFunctions() {
   shellModule = LoadSystemLibrary("Shell32.dll");
   if (!shellModule) return;
   HMODULE shell = shellModule;
-  UseShellFunctions(
-      (BrowseForFolderFn)(AnyFunction)GetProcAddress(shell, "SHBrowseForFolder"),
-      (GetMallocFn)(AnyFunction)GetProcAddress(shell, "SHGetMalloc"),
-      (GetPathFromIdListFn)(AnyFunction)GetProcAddress(shell, "SHGetPathFromIDList"));
+  UseShellFunctions((BrowseForFolderFn)(AnyFunction)GetProcAddress(shell, "SHBrowseForFolder"),
+                    (GetMallocFn)(AnyFunction)GetProcAddress(shell, "SHGetMalloc"),
+                    (GetPathFromIdListFn)(AnyFunction)GetProcAddress(shell, "SHGetPathFromIDList"));
 }
 
 static bool HasInfoOption(const char* tail) {

@@ -169,7 +169,8 @@ static const char* TakeSwitchPath(const char* p, char* path, bool* tooLong) {
 // opened (CON, NUL, COM1.txt, \\.\ and \\?\ paths), then by what the
 // handle is.
 static bool NamesAPlainFile(const char* path) {
-  if (IsSeparator(path[0]) && IsSeparator(path[1]) && (path[2] == '.' || path[2] == '?')) return false;
+  if (IsSeparator(path[0]) && IsSeparator(path[1]) && (path[2] == '.' || path[2] == '?'))
+    return false;
   const char* name = FileNamePart(path);
   if (name == path && path[0] != '\0' && path[1] == ':') name += 2;
   UINT codePage = gSession.wideRun ? (UINT)CODE_PAGE_UTF8 : GetACP();
@@ -183,7 +184,8 @@ void ReadPasswordFile(const char* path) {
   HFILE file = NamesAPlainFile(path) ? OpenNamedFile(path, OPEN_READ) : HFILE_ERROR;
   UINT count = 0;
   if (file != HFILE_ERROR) {
-    if (GetFileType((HANDLE)(intptr_t)file) == FILE_TYPE_DISK) count = _lread(file, text, PASSWORD_FILE_READ);
+    if (GetFileType((HANDLE)(intptr_t)file) == FILE_TYPE_DISK)
+      count = _lread(file, text, PASSWORD_FILE_READ);
     _lclose(file);
   }
   if (count == (UINT)HFILE_ERROR) count = 0;

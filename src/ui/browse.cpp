@@ -60,8 +60,8 @@ void BrowseForTargetFolder(HWND dialog, char* folder) {
   request.lpszTitle = GetMessageText(MSG_BROWSE_TITLE);
   request.lpszTitle = (LPCSTR)RunText(request.lpszTitle, title, MAX_PATH);
   request.ulFlags = BROWSE_FLAGS;
-  LPITEMIDLIST chosen = wide ? BrowseForFolderWide((_browseinfoW*)&request)
-                             : browser.browseForFolder(&request);
+  LPITEMIDLIST chosen =
+      wide ? BrowseForFolderWide((_browseinfoW*)&request) : browser.browseForFolder(&request);
 
   if (chosen) {
     // The field, not `folder`, is what Unzip reads: a failed conversion

@@ -66,7 +66,8 @@ static bool BuildArchiverCommand(char* command) {
   closingQuote[0] = '"';
   closingQuote[1] = '\0';
   // A set of .zip pieces: the archiver opens the piece of the same name.
-  if ((sfxConfig.flags & (SFX_MULTI_DISK | SFX_PARTS_ARE_EXE)) == SFX_MULTI_DISK && pathLength >= 3) {
+  if ((sfxConfig.flags & (SFX_MULTI_DISK | SFX_PARTS_ARE_EXE)) == SFX_MULTI_DISK &&
+      pathLength >= 3) {
     closingQuote[-3] = 'z';
     closingQuote[-2] = 'i';
     closingQuote[-1] = 'p';

@@ -144,7 +144,8 @@ static void MakeCloseTheDefault(HWND dialog) {
 
 // False when the folder cannot be used; the user has been told why.
 static bool ReadTargetFolder(HWND dialog) {
-  GetItemText(dialog, IDC_FOLDER, gSession.targetFolder, gSession.wideRun ? NAME_TEXT_SIZE : PATH_TEXT_SIZE);
+  GetItemText(dialog, IDC_FOLDER, gSession.targetFolder,
+              gSession.wideRun ? NAME_TEXT_SIZE : PATH_TEXT_SIZE);
   const char* refusal = nullptr;
   if (gSession.targetFolder[0] == '\0') {
     refusal = GetMessageText(MSG_NO_FOLDER);

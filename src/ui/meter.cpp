@@ -342,8 +342,7 @@ void PrepareMeter(HWND dialog) {
   SendMessageA(meter, MTR_SETPOS, 0, 0);
   SendMessageA(meter, MTR_SETRANGE, 100, 0);
   progress.delayTimer = 0;
-  if ((int32_t)sfxConfig.endRecordOffset < METER_DELAY_LIMIT &&
-      !(sfxConfig.flags & SFX_MULTI_DISK))
+  if ((int32_t)sfxConfig.endRecordOffset < METER_DELAY_LIMIT && !(sfxConfig.flags & SFX_MULTI_DISK))
     progress.delayTimer = SetTimer(dialog, METER_TIMER_ID, METER_DELAY_MS, nullptr);
   if (progress.delayTimer == 0) ShowMeter(dialog, meter);
 }

@@ -17,7 +17,7 @@ enum MeterMessage {
 
 enum {
   STATUS_TEXT_SIZE = NAME_TEXT_SIZE + 32,  // "Unzipping <name>" for the status line
-  METER_TEXT_MAX = 99,     // characters the meter paints
+  METER_TEXT_MAX = 99,                     // characters the meter paints
 };
 
 // MSG_UNZIPPING with the file name part of the entry's path (the one

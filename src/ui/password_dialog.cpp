@@ -54,8 +54,7 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
       return TRUE;
     case WM_SETFONT: {
       HWND field = GetDlgItem(dialog, IDC_PASSWORD_FIELD);
-      if (DialogFontPresent() && field)
-        SendMessageA(field, WM_SETFONT, (WPARAM)DialogFont(), TRUE);
+      if (DialogFontPresent() && field) SendMessageA(field, WM_SETFONT, (WPARAM)DialogFont(), TRUE);
       return FALSE;
     }
     case WM_COMMAND:
@@ -84,8 +83,8 @@ bool PromptForPassword(HWND owner) {
   void* locked = handle ? GlobalLock(handle) : nullptr;
   if (locked) {
     memcpy(locked, decoded, PASSWORD_TEMPLATE_BLOCK_SIZE);
-    INT_PTR answer = DialogBoxIndirectParamA(DialogInstance(), (LPCDLGTEMPLATEA)locked,
-                                             owner, PasswordDialogProc, 0);
+    INT_PTR answer = DialogBoxIndirectParamA(DialogInstance(), (LPCDLGTEMPLATEA)locked, owner,
+                                             PasswordDialogProc, 0);
     GlobalUnlock(handle);
     // 1 for OK, 0 for Cancel; -1 (no dialog could be made) counts as OK.
     goOn = (answer & 0xFF) != 0;

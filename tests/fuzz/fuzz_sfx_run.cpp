@@ -141,7 +141,8 @@ void CheckBoxes(size_t entriesReached, bool outputCapIsDeclared) {
 // (a certificate table, another archive), where records may hide.
 long FirstEndRecord(const uint8_t* data, size_t size) {
   for (size_t at = 0; at + 22 <= size; at++)
-    if (data[at] == 'P' && data[at + 1] == 'K' && data[at + 2] == 5 && data[at + 3] == 6) return (long)at;
+    if (data[at] == 'P' && data[at + 1] == 'K' && data[at + 2] == 5 && data[at + 3] == 6)
+      return (long)at;
   return -1;
 }
 

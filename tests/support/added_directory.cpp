@@ -140,7 +140,8 @@ size_t PinnedEndRecord(const Bytes& image) {
 
 }  // namespace
 
-Bytes WithRecordsAfterTheSignature(const Bytes& image, const std::string& name, const std::string& text) {
+Bytes WithRecordsAfterTheSignature(const Bytes& image, const std::string& name,
+                                   const std::string& text) {
   size_t entry = SecurityEntry(image);
   size_t table = Get32(image, entry), size = Get32(image, entry + 4);
   if (table == 0 || table + size != image.size()) {

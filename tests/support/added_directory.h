@@ -41,7 +41,8 @@ Bytes AddedDirectory(const Bytes& image, size_t endRecord, size_t at, const std:
 // adds. The PE checksum is made right again, so that a verifier sees
 // nothing amiss. Empty, with a failure of the calling test, when the image
 // has no such table (or blob).
-Bytes WithRecordsAfterTheSignature(const Bytes& image, const std::string& name, const std::string& text);
+Bytes WithRecordsAfterTheSignature(const Bytes& image, const std::string& name,
+                                   const std::string& text);
 Bytes WithRecordsInTheBlob(const Bytes& image, const std::string& name, const std::string& text);
 
 }  // namespace added

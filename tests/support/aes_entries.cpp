@@ -8,7 +8,9 @@ namespace fixture {
 namespace {
 
 uint16_t Get16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-uint32_t Get32(const Bytes& b, size_t at) { return uint32_t(Get16(b, at)) | uint32_t(Get16(b, at + 2)) << 16; }
+uint32_t Get32(const Bytes& b, size_t at) {
+  return uint32_t(Get16(b, at)) | uint32_t(Get16(b, at + 2)) << 16;
+}
 
 Bytes Slice(const Bytes& b, size_t at, size_t count) {
   return Bytes(b.begin() + long(at), b.begin() + long(at + count));
@@ -23,7 +25,8 @@ std::string ListArchive(const Bytes& zip, std::vector<ListedEntry>* entries) {
   if (Get32(zip, end) != 0x06054B50) return "no end record";
   size_t at = Get32(zip, end + 16);
   for (uint16_t i = 0; i < Get16(zip, end + 10); i++) {
-    if (at + 46 > end || Get32(zip, at) != 0x02014B50) return "central header " + std::to_string(i) + " missing";
+    if (at + 46 > end || Get32(zip, at) != 0x02014B50)
+      return "central header " + std::to_string(i) + " missing";
     ListedEntry e;
     uint16_t nameLength = Get16(zip, at + 28), extraLength = Get16(zip, at + 30);
     e.centralFlags = Get16(zip, at + 8);
@@ -34,7 +37,8 @@ std::string ListArchive(const Bytes& zip, std::vector<ListedEntry>* entries) {
     e.name.assign(reinterpret_cast<const char*>(&zip[at + 46]), nameLength);
     e.centralExtra = Slice(zip, at + 46 + nameLength, extraLength);
     size_t local = Get32(zip, at + 42);
-    if (local + 30 > zip.size() || Get32(zip, local) != 0x04034B50) return e.name + ": no local header";
+    if (local + 30 > zip.size() || Get32(zip, local) != 0x04034B50)
+      return e.name + ": no local header";
     e.localFlags = Get16(zip, local + 6);
     size_t data = local + 30 + Get16(zip, local + 26) + Get16(zip, local + 28);
     e.localExtra = Slice(zip, local + 30 + Get16(zip, local + 26), Get16(zip, local + 28));
@@ -80,8 +84,9 @@ std::string OpenAesEntry(const Bytes& stored, const ZipAesField& field, const st
   if (salt == 0) return "strength " + std::to_string(field.strength);
   if (stored.size() < ZipAesOverhead(field.strength)) return "short";
   ZipAesContext c;
-  if (!ZipAesStartDecrypt(&c, reinterpret_cast<const uint8_t*>(password.data()), uint32_t(password.size()),
-                          field.strength, stored.data(), stored.data() + salt))
+  if (!ZipAesStartDecrypt(&c, reinterpret_cast<const uint8_t*>(password.data()),
+                          uint32_t(password.size()), field.strength, stored.data(),
+                          stored.data() + salt))
     return "verifier";
   size_t begin = salt + ZIP_AES_VERIFIER_SIZE, end = stored.size() - ZIP_AES_MAC_SIZE;
   Bytes data(stored.begin() + long(begin), stored.begin() + long(end));

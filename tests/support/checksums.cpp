@@ -46,8 +46,7 @@ uint32_t StubChecksum(const std::vector<uint8_t>& image, size_t config) {
   uint32_t end = Get32(image, config + offsetof(SfxConfig, archiveStart));
   uint32_t flags = Get32(image, config + offsetof(SfxConfig, flags));
   uint32_t start = 0;
-  if (flags & SFX_CRC_AFTER_PE_HEADERS)
-    start = Get32(image, kPeOffsetField) + SFX_PE_HEADERS_SIZE;
+  if (flags & SFX_CRC_AFTER_PE_HEADERS) start = Get32(image, kPeOffsetField) + SFX_PE_HEADERS_SIZE;
   if (start >= end || end > image.size()) return 0;
   std::vector<uint8_t> covered(image.begin() + start, image.begin() + end);
   auto clear = [&](size_t at, size_t size) {

@@ -31,8 +31,7 @@ ExtractHarness::~ExtractHarness() {
   native::ResetUiHooks();
 }
 
-int ExtractHarness::Prepare(const Bytes& archive, const std::string& target,
-                            bool overwriteAll) {
+int ExtractHarness::Prepare(const Bytes& archive, const std::string& target, bool overwriteAll) {
   ImageSpec spec;
   spec.archive = archive;
   spec.withEndRecord = !trimPadding;
@@ -62,8 +61,7 @@ int ExtractHarness::Run() {
   return RunExtraction();
 }
 
-int ExtractHarness::Extract(const Bytes& archive, const std::string& target,
-                            bool overwriteAll) {
+int ExtractHarness::Extract(const Bytes& archive, const std::string& target, bool overwriteAll) {
   int prepared = Prepare(archive, target, overwriteAll);
   EXPECT_EQ(prepared, 0) << "preparation failed: " << testing::PrintToString(BoxTexts());
   if (prepared != 0) return -1;

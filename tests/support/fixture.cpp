@@ -134,18 +134,18 @@ Bytes MakeStub(uint32_t size, uint32_t configOffset, uint32_t entryPoint) {
   Put32(stub, 60, kPeOffset);
   size_t pe = kPeOffset;
   memcpy(&stub[pe], "PE\0\0", 4);
-  Put16(stub, pe + 4, 0x14C);       // i386
-  Put16(stub, pe + 6, 1);           // sections
+  Put16(stub, pe + 4, 0x14C);  // i386
+  Put16(stub, pe + 6, 1);      // sections
   Put32(stub, pe + PE_TIME_STAMP, 0x5F5E1000);
-  Put16(stub, pe + 20, 224);        // optional header size
+  Put16(stub, pe + 20, 224);  // optional header size
   Put16(stub, pe + 22, 0x010F);
   size_t opt = pe + 24;
-  Put16(stub, opt, 0x10B);          // PE32
+  Put16(stub, opt, 0x10B);  // PE32
   Put32(stub, pe + PE_ENTRY_POINT, entryPoint);
-  Put32(stub, opt + 32, 4096);      // section alignment
-  Put32(stub, opt + 36, 512);       // file alignment
-  Put16(stub, opt + 68, 2);         // GUI
-  Put32(stub, opt + 92, 16);        // data directories
+  Put32(stub, opt + 32, 4096);  // section alignment
+  Put32(stub, opt + 36, 512);   // file alignment
+  Put16(stub, opt + 68, 2);     // GUI
+  Put32(stub, opt + 92, 16);    // data directories
   size_t section = pe + PE_SECTION_TABLE;
   memcpy(&stub[section], ".text\0\0\0", 8);
   Put32(stub, section + 8, size - 512);   // virtual size
@@ -252,7 +252,7 @@ Bytes MakeData(const std::string& kind, size_t size, uint32_t seed) {
   if (kind == "random") {
     for (auto& b : data) b = (uint8_t)(next() >> 7);
   } else if (kind == "text") {
-    static const char* const kWords[] = {"alpha", "beta",   "folder", "entry", "window",
+    static const char* const kWords[] = {"alpha", "beta",   "folder",  "entry", "window",
                                          "block", "stored", "deflate", "disk",  "header"};
     size_t at = 0;
     while (at < size) {
@@ -347,8 +347,8 @@ int RunWithRecovery(void (*work)()) {
   return code;
 }
 
-int PrepareForTest(const std::string& windowsPath, const SfxConfig& config,
-                   int failNthAllocation, const std::function<void()>& beforePrepare) {
+int PrepareForTest(const std::string& windowsPath, const SfxConfig& config, int failNthAllocation,
+                   const std::function<void()>& beforePrepare) {
   ResetProcessState();
   sfxConfig = config;
   AllocateHeaderBlocks();
@@ -380,8 +380,7 @@ namespace fixture {
 
 // Read byte by byte, the sanitizer's guard bytes between the globals
 // included: it is told to let this one function read them.
-__attribute__((no_sanitize("address"))) bool StaticStorageHolds(const void* bytes,
-                                                                size_t count) {
+__attribute__((no_sanitize("address"))) bool StaticStorageHolds(const void* bytes, size_t count) {
   const volatile char* from = __data_start;
   const char* wanted = (const char*)bytes;
   size_t size = (size_t)(_end - __data_start);
@@ -407,7 +406,8 @@ Bytes ZipFolder(const std::string& dir, const std::string& tool, const std::stri
                 const std::vector<std::string>& names) {
   TempDir out;
   std::string archive = out / "out.zip";
-  std::string command = "cd " + proc::ShellQuote(dir) + " && " + tool + " " + arguments + " " + proc::ShellQuote(archive);
+  std::string command = "cd " + proc::ShellQuote(dir) + " && " + tool + " " + arguments + " " +
+                        proc::ShellQuote(archive);
   for (const std::string& name : names) command += " " + proc::ShellQuote(name);
   command += " >/dev/null";
   int status = Run(command);
@@ -446,8 +446,8 @@ Bytes ZipWithPython(const std::vector<PyEntry>& entries) {
       "    z.writestr(info, open(path, \"rb\").read())\n"
       "z.close()\n";
   std::string archive = work / "out.zip";
-  std::string command =
-      "python3 -c " + proc::ShellQuote(kScript) + " " + proc::ShellQuote(work / "manifest") + " " + proc::ShellQuote(archive);
+  std::string command = "python3 -c " + proc::ShellQuote(kScript) + " " +
+                        proc::ShellQuote(work / "manifest") + " " + proc::ShellQuote(archive);
   int status = Run(command);
   EXPECT_EQ(status, 0) << command;
   return ReadFile(archive);

@@ -90,7 +90,7 @@ struct ImageSpec {
 
 struct Image {
   Bytes bytes;
-  SfxConfig config;  // what the builder patched into the stub
+  SfxConfig config;           // what the builder patched into the stub
   uint32_t configOffset = 0;  // where the block sits in the stub
   uint32_t peOffset = 0;      // e_lfanew: "PE\0\0", file header, optional header
   uint32_t archiveEnd = 0;    // end of the archive; zero padding follows
@@ -98,9 +98,9 @@ struct Image {
 
 // Offsets inside the fake stub's PE headers, counted from peOffset.
 enum {
-  PE_TIME_STAMP = 8,        // file header TimeDateStamp
-  PE_ENTRY_POINT = 40,      // optional header AddressOfEntryPoint
-  PE_SECTION_TABLE = 248,   // first section header
+  PE_TIME_STAMP = 8,       // file header TimeDateStamp
+  PE_ENTRY_POINT = 40,     // optional header AddressOfEntryPoint
+  PE_SECTION_TABLE = 248,  // first section header
 };
 
 // The CRC-32 of ZIP, computed independently of the code under test.
@@ -125,8 +125,7 @@ void WritePieceTable(Image* image, const std::vector<Bytes>& pieces);
 // `beforePrepare` runs on the fresh state just before PrepareImage, where
 // start-up chooses the form of the run's names.
 int PrepareForTest(const std::string& windowsPath, const SfxConfig& config,
-                   int failNthAllocation = 0,
-                   const std::function<void()>& beforePrepare = nullptr);
+                   int failNthAllocation = 0, const std::function<void()>& beforePrepare = nullptr);
 // Frees what PrepareForTest and the run allocated; closes files.
 void ReleaseTestState();
 // Runs `work` under a recovery point: 0 when it returned, else the code the

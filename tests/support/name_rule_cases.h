@@ -98,13 +98,21 @@ inline const std::vector<NameRuleCase>& NameRuleCases() {
       {"caf\xE9.txt", 1252, NAME_ALLOWED},
       {"caf\xE9.txt", 65001, NAME_NOT_UTF8},
       // Double-byte characters: a trail byte is no separator and no '|'.
-      {"\x95\x5C" "CON", 932, NAME_ALLOWED},
-      {"\x95\x5C" "CON", 1252, NAME_DEVICE},
+      {"\x95\x5C"
+       "CON",
+       932, NAME_ALLOWED},
+      {"\x95\x5C"
+       "CON",
+       1252, NAME_DEVICE},
       {"\x83\x7C.txt", 932, NAME_ALLOWED},
       {"\x83\x7C.txt", 1252, NAME_REFUSED_CHARACTER},
       {"\x95\x5C/../x", 932, NAME_PARENT_STEP},
-      {"\x95\x5C" "..", 1252, NAME_PARENT_STEP},
-      {"\x95\x5C" "..", 932, NAME_ALLOWED},
+      {"\x95\x5C"
+       "..",
+       1252, NAME_PARENT_STEP},
+      {"\x95\x5C"
+       "..",
+       932, NAME_ALLOWED},
   };
   return cases;
 }

@@ -83,9 +83,7 @@ ssize_t ReadSome(int fd, std::string* text) {
   }
 }
 
-int Decode(int status) {
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+int Decode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
 }  // namespace
 

@@ -162,7 +162,8 @@ std::vector<std::string> OutputProblems(const std::string& outHost,
   return problems;
 }
 
-std::vector<ListedEntry> ListedEntries(const Bytes& image, uint32_t archiveStart, uint32_t endRecord) {
+std::vector<ListedEntry> ListedEntries(const Bytes& image, uint32_t archiveStart,
+                                       uint32_t endRecord) {
   const uint64_t kEndRecord = 22, kSearch = 66000;
   std::vector<ListedEntry> listed;
   if (image.size() < archiveStart + kEndRecord) return listed;
@@ -172,7 +173,8 @@ std::vector<ListedEntry> ListedEntries(const Bytes& image, uint32_t archiveStart
   bool found = false;
   if (endRecord != 0) {
     end = endRecord;
-    found = end >= archiveStart && end + kEndRecord <= image.size() && Get32(image, end) == 0x06054B50;
+    found =
+        end >= archiveStart && end + kEndRecord <= image.size() && Get32(image, end) == 0x06054B50;
   }
   for (uint64_t at = image.size() - kEndRecord + 1; endRecord == 0 && at-- > lowest;)
     if (Get32(image, at) == 0x06054B50) {

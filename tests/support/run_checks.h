@@ -49,7 +49,8 @@ struct ListedEntry {
 // places, or when that is 0 as listing tools find it, through the last end
 // record within the file's final 66,000 bytes (and not before
 // `archiveStart`). Empty when there is none.
-std::vector<ListedEntry> ListedEntries(const Bytes& image, uint32_t archiveStart, uint32_t endRecord = 0);
+std::vector<ListedEntry> ListedEntries(const Bytes& image, uint32_t archiveStart,
+                                       uint32_t endRecord = 0);
 
 // What in the target folder `outHost` the listing does not account for: a
 // file no listed file entry names, or one whose size and CRC-32 are not

@@ -17,24 +17,24 @@ struct RawEntry {
   std::string name;
   Bytes data;  // the entry's bytes exactly as they stand in the archive
   uint16_t method = 0;
-  uint16_t flags = 0;         // bit 3 also writes a 16-byte descriptor
-  uint16_t time = 0x6C66;     // 13:35:12
-  uint16_t date = 0x5A2F;     // 2025-01-15
-  bool crcGiven = false;      // else the CRC-32 of data
+  uint16_t flags = 0;      // bit 3 also writes a 16-byte descriptor
+  uint16_t time = 0x6C66;  // 13:35:12
+  uint16_t date = 0x5A2F;  // 2025-01-15
+  bool crcGiven = false;   // else the CRC-32 of data
   uint32_t crc = 0;
   bool uncompressedGiven = false;  // else data.size()
   uint32_t uncompressedSize = 0;
   Bytes extra;
   Bytes centralExtra;  // the central header's extra field (AES entries carry theirs in both)
-  Bytes descriptor;  // written after the data when bit 3 is set; empty: a
-                     // proper descriptor with signature, CRC and sizes
+  Bytes descriptor;    // written after the data when bit 3 is set; empty: a
+                       // proper descriptor with signature, CRC and sizes
   // A streaming writer's local header: CRC and sizes 0, left to the
   // descriptor and the central directory.
   bool localSizesZero = false;
   bool compressedGiven = false;  // else data.size(), in both headers
   uint32_t compressedSize = 0;
-  bool listed = true;       // false: a local record the directory leaves out
-  std::string listedName;   // when not empty, the name the directory lists
+  bool listed = true;      // false: a local record the directory leaves out
+  std::string listedName;  // when not empty, the name the directory lists
 };
 
 // Local headers in order, then a central directory and the end record.

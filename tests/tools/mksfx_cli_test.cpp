@@ -63,18 +63,21 @@ TEST_F(MksfxCommandTest, ChecksEveryUnencryptedEntryBeforeWriting) {
     std::filesystem::remove(out);
     RunResult r = Shell(Run(Quote(zip) + " -o " + Quote(out)));
     EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.output.find(std::string("damaged archive: ") + c.expected), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(std::string("damaged archive: ") + c.expected), std::string::npos)
+        << r.output;
     EXPECT_FALSE(fixture::FileExists(out));
 
     r = Shell(Run("--no-check " + Quote(zip) + " -o " + Quote(out)));
     ASSERT_EQ(r.status, 0) << r.output;
     RunResult verify = Shell(kMksfx + " --verify " + Quote(out));
     EXPECT_NE(verify.status, 0);
-    EXPECT_NE(verify.output.find(std::string("FAILED  ") + c.expected), std::string::npos) << verify.output;
+    EXPECT_NE(verify.output.find(std::string("FAILED  ") + c.expected), std::string::npos)
+        << verify.output;
   }
 
   // Encrypted entries cannot be tested without the password: they pass.
-  Build encrypted = RunMksfx(StubArg() + " " + Quote(Zip("zip -q -e -P pw -r ZIP .", "e.zip")), scratch_ / "e.exe");
+  Build encrypted = RunMksfx(StubArg() + " " + Quote(Zip("zip -q -e -P pw -r ZIP .", "e.zip")),
+                             scratch_ / "e.exe");
   EXPECT_EQ(encrypted.status, 0) << encrypted.errors;
 }
 
@@ -98,10 +101,13 @@ TEST_F(MksfxCommandTest, EncryptedEntriesMakeTheImageAskForThePassword) {
     std::string out = scratch_ / (std::to_string(&c - cases) + ".exe");
     RunResult r = Shell(Run(c.options + " " + Quote(c.input) + " -o " + Quote(out)));
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output.find("encrypted: the image asks for the password") != std::string::npos, c.said) << r.output;
+    EXPECT_EQ(r.output.find("encrypted: the image asks for the password") != std::string::npos,
+              c.said)
+        << r.output;
     RunResult list = Shell(kMksfx + " --list " + Quote(out));
     EXPECT_EQ(list.output.find("SFX_ASK_PASSWORD") != std::string::npos, c.flag) << list.output;
-    EXPECT_EQ(list.output.find("It asks for the password first.") != std::string::npos, c.flag) << list.output;
+    EXPECT_EQ(list.output.find("It asks for the password first.") != std::string::npos, c.flag)
+        << list.output;
   }
 }
 
@@ -111,7 +117,8 @@ TEST_F(MksfxCommandTest, ReplacesAnExistingOutputOnlyWhenItIsAnImageOrForced) {
   WriteFile(out, std::string("my notes"));
   RunResult r = Shell(Run(Quote(zip) + " -o " + Quote(out)));
   EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.output.find(out + " exists and is not a self-extractor image; give --force"), std::string::npos)
+  EXPECT_NE(r.output.find(out + " exists and is not a self-extractor image; give --force"),
+            std::string::npos)
       << r.output;
   EXPECT_EQ(ReadFile(out), Text("my notes"));
 
@@ -129,7 +136,8 @@ TEST_F(MksfxCommandTest, ReplacesAnExistingOutputOnlyWhenItIsAnImageOrForced) {
     const char* expected;
   } refused[] = {
       {Quote(zip) + " -o " + Quote(zip), "-o names the input itself"},
-      {"--force " + Quote(zip) + " -o " + Quote(scratch_ / "src/../in.zip"), "-o names the input itself"},
+      {"--force " + Quote(zip) + " -o " + Quote(scratch_ / "src/../in.zip"),
+       "-o names the input itself"},
       {"--force " + Quote(zip) + " -o " + Quote(stubPath_), "-o names the stub itself"},
       {Quote(zip) + " -o " + Quote(source_), "is a folder"},
   };
@@ -156,8 +164,9 @@ TEST_F(MksfxCommandTest, SaysWhatItDid) {
   ASSERT_EQ(r.status, 0) << r.output;
   size_t bytes = 0;
   for (const auto& [name, data] : SourceFiles()) bytes += data.size();
-  std::string expected = "mksfx: 7 entries, " + std::to_string(bytes) + " bytes unpacked, image of " +
-                         std::to_string(ReadFile(out).size()) + " bytes written to " + out + "\n";
+  std::string expected = "mksfx: 7 entries, " + std::to_string(bytes) +
+                         " bytes unpacked, image of " + std::to_string(ReadFile(out).size()) +
+                         " bytes written to " + out + "\n";
   EXPECT_EQ(r.output, expected);
 
   r = Shell(Run("-q " + Quote(source_) + " -o " + Quote(out)));
@@ -167,12 +176,14 @@ TEST_F(MksfxCommandTest, SaysWhatItDid) {
 
 TEST_F(MksfxCommandTest, ShowsProgressOnATerminalOrWhenAsked) {
   std::string out = scratch_ / "out.exe";
-  RunResult r = Shell(Run("--progress " + Quote(source_) + " -o " + Quote(out) + " 2>&1 >/dev/null"));
+  RunResult r =
+      Shell(Run("--progress " + Quote(source_) + " -o " + Quote(out) + " 2>&1 >/dev/null"));
   ASSERT_EQ(r.status, 0) << r.output;
   for (const char* step : {"zipping", "checking"}) {
     size_t at = r.output.find(step);
     ASSERT_NE(at, std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("[##############################] 100%", at), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("[##############################] 100%", at), std::string::npos)
+        << r.output;
   }
 
   // Work this small ends before a bar would show, also on a terminal; -q
@@ -198,10 +209,11 @@ TEST_F(MksfxCommandTest, HelpGroupsItsOptions) {
   } groups[] = {
       {"\nInput options:\n", {"  INPUT ", "  --config FILE ", "  --stub FILE "}},
       {"\nImage options:\n",
-       {"  -o, --output FILE ", "  --folder TEXT ", "  --icon FILE.ico ", "  --version-info KEY=VALUE\n",
-        "  --span SIZE ", "  --no-crc "}},
+       {"  -o, --output FILE ", "  --folder TEXT ", "  --icon FILE.ico ",
+        "  --version-info KEY=VALUE\n", "  --span SIZE ", "  --no-crc "}},
       {"\nName options:\n", {"  --codepage N ", "  --from-codepage N ", "  --unicode "}},
-      {"\nEncryption options:\n", {"  --encrypt aes256|aes128|zipcrypto\n", "  --password-file FILE "}},
+      {"\nEncryption options:\n",
+       {"  --encrypt aes256|aes128|zipcrypto\n", "  --password-file FILE "}},
       {"\nCheck options:\n", {"  --no-check ", "  --list IMAGE ", "  --verify IMAGE "}},
       {"\nOther options:\n", {"  -q, --quiet ", "  --version ", "  -h, --help "}},
       {"\nRecipe files:\n", {"    version-info = FileVersion=1.2.3\n"}},
@@ -223,7 +235,8 @@ TEST_F(MksfxCommandTest, HelpGroupsItsOptions) {
   }
   for (const char* absent : {"Compression", "Installer"})
     EXPECT_EQ(help.output.find(absent), std::string::npos) << absent;
-  for (const char* line : {"usage: mksfx [options] -o OUTPUT.exe INPUT\n", "       mksfx --config RECIPE [options]\n"})
+  for (const char* line :
+       {"usage: mksfx [options] -o OUTPUT.exe INPUT\n", "       mksfx --config RECIPE [options]\n"})
     EXPECT_NE(help.output.find(line), std::string::npos) << line;
 }
 

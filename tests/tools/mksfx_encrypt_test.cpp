@@ -36,7 +36,9 @@ class EncryptTest : public MksfxTest {
     WriteFile(passwordFile_, std::string(kPassword) + "\r\nthe second line is not read\n");
   }
   // mksfx with the test stub; stdout and stderr together.
-  RunResult Mksfx(const std::string& args) { return Shell(kMksfx + " " + StubArg() + " " + args + " 2>&1"); }
+  RunResult Mksfx(const std::string& args) {
+    return Shell(kMksfx + " " + StubArg() + " " + args + " 2>&1");
+  }
   std::string Encrypt(const std::string& cipher) {
     return "--encrypt " + cipher + " --password-file " + Quote(passwordFile_);
   }
@@ -50,7 +52,8 @@ std::map<std::string, Bytes> Unpacked(const std::string& command, const std::str
   std::map<std::string, Bytes> files;
   if (!fs::exists(folder)) return files;
   for (const auto& item : fs::recursive_directory_iterator(folder))
-    if (item.is_regular_file()) files[fs::relative(item.path(), folder).generic_string()] = ReadFile(item.path().string());
+    if (item.is_regular_file())
+      files[fs::relative(item.path(), folder).generic_string()] = ReadFile(item.path().string());
   return files;
 }
 
@@ -61,13 +64,16 @@ TEST_F(EncryptTest, EncryptsEveryFileEntryAndOtherToolsOpenTheImage) {
     uint8_t strength;  // 0: traditional encryption
     const char* named;
   } ciphers[] = {
-      {"aes256", ZIP_AES_256, "encrypted with AES-256 (AE-2, salts from the system's random source)"},
-      {"aes128", ZIP_AES_128, "encrypted with AES-128 (AE-2, salts from the system's random source)"},
+      {"aes256", ZIP_AES_256,
+       "encrypted with AES-256 (AE-2, salts from the system's random source)"},
+      {"aes128", ZIP_AES_128,
+       "encrypted with AES-128 (AE-2, salts from the system's random source)"},
       {"zipcrypto", 0, "encrypted with traditional ZIP encryption"},
   };
   // A folder, an Info-ZIP archive and one streamed to a pipe (bit 3, sizes
   // only in the descriptors and the directory).
-  std::string inputs[] = {source_, Zip("zip -q -r ZIP ."), Zip("zip -q -r - . | cat > ZIP", "streamed.zip")};
+  std::string inputs[] = {source_, Zip("zip -q -r ZIP ."),
+                          Zip("zip -q -r - . | cat > ZIP", "streamed.zip")};
   for (const Case& c : ciphers) {
     for (const std::string& input : inputs) {
       SCOPED_TRACE(std::string(c.cipher) + " " + input);
@@ -79,7 +85,8 @@ TEST_F(EncryptTest, EncryptsEveryFileEntryAndOtherToolsOpenTheImage) {
                               ": the image asks for the password before the first entry"),
                 std::string::npos)
           << r.output;
-      bool warned = r.output.find("protects nothing against a known-plaintext attack") != std::string::npos;
+      bool warned =
+          r.output.find("protects nothing against a known-plaintext attack") != std::string::npos;
       EXPECT_EQ(warned, c.strength == 0) << r.output;
       Bytes image = ReadFile(out);
       EXPECT_TRUE(ConfigOf(image).flags & SFX_ASK_PASSWORD);
@@ -92,31 +99,38 @@ TEST_F(EncryptTest, EncryptsEveryFileEntryAndOtherToolsOpenTheImage) {
         EXPECT_EQ(found, folder || c.strength == 0 ? 0 : 1) << e.localName;
         if (found != 1) continue;
         ASSERT_EQ(fixture::FindAesField(e.centralExtra, &central), 1) << e.localName;
-        EXPECT_TRUE(local.version == ZIP_AES_AE2 && local.strength == c.strength && central.version == ZIP_AES_AE2 &&
-                    central.strength == c.strength && central.method == local.method)
+        EXPECT_TRUE(local.version == ZIP_AES_AE2 && local.strength == c.strength &&
+                    central.version == ZIP_AES_AE2 && central.strength == c.strength &&
+                    central.method == local.method)
             << e.localName;
       }
       // The crypt layer, block by block as the stub will read.
       ExpectSourceFiles(StubEntries(image, kPassword), SourceFiles());
       std::string to = scratch_ / "7z-out";
       fs::remove_all(to);
-      EXPECT_EQ(Unpacked("7z x -y -p" + Quote(kPassword) + " -o" + Quote(to) + " " + Quote(out), to), SourceFiles());
+      EXPECT_EQ(
+          Unpacked("7z x -y -p" + Quote(kPassword) + " -o" + Quote(to) + " " + Quote(out), to),
+          SourceFiles());
       RunResult test = Shell("7z t -p" + Quote(kPassword) + " " + Quote(out));
       EXPECT_NE(test.output.find("Everything is Ok"), std::string::npos) << test.output;
       if (c.strength == 0) {
         ExpectOtherToolsAccept(out, kPassword);
         to = scratch_ / "unzip-out";
         fs::remove_all(to);
-        EXPECT_EQ(Unpacked("unzip -q -P " + Quote(kPassword) + " -d " + Quote(to) + " " + Quote(out), to),
-                  SourceFiles());
+        EXPECT_EQ(
+            Unpacked("unzip -q -P " + Quote(kPassword) + " -d " + Quote(to) + " " + Quote(out), to),
+            SourceFiles());
       }
       RunResult verify = Shell(kMksfx + " --verify " + Quote(out));
       EXPECT_EQ(verify.status, 0) << verify.output;
-      EXPECT_NE(verify.output.find("checked structurally only"), std::string::npos) << verify.output;
-      verify = Shell(kMksfx + " --verify " + Quote(out) + " --password-file " + Quote(passwordFile_));
+      EXPECT_NE(verify.output.find("checked structurally only"), std::string::npos)
+          << verify.output;
+      verify =
+          Shell(kMksfx + " --verify " + Quote(out) + " --password-file " + Quote(passwordFile_));
       EXPECT_EQ(verify.status, 0) << verify.output;
-      EXPECT_NE(verify.output.find("\"text.txt\": " + std::string(c.strength ? "AES-" : "traditional") ),
-                std::string::npos)
+      EXPECT_NE(
+          verify.output.find("\"text.txt\": " + std::string(c.strength ? "AES-" : "traditional")),
+          std::string::npos)
           << verify.output;
       EXPECT_EQ(verify.output.find("structurally only"), std::string::npos) << verify.output;
     }
@@ -166,15 +180,17 @@ const char kTerminal[] =
     "os.write(fd, sys.argv[3].encode() + b'\\n')\n"
     "until(b'\\xff')\n"
     "_, status = os.waitpid(pid, 0)\n"
-    "sys.stdout.write(screen.decode('latin-1') + '\\nstatus %d\\n' % os.waitstatus_to_exitcode(status))\n";
+    "sys.stdout.write(screen.decode('latin-1') + '\\nstatus %d\\n' % "
+    "os.waitstatus_to_exitcode(status))\n";
 
 TEST_F(EncryptTest, AsksTwiceOnATerminalWithoutEcho) {
   ASSERT_TRUE(HaveTool("python3"));
   WriteFile(scratch_ / "terminal.py", std::string(kTerminal));
   std::string out = scratch_ / "out.exe";
   auto typed = [&](const std::string& first, const std::string& second) {
-    return Shell("python3 " + Quote(scratch_ / "terminal.py") + " " + Quote(kMksfx) + " " + Quote(first) + " " +
-                 Quote(second) + " " + StubArg() + " --encrypt aes256 -o " + Quote(out) + " " + Quote(source_));
+    return Shell("python3 " + Quote(scratch_ / "terminal.py") + " " + Quote(kMksfx) + " " +
+                 Quote(first) + " " + Quote(second) + " " + StubArg() + " --encrypt aes256 -o " +
+                 Quote(out) + " " + Quote(source_));
   };
   RunResult r = typed("typed secret", "typed secret");
   EXPECT_NE(r.output.find("status 0"), std::string::npos) << r.output;
@@ -184,7 +200,8 @@ TEST_F(EncryptTest, AsksTwiceOnATerminalWithoutEcho) {
 
   fs::remove(out);
   r = typed("typed secret", "typed secreT");
-  EXPECT_NE(r.output.find("the two passwords differ; nothing was written"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("the two passwords differ; nothing was written"), std::string::npos)
+      << r.output;
   EXPECT_NE(r.output.find("status 1"), std::string::npos) << r.output;
   EXPECT_FALSE(fs::exists(out));
 }
@@ -198,31 +215,43 @@ TEST_F(EncryptTest, RefusesPasswordsItCannotHandOn) {
     std::string args;      // before -o; PWFILE stands for the file
     std::string message;
   } cases[] = {
-      {"on the command line", "", "--encrypt aes256 --password hunter2", "no option takes the password itself"},
-      {"on the command line, with =", "", "--encrypt aes256 --password=hunter2", "no option takes the password itself"},
-      {"no terminal to ask on", "", "--encrypt aes256 < /dev/null", "--encrypt needs --password-file FILE, or a terminal"},
-      {"an empty first line", "\nhunter2\n", "--encrypt aes256 --password-file PWFILE", "first line of the password file"},
-      {"beyond ASCII", "p\xc3\xa4sswort\n", "--encrypt aes256 --password-file PWFILE", "outside printable ASCII"},
-      {"a tab", "pass\tword\n", "--encrypt aes256 --password-file PWFILE", "outside printable ASCII"},
-      {"longer than the box takes", std::string(255, 'x'), "--encrypt aes128 --password-file PWFILE",
-       "the image's password box takes 254"},
-      {"no such file", "", "--encrypt aes256 --password-file /nonexistent/pw", "is no file to read a password from"},
-      {"a password file without --encrypt", "hunter2", "--password-file PWFILE", "--password-file goes with --encrypt"},
-      {"an unknown cipher", "hunter2", "--encrypt aes192 --password-file PWFILE", "--encrypt takes aes256, aes128 or zipcrypto"},
-      {"an encrypted input", "hunter2", "--encrypt aes256 --password-file PWFILE ENCRYPTED", "is encrypted already"},
+      {"on the command line", "", "--encrypt aes256 --password hunter2",
+       "no option takes the password itself"},
+      {"on the command line, with =", "", "--encrypt aes256 --password=hunter2",
+       "no option takes the password itself"},
+      {"no terminal to ask on", "", "--encrypt aes256 < /dev/null",
+       "--encrypt needs --password-file FILE, or a terminal"},
+      {"an empty first line", "\nhunter2\n", "--encrypt aes256 --password-file PWFILE",
+       "first line of the password file"},
+      {"beyond ASCII", "p\xc3\xa4sswort\n", "--encrypt aes256 --password-file PWFILE",
+       "outside printable ASCII"},
+      {"a tab", "pass\tword\n", "--encrypt aes256 --password-file PWFILE",
+       "outside printable ASCII"},
+      {"longer than the box takes", std::string(255, 'x'),
+       "--encrypt aes128 --password-file PWFILE", "the image's password box takes 254"},
+      {"no such file", "", "--encrypt aes256 --password-file /nonexistent/pw",
+       "is no file to read a password from"},
+      {"a password file without --encrypt", "hunter2", "--password-file PWFILE",
+       "--password-file goes with --encrypt"},
+      {"an unknown cipher", "hunter2", "--encrypt aes192 --password-file PWFILE",
+       "--encrypt takes aes256, aes128 or zipcrypto"},
+      {"an encrypted input", "hunter2", "--encrypt aes256 --password-file PWFILE ENCRYPTED",
+       "is encrypted already"},
   };
   std::string file = scratch_ / "pw.txt";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(file, c.fileText);
     std::string args = c.args, input = Quote(zip);
-    for (size_t at; (at = args.find("PWFILE")) != std::string::npos;) args.replace(at, 6, Quote(file));
+    for (size_t at; (at = args.find("PWFILE")) != std::string::npos;)
+      args.replace(at, 6, Quote(file));
     if (size_t at = args.find(" ENCRYPTED"); at != std::string::npos) {
       args.erase(at);
       input = Quote(encrypted);
     }
     std::string out = scratch_ / "refused.exe";
-    RunResult r = Shell(kMksfx + " " + StubArg() + " -o " + Quote(out) + " " + input + " " + args + " 2>&1");
+    RunResult r =
+        Shell(kMksfx + " " + StubArg() + " -o " + Quote(out) + " " + input + " " + args + " 2>&1");
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     // A refusal never repeats the password.
@@ -238,7 +267,8 @@ TEST_F(EncryptTest, WarnsOfTraditionalEncryptionInTheInput) {
   std::string out = scratch_ / "out.exe";
   RunResult r = Mksfx("-o " + Quote(out) + " " + Quote(zip));
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("mksfx: warning: " + zip + " holds entries in traditional ZIP encryption, which protects "
+  EXPECT_NE(r.output.find("mksfx: warning: " + zip +
+                          " holds entries in traditional ZIP encryption, which protects "
                           "nothing against a known-plaintext attack"),
             std::string::npos)
       << r.output;
@@ -261,8 +291,10 @@ TEST_F(EncryptTest, TakesTheAesArchivesOfRealZippers) {
       {"7z", "7z a -bd -tzip -mem=AES128 -p" + p + " ZIP . > /dev/null"},
       {"7z", "7z a -bd -tzip -mem=AES192 -p" + p + " ZIP . > /dev/null"},
       {"7z", "7z a -bd -tzip -mem=AES256 -p" + p + " ZIP . > /dev/null"},
-      {"bsdtar", "bsdtar --format zip --options zip:encryption=aes128 --passphrase " + p + " -cf ZIP *"},
-      {"bsdtar", "bsdtar --format zip --options zip:encryption=aes256 --passphrase " + p + " -cf ZIP *"},
+      {"bsdtar",
+       "bsdtar --format zip --options zip:encryption=aes128 --passphrase " + p + " -cf ZIP *"},
+      {"bsdtar",
+       "bsdtar --format zip --options zip:encryption=aes256 --passphrase " + p + " -cf ZIP *"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -272,14 +304,17 @@ TEST_F(EncryptTest, TakesTheAesArchivesOfRealZippers) {
     std::string out = scratch_ / "out.exe";
     RunResult r = Mksfx("-o " + Quote(out) + " " + Quote(zip));
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("encrypted: the image asks for the password"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("encrypted: the image asks for the password"), std::string::npos)
+        << r.output;
     EXPECT_EQ(r.output.find("warning"), std::string::npos) << r.output;
     Bytes image = ReadFile(out);
     EXPECT_TRUE(ConfigOf(image).flags & SFX_ASK_PASSWORD);
     ExpectSourceFiles(StubEntries(image, kPassword), SourceFiles());
-    RunResult verify = Shell(kMksfx + " --verify " + Quote(out) + " --password-file " + Quote(passwordFile_));
+    RunResult verify =
+        Shell(kMksfx + " --verify " + Quote(out) + " --password-file " + Quote(passwordFile_));
     EXPECT_EQ(verify.status, 0) << verify.output;
-    EXPECT_NE(verify.output.find("decrypted and checked (MAC, size"), std::string::npos) << verify.output;
+    EXPECT_NE(verify.output.find("decrypted and checked (MAC, size"), std::string::npos)
+        << verify.output;
     RunResult test = Shell("7z t -p" + p + " " + Quote(out));
     EXPECT_NE(test.output.find("Everything is Ok"), std::string::npos) << test.output;
   }
@@ -313,14 +348,20 @@ TEST_F(EncryptTest, TakesGoodAesEntriesAndRefusesDamagedOnes) {
     std::string message;  // empty: taken
   } cases[] = {
       {"good", good, ""},
-      {"salt, verifier and MAC cut short", AesEntry("a.txt", aes256, 27), "cannot hold the salt, password verifier and MAC (28 bytes)"},
-      {"strength 4", AesEntry("a.txt", {2, 0, 'A', 'E', 4, 0, 0}, 40), "not one the format defines"},
-      {"vendor version 3", AesEntry("a.txt", {3, 0, 'A', 'E', 3, 0, 0}, 40), "not one the format defines"},
-      {"field cut to 6 bytes", AesEntry("a.txt", {2, 0, 'A', 'E', 3, 0}, 40), "not one the format defines"},
+      {"salt, verifier and MAC cut short", AesEntry("a.txt", aes256, 27),
+       "cannot hold the salt, password verifier and MAC (28 bytes)"},
+      {"strength 4", AesEntry("a.txt", {2, 0, 'A', 'E', 4, 0, 0}, 40),
+       "not one the format defines"},
+      {"vendor version 3", AesEntry("a.txt", {3, 0, 'A', 'E', 3, 0, 0}, 40),
+       "not one the format defines"},
+      {"field cut to 6 bytes", AesEntry("a.txt", {2, 0, 'A', 'E', 3, 0}, 40),
+       "not one the format defines"},
       {"an unknown method inside", AesEntry("a.txt", {2, 0, 'A', 'E', 3, 12, 0}, 40),
        "compression method 12 under its AES encryption"},
-      {"no encryption flag", with(good, [](fixture::RawEntry& e) { e.flags = 0; }), "without the encryption flag"},
-      {"method 99 without the field", with(good, [](fixture::RawEntry& e) { e.extra = e.centralExtra = {}; }),
+      {"no encryption flag", with(good, [](fixture::RawEntry& e) { e.flags = 0; }),
+       "without the encryption flag"},
+      {"method 99 without the field",
+       with(good, [](fixture::RawEntry& e) { e.extra = e.centralExtra = {}; }),
        "without the AES extra field"},
       {"the field on a stored entry", with(good, [](fixture::RawEntry& e) { e.method = 0; }),
        "an AES extra field (0x9901) on an entry of method 0"},
@@ -373,10 +414,13 @@ TEST_F(EncryptTest, VerifyFindsChangedDataAndDamagedFields) {
     std::string line;
   } cases[] = {
       {"as built, with the password", 0, passwordFile_, true, "decrypted and checked (MAC, size)"},
-      {"a wrong password", 0, wrongFile, false, "the password does not fit it (its password verifier differs)"},
+      {"a wrong password", 0, wrongFile, false,
+       "the password does not fit it (its password verifier differs)"},
       {"encrypted data changed, no password", data + 20, "", true, "checked structurally only"},
-      {"encrypted data changed", data + 20, passwordFile_, false, "its MAC does not match: the encrypted data was changed"},
-      {"MAC changed", data + entries[text].compressedSize - 1, passwordFile_, false, "its MAC does not match"},
+      {"encrypted data changed", data + 20, passwordFile_, false,
+       "its MAC does not match: the encrypted data was changed"},
+      {"MAC changed", data + entries[text].compressedSize - 1, passwordFile_, false,
+       "its MAC does not match"},
       {"strength 4", local + 30 + 8 + 8, "", false, "not one the format defines"},
   };
   for (const Case& c : cases) {
@@ -388,9 +432,10 @@ TEST_F(EncryptTest, VerifyFindsChangedDataAndDamagedFields) {
       changed[c.at] ^= 0x01;
     std::string path = scratch_ / "changed.exe";
     WriteFile(path, changed);
-    RunResult r = Shell(kMksfx + " --verify " + Quote(path) + (c.pw.empty() ? "" : " --password-file " + Quote(c.pw)));
+    RunResult r = Shell(kMksfx + " --verify " + Quote(path) +
+                        (c.pw.empty() ? "" : " --password-file " + Quote(c.pw)));
     EXPECT_EQ(r.status == 0, c.passes) << r.output;
-    EXPECT_NE(r.output.find("\"text.txt\": " ), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\"text.txt\": "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
   }
 }
@@ -415,8 +460,11 @@ bool EncryptionStretchesWhole(const mksfx::SetView& set, int* entries) {
     uint64_t data = at + 30 + nameLength + extraLength;
     if (method == ZIP_METHOD_AES) {
       ZipAesField field;
-      EXPECT_EQ(fixture::FindAesField(Bytes(b.begin() + long(data - extraLength), b.begin() + long(data)), &field), 1);
-      uint64_t front = data + ZipAesSaltSize(field.strength) + ZIP_AES_VERIFIER_SIZE, end = data + packed;
+      EXPECT_EQ(fixture::FindAesField(
+                    Bytes(b.begin() + long(data - extraLength), b.begin() + long(data)), &field),
+                1);
+      uint64_t front = data + ZipAesSaltSize(field.strength) + ZIP_AES_VERIFIER_SIZE,
+               end = data + packed;
       if (PieceHolding(set, at) != PieceHolding(set, front - 1)) return false;
       if (PieceHolding(set, end - ZIP_AES_MAC_SIZE) != PieceHolding(set, end - 1)) return false;
       ++*entries;
@@ -435,8 +483,8 @@ TEST_F(EncryptTest, SetsKeepEachEncryptionHeaderAndMacOnOneDisk) {
   int built = 0, cut = 0;
   for (uint64_t size = 1536; size <= 2560; size += 7) {
     SCOPED_TRACE(size);
-    RunResult r = Mksfx(Encrypt("aes256") + " --span " + std::to_string(size) + " -o " + Quote(out) + " " +
-                        Quote(source_) + " --force");
+    RunResult r = Mksfx(Encrypt("aes256") + " --span " + std::to_string(size) + " -o " +
+                        Quote(out) + " " + Quote(source_) + " --force");
     if (r.status != 0) {
       // A disk too small for the image's first stretch is refused as it was.
       EXPECT_NE(r.output.find("is too small"), std::string::npos) << r.output;
@@ -450,7 +498,8 @@ TEST_F(EncryptTest, SetsKeepEachEncryptionHeaderAndMacOnOneDisk) {
     int entries = 0;
     EXPECT_TRUE(EncryptionStretchesWhole(set, &entries));
     EXPECT_EQ(entries, 4);
-    RunResult verify = Shell(kMksfx + " --verify " + Quote(out) + " --password-file " + Quote(passwordFile_));
+    RunResult verify =
+        Shell(kMksfx + " --verify " + Quote(out) + " --password-file " + Quote(passwordFile_));
     EXPECT_EQ(verify.status, 0) << verify.output;
   }
   EXPECT_GE(built, 50);

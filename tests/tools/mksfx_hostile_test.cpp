@@ -58,7 +58,8 @@ class MksfxHostileTest : public MksfxTest {
 
 TEST_F(MksfxHostileTest, RefusesRecordsHiddenInAnEntrysData) {
   Bytes hidden = LocalRecord("setup.bat", "format c:");
-  std::string tail = std::to_string(hidden.size()) + " bytes of its declared data follow the end of its Deflate stream";
+  std::string tail = std::to_string(hidden.size()) +
+                     " bytes of its declared data follow the end of its Deflate stream";
   struct Case {
     const char* name;
     std::vector<RawEntry> entries;
@@ -66,15 +67,19 @@ TEST_F(MksfxHostileTest, RefusesRecordsHiddenInAnEntrysData) {
     std::string failure;  // in --verify's report
   } cases[] = {
       {"after the end of a Deflate stream",
-       {DeflateWithTail("setup.bat", "echo harmless", hidden), StoredEntry("readme.txt", Text("hello"))},
-       "entry \"setup.bat\": " + tail, "FAILED  entry \"setup.bat\": " + tail},
+       {DeflateWithTail("setup.bat", "echo harmless", hidden),
+        StoredEntry("readme.txt", Text("hello"))},
+       "entry \"setup.bat\": " + tail,
+       "FAILED  entry \"setup.bat\": " + tail},
       {"in a stored folder entry",
        {StoredEntry("docs/", hidden), StoredEntry("readme.txt", Text("hello"))},
        "folder entry \"docs/\" carries data",
-       "FAILED  entry \"docs/\": a folder entry that carries " + std::to_string(hidden.size()) + " bytes"},
+       "FAILED  entry \"docs/\": a folder entry that carries " + std::to_string(hidden.size()) +
+           " bytes"},
       {"after the empty stream of a folder entry",
        {DeflateWithTail("docs/", "", hidden)},
-       "entry \"docs/\": " + tail, "FAILED  entry \"docs/\": " + tail},
+       "entry \"docs/\": " + tail,
+       "FAILED  entry \"docs/\": " + tail},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,7 +107,8 @@ TEST_F(MksfxHostileTest, RefusesAnEndRecordThatHidesEntries) {
       << b.errors;
   RunResult verify = VerifyUnchecked(lowered);
   EXPECT_NE(verify.status, 0) << verify.output;
-  EXPECT_NE(verify.output.find("FAILED  central directory: the end record counts 1 entries"), std::string::npos)
+  EXPECT_NE(verify.output.find("FAILED  central directory: the end record counts 1 entries"),
+            std::string::npos)
       << verify.output;
 
   // A count that wrapped past 65535 without Zip64: 65537 entries read as 1.
@@ -110,7 +116,8 @@ TEST_F(MksfxHostileTest, RefusesAnEndRecordThatHidesEntries) {
   for (int i = 0; i < 65537; i++) many.push_back(StoredEntry(std::to_string(i), Bytes()));
   b = BuildFrom(fixture::BuildArchive(many));
   EXPECT_NE(b.status, 0);
-  EXPECT_NE(b.errors.find("counts 1 entries, but the central directory holds more"), std::string::npos)
+  EXPECT_NE(b.errors.find("counts 1 entries, but the central directory holds more"),
+            std::string::npos)
       << b.errors;
 }
 
@@ -161,7 +168,8 @@ TEST_F(MksfxHostileTest, RefusesACommentThatHoldsRecords) {
       continue;
     }
     EXPECT_NE(b.status, 0);
-    EXPECT_NE(b.errors.find("the archive's comment holds a ZIP record signature (" + c.signature), std::string::npos)
+    EXPECT_NE(b.errors.find("the archive's comment holds a ZIP record signature (" + c.signature),
+              std::string::npos)
         << b.errors;
     EXPECT_FALSE(fixture::FileExists(scratch_ / "out.exe"));
     // Laid out by hand, with the end record the builder would take.
@@ -171,30 +179,35 @@ TEST_F(MksfxHostileTest, RefusesACommentThatHoldsRecords) {
     WriteFile(scratch_ / "commented.exe", fixture::BuildImage(spec).bytes);
     RunResult verify = Shell(kMksfx + " --verify " + Quote(scratch_ / "commented.exe"));
     EXPECT_NE(verify.status, 0) << verify.output;
-    EXPECT_NE(verify.output.find("FAILED  the end record's comment holds a ZIP record"), std::string::npos)
+    EXPECT_NE(verify.output.find("FAILED  the end record's comment holds a ZIP record"),
+              std::string::npos)
         << verify.output;
   }
 }
 
 TEST_F(MksfxHostileTest, RefusesLocalAndCentralHeadersThatDisagree) {
-  std::vector<RawEntry> entries = {StoredEntry("a.txt", Text("a")), StoredEntry("b.txt", Text("b"))};
+  std::vector<RawEntry> entries = {StoredEntry("a.txt", Text("a")),
+                                   StoredEntry("b.txt", Text("b"))};
   Bytes renamed = fixture::BuildArchive(entries);
   size_t second = 30 + 5 + 1;
   ASSERT_EQ(Get32(renamed, second), 0x04034B50u);
   renamed[second + 30] = 'x';  // the stub would write x.txt, unzip -l shows b.txt
   Build b = BuildFrom(renamed);
   EXPECT_NE(b.status, 0);
-  EXPECT_NE(b.errors.find("entry \"b.txt\" is named \"x.txt\" in its local header"), std::string::npos)
+  EXPECT_NE(b.errors.find("entry \"b.txt\" is named \"x.txt\" in its local header"),
+            std::string::npos)
       << b.errors;
   RunResult verify = VerifyUnchecked(renamed);
   EXPECT_NE(verify.status, 0) << verify.output;
-  EXPECT_NE(verify.output.find("FAILED  the record walk meets \"x.txt\""), std::string::npos) << verify.output;
+  EXPECT_NE(verify.output.find("FAILED  the record walk meets \"x.txt\""), std::string::npos)
+      << verify.output;
 
   Bytes restored = fixture::BuildArchive(entries);
   Put16(restored, second + 8, 8);  // Deflate in the local header, stored in the central one
   b = BuildFrom(restored);
   EXPECT_NE(b.status, 0);
-  EXPECT_NE(b.errors.find("local header of entry \"b.txt\" disagrees"), std::string::npos) << b.errors;
+  EXPECT_NE(b.errors.find("local header of entry \"b.txt\" disagrees"), std::string::npos)
+      << b.errors;
 }
 
 // Names the stub refuses, or that Windows would take for a device or a place
@@ -232,16 +245,18 @@ TEST_F(MksfxHostileTest, RefusesUnsafeNamesAtBuildTime) {
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
-    Bytes archive = fixture::BuildArchive({StoredEntry("fine.txt", Text("ok")), StoredEntry(c.name, Text("x"))});
+    Bytes archive = fixture::BuildArchive(
+        {StoredEntry("fine.txt", Text("ok")), StoredEntry(c.name, Text("x"))});
     Build b = BuildFrom(archive);
     EXPECT_NE(b.status, 0);
-    EXPECT_NE(b.errors.find("entry \"" + mksfx::Escaped(c.name) + "\" has a name the stub refuses"), std::string::npos)
+    EXPECT_NE(b.errors.find("entry \"" + mksfx::Escaped(c.name) + "\" has a name the stub refuses"),
+              std::string::npos)
         << b.errors;
     EXPECT_NE(b.errors.find(c.reason), std::string::npos) << b.errors;
     EXPECT_FALSE(fixture::FileExists(scratch_ / "out.exe"));
   }
-  for (const char* name : {"CONSOLE.txt", "COM10", "LPT", "COM0", "a..b.txt", ".hidden", "./x.txt", "sub/.x",
-                           "nul_device.txt", "x.con"}) {
+  for (const char* name : {"CONSOLE.txt", "COM10", "LPT", "COM0", "a..b.txt", ".hidden", "./x.txt",
+                           "sub/.x", "nul_device.txt", "x.con"}) {
     SCOPED_TRACE(name);
     Build b = BuildFrom(fixture::BuildArchive({StoredEntry(name, Text("x"))}));
     EXPECT_EQ(b.status, 0) << b.errors;
@@ -254,13 +269,15 @@ TEST_F(MksfxHostileTest, RefusesUnsafeNamesFromAFolderAndInVerify) {
   WriteFile(folder + "/sub/aux.txt", std::string("device"));
   Build b = RunMksfx(StubArg() + " " + Quote(folder), scratch_ / "out.exe");
   EXPECT_NE(b.status, 0);
-  EXPECT_NE(b.errors.find("entry \"sub/aux.txt\" has a name the stub refuses: the device name aux.txt"),
-            std::string::npos)
+  EXPECT_NE(
+      b.errors.find("entry \"sub/aux.txt\" has a name the stub refuses: the device name aux.txt"),
+      std::string::npos)
       << b.errors;
 
   RunResult verify = VerifyUnchecked(fixture::BuildArchive({StoredEntry("../up.txt", Text("x"))}));
   EXPECT_NE(verify.status, 0) << verify.output;
-  EXPECT_NE(verify.output.find("FAILED  entry \"../up.txt\": the stub refuses its name: a step to the parent"),
+  EXPECT_NE(verify.output.find(
+                "FAILED  entry \"../up.txt\": the stub refuses its name: a step to the parent"),
             std::string::npos)
       << verify.output;
 }
@@ -274,8 +291,10 @@ TEST_F(MksfxHostileTest, VerifyFailsZipRecordsAfterTheArchive) {
   Bytes image = fixture::BuildImage(spec).bytes;
   WriteFile(scratch_ / "plain.exe", image);
   RunResult verify = Shell(kMksfx + " --verify " + Quote(scratch_ / "plain.exe"));
-  EXPECT_EQ(verify.output.find("after the archive hold a ZIP record"), std::string::npos) << verify.output;
-  EXPECT_NE(verify.output.find("after the archive hold no ZIP record"), std::string::npos) << verify.output;
+  EXPECT_EQ(verify.output.find("after the archive hold a ZIP record"), std::string::npos)
+      << verify.output;
+  EXPECT_NE(verify.output.find("after the archive hold no ZIP record"), std::string::npos)
+      << verify.output;
 
   Bytes second = fixture::BuildArchive({StoredEntry("hidden.txt", Text("second"))});
   Bytes appended = image;
@@ -283,10 +302,12 @@ TEST_F(MksfxHostileTest, VerifyFailsZipRecordsAfterTheArchive) {
   WriteFile(scratch_ / "appended.exe", appended);
   verify = Shell(kMksfx + " --verify " + Quote(scratch_ / "appended.exe"));
   EXPECT_NE(verify.status, 0);
-  EXPECT_NE(verify.output.find("FAILED  the " + std::to_string(appended.size() - fixture::BuildImage(spec).archiveEnd) +
-                               " bytes after the archive hold a ZIP record (0x04034B50) at " +
-                               std::to_string(image.size())),
-            std::string::npos)
+  EXPECT_NE(
+      verify.output.find("FAILED  the " +
+                         std::to_string(appended.size() - fixture::BuildImage(spec).archiveEnd) +
+                         " bytes after the archive hold a ZIP record (0x04034B50) at " +
+                         std::to_string(image.size())),
+      std::string::npos)
       << verify.output;
 }
 

@@ -22,7 +22,11 @@ TEST(MksfxLimits, EndRecordMustLieWithinTheStubsSeek) {
     uint64_t offset;
     bool refused;
   } cases[] = {
-      {0, false}, {38483, false}, {0x7FFFFFFFull, false}, {0x80000000ull, true}, {0xFFFFFFFFull, true},
+      {0, false},
+      {38483, false},
+      {0x7FFFFFFFull, false},
+      {0x80000000ull, true},
+      {0xFFFFFFFFull, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.offset);
@@ -47,9 +51,14 @@ TEST(MksfxLimits, DiskSizesStopBelow2GiB) {
     const char* text;
     uint64_t size;  // 0: refused
   } cases[] = {
-      {"2147483647", 0x7FFFFFFF}, {"2097151k", 2097151ull * 1024}, {"2047m", 2047ull << 20},
-      {"2147483648", 0},          {"2097152k", 0},                 {"2048m", 0},
-      {"4095m", 0},               {"1440k", 1440 * 1024},
+      {"2147483647", 0x7FFFFFFF},
+      {"2097151k", 2097151ull * 1024},
+      {"2047m", 2047ull << 20},
+      {"2147483648", 0},
+      {"2097152k", 0},
+      {"2048m", 0},
+      {"4095m", 0},
+      {"1440k", 1440 * 1024},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -60,7 +69,9 @@ TEST(MksfxLimits, DiskSizesStopBelow2GiB) {
 }
 
 void Put16(std::string& b, uint16_t v) { b.append({char(v), char(v >> 8)}); }
-void Put32(std::string& b, uint32_t v) { b.append({char(v), char(v >> 8), char(v >> 16), char(v >> 24)}); }
+void Put32(std::string& b, uint32_t v) {
+  b.append({char(v), char(v >> 8), char(v >> 16), char(v >> 24)});
+}
 
 // One stored entry `name` of `size` bytes, written sparse: its header, a
 // hole for the data, then the directory and the end record.
@@ -125,13 +136,15 @@ TEST(MksfxLimits, AnArchiveOverTheLimitsIsRefusedFromItsEnd) {
   std::string stub = std::string(SFX_BIN_DIR) + "/sfxstub32.exe";
   if (fixture::FileExists(stub)) {
     std::string image = dir / "big.exe";
-    fixture::RunOutput r = fixture::RunCapturing(std::string(SFX_BIN_DIR) + "/mksfx --stub " +
-                                                 proc::ShellQuote(stub) + " -o " + proc::ShellQuote(image) +
-                                                 " " + proc::ShellQuote(big) + " 2>&1");
+    fixture::RunOutput r = fixture::RunCapturing(
+        std::string(SFX_BIN_DIR) + "/mksfx --stub " + proc::ShellQuote(stub) + " -o " +
+        proc::ShellQuote(image) + " " + proc::ShellQuote(big) + " 2>&1");
     EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.output.find("too large for one image: its end record would start at byte "), std::string::npos)
+    EXPECT_NE(r.output.find("too large for one image: its end record would start at byte "),
+              std::string::npos)
         << r.output;
-    EXPECT_NE(r.output.find(" or later, and the stub cannot seek past byte 2147483647"), std::string::npos)
+    EXPECT_NE(r.output.find(" or later, and the stub cannot seek past byte 2147483647"),
+              std::string::npos)
         << r.output;
     EXPECT_FALSE(fixture::FileExists(image));
   }
@@ -153,7 +166,8 @@ TEST(MksfxLimits, AnArchiveOverTheLimitsIsRefusedFromItsEnd) {
     fixture::Bytes archive;
     const char* refusal;
   } cases[] = {
-      {"more than 4 GiB uncompressed", fixture::BuildArchive({huge, huge2}), "more than 4 GiB uncompressed"},
+      {"more than 4 GiB uncompressed", fixture::BuildArchive({huge, huge2}),
+       "more than 4 GiB uncompressed"},
       {"a Zip64 end locator", zip64, "Zip64 archive (it has a Zip64 end record)"},
       {"a multi-disk archive", split, "multi-disk (split or spanned) archive"},
   };

@@ -50,9 +50,12 @@ TEST_F(MksfxLinksTest, LinksInsideTheFolderAreFollowedForFilesAndFolders) {
   Link(scratch_ / "outside/../in/data/a.txt", in_ + "/absolute.txt");
   Build b = RunMksfx(StubArg() + " " + Quote(in_), scratch_ / "out.exe");
   ASSERT_EQ(b.status, 0) << b.errors;
-  std::map<std::string, Bytes> expected = {
-      {"absolute.txt", Text("inside")}, {"alias.txt", Text("inside")}, {"data/", {}},
-      {"data/a.txt", Text("inside")},   {"mirror/", {}},               {"mirror/a.txt", Text("inside")}};
+  std::map<std::string, Bytes> expected = {{"absolute.txt", Text("inside")},
+                                           {"alias.txt", Text("inside")},
+                                           {"data/", {}},
+                                           {"data/a.txt", Text("inside")},
+                                           {"mirror/", {}},
+                                           {"mirror/a.txt", Text("inside")}};
   EXPECT_EQ(Entries(b.image), expected);
 
   // The input folder itself may be a link.
@@ -83,7 +86,8 @@ TEST_F(MksfxLinksTest, LinksThatLeaveTheFolderLeadNowhereOrLoopAreRefused) {
       {"the folder itself", "..", "data/up",
        "/data/up is a link to " + root + ", a folder it lies in; links that loop are not followed"},
       {"the folder holding it", ".", "data/here",
-       "/data/here is a link to " + root + "/data, a folder it lies in; links that loop are not followed"},
+       "/data/here is a link to " + root +
+           "/data, a folder it lies in; links that loop are not followed"},
   };
   Link(scratch_ / "outside/secret.txt", scratch_ / "secret-link.txt");
   for (const auto& c : cases) {
@@ -104,10 +108,10 @@ TEST_F(MksfxLinksTest, LinksThatLeaveTheFolderLeadNowhereOrLoopAreRefused) {
   // The folder's order decides which of the two closes the loop.
   Build b = RunMksfx(StubArg() + " " + Quote(in_), scratch_ / "out.exe");
   EXPECT_NE(b.status, 0);
-  bool fromA = b.errors.find(in_ + "/a/to-b/to-a is a link to " + root + "/a, a folder it lies in") !=
-               std::string::npos;
-  bool fromB = b.errors.find(in_ + "/b/to-a/to-b is a link to " + root + "/b, a folder it lies in") !=
-               std::string::npos;
+  bool fromA = b.errors.find(in_ + "/a/to-b/to-a is a link to " + root +
+                             "/a, a folder it lies in") != std::string::npos;
+  bool fromB = b.errors.find(in_ + "/b/to-a/to-b is a link to " + root +
+                             "/b, a folder it lies in") != std::string::npos;
   EXPECT_TRUE(fromA || fromB) << b.errors;
 }
 

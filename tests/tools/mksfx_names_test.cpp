@@ -71,23 +71,52 @@ TEST_F(MksfxNamesTest, ConvertsEveryNameToTheImagesCodePage) {
     std::vector<std::string> expected;
   } cases[] = {
       {"bit 11 to 1252",
-       {Marked("caf\xC3\xA9.txt"), Marked("Gr\xC3\xBC\xC3\x9F" "e/stra\xC3\x9F" "e.txt"), Marked("plain.txt")},
+       {Marked("caf\xC3\xA9.txt"),
+        Marked("Gr\xC3\xBC\xC3\x9F"
+               "e/stra\xC3\x9F"
+               "e.txt"),
+        Marked("plain.txt")},
        "",
-       {"caf\xE9.txt", "Gr\xFC\xDF" "e/stra\xDF" "e.txt", "plain.txt"}},
-      {"Unicode path field; a stale one is passed over", {fromField, stale}, "",
+       {"caf\xE9.txt",
+        "Gr\xFC\xDF"
+        "e/stra\xDF"
+        "e.txt",
+        "plain.txt"}},
+      {"Unicode path field; a stale one is passed over",
+       {fromField, stale},
+       "",
        {"caf\xE9-field.txt", "\xE9t\xE9.txt"}},
-      {"unmarked names in 437 and 850", {StoredEntry("\x9A" "ber.txt", Text("x"))}, "--from-codepage 850",
-       {"\xDC" "ber.txt"}},
-      {"unmarked UTF-8 names", {StoredEntry("\xC3\xBC" "ber.txt", Text("x"))}, "--from-codepage 65001",
-       {"\xFC" "ber.txt"}},
+      {"unmarked names in 437 and 850",
+       {StoredEntry("\x9A"
+                    "ber.txt",
+                    Text("x"))},
+       "--from-codepage 850",
+       {"\xDC"
+        "ber.txt"}},
+      {"unmarked UTF-8 names",
+       {StoredEntry("\xC3\xBC"
+                    "ber.txt",
+                    Text("x"))},
+       "--from-codepage 65001",
+       {"\xFC"
+        "ber.txt"}},
       // 932 with a trail byte of 0x5C: "so" and "hyo" in Shift-JIS.
-      {"to 932", {Marked("\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/\xE8\xA1\xA8.txt")}, "--codepage 932",
+      {"to 932",
+       {Marked("\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/\xE8\xA1\xA8.txt")},
+       "--codepage 932",
        {"\x83\x5C\x83\x74\x83\x67/\x95\x5C.txt"}},
-      {"to 1250", {Marked("\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD.txt")}, "--codepage 1250",
+      {"to 1250",
+       {Marked("\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD.txt")},
+       "--codepage 1250",
        {"\x9Elu\x9Dou\xE8k\xFD.txt"}},
-      {"to 1251", {Marked("\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt")}, "--codepage 1251",
+      {"to 1251",
+       {Marked("\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt")},
+       "--codepage 1251",
        {"\xEF\xF0\xE8\xE2\xE5\xF2.txt"}},
-      {"to 936", {Marked("\xE4\xB8\xAD\xE6\x96\x87.txt")}, "--codepage 936", {"\xD6\xD0\xCE\xC4.txt"}},
+      {"to 936",
+       {Marked("\xE4\xB8\xAD\xE6\x96\x87.txt")},
+       "--codepage 936",
+       {"\xD6\xD0\xCE\xC4.txt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,11 +146,13 @@ TEST_F(MksfxNamesTest, RefusesNamesWithoutAFormInTheCodePage) {
       {"Japanese in 1252", Marked("\xE6\x97\xA5\xE6\x9C\xAC.txt"), "",
        "entry \"\xE6\x97\xA5\xE6\x9C\xAC.txt\" has no name in code page 1252"},
       {"Greek in 1250", Marked("\xCE\xB1.txt"), "--codepage 1250", "has no name in code page 1250"},
-      {"a best fit is no form", Marked("\xC4\x81.txt"), "", "entry \"\xC4\x81.txt\" has no name in code page 1252"},
+      {"a best fit is no form", Marked("\xC4\x81.txt"), "",
+       "entry \"\xC4\x81.txt\" has no name in code page 1252"},
       {"bit 11 on bytes that are no UTF-8", Marked("caf\xE9.txt"), "", "is not valid UTF-8"},
       {"unmarked UTF-8 read as 437", StoredEntry("\xC3\xA9t\xC3\xA9.txt", Text("x")), "",
        "give --from-codepage 65001"},
-      {"a device name with a superscript digit", Marked("COM\xC2\xB9.txt"), "", "the device name COM"},
+      {"a device name with a superscript digit", Marked("COM\xC2\xB9.txt"), "",
+       "the device name COM"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -140,8 +171,15 @@ TEST_F(MksfxNamesTest, RefusesNamesWithoutAFormInTheCodePage) {
 // the same cases), each refusal with its reason.
 TEST(MksfxNameRules, AgreeWithTheStubsTable) {
   const char* const kReasons[] = {
-      "",  "a NUL byte", "a control character", "a ':'", "which Windows does not allow in file names",
-      "a step to the parent folder", "of dots and blanks only", "it names a device", "not valid UTF-8",
+      "",
+      "a NUL byte",
+      "a control character",
+      "a ':'",
+      "which Windows does not allow in file names",
+      "a step to the parent folder",
+      "of dots and blanks only",
+      "it names a device",
+      "not valid UTF-8",
   };
   for (const fixture::NameRuleCase& c : fixture::NameRuleCases()) {
     std::string problem = mksfx::NameProblem(c.name, int(c.codePage));
@@ -202,7 +240,8 @@ TEST_F(MksfxNamesTest, RefusesNamesWithTheNameAndTheReason) {
   } cases[] = {
       {{StoredEntry("vis\0ible.txt"s, Text("x"))},
        "entry \"vis\\x00ible.txt\" has a name the stub refuses: a NUL byte inside the name"},
-      {{StoredEntry("a*.txt", Text("x"))}, "entry \"a*.txt\" has a name the stub refuses: the character *"},
+      {{StoredEntry("a*.txt", Text("x"))},
+       "entry \"a*.txt\" has a name the stub refuses: the character *"},
       {{StoredEntry("CLOCK$", Text("x"))}, "the device name CLOCK$: it names a device, not a file"},
       {{StoredEntry("sub/ /x.txt", Text("x"))}, "the part \" \" of dots and blanks only"},
       {{StoredEntry("readme.txt", Text("x")), StoredEntry("README.TXT", Text("y"))},
@@ -235,7 +274,8 @@ TEST_F(MksfxNamesTest, ListAndVerifyPrintNamesInTheTerminalsEncoding) {
     Build b = BuildFrom(c.entries, c.options);
     ASSERT_EQ(b.status, 0) << b.errors;
     for (const char* mode : {"--list", "--verify"}) {
-      RunResult r = Shell("LC_ALL=" + c.locale + " " + kMksfx + " " + mode + " " + Quote(scratch_ / "out.exe"));
+      RunResult r = Shell("LC_ALL=" + c.locale + " " + kMksfx + " " + mode + " " +
+                          Quote(scratch_ / "out.exe"));
       EXPECT_EQ(r.status, 0) << r.output;
       EXPECT_NE(r.output.find(c.shown), std::string::npos) << mode << "\n" << r.output;
     }

@@ -47,7 +47,8 @@ class RecipeTest : public MksfxTest {
 
   // Runs mksfx from the folder `cwd`; the status and what it printed on stderr.
   RunResult Mksfx(const std::string& args, const std::string& cwd) {
-    return Shell("cd " + Quote(cwd) + " && SOURCE_DATE_EPOCH=1700000000 " + kMksfx + " " + args + " 2>&1 >/dev/null");
+    return Shell("cd " + Quote(cwd) + " && SOURCE_DATE_EPOCH=1700000000 " + kMksfx + " " + args +
+                 " 2>&1 >/dev/null");
   }
 
   std::string Recipe(const std::string& text, const std::string& name = "setup.recipe") {
@@ -91,10 +92,12 @@ TEST_F(RecipeTest, SameOptionsGiveTheSameImage) {
 
   std::string commandLine =
       "--stub project/stub/sfxstub32.exe --icon project/app.ico --folder " +
-      Quote("C:\\Program Files\\D\xC3\xA9mo") + " --prompt " + Quote("Install \"Demo\"?\nIt takes\ta minute.") +
-      " --prompt-buttons yesno --caption " + Quote("D\xC3\xA9mo set-up") +
+      Quote("C:\\Program Files\\D\xC3\xA9mo") + " --prompt " +
+      Quote("Install \"Demo\"?\nIt takes\ta minute.") + " --prompt-buttons yesno --caption " +
+      Quote("D\xC3\xA9mo set-up") +
       " --title --overwrite --admin --codepage 1252 --from-codepage 437 --version-info " +
-      Quote("CompanyName=M\xC3\xBCller = and sons") + " --version-info " + Quote("ProductName=D\xC3\xA9mo") +
+      Quote("CompanyName=M\xC3\xBCller = and sons") + " --version-info " +
+      Quote("ProductName=D\xC3\xA9mo") +
       " --version-info FileVersion=1.2.3 -q -o project/cli.exe project/payload";
   RunResult fromCommandLine = Mksfx(commandLine, scratch_.path());
   ASSERT_EQ(fromCommandLine.status, 0) << fromCommandLine.output;
@@ -103,31 +106,39 @@ TEST_F(RecipeTest, SameOptionsGiveTheSameImage) {
   ASSERT_FALSE(image.empty());
   EXPECT_TRUE(image == ReadFile(project_ + "/cli.exe")) << "the recipe gave other bytes";
   SfxConfig c = ConfigOf(image);
-  const uint32_t set = SFX_OVERWRITE_DEFAULT | SFX_PROMPT_ASKS | SFX_CUSTOM_TITLE | SFX_CUSTOM_CAPTION;
+  const uint32_t set =
+      SFX_OVERWRITE_DEFAULT | SFX_PROMPT_ASKS | SFX_CUSTOM_TITLE | SFX_CUSTOM_CAPTION;
   EXPECT_EQ(c.flags & (set | SFX_AUTO_UNZIP), set);
   RunResult list = Shell(kMksfx + " --list " + Quote(project_ + "/setup.exe"));
-  EXPECT_NE(list.output.find("  3 prompt    \"Install \"Demo\"?\nIt takes\ta minute.\""), std::string::npos)
+  EXPECT_NE(list.output.find("  3 prompt    \"Install \"Demo\"?\nIt takes\ta minute.\""),
+            std::string::npos)
       << list.output;
-  EXPECT_NE(list.output.find("  CompanyName       \"M\xC3\xBCller = and sons\""), std::string::npos) << list.output;
-  EXPECT_NE(list.output.find("requireAdministrator, icon of 1 images (16x16x32)"), std::string::npos)
+  EXPECT_NE(list.output.find("  CompanyName       \"M\xC3\xBCller = and sons\""), std::string::npos)
+      << list.output;
+  EXPECT_NE(list.output.find("requireAdministrator, icon of 1 images (16x16x32)"),
+            std::string::npos)
       << list.output;
 }
 
 // Options on the command line win, version-info key by key; a switch the
 // recipe turns on, --SWITCH=no turns off; an absolute path stays as it is.
 TEST_F(RecipeTest, TheCommandLineOverridesTheRecipe) {
-  Recipe("input = payload\n"
-         "output = setup.exe\n"
-         "stub = " + kStub32 + "\n"
-         "folder = C:\\From recipe\n"
-         "caption = Kept\n"
-         "auto = yes\n"
-         "overwrite = yes\n"
-         "version-info = FileVersion=1.0\n"
-         "version-info = ProductName=Kept\n");
-  RunResult over = Mksfx("--config project/setup.recipe --folder 'C:\\From command line' --auto=no "
-                         "--version-info FileVersion=2.0 -o project/over.exe project/other",
-                         scratch_.path());
+  Recipe(
+      "input = payload\n"
+      "output = setup.exe\n"
+      "stub = " +
+      kStub32 +
+      "\n"
+      "folder = C:\\From recipe\n"
+      "caption = Kept\n"
+      "auto = yes\n"
+      "overwrite = yes\n"
+      "version-info = FileVersion=1.0\n"
+      "version-info = ProductName=Kept\n");
+  RunResult over = Mksfx(
+      "--config project/setup.recipe --folder 'C:\\From command line' --auto=no "
+      "--version-info FileVersion=2.0 -o project/over.exe project/other",
+      scratch_.path());
   ASSERT_EQ(over.status, 0) << over.output;
   EXPECT_FALSE(fs::exists(project_ + "/setup.exe"));
   RunResult expected = Mksfx("--stub " + Quote(kStub32) +
@@ -148,12 +159,8 @@ TEST_F(RecipeTest, SwitchesTakeYesOrNo) {
     const char* given;
     const char* same;
   } cases[] = {
-      {"--auto=no", ""},
-      {"--auto=yes", "--auto"},
-      {"--auto --auto=false", ""},
-      {"--no-crc=no", ""},
-      {"--no-crc=true", "--no-crc"},
-      {"--unicode=yes", "--unicode"},
+      {"--auto=no", ""},   {"--auto=yes", "--auto"},      {"--auto --auto=false", ""},
+      {"--no-crc=no", ""}, {"--no-crc=true", "--no-crc"}, {"--unicode=yes", "--unicode"},
   };
   std::string base = "--stub " + Quote(kStub32) + " project/payload -o ";
   for (const Case& c : cases) {
@@ -164,7 +171,9 @@ TEST_F(RecipeTest, SwitchesTakeYesOrNo) {
   }
   RunResult bad = Mksfx(base + "project/a.exe --auto=maybe", scratch_.path());
   EXPECT_EQ(bad.status, 2);
-  EXPECT_NE(bad.output.find("mksfx: --auto takes yes or no after =, not \"maybe\""), std::string::npos) << bad.output;
+  EXPECT_NE(bad.output.find("mksfx: --auto takes yes or no after =, not \"maybe\""),
+            std::string::npos)
+      << bad.output;
   RunResult shortOne = Mksfx(base + "project/a.exe -q=yes", scratch_.path());
   EXPECT_EQ(shortOne.status, 2);
   EXPECT_NE(shortOne.output.find("unknown option -q=yes"), std::string::npos) << shortOne.output;
@@ -184,11 +193,13 @@ TEST_F(RecipeTest, RefusalsNameTheFileAndTheLine) {
       {" = x\n", 1, "a value with no key before its ="},
       {"folder = a\n\nfolder = b\n", 3, "\"folder\" was given before, on line 1"},
       {"auto = yes\r\nauto = no\r\n", 2, "\"auto\" was given before, on line 1"},
-      {"version-info = FileVersion=1\nversion-info = ProductName=x\nversion-info = fileversion=2\n", 3,
-       "\"version-info fileversion\" was given before, on line 1"},
+      {"version-info = FileVersion=1\nversion-info = ProductName=x\nversion-info = fileversion=2\n",
+       3, "\"version-info fileversion\" was given before, on line 1"},
       {"auto = maybe\n", 1, "\"auto\" takes yes or no, not \"maybe\""},
-      {"codepage = 12\n", 1, "--codepage takes one of 437 850 874 932 936 949 950 1250-1258 65001, not \"12\""},
-      {"version-info = FileVersion=1.x\n", 1, "--version-info FileVersion takes up to four numbers"},
+      {"codepage = 12\n", 1,
+       "--codepage takes one of 437 850 874 932 936 949 950 1250-1258 65001, not \"12\""},
+      {"version-info = FileVersion=1.x\n", 1,
+       "--version-info FileVersion takes up to four numbers"},
       {"version-info = Version=1\n", 1, "--version-info knows no key \"Version\""},
       {"span = 3q\n", 1, "--span takes a disk size in bytes"},
       {"parts = rar\n", 1, "--parts takes exe or zip, not \"rar\""},
@@ -199,12 +210,15 @@ TEST_F(RecipeTest, RefusalsNameTheFileAndTheLine) {
       {"stub =\n", 1, "\"stub\" needs a path"},
       {"input = payload\ncaption = caf\xE9\n", 2, "the line is not UTF-8 text"},
       {"input = payload\noutput = x.exe\ncaption = \xCE\xA9\n", 3,
-       "the text of --caption has no form in code page 1252, the one of the header strings (--codepage)"},
+       "the text of --caption has no form in code page 1252, the one of the header strings "
+       "(--codepage)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::string path = Recipe(c.text, "bad.recipe");
-    RunResult r = Mksfx("--stub " + Quote(kStub32) + " --config " + Quote(path) + " -o project/x.exe", scratch_.path());
+    RunResult r =
+        Mksfx("--stub " + Quote(kStub32) + " --config " + Quote(path) + " -o project/x.exe",
+              scratch_.path());
     EXPECT_EQ(r.status, 2);
     std::string where = "mksfx: " + path + ":" + std::to_string(c.line) + ": ";
     EXPECT_NE(r.output.find(where + c.expected), std::string::npos) << r.output;
@@ -217,7 +231,8 @@ TEST_F(RecipeTest, RefusalsNameTheFileAndTheLine) {
   } wholes[] = {
       {"--config project/missing.recipe", "mksfx: project/missing.recipe: no such recipe file"},
       {"--config project/payload", "mksfx: project/payload: a folder, not a recipe file"},
-      {"--config project/a.recipe --config project/b.recipe", "mksfx: --config names one recipe, not two"},
+      {"--config project/a.recipe --config project/b.recipe",
+       "mksfx: --config names one recipe, not two"},
   };
   for (const Whole& w : wholes) {
     SCOPED_TRACE(w.args);

@@ -37,13 +37,15 @@ Pe ReadHeaders(const Bytes& b) {
   uint32_t table = pe.optionalHeader + Get16(b, at + 20);
   for (uint16_t i = 0; i < Get16(b, at + 6); i++) {
     uint32_t s = table + 40u * i;
-    pe.sections.push_back({std::string((const char*)&b[s], strnlen((const char*)&b[s], 8)), Get32(b, s + 8),
-                           Get32(b, s + 12), Get32(b, s + 16), Get32(b, s + 20)});
+    pe.sections.push_back({std::string((const char*)&b[s], strnlen((const char*)&b[s], 8)),
+                           Get32(b, s + 8), Get32(b, s + 12), Get32(b, s + 16), Get32(b, s + 20)});
   }
   return pe;
 }
 
-uint32_t Directory(const Bytes& b, const Pe& pe, int index) { return Get32(b, pe.directories + 8u * index); }
+uint32_t Directory(const Bytes& b, const Pe& pe, int index) {
+  return Get32(b, pe.directories + 8u * index);
+}
 
 const Section* SectionAt(const Pe& pe, uint32_t rva) {
   for (const Section& s : pe.sections)
@@ -67,7 +69,8 @@ Resources ReadResources(const Bytes& b) {
   auto entries = [&](size_t dir) {
     std::vector<std::pair<uint32_t, uint32_t>> list;
     uint32_t count = Get16(b, dir + 12) + Get16(b, dir + 14);
-    for (uint32_t i = 0; i < count; i++) list.push_back({Get32(b, dir + 16 + 8 * i), Get32(b, dir + 20 + 8 * i)});
+    for (uint32_t i = 0; i < count; i++)
+      list.push_back({Get32(b, dir + 16 + 8 * i), Get32(b, dir + 20 + 8 * i)});
     return list;
   };
   Resources found;
@@ -76,7 +79,8 @@ Resources ReadResources(const Bytes& b) {
       for (auto language : entries(root + (name.second & 0x7FFFFFFF))) {
         size_t data = root + language.second;
         size_t at = FileOffset(pe, Get32(b, data));
-        found[{type.first, name.first}] = Bytes(b.begin() + long(at), b.begin() + long(at + Get32(b, data + 4)));
+        found[{type.first, name.first}] =
+            Bytes(b.begin() + long(at), b.begin() + long(at + Get32(b, data + 4)));
       }
     }
   }
@@ -151,7 +155,8 @@ class StubResourcesTest : public MksfxTest {
   }
 
   Build Make(const char* stub, const std::string& options, const std::string& name = "out.exe") {
-    return RunMksfx("--stub " + Quote(BuiltStub(stub)) + " --info x " + options + " " + Quote(zip_), scratch_ / name);
+    return RunMksfx("--stub " + Quote(BuiltStub(stub)) + " --info x " + options + " " + Quote(zip_),
+                    scratch_ / name);
   }
 
   const std::string header_ = HeaderArea({"", "", "", "", "x"});
@@ -172,13 +177,16 @@ TEST_F(StubResourcesTest, AdminRewritesTheManifestInPlace) {
     // The stub with the level rewritten by hand: the image holds exactly it.
     std::string elevated = Elevated(std::string(stub.begin(), stub.end()));
     ExpectLayout(Bytes(elevated.begin(), elevated.end()), admin.image, header_, 0, true);
-    EXPECT_NE(ManifestOf(admin.image).find("<requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>"),
-              std::string::npos);
+    EXPECT_NE(
+        ManifestOf(admin.image)
+            .find("<requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>"),
+        std::string::npos);
     EXPECT_EQ(admin.image.size(), plain.image.size());
 
     RunResult verify = Shell(kMksfx + " --verify " + Quote(scratch_ / "admin.exe"));
     EXPECT_EQ(verify.status, 0) << verify.output;
-    EXPECT_NE(verify.output.find("manifest level requireAdministrator"), std::string::npos) << verify.output;
+    EXPECT_NE(verify.output.find("manifest level requireAdministrator"), std::string::npos)
+        << verify.output;
   }
 }
 
@@ -188,9 +196,11 @@ TEST_F(StubResourcesTest, AdminRewritesTheManifestInPlace) {
 TEST_F(StubResourcesTest, IconTakesEveryImageOfTheFile) {
   if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
   std::string icoPath = scratch_ / "app.ico";
-  RunResult made = Shell("convert -size 256x256 gradient:yellow-navy \\( -clone 0 -resize 48x48 \\) "
-                         "\\( -clone 0 -resize 32x32 -colors 200 \\) \\( -clone 0 -resize 32x32 -colors 16 \\) "
-                         "\\( -clone 0 -resize 16x16 -colors 2 \\) " + Quote(icoPath));
+  RunResult made = Shell(
+      "convert -size 256x256 gradient:yellow-navy \\( -clone 0 -resize 48x48 \\) "
+      "\\( -clone 0 -resize 32x32 -colors 200 \\) \\( -clone 0 -resize 32x32 -colors 16 \\) "
+      "\\( -clone 0 -resize 16x16 -colors 2 \\) " +
+      Quote(icoPath));
   ASSERT_EQ(made.status, 0) << made.output;
   // Whether convert stores the large image as a PNG differs between its
   // versions: the PNG goes in by hand.
@@ -216,12 +226,14 @@ TEST_F(StubResourcesTest, IconTakesEveryImageOfTheFile) {
     Bytes unfilled = image;
     uint32_t config = FindSignature(stub);
     ASSERT_EQ(FindSignature(image), config);
-    std::copy(stub.begin() + config, stub.begin() + config + sizeof(SfxConfig), unfilled.begin() + config);
+    std::copy(stub.begin() + config, stub.begin() + config + sizeof(SfxConfig),
+              unfilled.begin() + config);
 
     Resources resources = ReadResources(image);
     Bytes group = {0, 0, 1, 0, uint8_t(images.size()), 0};
     for (size_t i = 0; i < images.size(); i++) {
-      EXPECT_EQ(resources[std::make_pair(uint32_t(RT_ICON), uint32_t(i + 1))], images[i].data) << "image " << i;
+      EXPECT_EQ(resources[std::make_pair(uint32_t(RT_ICON), uint32_t(i + 1))], images[i].data)
+          << "image " << i;
       group.insert(group.end(), images[i].groupEntry.begin(), images[i].groupEntry.end());
     }
     EXPECT_EQ(resources[std::make_pair(uint32_t(RT_GROUP_ICON), 1u)], group);
@@ -235,7 +247,8 @@ TEST_F(StubResourcesTest, IconTakesEveryImageOfTheFile) {
     // image size still ends with the last section.
     ASSERT_EQ(after.sections.size(), before.sections.size());
     const Section& last = after.sections.back();
-    EXPECT_EQ(Get32(image, after.optionalHeader + 56), (last.virtualAddress + last.virtualSize + 0xFFF) / 0x1000 * 0x1000);
+    EXPECT_EQ(Get32(image, after.optionalHeader + 56),
+              (last.virtualAddress + last.virtualSize + 0xFFF) / 0x1000 * 0x1000);
     size_t resourceIndex = 0;
     for (size_t i = 0; i < before.sections.size(); i++)
       if (before.sections[i].virtualAddress == Directory(stub, before, 2)) resourceIndex = i;
@@ -254,20 +267,23 @@ TEST_F(StubResourcesTest, IconTakesEveryImageOfTheFile) {
         EXPECT_EQ(t.virtualAddress, s.virtualAddress);
         EXPECT_EQ(t.rawOffset, s.rawOffset);
       } else if (i > resourceIndex) {
-        EXPECT_EQ(t.virtualAddress, s.virtualAddress + (rsrc.virtualSize + 0xFFF) / 0x1000 * 0x1000 -
-                                        (before.sections[resourceIndex].virtualSize + 0xFFF) / 0x1000 * 0x1000);
+        EXPECT_EQ(t.virtualAddress,
+                  s.virtualAddress + (rsrc.virtualSize + 0xFFF) / 0x1000 * 0x1000 -
+                      (before.sections[resourceIndex].virtualSize + 0xFFF) / 0x1000 * 0x1000);
         EXPECT_EQ(t.rawOffset, rsrc.rawOffset + rsrc.rawSize);
         EXPECT_EQ(Directory(image, after, 5), t.virtualAddress);
       }
       // In order and apart, in memory and in the file.
       for (size_t j = i + 1; j < after.sections.size(); j++) {
         EXPECT_LE(t.virtualAddress + t.virtualSize, after.sections[j].virtualAddress);
-        if (t.rawSize && after.sections[j].rawSize) EXPECT_LE(t.rawOffset + t.rawSize, after.sections[j].rawOffset);
+        if (t.rawSize && after.sections[j].rawSize)
+          EXPECT_LE(t.rawOffset + t.rawSize, after.sections[j].rawOffset);
       }
     }
     // The initialised data counts the resources' growth.
     uint32_t growth = rsrc.rawSize - before.sections[resourceIndex].rawSize;
-    EXPECT_EQ(Get32(image, after.optionalHeader + 8), Get32(stub, before.optionalHeader + 8) + growth);
+    EXPECT_EQ(Get32(image, after.optionalHeader + 8),
+              Get32(stub, before.optionalHeader + 8) + growth);
     SfxConfig c = ConfigOf(image);
     EXPECT_EQ(+c.headerStart, stub.size() + growth);
     EXPECT_EQ(+c.entryPoint, Get32(stub, before.optionalHeader + 16));
@@ -275,7 +291,8 @@ TEST_F(StubResourcesTest, IconTakesEveryImageOfTheFile) {
 
     RunResult verify = Shell(kMksfx + " --verify " + Quote(scratch_ / "icon.exe"));
     EXPECT_EQ(verify.status, 0) << verify.output;
-    EXPECT_NE(verify.output.find("icon of 5 images (256x256x32 48x48x32 32x32x8 32x32x4 16x16x1)"), std::string::npos)
+    EXPECT_NE(verify.output.find("icon of 5 images (256x256x32 48x48x32 32x32x8 32x32x4 16x16x1)"),
+              std::string::npos)
         << verify.output;
   }
 }
@@ -295,7 +312,8 @@ TEST_F(StubResourcesTest, SmallIconMovesNothing) {
     EXPECT_EQ(after.sections[i].virtualAddress, before.sections[i].virtualAddress);
     EXPECT_EQ(after.sections[i].rawOffset, before.sections[i].rawOffset);
   }
-  EXPECT_EQ(ReadResources(b.image)[std::make_pair(uint32_t(RT_ICON), 1u)], ReadIco(ReadFile(icoPath))[0].data);
+  EXPECT_EQ(ReadResources(b.image)[std::make_pair(uint32_t(RT_ICON), 1u)],
+            ReadIco(ReadFile(icoPath))[0].data);
 }
 
 Bytes Ico(uint16_t reserved, uint16_t type, std::vector<std::pair<Bytes, uint32_t>> images) {
@@ -334,12 +352,15 @@ TEST_F(StubResourcesTest, RefusesFilesThatAreNoIcon) {
     const char* reason;
   } cases[] = {
       {"empty", {}, "the file is too short to be an icon"},
-      {"bitmap file", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0}, "no icon header (an .ico file starts with the bytes 00 00 01 00)"},
+      {"bitmap file", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0},
+       "no icon header (an .ico file starts with the bytes 00 00 01 00)"},
       {"cursor", Ico(0, 2, {{good, 0}}), "this is a cursor (.cur), not an icon"},
       {"no images", Ico(0, 1, {}), "the icon holds no images"},
-      {"directory cut", Bytes{0, 0, 1, 0, 3, 0, 16, 16}, "the directory of 3 images runs past the end of the file"},
+      {"directory cut", Bytes{0, 0, 1, 0, 3, 0, 16, 16},
+       "the directory of 3 images runs past the end of the file"},
       {"image cut", Ico(0, 1, {{good, 0}, {good, 100000}}), "image 2 of 2 lies outside the file"},
-      {"neither", Ico(0, 1, {{Bytes(100, 'x'), 0}}), "image 1 of 1 is neither a PNG image nor a Windows bitmap"},
+      {"neither", Ico(0, 1, {{Bytes(100, 'x'), 0}}),
+       "image 1 of 1 is neither a PNG image nor a Windows bitmap"},
       {"odd depth", Ico(0, 1, {{Bitmap(40, 7), 0}}), "image 1 of 1 has 7 bits per pixel"},
   };
   std::string out = scratch_ / "bad.exe";
@@ -349,8 +370,9 @@ TEST_F(StubResourcesTest, RefusesFilesThatAreNoIcon) {
     WriteFile(icoPath, c.file);
     Build b = Make("sfxstub32.exe", "--icon " + Quote(icoPath), "bad.exe");
     EXPECT_EQ(b.status, 1);
-    EXPECT_NE(b.errors.find("mksfx: " + icoPath + ": not an icon this builder can take: " + c.reason),
-              std::string::npos)
+    EXPECT_NE(
+        b.errors.find("mksfx: " + icoPath + ": not an icon this builder can take: " + c.reason),
+        std::string::npos)
         << b.errors;
     EXPECT_FALSE(fixture::FileExists(out));
   }
@@ -382,7 +404,8 @@ TEST_F(StubResourcesTest, RefusesImagesThatShareTheirDataAndHugeFiles) {
   };
   Bytes small = Bitmap(40, 32);
   Bytes overlapping = Ico(0, 1, {{small, 0}, {small, 0}});
-  Put32(overlapping, 6 + 16 + 12, Get32(overlapping, 6 + 12) + 40);  // the second starts inside the first
+  Put32(overlapping, 6 + 16 + 12,
+        Get32(overlapping, 6 + 12) + 40);  // the second starts inside the first
   Bytes huge = Ico(0, 1, {{small, 0}});
   huge.resize((4u << 20) + 1, 0);
   const struct {
@@ -401,8 +424,9 @@ TEST_F(StubResourcesTest, RefusesImagesThatShareTheirDataAndHugeFiles) {
     WriteFile(icoPath, c.file);
     Build b = Make("sfxstub32.exe", "--icon " + Quote(icoPath), "shared.exe");
     EXPECT_EQ(b.status, 1);
-    EXPECT_NE(b.errors.find("mksfx: " + icoPath + ": not an icon this builder can take: " + c.reason),
-              std::string::npos)
+    EXPECT_NE(
+        b.errors.find("mksfx: " + icoPath + ": not an icon this builder can take: " + c.reason),
+        std::string::npos)
         << b.errors;
     EXPECT_FALSE(fixture::FileExists(scratch_ / "shared.exe"));
   }
@@ -422,11 +446,13 @@ TEST_F(StubResourcesTest, RefusesStubsItCannotChange) {
   Bytes bitmap = Bitmap(40, 32);
   bitmap.resize(20000, 0);
   WriteFile(big, Ico(0, 1, {{bitmap, 0}}));
-  Build b = RunMksfx("--stub " + Quote(scratch_ / "norelocs.exe") + " --icon " + Quote(big) + " " + Quote(zip_),
-                     scratch_ / "x.exe");
+  Build b = RunMksfx(
+      "--stub " + Quote(scratch_ / "norelocs.exe") + " --icon " + Quote(big) + " " + Quote(zip_),
+      scratch_ / "x.exe");
   EXPECT_EQ(b.status, 1);
-  EXPECT_NE(b.errors.find("the section .reloc follows the resources, and only relocations can move"),
-            std::string::npos)
+  EXPECT_NE(
+      b.errors.find("the section .reloc follows the resources, and only relocations can move"),
+      std::string::npos)
       << b.errors;
 
   std::string text(stub.begin(), stub.end());
@@ -435,16 +461,19 @@ TEST_F(StubResourcesTest, RefusesStubsItCannotChange) {
   Bytes tight = stub;
   tight[at + 30] = '/';  // the blanks are gone
   WriteFile(scratch_ / "tight.exe", tight);
-  b = RunMksfx("--stub " + Quote(scratch_ / "tight.exe") + " --admin " + Quote(zip_), scratch_ / "y.exe");
+  b = RunMksfx("--stub " + Quote(scratch_ / "tight.exe") + " --admin " + Quote(zip_),
+               scratch_ / "y.exe");
   EXPECT_EQ(b.status, 1);
-  EXPECT_NE(b.errors.find("the stub's manifest has no asInvoker level with room to rewrite it in place"),
-            std::string::npos)
+  EXPECT_NE(
+      b.errors.find("the stub's manifest has no asInvoker level with room to rewrite it in place"),
+      std::string::npos)
       << b.errors;
 
   // The synthetic stub of the other tests has no resources at all.
   b = RunMksfx(StubArg() + " --icon " + Quote(big) + " " + Quote(zip_), scratch_ / "z.exe");
   EXPECT_EQ(b.status, 1);
-  EXPECT_NE(b.errors.find("the stub has no resource section to hold an icon"), std::string::npos) << b.errors;
+  EXPECT_NE(b.errors.find("the stub has no resource section to hold an icon"), std::string::npos)
+      << b.errors;
 }
 
 // A resource tree that loops back to its root, or whose entries share one
@@ -476,17 +505,22 @@ TEST_F(StubResourcesTest, DamagedTreesAreReported) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(scratch_ / "damaged.exe", *c.stub);
-    Build b = RunMksfx("--stub " + Quote(scratch_ / "damaged.exe") + " --no-crc " + Quote(zip_), scratch_ / "d.exe");
+    Build b = RunMksfx("--stub " + Quote(scratch_ / "damaged.exe") + " --no-crc " + Quote(zip_),
+                       scratch_ / "d.exe");
     ASSERT_EQ(b.status, 0) << b.errors;
     RunResult verify = Shell(kMksfx + " --verify " + Quote(scratch_ / "d.exe"));
     EXPECT_NE(verify.status, 0);
-    EXPECT_NE(verify.output.find(std::string("FAILED  resources: the resource directory is damaged: ") + c.reason),
+    EXPECT_NE(verify.output.find(
+                  std::string("FAILED  resources: the resource directory is damaged: ") + c.reason),
               std::string::npos)
         << verify.output;
-    b = RunMksfx("--stub " + Quote(scratch_ / "damaged.exe") + " --admin " + Quote(zip_), scratch_ / "e.exe");
+    b = RunMksfx("--stub " + Quote(scratch_ / "damaged.exe") + " --admin " + Quote(zip_),
+                 scratch_ / "e.exe");
     EXPECT_EQ(b.status, 1);
-    EXPECT_NE(b.errors.find(std::string("the stub's resources cannot be read: the resource directory is damaged: ") +
-                            c.reason),
+    EXPECT_NE(b.errors.find(
+                  std::string(
+                      "the stub's resources cannot be read: the resource directory is damaged: ") +
+                  c.reason),
               std::string::npos)
         << b.errors;
   }

@@ -70,9 +70,10 @@ class SigningTest : public MksfxTest {
     for (const char* name : {"sfxstub32.exe", "sfxstub64.exe"})
       if (!fs::exists(BuiltStub(name))) GTEST_SKIP() << name << " is not built";
     // A throw-away certificate, made afresh for each test.
-    RunResult r = Shell("cd " + Quote(scratch_.path()) +
-                        " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2"
-                        " -subj /CN=folvex-test");
+    RunResult r =
+        Shell("cd " + Quote(scratch_.path()) +
+              " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2"
+              " -subj /CN=folvex-test");
     ASSERT_EQ(r.status, 0) << r.output;
     zip_ = Zip("zip -q -r ZIP .");
   }
@@ -80,8 +81,9 @@ class SigningTest : public MksfxTest {
   std::string Sign(const std::string& image, const std::string& name) {
     std::string signedImage = scratch_ / name;
     fs::remove(signedImage);
-    RunResult r = Shell("osslsigncode sign -certs " + Quote(scratch_ / "cert.pem") + " -key " +
-                        Quote(scratch_ / "key.pem") + " -in " + Quote(image) + " -out " + Quote(signedImage));
+    RunResult r =
+        Shell("osslsigncode sign -certs " + Quote(scratch_ / "cert.pem") + " -key " +
+              Quote(scratch_ / "key.pem") + " -in " + Quote(image) + " -out " + Quote(signedImage));
     EXPECT_EQ(r.status, 0) << r.output;
     return signedImage;
   }
@@ -104,15 +106,17 @@ TEST_F(SigningTest, SignedImagesRunAndVerify) {
       EXPECT_NE(verify.output.find("note    not signed"), std::string::npos) << verify.output;
 
       std::string signedPath = Sign(out, "signed.exe");
-      RunResult check = Shell("osslsigncode verify -CAfile " + Quote(scratch_ / "cert.pem") + " -in " +
-                              Quote(signedPath));
+      RunResult check = Shell("osslsigncode verify -CAfile " + Quote(scratch_ / "cert.pem") +
+                              " -in " + Quote(signedPath));
       EXPECT_EQ(check.status, 0) << check.output;
       verify = Shell(kMksfx + " --verify " + Quote(signedPath));
       EXPECT_EQ(verify.status, 0) << verify.output;
-      EXPECT_NE(verify.output.find("ok      signed: a certificate table of "), std::string::npos) << verify.output;
+      EXPECT_NE(verify.output.find("ok      signed: a certificate table of "), std::string::npos)
+          << verify.output;
       EXPECT_NE(verify.output.find("right after the archive, ending the file"), std::string::npos);
       RunResult list = Shell(kMksfx + " --list " + Quote(signedPath));
-      EXPECT_NE(list.output.find("signed: certificate table of "), std::string::npos) << list.output;
+      EXPECT_NE(list.output.find("signed: certificate table of "), std::string::npos)
+          << list.output;
       if (HaveTool("unzip")) {
         EXPECT_EQ(Shell("unzip -tq " + Quote(signedPath)).status, 0);
       }
@@ -179,7 +183,8 @@ TEST_F(SigningTest, ChangesAfterSigningAreCaught) {
   WriteFile(scratch_ / "appended.exe", appended);
   RunResult verify = Shell(kMksfx + " --verify " + Quote(scratch_ / "appended.exe"));
   EXPECT_NE(verify.status, 0);
-  EXPECT_NE(verify.output.find("bytes were added after signing"), std::string::npos) << verify.output;
+  EXPECT_NE(verify.output.find("bytes were added after signing"), std::string::npos)
+      << verify.output;
 }
 
 // Python's zipfile writing into a pipe: every entry defers its sizes to a
@@ -201,7 +206,8 @@ TEST_F(SigningTest, RecordsAddedToTheCertificateTableAreRefused) {
       "Zip file is damaged, truncated, or has been changed since it was created.   If you "
       "downloaded this file, try downloading again.";
   WriteFile(scratch_ / "stream.py", std::string(kStreamingZipScript));
-  std::string zip = Zip("python3 " + Quote(scratch_ / "stream.py") + " | cat > ZIP", "streamed.zip");
+  std::string zip =
+      Zip("python3 " + Quote(scratch_ / "stream.py") + " | cat > ZIP", "streamed.zip");
   ASSERT_EQ(Get16(ReadFile(zip), 6) & 8, 8) << "not streamed";
   for (const char* stub : {"sfxstub32.exe", "sfxstub64.exe"}) {
     std::string out = scratch_ / "setup.exe";
@@ -213,30 +219,33 @@ TEST_F(SigningTest, RecordsAddedToTheCertificateTableAreRefused) {
       Bytes (*add)(const Bytes&, const std::string&, const std::string&);
     } cases[] = {
         {"after the PKCS#7 blob", "", added::WithRecordsAfterTheSignature},
-        {"inside an unauthenticated attribute", " -addUnauthenticatedBlob", added::WithRecordsInTheBlob},
+        {"inside an unauthenticated attribute", " -addUnauthenticatedBlob",
+         added::WithRecordsInTheBlob},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(stub) + ", " + c.what);
       std::string signedPath = scratch_ / "signed.exe";
       fs::remove(signedPath);
       RunResult r = Shell("osslsigncode sign -certs " + Quote(scratch_ / "cert.pem") + " -key " +
-                          Quote(scratch_ / "key.pem") + c.signOptions + " -in " + Quote(out) + " -out " +
-                          Quote(signedPath));
+                          Quote(scratch_ / "key.pem") + c.signOptions + " -in " + Quote(out) +
+                          " -out " + Quote(signedPath));
       ASSERT_EQ(r.status, 0) << r.output;
       Bytes attacked = c.add(ReadFile(signedPath), "evil.bat", "echo evil\r\n");
       ASSERT_FALSE(attacked.empty());
       std::string attackedPath = scratch_ / "attacked.exe";
       WriteFile(attackedPath, attacked);
 
-      RunResult check = Shell("osslsigncode verify -CAfile " + Quote(scratch_ / "cert.pem") + " -in " +
-                              Quote(attackedPath));
+      RunResult check = Shell("osslsigncode verify -CAfile " + Quote(scratch_ / "cert.pem") +
+                              " -in " + Quote(attackedPath));
       EXPECT_EQ(check.status, 0) << check.output;
       EXPECT_EQ(check.output.find("invalid PE checksum"), std::string::npos) << check.output;
       if (HaveTool("unzip"))
-        EXPECT_NE(Shell("unzip -Z1 " + Quote(attackedPath)).output.find("evil.bat"), std::string::npos);
+        EXPECT_NE(Shell("unzip -Z1 " + Quote(attackedPath)).output.find("evil.bat"),
+                  std::string::npos);
       RunResult verify = Shell(kMksfx + " --verify " + Quote(attackedPath));
       EXPECT_NE(verify.status, 0) << verify.output;
-      EXPECT_NE(verify.output.find("FAILED  the certificate table holds a ZIP record"), std::string::npos)
+      EXPECT_NE(verify.output.find("FAILED  the certificate table holds a ZIP record"),
+                std::string::npos)
           << verify.output;
 
       NativeRun run = RunNatively(attacked);

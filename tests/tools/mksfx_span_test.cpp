@@ -67,7 +67,9 @@ class SpanTest : public MksfxTest {
   }
 
   // Runs mksfx with the test stub; stdout and stderr together.
-  RunResult Mksfx(const std::string& args) { return Shell(kMksfx + " " + StubArg() + " " + args + " 2>&1"); }
+  RunResult Mksfx(const std::string& args) {
+    return Shell(kMksfx + " " + StubArg() + " " + args + " 2>&1");
+  }
   RunResult BuildSet(const std::string& args, const std::string& input) {
     return Mksfx(args + " -o " + Quote(output_) + " " + Quote(input));
   }
@@ -134,7 +136,8 @@ class SpanTest : public MksfxTest {
     return prompts;
   }
 
-  void ExpectExtractsWhole(const std::map<std::string, Bytes>& files, const std::string& password = "") {
+  void ExpectExtractsWhole(const std::map<std::string, Bytes>& files,
+                           const std::string& password = "") {
     SetRun run = ExtractNatively(password);
     EXPECT_EQ(run.code, 0) << testing::PrintToString(run.boxes);
     EXPECT_EQ(run.boxes, InsertPrompts(CentralDisk()));
@@ -145,7 +148,9 @@ class SpanTest : public MksfxTest {
   std::string root_, output_;
 };
 
-uint64_t FileSize(const std::string& path) { return fs::exists(path) ? uint64_t(fs::file_size(path)) : 0; }
+uint64_t FileSize(const std::string& path) {
+  return fs::exists(path) ? uint64_t(fs::file_size(path)) : 0;
+}
 
 TEST_F(SpanTest, PiecesFitTheirDisksCarryTheirLabelsAndOtherToolsJoinThem) {
   for (bool exe : {true, false}) {
@@ -159,11 +164,13 @@ TEST_F(SpanTest, PiecesFitTheirDisksCarryTheirLabelsAndOtherToolsJoinThem) {
     for (int disk = 1; disk <= disks; disk++) {
       SCOPED_TRACE("disk " + std::to_string(disk));
       // Everything on a disk fits it; only the last disk may be short.
-      uint64_t used = FileSize(Disk(disk) + "/" + piece) + (exe || disk > 1 ? 0 : FileSize(Disk(1) + "/setup.EXE"));
+      uint64_t used = FileSize(Disk(disk) + "/" + piece) +
+                      (exe || disk > 1 ? 0 : FileSize(Disk(1) + "/setup.EXE"));
       EXPECT_LE(used, size);
       if (disk < disks) EXPECT_GT(used, size - 300);
       std::vector<std::string> names;
-      for (const auto& item : fs::directory_iterator(Disk(disk))) names.push_back(item.path().filename());
+      for (const auto& item : fs::directory_iterator(Disk(disk)))
+        names.push_back(item.path().filename());
       std::sort(names.begin(), names.end());
       std::vector<std::string> expected = {piece};
       if (disk == 1 && !exe) expected = {"setup.EXE", "setup.ZIP"};
@@ -175,10 +182,12 @@ TEST_F(SpanTest, PiecesFitTheirDisksCarryTheirLabelsAndOtherToolsJoinThem) {
 
     Bytes image = ReadFile(Disk(1) + "/setup.EXE");
     SfxConfig c = ConfigOf(image);
-    EXPECT_EQ(+c.flags, +(SFX_MULTI_DISK | SFX_CRC_SKIPS_SIGNING_FIELDS | (exe ? SFX_PARTS_ARE_EXE : 0u)));
+    EXPECT_EQ(+c.flags,
+              +(SFX_MULTI_DISK | SFX_CRC_SKIPS_SIGNING_FIELDS | (exe ? SFX_PARTS_ARE_EXE : 0u)));
     EXPECT_EQ(c.endRecordOffset, 0u);
     // The piece starts the archive with the spanning signature.
-    Bytes first = exe ? Bytes(image.begin() + c.archiveStart, image.end()) : ReadFile(Disk(1) + "/" + piece);
+    Bytes first =
+        exe ? Bytes(image.begin() + c.archiveStart, image.end()) : ReadFile(Disk(1) + "/" + piece);
     EXPECT_EQ(Get32(first, 0), 0x08074B50u);
     // The disk-1 image keeps the stub's sections; the rest is plain data:
     // the piece table, one entry for each disk with the size and SHA-256
@@ -191,7 +200,8 @@ TEST_F(SpanTest, PiecesFitTheirDisksCarryTheirLabelsAndOtherToolsJoinThem) {
       Bytes bytes = disk == 1 && exe ? first : ReadFile(Disk(disk) + "/" + piece);
       size_t entry = c.pieceTable + 36u * (disk - 1);
       EXPECT_EQ(Get32(image, entry), bytes.size()) << disk;
-      EXPECT_EQ(Bytes(image.begin() + entry + 4, image.begin() + entry + 36), Sha256Of(bytes)) << disk;
+      EXPECT_EQ(Bytes(image.begin() + entry + 4, image.begin() + entry + 36), Sha256Of(bytes))
+          << disk;
     }
     // but for the PE checksum, which holds for the disk-1 file.
     Bytes head(image.begin(), image.begin() + kStubConfigAt);
@@ -213,7 +223,8 @@ TEST_F(SpanTest, PiecesFitTheirDisksCarryTheirLabelsAndOtherToolsJoinThem) {
       snprintf(name, sizeof name, "s.z%02d", disk);
       fs::copy_file(Disk(disk) + "/" + piece, disk == disks ? split / "s.zip" : split / name);
     }
-    RunResult join = Shell("cd " + Quote(split.path()) + " && zip -s 0 s.zip --out joined.zip && unzip -t joined.zip");
+    RunResult join = Shell("cd " + Quote(split.path()) +
+                           " && zip -s 0 s.zip --out joined.zip && unzip -t joined.zip");
     EXPECT_EQ(join.status, 0) << join.output;
   }
 }
@@ -238,7 +249,8 @@ TEST_F(SpanTest, TheCoreExtractsSetsOfEveryDiskSize) {
               0);
     for (uint64_t size : {2700, 2777, 2911, 3060, 3299, 3500, 4096, 6001}) {
       for (bool exe : {true, false}) {
-        SCOPED_TRACE(std::string(input.what) + ", --span " + std::to_string(size) + (exe ? " exe" : " zip"));
+        SCOPED_TRACE(std::string(input.what) + ", --span " + std::to_string(size) +
+                     (exe ? " exe" : " zip"));
         RunResult r = BuildSet("--span " + std::to_string(size) + (exe ? "" : " --parts zip"), zip);
         ASSERT_EQ(r.status, 0) << r.output;
         for (int disk = 2; disk <= Disks(); disk++)
@@ -277,7 +289,8 @@ std::string AlterAStoredEntry(Bytes& piece) {
     if (size == 0 || data + size > piece.size()) continue;
     for (size_t i = data; i < data + size; i++) piece[i] = piece[i] == 'x' ? 'y' : 'x';
     Put32(piece, at + 14, Crc(piece, data, data + size));
-    return std::string(piece.begin() + long(at) + 30, piece.begin() + long(at) + 30 + Get16(piece, at + 26));
+    return std::string(piece.begin() + long(at) + 30,
+                       piece.begin() + long(at) + 30 + Get16(piece, at + 26));
   }
   return "";
 }
@@ -290,12 +303,14 @@ std::string AlterAStoredEntry(Bytes& piece) {
 TEST_F(SpanTest, ACopiedSetRunsFromItsFoldersByItsMark) {
   std::string zip = scratch_ / "stored.zip";
   std::vector<fixture::RawEntry> entries;
-  for (const auto& [name, data] : StoredFiles()) entries.push_back(fixture::StoredEntry(name, data));
+  for (const auto& [name, data] : StoredFiles())
+    entries.push_back(fixture::StoredEntry(name, data));
   WriteFile(zip, fixture::BuildArchive(entries));
   ASSERT_EQ(BuildSet("--span 2700", zip).status, 0);
   ASSERT_GE(Disks(), 4);
   const std::string damaged =
-      "Zip file is damaged, truncated, or has been changed since it was created.   If you downloaded "
+      "Zip file is damaged, truncated, or has been changed since it was created.   If you "
+      "downloaded "
       "this file, try downloading again.";
   enum Change { NONE, HEAD, PAST_HEAD, MISSING };
   struct Case {
@@ -308,8 +323,11 @@ TEST_F(SpanTest, ACopiedSetRunsFromItsFoldersByItsMark) {
       {"the set as written", NONE, 0, {}},
       {"disk 3 from elsewhere", HEAD, ABORT_STOP, {damaged}},
       {"disk 3 changed past its first 64 bytes", PAST_HEAD, ABORT_STOP, {damaged}},
-      {"disk 3 missing", MISSING, ABORT_STOP,
-       {"The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number 3."}},
+      {"disk 3 missing",
+       MISSING,
+       ABORT_STOP,
+       {"The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk "
+        "number 3."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -351,38 +369,44 @@ TEST_F(SpanTest, ACopiedSetRunsFromItsFoldersByItsMark) {
 TEST_F(SpanTest, ASignedDiskOneListsVerifiesAndExtracts) {
   for (const char* tool : {"openssl", "osslsigncode"})
     if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
-  ASSERT_EQ(Shell("cd " + Quote(scratch_.path()) +
-                  " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2"
-                  " -subj /CN=folvex-test")
-                .status,
-            0);
+  ASSERT_EQ(
+      Shell("cd " + Quote(scratch_.path()) +
+            " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2"
+            " -subj /CN=folvex-test")
+          .status,
+      0);
   // The product stub: signing needs the data directories a real program has.
   std::string stub = std::string(SFX_BIN_DIR) + "/sfxstub32.exe";
   if (!fs::exists(stub)) GTEST_SKIP() << stub << " is not built";
   std::map<std::string, Bytes> files;
-  for (int i = 0; i < 4; i++) files["part" + std::to_string(i) + ".bin"] = NoiseData(40000, uint32_t(i));
+  for (int i = 0; i < 4; i++)
+    files["part" + std::to_string(i) + ".bin"] = NoiseData(40000, uint32_t(i));
   for (const auto& [name, data] : files) WriteFile(scratch_ / ("parts/" + name), data);
-  RunResult built = Shell(kMksfx + " --stub " + Quote(stub) + " --span 48k -o " + Quote(output_) + " " +
-                          Quote(scratch_ / "parts") + " 2>&1");
+  RunResult built = Shell(kMksfx + " --stub " + Quote(stub) + " --span 48k -o " + Quote(output_) +
+                          " " + Quote(scratch_ / "parts") + " 2>&1");
   ASSERT_EQ(built.status, 0) << built.output;
   ASSERT_GE(Disks(), 4);
   std::string image = Disk(1) + "/setup.EXE";
   std::string signedImage = scratch_ / "signed.EXE";
-  RunResult sign = Shell("osslsigncode sign -certs " + Quote(scratch_ / "cert.pem") + " -key " +
-                         Quote(scratch_ / "key.pem") + " -in " + Quote(image) + " -out " + Quote(signedImage));
+  RunResult sign =
+      Shell("osslsigncode sign -certs " + Quote(scratch_ / "cert.pem") + " -key " +
+            Quote(scratch_ / "key.pem") + " -in " + Quote(image) + " -out " + Quote(signedImage));
   ASSERT_EQ(sign.status, 0) << sign.output;
   fs::rename(signedImage, image);
 
   RunResult list = Shell(kMksfx + " --list " + Quote(output_));
   EXPECT_EQ(list.status, 0) << list.output;
-  EXPECT_NE(list.output.find("central directory on disk " + std::to_string(Disks())), std::string::npos)
+  EXPECT_NE(list.output.find("central directory on disk " + std::to_string(Disks())),
+            std::string::npos)
       << list.output;
-  EXPECT_NE(list.output.find("disk 1 signed: certificate table of "), std::string::npos) << list.output;
+  EXPECT_NE(list.output.find("disk 1 signed: certificate table of "), std::string::npos)
+      << list.output;
   RunResult verify = Shell(kMksfx + " --verify " + Quote(output_));
   EXPECT_EQ(verify.status, 0) << verify.output;
   EXPECT_NE(verify.output.find("ok      disk 1 signed: a certificate table of "), std::string::npos)
       << verify.output;
-  EXPECT_NE(verify.output.find("ok      the piece table vouches for the"), std::string::npos) << verify.output;
+  EXPECT_NE(verify.output.find("ok      the piece table vouches for the"), std::string::npos)
+      << verify.output;
 
   // From the disks, and copied to folders.
   ExpectExtractsWhole(files);
@@ -395,7 +419,8 @@ TEST_F(SpanTest, ASignedDiskOneListsVerifiesAndExtracts) {
   WriteFile(image, grown);
   verify = Shell(kMksfx + " --verify " + Quote(output_));
   EXPECT_NE(verify.status, 0);
-  EXPECT_NE(verify.output.find("FAILED  disk 1 signed, but the certificate table at "), std::string::npos)
+  EXPECT_NE(verify.output.find("FAILED  disk 1 signed, but the certificate table at "),
+            std::string::npos)
       << verify.output;
 }
 
@@ -412,7 +437,8 @@ TEST_F(SpanTest, TheOutputFolderIsMadeWhenItIsNotThere) {
   WriteFile(root_ + "/plain", std::string("a file"));
   r = Mksfx("--span 2700 -o " + Quote(root_ + "/plain/setup.exe") + " " + Quote(source_));
   EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.output.find("cannot create the folder " + root_ + "/plain"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("cannot create the folder " + root_ + "/plain"), std::string::npos)
+      << r.output;
 }
 
 TEST_F(SpanTest, AnImageThatFitsOneDiskIsAPlainImage) {
@@ -460,9 +486,11 @@ TEST_F(SpanTest, ListAndVerifyFindTheSetAndNameItsDamage) {
   for (const std::string& path : {output_, Disk(1) + "/setup.EXE"}) {
     RunResult list = Shell(kMksfx + " --list " + Quote(path));
     EXPECT_EQ(list.status, 0) << list.output;
-    EXPECT_NE(list.output.find("a set of " + std::to_string(disks) + " disks"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("a set of " + std::to_string(disks) + " disks"), std::string::npos)
+        << list.output;
     EXPECT_NE(list.output.find("SFX_MULTI_DISK SFX_PARTS_ARE_EXE"), std::string::npos);
-    EXPECT_NE(list.output.find("pieceTable         " + std::to_string(disks) + " entries at "), std::string::npos);
+    EXPECT_NE(list.output.find("pieceTable         " + std::to_string(disks) + " entries at "),
+              std::string::npos);
     EXPECT_NE(list.output.find("sub/deep/inner.txt"), std::string::npos);
     RunResult verify = Shell(kMksfx + " --verify " + Quote(path));
     EXPECT_EQ(verify.status, 0) << verify.output;
@@ -523,18 +551,22 @@ TEST_F(SpanTest, RefusesDiskSizesTheSetCannotKeep) {
   Put16(wide.extra, 0, 0xCAFE);
   Put16(wide.extra, 2, 2996);
   std::string wideZip = scratch_ / "wide.zip";
-  WriteFile(wideZip, fixture::BuildArchive({fixture::StoredEntry("a.txt", NoiseData(5000, 1)), wide}));
+  WriteFile(wideZip,
+            fixture::BuildArchive({fixture::StoredEntry("a.txt", NoiseData(5000, 1)), wide}));
   std::string bigZip = scratch_ / "big.zip";
-  WriteFile(bigZip, fixture::BuildArchive({fixture::StoredEntry("big.bin", NoiseData(2600000, 2))}));
+  WriteFile(bigZip,
+            fixture::BuildArchive({fixture::StoredEntry("big.bin", NoiseData(2600000, 2))}));
 
   struct Case {
     std::string args;
     const char* expected;
   } cases[] = {
       {"--span 2600 " + Quote(wideZip),
-       "--span 2600 is too small: the local header of entry \"wide.txt\" with its name, extra field takes 3038 bytes"},
+       "--span 2600 is too small: the local header of entry \"wide.txt\" with its name, extra "
+       "field takes 3038 bytes"},
       {"--span 1500 " + Quote(source_), "--span 1500 is too small: the image alone takes"},
-      {"--span 1700 --parts zip " + Quote(source_), "--span 1700 is too small: the image alone takes 2048 bytes"},
+      {"--span 1700 --parts zip " + Quote(source_),
+       "--span 1700 is too small: the image alone takes 2048 bytes"},
       {"--span 2500 " + Quote(bigZip), "would need more than 999 disks"},
       {"--span 0 " + Quote(source_), "--span takes a disk size"},
       {"--span 12q " + Quote(source_), "--span takes a disk size"},

@@ -41,7 +41,9 @@ void Add32(Bytes& b, uint32_t v) {
 }
 void AddText(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
 
-uint32_t Crc(const Bytes& b, size_t from, size_t to) { return fixture::Crc32(b.data() + from, to - from); }
+uint32_t Crc(const Bytes& b, size_t from, size_t to) {
+  return fixture::Crc32(b.data() + from, to - from);
+}
 
 Bytes Sha256Of(const Bytes& b) {
   Sha256 sha;
@@ -74,8 +76,8 @@ void MakeSourceFolder(const std::string& root) {
 
 // --- a synthetic stub ----------------------------------------------------
 
-void AddSection(Bytes& b, const char* name, uint32_t vsize, uint32_t va, uint32_t rawSize, uint32_t rawAt,
-                uint32_t flags) {
+void AddSection(Bytes& b, const char* name, uint32_t vsize, uint32_t va, uint32_t rawSize,
+                uint32_t rawAt, uint32_t flags) {
   char padded[8] = {0};
   memcpy(padded, name, strlen(name));
   b.insert(b.end(), padded, padded + 8);
@@ -169,8 +171,10 @@ std::string ReadLikeStub(const Bytes& image, uint32_t archiveStart, const std::s
       continue;
     }
     if (signature != 0x04034B50) return "no record signature at " + std::to_string(at);
-    uint16_t flags = Get16(image, at + 6), method = Get16(image, at + 8), time = Get16(image, at + 10);
-    uint32_t crc = Get32(image, at + 14), packed = Get32(image, at + 18), size = Get32(image, at + 22);
+    uint16_t flags = Get16(image, at + 6), method = Get16(image, at + 8),
+             time = Get16(image, at + 10);
+    uint32_t crc = Get32(image, at + 14), packed = Get32(image, at + 18),
+             size = Get32(image, at + 22);
     uint16_t nameLength = Get16(image, at + 26), extraLength = Get16(image, at + 28);
     if (nameLength > 200) return "name too long";
     Extracted e;
@@ -184,7 +188,8 @@ std::string ReadLikeStub(const Bytes& image, uint32_t archiveStart, const std::s
       // real method from the field; AE-2 entries carry no CRC.
       Bytes extra(image.begin() + long(at + 30 + nameLength), image.begin() + long(data));
       ZipAesField field;
-      if (!(flags & 1) || fixture::FindAesField(extra, &field) != 1) return e.name + ": AES entry without its field";
+      if (!(flags & 1) || fixture::FindAesField(extra, &field) != 1)
+        return e.name + ": AES entry without its field";
       std::string problem = fixture::OpenAesEntry(raw, field, password, 65536, &e.data);
       if (!problem.empty()) return e.name + ": " + problem;
       if (e.data.size() != size) return e.name + ": size differs from the local header";
@@ -222,7 +227,8 @@ std::string StripDotSlash(std::string name) {
   return name;
 }
 
-void ExpectSourceFiles(const std::vector<Extracted>& entries, const std::map<std::string, Bytes>& files) {
+void ExpectSourceFiles(const std::vector<Extracted>& entries,
+                       const std::map<std::string, Bytes>& files) {
   std::map<std::string, Bytes> got;
   for (const Extracted& e : entries) {
     std::string name = StripDotSlash(e.name);
@@ -335,7 +341,8 @@ void ExpectLayout(const Bytes& stub, const Bytes& image, const std::string& head
   }
   EXPECT_EQ(+c.totalUncompressed, total);
   size_t archiveEnd = end + 22 + Get16(image, end + 20);
-  EXPECT_TRUE(std::all_of(image.begin() + long(archiveEnd), image.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(image.begin() + long(archiveEnd), image.end(), [](uint8_t b) { return b == 0; }));
   EXPECT_LT(image.size() - archiveEnd, 512u);
 
   // The checksum, computed over the finished bytes with its own field zero.
@@ -425,11 +432,14 @@ bool HasField(const Bytes& extra, uint16_t tag) {
 size_t CentralHeaderAt(const Bytes& zip, int index) {
   size_t end = zip.size() - 22;
   size_t at = Get32(zip, end + 16);
-  for (int i = 0; i < index; i++) at += 46 + Get16(zip, at + 28) + Get16(zip, at + 30) + Get16(zip, at + 32);
+  for (int i = 0; i < index; i++)
+    at += 46 + Get16(zip, at + 28) + Get16(zip, at + 30) + Get16(zip, at + 32);
   return at;
 }
 
-void SetLocalOffset(Bytes& zip, int index, uint32_t offset) { Put32(zip, CentralHeaderAt(zip, index) + 42, offset); }
+void SetLocalOffset(Bytes& zip, int index, uint32_t offset) {
+  Put32(zip, CentralHeaderAt(zip, index) + 42, offset);
+}
 
 void SetCentralName(Bytes& zip, int index, const std::string& name) {
   size_t at = CentralHeaderAt(zip, index);

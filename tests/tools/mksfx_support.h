@@ -74,7 +74,8 @@ std::string ReadLikeStub(const Bytes& image, uint32_t archiveStart, const std::s
 // An image's entries as the stub reads them; fails the test on any problem.
 std::vector<Extracted> StubEntries(const Bytes& image, const std::string& password = "");
 // Every source file came out with its contents.
-void ExpectSourceFiles(const std::vector<Extracted>& entries, const std::map<std::string, Bytes>& files);
+void ExpectSourceFiles(const std::vector<Extracted>& entries,
+                       const std::map<std::string, Bytes>& files);
 
 // --- the layout ---
 struct PeFacts {

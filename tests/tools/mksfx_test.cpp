@@ -17,14 +17,20 @@ namespace {
 
 // The default -info texts: what the image does, in words for its user.
 const char kPlainInfo[] =
-    "This self-extracting archive unzips its files into the folder shown in its window when you click Unzip"
-    ", and asks before replacing a file that is already there.\n\nUnattended: -y [-log:FILE] [-pwfile:FILE] [-AUTO FOLDER]";
+    "This self-extracting archive unzips its files into the folder shown in its window when you "
+    "click Unzip"
+    ", and asks before replacing a file that is already there.\n\nUnattended: -y [-log:FILE] "
+    "[-pwfile:FILE] [-AUTO FOLDER]";
 const char kPasswordInfo[] =
-    "This self-extracting archive unzips its files into the folder shown in its window when you click Unzip"
-    ", and asks before replacing a file that is already there. It asks for the password first.\n\nUnattended: -y [-log:FILE] [-pwfile:FILE] [-AUTO FOLDER]";
+    "This self-extracting archive unzips its files into the folder shown in its window when you "
+    "click Unzip"
+    ", and asks before replacing a file that is already there. It asks for the password "
+    "first.\n\nUnattended: -y [-log:FILE] [-pwfile:FILE] [-AUTO FOLDER]";
 const char kOverwriteInfo[] =
-    "This self-extracting archive unzips its files into the folder shown in its window when you click Unzip"
-    ", replacing files that are already there.\n\nUnattended: -y [-log:FILE] [-pwfile:FILE] [-AUTO FOLDER]";
+    "This self-extracting archive unzips its files into the folder shown in its window when you "
+    "click Unzip"
+    ", replacing files that are already there.\n\nUnattended: -y [-log:FILE] [-pwfile:FILE] [-AUTO "
+    "FOLDER]";
 
 namespace fs = std::filesystem;
 
@@ -37,7 +43,8 @@ TEST_F(MksfxTest, WritesTheLayoutFieldByFieldForPe32AndPe32Plus) {
       " --title --info 'built for the test' --overwrite --auto --ask-password ";
   uint32_t flags = SFX_OVERWRITE_DEFAULT | SFX_CUSTOM_CAPTION | SFX_ASK_PASSWORD | SFX_AUTO_UNZIP |
                    SFX_CUSTOM_TITLE | SFX_PROMPT_ASKS | SFX_PROMPT_OKCANCEL;
-  std::string header = HeaderArea({"C:\\Target", "", "Unpack now?", "My Setup", "built for the test"});
+  std::string header =
+      HeaderArea({"C:\\Target", "", "Unpack now?", "My Setup", "built for the test"});
   for (bool plus : {false, true}) {
     SCOPED_TRACE(plus ? "PE32+" : "PE32");
     Bytes stub = MakeStub(plus);
@@ -68,7 +75,8 @@ TEST_F(MksfxTest, HeaderStringsAreWrittenInTheImagesCodePage) {
       {"--caption 'Caf\xC3\xA9'", "Caf\xE9", ""},
       {"--codepage 932 --caption '\xE8\xA1\xA8x'", "\x95\x5Cx", ""},
       {"--caption \"$(printf 'Caf\\351')\"", "Caf\xE9", ""},
-      {"--unicode --prompt '\xCE\xA9\xCE\xBC'", "", "the text of --prompt has no form in code page 1252"},
+      {"--unicode --prompt '\xCE\xA9\xCE\xBC'", "",
+       "the text of --prompt has no form in code page 1252"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
@@ -81,7 +89,8 @@ TEST_F(MksfxTest, HeaderStringsAreWrittenInTheImagesCodePage) {
     }
     ASSERT_EQ(b.status, 0) << b.errors;
     std::string image(b.image.begin(), b.image.end());
-    EXPECT_NE(image.find(std::string(1, '\0') + c.written + std::string(1, '\0')), std::string::npos);
+    EXPECT_NE(image.find(std::string(1, '\0') + c.written + std::string(1, '\0')),
+              std::string::npos);
   }
 }
 
@@ -107,7 +116,9 @@ TEST_F(MksfxTest, PromptButtonsAndDefaultInfo) {
     // Without --info, string 5 sums up the options and is never empty.
     std::string header(b.image.begin() + config.headerStart, b.image.begin() + config.archiveStart);
     EXPECT_EQ(std::count(header.begin(), header.end(), '\0'), 5);
-    EXPECT_EQ(header.compare(header.rfind('\0', header.size() - 2) + 1, 35, "This self-extracting archive unzips"), 0)
+    EXPECT_EQ(header.compare(header.rfind('\0', header.size() - 2) + 1, 35,
+                             "This self-extracting archive unzips"),
+              0)
         << header;
   }
 }
@@ -171,7 +182,8 @@ TEST_F(MksfxTest, TakesArchivesFromRealZippers) {
       {"zip -e", "zip -q -e -P secret -r ZIP .", "secret", "zip"},
       {"zip without folders", "zip -q -D -r ZIP .", "", "zip"},
       {"zip comment", "echo 'the comment' | zip -q -z -r ZIP .", "", "zip"},
-      {"preamble, zip -A", "zip -q -r ../a.zip . && cat text.txt ../a.zip > ZIP && zip -q -A ZIP", "", "zip"},
+      {"preamble, zip -A", "zip -q -r ../a.zip . && cat text.txt ../a.zip > ZIP && zip -q -A ZIP",
+       "", "zip"},
       {"preamble, not adjusted", "zip -q -r ../b.zip . && cat noise.bin ../b.zip > ZIP", "", "zip"},
       {"zip to a pipe", "zip -q -r - . | cat > ZIP", "", "zip"},
       {"zip -e to a pipe", "zip -q -e -P pw -r - . | cat > ZIP", "pw", "zip"},
@@ -179,7 +191,8 @@ TEST_F(MksfxTest, TakesArchivesFromRealZippers) {
       {"7z encrypted", "7z a -bd -tzip -pkey ZIP . > /dev/null", "key", "7z"},
       {"python zipfile", py + "file", "", "python3"},
       {"python zipfile streaming", py + "stream", "", "python3"},
-      {"bsdtar", "bsdtar --format zip -cf ZIP text.txt noise.bin empty.txt sub emptydir", "", "bsdtar"},
+      {"bsdtar", "bsdtar --format zip -cf ZIP text.txt noise.bin empty.txt sub emptydir", "",
+       "bsdtar"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,7 +205,8 @@ TEST_F(MksfxTest, TakesArchivesFromRealZippers) {
     // Encrypted entries make the image ask for the password by itself.
     bool encrypted = !c.password.empty();
     std::string info = encrypted ? kPasswordInfo : kPlainInfo;
-    ExpectLayout(stub_, b.image, HeaderArea({"", "", "", "", info}), encrypted ? uint32_t(SFX_ASK_PASSWORD) : 0u, true);
+    ExpectLayout(stub_, b.image, HeaderArea({"", "", "", "", info}),
+                 encrypted ? uint32_t(SFX_ASK_PASSWORD) : 0u, true);
     ExpectSourceFiles(StubEntries(b.image, c.password), SourceFiles());
     ExpectOtherToolsAccept(out, c.password);
     RunResult verify = Shell(kMksfx + " --verify " + Quote(out));
@@ -205,7 +219,8 @@ TEST_F(MksfxTest, KeepsTheZipComment) {
   Build b = RunMksfx(StubArg() + " " + Quote(zip), scratch_ / "out.exe");
   ASSERT_EQ(b.status, 0) << b.errors;
   uint32_t end = ConfigOf(b.image).endRecordOffset;
-  std::string comment(b.image.begin() + end + 22, b.image.begin() + end + 22 + Get16(b.image, end + 20));
+  std::string comment(b.image.begin() + end + 22,
+                      b.image.begin() + end + 22 + Get16(b.image, end + 20));
   EXPECT_EQ(comment, "kept comment");
 }
 
@@ -316,14 +331,17 @@ std::map<std::string, std::pair<uint16_t, uint16_t>> EntryTimes(const Bytes& ima
 
 TEST_F(MksfxTest, ZipsAFolderReproduciblyInSortedOrder) {
   // With SOURCE_DATE_EPOCH set, times are taken in UTC whatever the zone.
-  ASSERT_EQ(Shell("find " + Quote(source_) + " -exec touch -h -d '2001-02-03 04:05:06 UTC' {} +").status, 0);
+  ASSERT_EQ(
+      Shell("find " + Quote(source_) + " -exec touch -h -d '2001-02-03 04:05:06 UTC' {} +").status,
+      0);
   std::string a = scratch_ / "a.exe", b = scratch_ / "b.exe";
   std::string epoch = "SOURCE_DATE_EPOCH=2000000000 ";
-  RunResult utc = Shell(epoch + "TZ=UTC " + kMksfx + " -q " + StubArg() + " -o " + Quote(a) + " " + Quote(source_));
+  RunResult utc = Shell(epoch + "TZ=UTC " + kMksfx + " -q " + StubArg() + " -o " + Quote(a) + " " +
+                        Quote(source_));
   ASSERT_EQ(utc.status, 0) << utc.output;
   Build first{utc.status, utc.output, ReadFile(a)};
-  RunResult zoned = Shell(epoch + "TZ=Pacific/Auckland " + kMksfx + " -q " + StubArg() + " -o " + Quote(b) + " " +
-                          Quote(source_));
+  RunResult zoned = Shell(epoch + "TZ=Pacific/Auckland " + kMksfx + " -q " + StubArg() + " -o " +
+                          Quote(b) + " " + Quote(source_));
   ASSERT_EQ(zoned.status, 0) << zoned.output;
   EXPECT_TRUE(ReadFile(b) == first.image) << "the same folder gives different bytes";
 
@@ -347,7 +365,8 @@ TEST_F(MksfxTest, ZipsAFolderReproduciblyInSortedOrder) {
     EXPECT_EQ(Get16(first.image, at + 10), (4 << 11) | (5 << 5) | 3) << name;
     EXPECT_EQ(Get16(first.image, at + 12), (21 << 9) | (2 << 5) | 3) << name;
     EXPECT_EQ(Get16(first.image, at + 6), 0) << name;
-    at += 30 + Get16(first.image, at + 26) + Get16(first.image, at + 28) + Get32(first.image, at + 18);
+    at += 30 + Get16(first.image, at + 26) + Get16(first.image, at + 28) +
+          Get32(first.image, at + 18);
   }
   EXPECT_EQ(methods["text.txt"], 8);
   EXPECT_EQ(methods["noise.bin"], 0) << "Deflate does not shrink noise: stored";
@@ -358,9 +377,12 @@ TEST_F(MksfxTest, ZipsAFolderReproduciblyInSortedOrder) {
 // Without SOURCE_DATE_EPOCH a folder's times are local time, as Info-ZIP
 // stores them (odd seconds rounded up); with it, later times are clamped.
 TEST_F(MksfxTest, FolderTimesAreLocalAsInfoZipStoresThem) {
-  ASSERT_EQ(Shell("find " + Quote(source_) + " -exec touch -h -d '2001-07-03 04:05:07 UTC' {} +").status, 0);
+  ASSERT_EQ(
+      Shell("find " + Quote(source_) + " -exec touch -h -d '2001-07-03 04:05:07 UTC' {} +").status,
+      0);
   std::string out = scratch_ / "berlin.exe";
-  RunResult r = Shell("TZ=Europe/Berlin " + kMksfx + " -q " + StubArg() + " -o " + Quote(out) + " " + Quote(source_));
+  RunResult r = Shell("TZ=Europe/Berlin " + kMksfx + " -q " + StubArg() + " -o " + Quote(out) +
+                      " " + Quote(source_));
   ASSERT_EQ(r.status, 0) << r.output;
   std::map<std::string, std::pair<uint16_t, uint16_t>> ours = EntryTimes(ReadFile(out));
   ASSERT_EQ(ours.size(), 7u);
@@ -369,7 +391,9 @@ TEST_F(MksfxTest, FolderTimesAreLocalAsInfoZipStoresThem) {
   EXPECT_EQ(ours["text.txt"].second, (21 << 9) | (7 << 5) | 3);
 
   std::string zip = scratch_ / "infozip.zip";
-  ASSERT_EQ(Shell("cd " + Quote(source_) + " && TZ=Europe/Berlin zip -q -r -X " + Quote(zip) + " .").status, 0);
+  ASSERT_EQ(Shell("cd " + Quote(source_) + " && TZ=Europe/Berlin zip -q -r -X " + Quote(zip) + " .")
+                .status,
+            0);
   Bytes z = ReadFile(zip);
   size_t at = Get32(z, z.size() - 22 + 16);
   for (int i = 0; i < Get16(z, z.size() - 22 + 10); i++) {
@@ -381,16 +405,18 @@ TEST_F(MksfxTest, FolderTimesAreLocalAsInfoZipStoresThem) {
   }
 
   // Clamped to 2001-01-01 00:00:00 UTC.
-  r = Shell("SOURCE_DATE_EPOCH=978307200 TZ=Europe/Berlin " + kMksfx + " -q " + StubArg() + " -o " + Quote(out) +
-            " " + Quote(source_));
+  r = Shell("SOURCE_DATE_EPOCH=978307200 TZ=Europe/Berlin " + kMksfx + " -q " + StubArg() + " -o " +
+            Quote(out) + " " + Quote(source_));
   ASSERT_EQ(r.status, 0) << r.output;
   for (const auto& [name, time] : EntryTimes(ReadFile(out))) {
     EXPECT_EQ(time.first, 0) << name;
     EXPECT_EQ(time.second, (21 << 9) | (1 << 5) | 1) << name;
   }
-  r = Shell("SOURCE_DATE_EPOCH=soon " + kMksfx + " " + StubArg() + " -o " + Quote(out) + " " + Quote(source_));
+  r = Shell("SOURCE_DATE_EPOCH=soon " + kMksfx + " " + StubArg() + " -o " + Quote(out) + " " +
+            Quote(source_));
   EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.output.find("SOURCE_DATE_EPOCH is not a count of seconds: soon"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("SOURCE_DATE_EPOCH is not a count of seconds: soon"), std::string::npos)
+      << r.output;
 }
 
 TEST_F(MksfxTest, SameArchiveAndOptionsGiveTheSameBytes) {
@@ -414,8 +440,9 @@ TEST_F(MksfxTest, ListShowsConfigurationStringsAndEntries) {
        {std::string("archiveStart       ") + std::to_string(c.archiveStart),
         std::string("endRecordOffset    ") + std::to_string(c.endRecordOffset),
         std::string("SFX_CUSTOM_CAPTION"), std::string("SFX_AUTO_UNZIP"),
-        std::string("completeMarker     0xFFFF"), std::string("\"D:\\Dest\""), std::string("\"Cap\""),
-        std::string("sub/deep/inner.txt"), std::string("deflate"), std::string("noise.bin")})
+        std::string("completeMarker     0xFFFF"), std::string("\"D:\\Dest\""),
+        std::string("\"Cap\""), std::string("sub/deep/inner.txt"), std::string("deflate"),
+        std::string("noise.bin")})
     EXPECT_NE(r.output.find(expected), std::string::npos) << expected << "\n" << r.output;
 }
 
@@ -450,8 +477,8 @@ TEST_F(MksfxTest, ReadsImagesWithTheArchiveInASection) {
     RunResult list = Shell(kMksfx + " --list " + Quote(image));
     EXPECT_EQ(list.status, 0) << list.output;
     EXPECT_NE(list.output.find("sub/deep/inner.txt"), std::string::npos) << list.output;
-    RunResult again = Shell(kMksfx + " --stub " + Quote(image) + " -o " + Quote(scratch_ / "again.exe") + " " +
-                            Quote(zip) + " 2>&1");
+    RunResult again = Shell(kMksfx + " --stub " + Quote(image) + " -o " +
+                            Quote(scratch_ / "again.exe") + " " + Quote(zip) + " 2>&1");
     EXPECT_NE(again.status, 0);
     EXPECT_NE(again.output.find("already carries an archive"), std::string::npos) << again.output;
   }
@@ -466,12 +493,14 @@ TEST_F(MksfxTest, VerifyCatchesDamage) {
     std::function<void(Bytes&, const SfxConfig&)> damage;
     const char* expected;
   } cases[] = {
-      {"a changed stub byte", "", [](Bytes& b, const SfxConfig&) { b[0x210] ^= 1; }, "FAILED  stub checksum"},
+      {"a changed stub byte", "", [](Bytes& b, const SfxConfig&) { b[0x210] ^= 1; },
+       "FAILED  stub checksum"},
       {"a changed header string", "--folder abc",
        [](Bytes& b, const SfxConfig& c) { b[c.headerStart] = 'x'; }, "FAILED  stub checksum"},
       {"a header area without its five strings", "--no-crc",
        [](Bytes& b, const SfxConfig& c) { b[c.archiveStart - 1] = 'x'; }, "FAILED  header strings"},
-      {"a truncated archive", "", [](Bytes& b, const SfxConfig& c) { b.resize(c.endRecordOffset - 40); },
+      {"a truncated archive", "",
+       [](Bytes& b, const SfxConfig& c) { b.resize(c.endRecordOffset - 40); },
        "FAILED  no end record"},
       {"a damaged entry", "",
        [](Bytes& b, const SfxConfig& c) {
@@ -487,7 +516,8 @@ TEST_F(MksfxTest, VerifyCatchesDamage) {
       {"a changed entry point", "--crc-after-pe-headers",
        [](Bytes& b, const SfxConfig&) { b[64 + 24 + 16] ^= 0x20; }, "FAILED  entry point"},
       {"a zero complete marker", "--no-crc",
-       [](Bytes& b, const SfxConfig&) { Put16(b, FindSignature(b) + 42, 0); }, "FAILED  complete marker"},
+       [](Bytes& b, const SfxConfig&) { Put16(b, FindSignature(b) + 42, 0); },
+       "FAILED  complete marker"},
       {"a wrong end record offset", "--no-crc",
        [](Bytes& b, const SfxConfig& c) { Put32(b, FindSignature(b) + 20, c.endRecordOffset - 4); },
        "FAILED  no end record at endRecordOffset"},
@@ -540,7 +570,8 @@ TEST_F(MksfxTest, RefusesWhatCannotBeMended) {
   } cases[] = {
       {"Zip64 from standard input", zipOf("cat text.txt | zip -q - - > ZIP"), "", "Zip64"},
       {"forced Zip64", zipOf("zip -q -fz ZIP text.txt"), "", "Zip64"},
-      {"multi-disk", zipOf("head -c 200000 /dev/urandom > ../big.bin && zip -q -j -s 64k ZIP ../big.bin"), "",
+      {"multi-disk",
+       zipOf("head -c 200000 /dev/urandom > ../big.bin && zip -q -j -s 64k ZIP ../big.bin"), "",
        "multi-disk"},
       {"name over 200 bytes",
        zipOf("echo x > " + longName + " && zip -q ZIP " + longName + " && rm " + longName), "",
@@ -578,24 +609,30 @@ TEST_F(MksfxTest, RefusesWhatCannotBeMended) {
          return scratch_ / "huge.zip";
        },
        "", "larger than 4 GiB"},
-      {"folder over 260", zipOf("zip -q -r ZIP ."), "--folder " + s260 + "x", "folder is 261 characters"},
-      {"prompt over 513", zipOf("zip -q -r ZIP ."), "--prompt " + s513 + "x", "prompt is 514 characters"},
-      {"caption over 64", zipOf("zip -q -r ZIP ."), "--caption " + s64 + "x", "caption is 65 characters"},
-      {"info over 511", zipOf("zip -q -r ZIP ."), "--info " + s511 + "x", "info text is 512 characters"},
+      {"folder over 260", zipOf("zip -q -r ZIP ."), "--folder " + s260 + "x",
+       "folder is 261 characters"},
+      {"prompt over 513", zipOf("zip -q -r ZIP ."), "--prompt " + s513 + "x",
+       "prompt is 514 characters"},
+      {"caption over 64", zipOf("zip -q -r ZIP ."), "--caption " + s64 + "x",
+       "caption is 65 characters"},
+      {"info over 511", zipOf("zip -q -r ZIP ."), "--info " + s511 + "x",
+       "info text is 512 characters"},
       {"header area over 1256", zipOf("zip -q -r ZIP ."),
-       "--folder " + s260 + " --prompt " + s513 + " --caption " + s64 + " --info " + s511, "at most 1256"},
+       "--folder " + s260 + " --prompt " + s513 + " --caption " + s64 + " --info " + s511,
+       "at most 1256"},
       {"stub without the block", stubOf([](Bytes& s) { s[kStubConfigAt] = 'X'; }), "",
        "signature is missing"},
       {"stub with the block twice",
        stubOf([](Bytes& s) { memcpy(&s[kStubConfigAt + 0x100], SFX_CONFIG_SIGNATURE, 8); }), "",
        "more than once"},
-      {"stub with data after its sections", stubOf([](Bytes& s) { s.resize(s.size() + 512, 0); }), "",
-       "last section ends at"},
+      {"stub with data after its sections", stubOf([](Bytes& s) { s.resize(s.size() + 512, 0); }),
+       "", "last section ends at"},
       {"stub of an odd length", stubOf([](Bytes& s) { s.push_back(0); }), "", "multiple of 512"},
       {"already built image",
        [this] {
          std::string zip = Zip("zip -q -r ZIP .", "good.zip");
-         Shell(kMksfx + " " + StubArg() + " -o " + Quote(scratch_ / "built.exe") + " " + Quote(zip));
+         Shell(kMksfx + " " + StubArg() + " -o " + Quote(scratch_ / "built.exe") + " " +
+               Quote(zip));
          return Quote(zip) + " --stub " + Quote(scratch_ / "built.exe");
        },
        "", "already carries an archive"},
@@ -640,14 +677,37 @@ TEST_F(MksfxTest, AnEntryMayHoldAnotherImage) {
 TEST_F(MksfxTest, HelpAndUsageErrors) {
   RunResult help = Shell(kMksfx + " --help");
   EXPECT_EQ(help.status, 0);
-  for (const char* option :
-       {"--stub", "--folder", "--prompt", "--prompt-buttons", "--caption", "--title", "--info", "--overwrite",
-        "--auto", "--ask-password", "--crc-after-pe-headers", "--no-crc", "--list", "--verify", "-o", "UTC",
-        "SOURCE_DATE_EPOCH", "--codepage", "--from-codepage", "--no-check", "--force", "--quiet", "--progress",
-        "--version", "--unicode", "--config", "--version-info"})
+  for (const char* option : {"--stub",
+                             "--folder",
+                             "--prompt",
+                             "--prompt-buttons",
+                             "--caption",
+                             "--title",
+                             "--info",
+                             "--overwrite",
+                             "--auto",
+                             "--ask-password",
+                             "--crc-after-pe-headers",
+                             "--no-crc",
+                             "--list",
+                             "--verify",
+                             "-o",
+                             "UTC",
+                             "SOURCE_DATE_EPOCH",
+                             "--codepage",
+                             "--from-codepage",
+                             "--no-check",
+                             "--force",
+                             "--quiet",
+                             "--progress",
+                             "--version",
+                             "--unicode",
+                             "--config",
+                             "--version-info"})
     EXPECT_NE(help.output.find(option), std::string::npos) << option;
   // The name limits of both kinds of image.
-  EXPECT_NE(help.output.find("names of at most 200 bytes (600\nbytes of UTF-8 with --unicode)"), std::string::npos)
+  EXPECT_NE(help.output.find("names of at most 200 bytes (600\nbytes of UTF-8 with --unicode)"),
+            std::string::npos)
       << help.output;
 
   struct Case {
@@ -660,7 +720,8 @@ TEST_F(MksfxTest, HelpAndUsageErrors) {
       {"--prompt-buttons maybe x.zip -o y.exe", "ok, yesno or okcancel"},
       {"a.zip b.zip -o y.exe", "more than one input"},
       {"--folder", "needs a value"},
-      {StubArg() + " " + Quote(scratch_ / "missing.zip") + " -o " + Quote(scratch_ / "y.exe"), "cannot open"},
+      {StubArg() + " " + Quote(scratch_ / "missing.zip") + " -o " + Quote(scratch_ / "y.exe"),
+       "cannot open"},
       {"--verify " + Quote(scratch_ / "missing.exe"), "cannot open"},
   };
   for (const Case& c : cases) {
@@ -704,7 +765,8 @@ TEST_P(MksfxRealStubTest, BuildsAVerifiableImage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(MksfxStubs, MksfxRealStubTest, ::testing::Values("sfxstub32.exe", "sfxstub64.exe"));
+INSTANTIATE_TEST_SUITE_P(MksfxStubs, MksfxRealStubTest,
+                         ::testing::Values("sfxstub32.exe", "sfxstub64.exe"));
 
 }  // namespace
 }  // namespace mksfx_test

@@ -35,7 +35,8 @@ RawEntry Marked(const std::string& utf8, const std::string& data = "x") {
 // pair in UTF-16), ß and accented Latin.
 std::map<std::string, Bytes> ScriptFiles() {
   return {
-      {"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1/\xCE\xB1\xCF\x81\xCF\x87\xCE\xB5\xCE\xAF\xCE\xBF.txt",
+      {"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1/"
+       "\xCE\xB1\xCF\x81\xCF\x87\xCE\xB5\xCE\xAF\xCE\xBF.txt",
        Text("greek")},
       {"\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0/"
        "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt",
@@ -43,7 +44,9 @@ std::map<std::string, Bytes> ScriptFiles() {
       {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E/\xE8\xA1\xA8\xE3\x82\xBD.txt", Text("japanese")},
       {"\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A.txt", Text("arabic")},
       {"\xF0\x9F\x98\x80 smile.txt", Text("emoji")},
-      {"caf\xC3\xA9 cr\xC3\xA8me/Stra\xC3\x9F" "e.txt", Text("latin")},
+      {"caf\xC3\xA9 cr\xC3\xA8me/Stra\xC3\x9F"
+       "e.txt",
+       Text("latin")},
   };
 }
 
@@ -57,7 +60,8 @@ class MksfxUnicodeTest : public MksfxTest {
 
   // The image holds exactly `files` (and their folders), every name as the
   // same UTF-8 bytes in both headers with bit 11, and reads back as such.
-  void ExpectUtf8Image(const Build& b, const std::string& path, const std::map<std::string, Bytes>& files) {
+  void ExpectUtf8Image(const Build& b, const std::string& path,
+                       const std::map<std::string, Bytes>& files) {
     ASSERT_EQ(b.status, 0) << b.errors;
     SfxConfig c = ConfigOf(b.image);
     EXPECT_TRUE(c.flags & SFX_UTF8_NAMES);
@@ -82,7 +86,8 @@ class MksfxUnicodeTest : public MksfxTest {
     EXPECT_EQ(verify.status, 0) << verify.output;
     RunResult list = Shell("LC_ALL=C.UTF-8 " + kMksfx + " --list " + Quote(path));
     for (const auto& file : files) {
-      EXPECT_NE(list.output.find(" " + file.first + "\n"), std::string::npos) << file.first << "\n" << list.output;
+      EXPECT_NE(list.output.find(" " + file.first + "\n"), std::string::npos) << file.first << "\n"
+                                                                              << list.output;
       EXPECT_NE(verify.output.find("\"" + file.first + "\""), std::string::npos) << file.first;
     }
     EXPECT_NE(list.output.find("SFX_UTF8_NAMES"), std::string::npos);
@@ -111,21 +116,25 @@ TEST_F(MksfxUnicodeTest, KeepsNamesInEveryScriptAsUtf8) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string out = scratch_ / "out.exe";
-    Build b = RunMksfx("--force --unicode " + StubArg() + " " + c.options + " " + Quote(c.input), out);
+    Build b =
+        RunMksfx("--force --unicode " + StubArg() + " " + c.options + " " + Quote(c.input), out);
     ExpectUtf8Image(b, out, files);
   }
 
   // The summary line and the -info text say which names the image holds;
   // without --unicode the scripts have no form in 1252.
   std::string out = scratch_ / "out.exe";
-  RunResult r = Shell(kMksfx + " --force --unicode " + StubArg() + " " + Quote(folder) + " -o " + Quote(out));
+  RunResult r =
+      Shell(kMksfx + " --force --unicode " + StubArg() + " " + Quote(folder) + " -o " + Quote(out));
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find(" bytes written to " + out + ", names as UTF-8 for any script (header strings in code "
-                                                        "page 1252)\n"),
+  EXPECT_NE(r.output.find(" bytes written to " + out +
+                          ", names as UTF-8 for any script (header strings in code "
+                          "page 1252)\n"),
             std::string::npos)
       << r.output;
   RunResult list = Shell(kMksfx + " --list " + Quote(out));
-  EXPECT_NE(list.output.find("Its file names may be in any script (Windows NT and later)."), std::string::npos)
+  EXPECT_NE(list.output.find("Its file names may be in any script (Windows NT and later)."),
+            std::string::npos)
       << list.output;
   r = Shell(kMksfx + " --force " + StubArg() + " " + Quote(folder) + " -o " + Quote(out));
   EXPECT_NE(r.status, 0);
@@ -157,14 +166,16 @@ TEST_F(MksfxUnicodeTest, ChangesNothingElseInAnImage) {
   for (const ImageEntry& e : ImageEntries(plain.image)) {
     EXPECT_EQ(e.localFlags & 0x0800, 0) << e.localName;
     EXPECT_EQ(e.centralFlags & 0x0800, 0) << e.centralName;
-    allowed.push_back(Get32(plain.image, central + 42) + 7);  // the high byte of each header's flags
+    allowed.push_back(Get32(plain.image, central + 42) +
+                      7);  // the high byte of each header's flags
     allowed.push_back(central + 9);
     central += 46 + Get16(plain.image, central + 28) + Get16(plain.image, central + 30) +
                Get16(plain.image, central + 32);
   }
   for (size_t at = 0; at < plain.image.size(); at++) {
     if (plain.image[at] == unicode.image[at]) continue;
-    EXPECT_NE(std::find(allowed.begin(), allowed.end(), at), allowed.end()) << "byte " << at << " differs";
+    EXPECT_NE(std::find(allowed.begin(), allowed.end(), at), allowed.end())
+        << "byte " << at << " differs";
   }
   EXPECT_EQ(Shell(kMksfx + " --verify " + Quote(unicodePath)).status, 0);
 }
@@ -177,15 +188,19 @@ TEST_F(MksfxUnicodeTest, RefusesMarkedNamesThatAreNoUtf8) {
     std::string name;
     const char* expected;
   } cases[] = {
-      {"caf\xC0\xA9.txt", "\"caf\\xC0\\xA9.txt\" is not valid UTF-8: an overlong form at byte 4 (\\xC0\\xA9)"},
+      {"caf\xC0\xA9.txt",
+       "\"caf\\xC0\\xA9.txt\" is not valid UTF-8: an overlong form at byte 4 (\\xC0\\xA9)"},
       {"\xE0\x80\xAF.txt", "an overlong form at byte 1 (\\xE0\\x80\\xAF)"},
       {"\xED\xA0\x80.txt", "a surrogate code point (U+D800 to U+DFFF) at byte 1 (\\xED\\xA0\\x80)"},
       {"ab\xE2\x82", "a truncated sequence at byte 3 (\\xE2\\x82)"},
       {"ab\xE2\x82x.txt", "a truncated sequence at byte 3 (\\xE2\\x82)"},
-      {"\x80" "abc", "a continuation byte without a lead byte at byte 1 (\\x80)"},
+      {"\x80"
+       "abc",
+       "a continuation byte without a lead byte at byte 1 (\\x80)"},
       {"\xF4\x90\x80\x80.txt", "a value above U+10FFFF at byte 1 (\\xF4\\x90\\x80\\x80)"},
       {"a\0b.txt"s, "\"a\\x00b.txt\" is not valid UTF-8: a NUL byte at byte 2 (\\x00)"},
-      {"bell\x07\xFF.txt", "\"bell\\x07\\xFF.txt\" is not valid UTF-8: a byte that never occurs in UTF-8 at byte 6"},
+      {"bell\x07\xFF.txt",
+       "\"bell\\x07\\xFF.txt\" is not valid UTF-8: a byte that never occurs in UTF-8 at byte 6"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -209,7 +224,8 @@ TEST_F(MksfxUnicodeTest, RefusesWhatTheStubWouldRefuse) {
       {{Marked("\xE6\x97\xA5\x01.txt")}, "a control character"},
       // A trail byte of 0x5C in Shift-JIS means nothing here.
       {{Marked("\xE8\xA1\xA8/\xE3\x82\xBD"), Marked("\xE8\xA1\xA8\\x")}, ""},
-      {{Marked("\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.txt"), Marked("\xCE\xA9\xCE\x9C\xCE\x88\xCE\x93\xCE\x91.TXT")},
+      {{Marked("\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.txt"),
+        Marked("\xCE\xA9\xCE\x9C\xCE\x88\xCE\x93\xCE\x91.TXT")},
        "are one file on Windows"},
       // Beyond the code pages' letters: Armenian ա and Ա.
       {{Marked("\xD5\xA1.txt"), Marked("\xD4\xB1.txt")}, "are one file on Windows"},
@@ -231,7 +247,8 @@ TEST_F(MksfxUnicodeTest, RefusesWhatTheStubWouldRefuse) {
   for (int i = 0; i < 200; i++) table200 += "\xE8\xA1\xA8";
   for (const std::string& name : {table200, table200 + "\xE8\xA1\xA8"}) {
     WriteFile(scratch_ / "long.zip", fixture::ZipWithPython({{name, Text("x"), 0}}));
-    Build b = RunMksfx("--force --unicode " + StubArg() + " " + Quote(scratch_ / "long.zip"), scratch_ / "out.exe");
+    Build b = RunMksfx("--force --unicode " + StubArg() + " " + Quote(scratch_ / "long.zip"),
+                       scratch_ / "out.exe");
     if (name.size() <= 600) {
       EXPECT_EQ(b.status, 0) << b.errors;
       continue;
@@ -254,7 +271,9 @@ TEST_F(MksfxUnicodeTest, ListAndVerifyReadUtf8Names) {
     SCOPED_TRACE(mode);
     RunResult r = Shell("LC_ALL=C " + kMksfx + " " + mode + " " + Quote(scratch_ / "out.exe"));
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("\\xCE\\xA9\\xCE\\xBC\\xCE\\xAD\\xCE\\xB3\\xCE\\xB1.txt"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\\xCE\\xA9\\xCE\\xBC\\xCE\\xAD\\xCE\\xB3\\xCE\\xB1.txt"),
+              std::string::npos)
+        << r.output;
     EXPECT_EQ(r.output.find(omega), std::string::npos);
   }
 
@@ -269,9 +288,11 @@ TEST_F(MksfxUnicodeTest, ListAndVerifyReadUtf8Names) {
   spec.archive = fixture::BuildArchive({StoredEntry(omega, Text("x"))});
   spec.flags = SFX_UTF8_NAMES;
   WriteFile(scratch_ / "unmarked.exe", fixture::BuildImage(spec).bytes);
-  RunResult verify = Shell("LC_ALL=C.UTF-8 " + kMksfx + " --verify " + Quote(scratch_ / "unmarked.exe"));
+  RunResult verify =
+      Shell("LC_ALL=C.UTF-8 " + kMksfx + " --verify " + Quote(scratch_ / "unmarked.exe"));
   EXPECT_NE(verify.status, 0);
-  EXPECT_NE(verify.output.find("FAILED  entry \"" + omega + "\": the image's names are UTF-8, but this one lacks"),
+  EXPECT_NE(verify.output.find("FAILED  entry \"" + omega +
+                               "\": the image's names are UTF-8, but this one lacks"),
             std::string::npos)
       << verify.output;
 }
@@ -282,22 +303,29 @@ TEST(MksfxUnicodeNames, MeetAsWindowsFoldsThem) {
     std::vector<std::string> names;
     std::string found;  // "" when they may stand together
   } cases[] = {
-      {{"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.txt", "\xCE\xA9\xCE\x9C\xCE\x88\xCE\x93\xCE\x91.TXT"},
-       "are one file"},                                                      // Ωμέγα, ΩΜΈΓΑ
-      {{"\xCF\x83.txt", "\xCF\x82.txt"}, "are one file"},                    // σ, final ς
-      {{"\xD0\xB4\xD0\xB0/a", "\xD0\x94\xD0\x90\\A"}, "are one file"},       // да/, ДА\ .
-      {{"\xD5\xA1.txt", "\xD4\xB1.txt"}, "are one file"},                    // Armenian ա, Ա
-      {{"\xEF\xBD\x81.txt", "\xEF\xBC\xA1.txt"}, "are one file"},            // full-width a, A
-      {{"\xC7\x86", "\xC7\x84"}, "are one file"},                            // ǆ, Ǆ
-      {{"\xF0\x9F\x98\x80.txt", "\xF0\x9F\x98\x80.TXT. "}, "are one file"},  // emoji, trailing dot and blank
-      {{"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1", "\xCE\xA9\xCE\x9C\xCE\x88\xCE\x93\xCE\x91/x.txt"},
+      {{"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.txt",
+        "\xCE\xA9\xCE\x9C\xCE\x88\xCE\x93\xCE\x91.TXT"},
+       "are one file"},                                                 // Ωμέγα, ΩΜΈΓΑ
+      {{"\xCF\x83.txt", "\xCF\x82.txt"}, "are one file"},               // σ, final ς
+      {{"\xD0\xB4\xD0\xB0/a", "\xD0\x94\xD0\x90\\A"}, "are one file"},  // да/, ДА\ .
+      {{"\xD5\xA1.txt", "\xD4\xB1.txt"}, "are one file"},               // Armenian ա, Ա
+      {{"\xEF\xBD\x81.txt", "\xEF\xBC\xA1.txt"}, "are one file"},       // full-width a, A
+      {{"\xC7\x86", "\xC7\x84"}, "are one file"},                       // ǆ, Ǆ
+      {{"\xF0\x9F\x98\x80.txt", "\xF0\x9F\x98\x80.TXT. "},
+       "are one file"},  // emoji, trailing dot and blank
+      {{"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1",
+        "\xCE\xA9\xCE\x9C\xCE\x88\xCE\x93\xCE\x91/x.txt"},
        "make a file and a folder"},
       // Beyond ASCII a character of a long name may be anything in its alias.
-      {{"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 long name.txt", "AB~1.TXT"}, "the short (8.3) name"},
+      {{"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 long name.txt", "AB~1.TXT"},
+       "the short (8.3) name"},
       {{"\xF0\x9F\x98\x80\xF0\x9F\x98\x80 long name.txt", "__LONG~1.TXT"}, "the short (8.3) name"},
       {{"caf\xC3\xA9terias.txt", "CAF_TE~1.TXT"}, "the short (8.3) name"},
       // Apart: no one-to-one upper case, another plane, no case at all.
-      {{"Stra\xC3\x9F" "e.txt", "STRASSE.txt"}, ""},
+      {{"Stra\xC3\x9F"
+        "e.txt",
+        "STRASSE.txt"},
+       ""},
       {{"\xF0\x90\x90\xA8.txt", "\xF0\x90\x90\x80.txt"}, ""},  // Deseret, beyond the BMP
       {{"\xE3\x82\xBD.txt", "\xE3\x81\x9D.txt"}, ""},          // katakana and hiragana so
       {{"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 long name.txt", "other/AB~1.TXT"}, ""},
@@ -327,7 +355,8 @@ TEST(MksfxUnicodeNames, UpcaseTableAgreesWithTheUnicodeMappings) {
       if (upper < 0x10000) expected = uint16_t(upper);
     }
     if (mksfx::UpcaseUnit(uint16_t(unit)) != expected && ++differing <= 10)
-      ADD_FAILURE() << std::hex << "U+" << unit << ": " << mksfx::UpcaseUnit(uint16_t(unit)) << ", not " << expected;
+      ADD_FAILURE() << std::hex << "U+" << unit << ": " << mksfx::UpcaseUnit(uint16_t(unit))
+                    << ", not " << expected;
   }
   freelocale(utf8);
   EXPECT_EQ(differing, 0);

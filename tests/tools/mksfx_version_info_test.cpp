@@ -20,7 +20,8 @@ const std::string kVersionReader = SFX_SOURCE_DIR "/tests/tools/version_resource
 // Non-ASCII text of one, two, three and four UTF-8 bytes (the last a
 // surrogate pair in UTF-16).
 const char kCompany[] =
-    "M\xC3\xBCller & S\xC3\xB8n \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE8\xA1\xA8 \xF0\x9F\x98\x80";
+    "M\xC3\xBCller & S\xC3\xB8n \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE8\xA1\xA8 "
+    "\xF0\x9F\x98\x80";
 
 class VersionInfoTest : public MksfxTest {
  protected:
@@ -34,12 +35,14 @@ class VersionInfoTest : public MksfxTest {
   }
 
   Build Make(const char* stub, const std::string& options, const std::string& name = "out.exe") {
-    return RunMksfx("--stub " + Quote(BuiltStub(stub)) + " " + options + " " + Quote(zip_), scratch_ / name);
+    return RunMksfx("--stub " + Quote(BuiltStub(stub)) + " " + options + " " + Quote(zip_),
+                    scratch_ / name);
   }
 
   // What the Python reader finds in a file, one fact a line.
   std::string Read(const std::string& path, bool raw = false) {
-    RunResult r = Shell("python3 " + Quote(kVersionReader) + (raw ? " --raw " : " ") + Quote(path) + " 2>&1");
+    RunResult r =
+        Shell("python3 " + Quote(kVersionReader) + (raw ? " --raw " : " ") + Quote(path) + " 2>&1");
     EXPECT_EQ(r.status, 0) << r.output;
     return r.output;
   }
@@ -51,17 +54,20 @@ std::string Option(const std::string& keyValue) { return "--version-info " + Quo
 
 TEST_F(VersionInfoTest, EveryFieldReachesReadersThatAreNotOurs) {
   std::string options = Option("FileVersion=1.2.3") + " " + Option("ProductVersion=4.5.6.7") + " " +
-                        Option(std::string("CompanyName=") + kCompany) + " " + Option("ProductName=Demo") + " " +
+                        Option(std::string("CompanyName=") + kCompany) + " " +
+                        Option("ProductName=Demo") + " " +
                         Option("FileDescription=Demo installer") + " " +
                         Option("LegalCopyright=(c) 2024 The Demo people") + " " +
-                        Option("OriginalFilename=setup.exe") + " " + Option("InternalName=setup") + " " +
-                        Option("Comments=line one\nline two");
+                        Option("OriginalFilename=setup.exe") + " " + Option("InternalName=setup") +
+                        " " + Option("Comments=line one\nline two");
   const std::string expected =
       "fixed FileVersion=1.2.3.0\n"
       "fixed ProductVersion=4.5.6.7\n"
       "fixed os=00000004 type=00000001\n"
       "table 040904E4\n"
-      "string CompanyName=" + std::string(kCompany) + "\n"
+      "string CompanyName=" +
+      std::string(kCompany) +
+      "\n"
       "string FileDescription=Demo installer\n"
       "string FileVersion=1.2.3\n"
       "string InternalName=setup\n"
@@ -82,7 +88,8 @@ TEST_F(VersionInfoTest, EveryFieldReachesReadersThatAreNotOurs) {
 
     if (HaveTool("wrestool")) {
       RunResult listed = Shell("wrestool -l " + Quote(out));
-      EXPECT_NE(listed.output.find("--type=16 --name=1 --language=1033 [type=version"), std::string::npos)
+      EXPECT_NE(listed.output.find("--type=16 --name=1 --language=1033 [type=version"),
+                std::string::npos)
           << listed.output;
       std::string raw = scratch_ / "version.bin";
       ASSERT_EQ(Shell("wrestool -x --raw --type=16 " + Quote(out) + " > " + Quote(raw)).status, 0);
@@ -93,18 +100,23 @@ TEST_F(VersionInfoTest, EveryFieldReachesReadersThatAreNotOurs) {
     ExpectSourceFiles(StubEntries(b.image), SourceFiles());
     ExpectOtherToolsAccept(out);
     RunResult list = Shell(kMksfx + " --list " + Quote(out));
-    EXPECT_NE(list.output.find("version information: language 0409, code page 1252, fixed part 1.2.3.0 "
-                               "(product 4.5.6.7)\n"),
+    EXPECT_NE(
+        list.output.find("version information: language 0409, code page 1252, fixed part 1.2.3.0 "
+                         "(product 4.5.6.7)\n"),
+        std::string::npos)
+        << list.output;
+    EXPECT_NE(list.output.find("  CompanyName       \"" + std::string(kCompany) + "\"\n"),
               std::string::npos)
         << list.output;
-    EXPECT_NE(list.output.find("  CompanyName       \"" + std::string(kCompany) + "\"\n"), std::string::npos)
+    EXPECT_NE(list.output.find("  FileVersion       \"1.2.3\"\n"), std::string::npos)
         << list.output;
-    EXPECT_NE(list.output.find("  FileVersion       \"1.2.3\"\n"), std::string::npos) << list.output;
     RunResult verify = Shell(kMksfx + " --verify " + Quote(out));
     EXPECT_EQ(verify.status, 0) << verify.output;
-    EXPECT_NE(verify.output.find("  ok      version information: language 0409, code page 1252, fixed part 1.2.3.0 "
-                                 "(product 4.5.6.7), 9 strings\n"),
-              std::string::npos)
+    EXPECT_NE(
+        verify.output.find(
+            "  ok      version information: language 0409, code page 1252, fixed part 1.2.3.0 "
+            "(product 4.5.6.7), 9 strings\n"),
+        std::string::npos)
         << verify.output;
   }
 }
@@ -130,8 +142,8 @@ TEST_F(VersionInfoTest, LanguageCodePageAndOtherResources) {
     const char* table;
     const char* translation;
   } cases[] = {
-      {Option("Language=0407") + " " + Option("CodePage=unicode"), "resource 1 1031 ", "table 040704B0\n",
-       "translation 0407 04B0\n"},
+      {Option("Language=0407") + " " + Option("CodePage=unicode"), "resource 1 1031 ",
+       "table 040704B0\n", "translation 0407 04B0\n"},
       {"--codepage 1250 " + Option("language=0x0415"), "resource 1 1045 ", "table 041504E2\n",
        "translation 0415 04E2\n"},
       {"--codepage 932 " + Option("CodePage=1252"), "resource 1 1033 ", "table 040904E4\n",
@@ -140,8 +152,9 @@ TEST_F(VersionInfoTest, LanguageCodePageAndOtherResources) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     std::string out = scratch_ / "out.exe";
-    Build b = Make("sfxstub32.exe", "--admin --icon " + Quote(ico) + " " + Option("ProductVersion=1") + " " +
-                                        Option("productversion=2.0") + " " + c.options);
+    Build b =
+        Make("sfxstub32.exe", "--admin --icon " + Quote(ico) + " " + Option("ProductVersion=1") +
+                                  " " + Option("productversion=2.0") + " " + c.options);
     ASSERT_EQ(b.status, 0) << b.errors;
     std::string facts = Read(out);
     EXPECT_EQ(facts.rfind(c.resource, 0), 0u) << facts;
@@ -151,7 +164,8 @@ TEST_F(VersionInfoTest, LanguageCodePageAndOtherResources) {
     EXPECT_NE(facts.find("string ProductVersion=2.0\n"), std::string::npos) << facts;
     RunResult verify = Shell(kMksfx + " --verify " + Quote(out));
     EXPECT_EQ(verify.status, 0) << verify.output;
-    EXPECT_NE(verify.output.find("requireAdministrator, icon of 1 images (16x16x32)"), std::string::npos)
+    EXPECT_NE(verify.output.find("requireAdministrator, icon of 1 images (16x16x32)"),
+              std::string::npos)
         << verify.output;
   }
 }
@@ -178,23 +192,27 @@ TEST_F(VersionInfoTest, RefusesWhatTheResourceCannotHold) {
   for (const std::string& value : {units1024, emoji512}) {
     Build b = Make("sfxstub32.exe", Option("Comments=" + value));
     EXPECT_EQ(b.status, 0) << b.errors;
-    EXPECT_NE(Read(scratch_ / "out.exe").find("string Comments=" + value + "\n"), std::string::npos);
+    EXPECT_NE(Read(scratch_ / "out.exe").find("string Comments=" + value + "\n"),
+              std::string::npos);
   }
   struct Case {
     std::string option;
     const char* expected;
   } cases[] = {
-      {"Version=1.0", "--version-info knows no key \"Version\"; the keys are CompanyName, FileDescription"},
+      {"Version=1.0",
+       "--version-info knows no key \"Version\"; the keys are CompanyName, FileDescription"},
       {"FileVersion", "--version-info takes KEY=VALUE, not \"FileVersion\""},
       {"ProductName=", "--version-info ProductName needs a value"},
-      {"FileVersion=1.2.3.4.5", "FileVersion takes up to four numbers of 0 to 65535 joined by dots"},
+      {"FileVersion=1.2.3.4.5",
+       "FileVersion takes up to four numbers of 0 to 65535 joined by dots"},
       {"FileVersion=1..2", "FileVersion takes up to four numbers"},
       {"FileVersion=65536", "FileVersion takes up to four numbers"},
       {"FileVersion=1.2.", "FileVersion takes up to four numbers"},
       {"ProductVersion=1.2b", "ProductVersion takes up to four numbers"},
       {"ProductVersion= 1", "ProductVersion takes up to four numbers"},
       {"ProductVersion=-1", "ProductVersion takes up to four numbers"},
-      {"Comments=" + units1024 + "x", "the value of --version-info Comments takes 1025 UTF-16 units; at most 1024"},
+      {"Comments=" + units1024 + "x",
+       "the value of --version-info Comments takes 1025 UTF-16 units; at most 1024"},
       {"Comments=" + emoji512 + "x", "takes 1025 UTF-16 units; at most 1024"},
       {"CompanyName=\xFF\xFE", "the value of --version-info CompanyName is not UTF-8"},
       {"CompanyName=\xC0\xAF", "is not UTF-8"},
@@ -213,9 +231,11 @@ TEST_F(VersionInfoTest, RefusesWhatTheResourceCannotHold) {
     EXPECT_FALSE(fs::exists(scratch_ / "out.exe"));
   }
   // A stub with no resources has no room for it.
-  Build b = RunMksfx(StubArg() + " " + Option("FileVersion=1") + " " + Quote(zip_), scratch_ / "out.exe");
+  Build b =
+      RunMksfx(StubArg() + " " + Option("FileVersion=1") + " " + Quote(zip_), scratch_ / "out.exe");
   EXPECT_EQ(b.status, 1);
-  EXPECT_NE(b.errors.find("the stub has no resource section to hold version information"), std::string::npos)
+  EXPECT_NE(b.errors.find("the stub has no resource section to hold version information"),
+            std::string::npos)
       << b.errors;
 }
 
@@ -239,11 +259,14 @@ TEST_F(VersionInfoTest, VerifyFailsDamagedOrInconsistentResources) {
     uint32_t value;
     const char* expected;
   } cases[] = {
-      {"file version", fixed + 8, 0x00010003, "FAILED  version information: FileVersion \"1.2.3.4\" is 1.2.3.4, "
-                                              "the fixed part says 1.3.3.4"},
-      {"signature", fixed, 0, "FAILED  version information is damaged: its fixed part is missing or lacks its "
-                              "signature"},
-      {"length", root, 0x00340FFF, "FAILED  version information is damaged: a block's length runs past its parent"},
+      {"file version", fixed + 8, 0x00010003,
+       "FAILED  version information: FileVersion \"1.2.3.4\" is 1.2.3.4, "
+       "the fixed part says 1.3.3.4"},
+      {"signature", fixed, 0,
+       "FAILED  version information is damaged: its fixed part is missing or lacks its "
+       "signature"},
+      {"length", root, 0x00340FFF,
+       "FAILED  version information is damaged: a block's length runs past its parent"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -13,7 +13,8 @@ namespace {
 
 std::vector<uint8_t> FromHex(const std::string& hex) {
   std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back((uint8_t)std::stoul(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back((uint8_t)std::stoul(hex.substr(i, 2), nullptr, 16));
   return bytes;
 }
 
@@ -39,12 +40,12 @@ TEST(Aes, Fips197Examples) {
        "3925841d02dc09fbdc118597196a0b32", "b6630ca6"},
       {"C.1, AES-128", "000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff",
        "69c4e0d86a7b0430d8cdb78070b4c55a", nullptr},
-      {"C.2, AES-192", "000102030405060708090a0b0c0d0e0f1011121314151617", "00112233445566778899aabbccddeeff",
-       "dda97ca4864cdfe06eaf70a0ec0d7191", nullptr},
+      {"C.2, AES-192", "000102030405060708090a0b0c0d0e0f1011121314151617",
+       "00112233445566778899aabbccddeeff", "dda97ca4864cdfe06eaf70a0ec0d7191", nullptr},
       {"C.3, AES-256", "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
        "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089", nullptr},
-      {"A.2, AES-192", "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b", "00000000000000000000000000000000",
-       nullptr, "01002202"},
+      {"A.2, AES-192", "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b",
+       "00000000000000000000000000000000", nullptr, "01002202"},
       {"A.3, AES-256", "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
        "00000000000000000000000000000000", nullptr, "706c631e"},
   };

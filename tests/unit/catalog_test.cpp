@@ -38,8 +38,9 @@ const ExpectedText kTexts[] = {
     {1, "Please insert disk %d in drive %s."},
     {2, "Please insert last disk of set in drive %s."},
     {3, "No disk or invalid disk in drive.\nPlease insert disk number %d."},
-    {4, "The disk in the drive appears to be\nmissing or has an incorrect label.\n"
-        "Insert disk number %d."},
+    {4,
+     "The disk in the drive appears to be\nmissing or has an incorrect label.\n"
+     "Insert disk number %d."},
     {5, "No password specified"},
     {6, "Incorrect password specified"},
     {7, "NOAUTO"},
@@ -54,10 +55,11 @@ const ExpectedText kTexts[] = {
     {16, "File %s already exists.  Overwrite file?"},
     {17, "No folder specified."},
     {18, "\\TEMP"},
-    {19, "This file is intended for use under Windows 95, 98, or a system with compatible long "
-         "filename support.\nOn the version of Windows you are currently running, any long "
-         "filenames will probably be truncated and improper operation may result.\n\n"
-         "Continue anyway?"},
+    {19,
+     "This file is intended for use under Windows 95, 98, or a system with compatible long "
+     "filename support.\nOn the version of Windows you are currently running, any long "
+     "filenames will probably be truncated and improper operation may result.\n\n"
+     "Continue anyway?"},
     {20, "TEMP="},
     {21, "%d file(s) unzipped successfully"},
     {22, "To unzip all files in %s to the specified folder press the Unzip button."},
@@ -66,8 +68,9 @@ const ExpectedText kTexts[] = {
     {25, "When &done unzipping open: "},
     {28, "Can't create output file: %s"},
     {29, "Unsupported compression method"},
-    {30, "ZIP damaged: file %s: Bad CRC %08lx (should be %08lx).  Possible cause: file "
-         "transfer error."},
+    {30,
+     "ZIP damaged: file %s: Bad CRC %08lx (should be %08lx).  Possible cause: file "
+     "transfer error."},
     {31, "Invalid ZIP header.  Possible cause: file transfer error."},
     {32, "Could not create \"%s\" - unzip operation cancelled."},
     {33, "Error in folder name specfied on the command line."},
@@ -75,23 +78,28 @@ const ExpectedText kTexts[] = {
     {35, "Error writing to %s.  Possible cause: disk full."},
     {36, "Error reading %s.  Possible cause: bad disk or file transfer error."},
     {37, "I/O error on file.  Possible cause: file transfer error."},
-    {38, "To unzip all files in %s press the \"Unzip\" button. Files will be unzipped to the "
-         "folder specified in the \"Unzip To Folder\" field. This folder will be created if it "
-         "does not exist.\n\nYou can also unzip this file with a standard zip utility like "
-         "Folvex or PKUNZIP."},
-    {39, "Zip file is damaged, truncated, or has been changed since it was created.   If you "
-         "downloaded this file, try downloading again."},
+    {38,
+     "To unzip all files in %s press the \"Unzip\" button. Files will be unzipped to the "
+     "folder specified in the \"Unzip To Folder\" field. This folder will be created if it "
+     "does not exist.\n\nYou can also unzip this file with a standard zip utility like "
+     "Folvex or PKUNZIP."},
+    {39,
+     "Zip file is damaged, truncated, or has been changed since it was created.   If you "
+     "downloaded this file, try downloading again."},
     {45, "Drive %s is not a valid drive, unzip operation cancelled."},
-    {46, "Cannot use command file %s\nWindows does not have a program associated to run with "
-         "it."},
+    {46,
+     "Cannot use command file %s\nWindows does not have a program associated to run with "
+     "it."},
     {47, "TMP="},
     {48, "Unzip to Folder:"},
     {49, "TEMP"},
-    {50, "Zip contains filenames longer than are allowed by\nWindows. Folvex Self-Extractor "
-         "cannot process this\nZip file."},
+    {50,
+     "Zip contains filenames longer than are allowed by\nWindows. Folvex Self-Extractor "
+     "cannot process this\nZip file."},
     {51, "this self-extractor file"},
-    {52, "ZIP damaged: file %s: less data than the %lu bytes declared.  Possible cause: file "
-         "transfer error."},
+    {52,
+     "ZIP damaged: file %s: less data than the %lu bytes declared.  Possible cause: file "
+     "transfer error."},
     {53, "ZIP damaged: file %s: another entry for this file was already unzipped."},
     {54, "Can't write through %s: it is a symbolic link, junction or mount point."},
 };
@@ -101,8 +109,8 @@ const int kArchiverMissingText = 27;
 
 struct ExpectedControl {
   uint16_t id;
-  int atom;                // 0x80 BUTTON, 0x81 EDIT, 0x82 STATIC; 0 for a named class
-  const char* className;   // when atom is 0
+  int atom;               // 0x80 BUTTON, 0x81 EDIT, 0x82 STATIC; 0 for a named class
+  const char* className;  // when atom is 0
   const char* text;
   uint32_t style;
   int16_t x, y, cx, cy;
@@ -116,7 +124,12 @@ struct ExpectedDialog {
 };
 
 const ExpectedDialog kMainDialog = {
-    94, 23, 230, 114, "", 650,
+    94,
+    23,
+    230,
+    114,
+    "",
+    650,
     {
         {101, 0x82, nullptr, "", 0x50020080, 6, 6, 162, 24},
         {105, 0x82, nullptr, "Unzip to &folder: ", 0x50020000, 6, 32, 74, 8},
@@ -135,7 +148,12 @@ const ExpectedDialog kMainDialog = {
     }};
 
 const ExpectedDialog kPasswordDialog = {
-    71, 71, 186, 76, "Folvex Self-Extractor - Password", 414,
+    71,
+    71,
+    186,
+    76,
+    "Folvex Self-Extractor - Password",
+    414,
     {
         {401, 0x82, nullptr,
          "This self-extracting Zip file is password protected.\n\nPlease type the &password:",
@@ -315,9 +333,11 @@ Bytes ZlibDeflate(const Bytes& data) {
 }
 
 bool HoldsZipSignature(const uint8_t* data, size_t size) {
-  static const uint8_t kSignatures[][4] = {
-      {0x50, 0x4B, 0x03, 0x04}, {0x50, 0x4B, 0x01, 0x02}, {0x50, 0x4B, 0x05, 0x06},
-      {0x50, 0x4B, 0x07, 0x08}, {0x50, 0x4B, 0x30, 0x30}};
+  static const uint8_t kSignatures[][4] = {{0x50, 0x4B, 0x03, 0x04},
+                                           {0x50, 0x4B, 0x01, 0x02},
+                                           {0x50, 0x4B, 0x05, 0x06},
+                                           {0x50, 0x4B, 0x07, 0x08},
+                                           {0x50, 0x4B, 0x30, 0x30}};
   for (const auto& sig : kSignatures)
     for (size_t i = 0; i + 4 <= size; i++)
       if (memcmp(data + i, sig, 4) == 0) return true;
@@ -349,7 +369,8 @@ TEST(CatalogData, TextsAreTheStubsOwnWordForWord) {
   EXPECT_EQ(missing.find('%'), std::string::npos);
   for (int i : {40, 44}) EXPECT_NE(catalog[catalogOffsets[i]], 0) << "message " << i;
 
-  for (uint8_t byte : Bytes(catalog.begin(), catalog.begin() + catalogOffsets[CATALOG_MAIN_TEMPLATE])) {
+  for (uint8_t byte :
+       Bytes(catalog.begin(), catalog.begin() + catalogOffsets[CATALOG_MAIN_TEMPLATE])) {
     EXPECT_LT(byte, 0x80);
     EXPECT_NE(byte, '\r');
   }
@@ -459,9 +480,8 @@ TEST_F(CatalogLoad, CatalogReachingTheGuardsIsHeaderCorrupt) {
     bool fits;
   };
   const Case cases[] = {
-      {1, false, true},     {5616, false, true}, {5617, false, true},
-      {5618, false, false}, {5619, true, false}, {5620, false, false},
-      {5620, true, false},  {20000, false, false},
+      {1, false, true},    {5616, false, true},  {5617, false, true}, {5618, false, false},
+      {5619, true, false}, {5620, false, false}, {5620, true, false}, {20000, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("decoded size " + std::to_string(c.size));

@@ -23,8 +23,8 @@
 namespace {
 
 using fixture::BoxTexts;
-using fixture::Bytes;
 using fixture::BuildArchive;
+using fixture::Bytes;
 using fixture::DeflatedEntry;
 using fixture::ExtractHarness;
 using fixture::ListTree;
@@ -63,7 +63,8 @@ Bytes ReverseDirectory(const Bytes& archive) {
   size_t start = Get32(archive, end + 16);
   std::vector<Bytes> headers;
   for (size_t at = start; at < end;) {
-    size_t length = 46 + Get16(archive, at + 28) + Get16(archive, at + 30) + Get16(archive, at + 32);
+    size_t length =
+        46 + Get16(archive, at + 28) + Get16(archive, at + 30) + Get16(archive, at + 32);
     headers.emplace_back(archive.begin() + (long)at, archive.begin() + (long)(at + length));
     at += length;
   }
@@ -95,9 +96,13 @@ TEST(CentralDirectory, UnlistedRecordsEndTheRunBeforeTheyWrite) {
     int code;
     std::vector<std::string> tree;
   } cases[] = {
-      {"a record between listed entries", BuildArchive({first, hidden, last}), ABORT_STOP,
+      {"a record between listed entries",
+       BuildArchive({first, hidden, last}),
+       ABORT_STOP,
        {"a.txt"}},
-      {"a record inside a streamed entry's data", BuildArchive({first, streamed}), 0,
+      {"a record inside a streamed entry's data",
+       BuildArchive({first, streamed}),
+       0,
        {"a.txt", "c.txt"}},
       {"a name listed differently", BuildArchive({first, renamed}), ABORT_STOP, {"a.txt"}},
   };
@@ -125,10 +130,8 @@ TEST(CentralDirectory, LocalHeadersThatDisagreeWithTheListingAreDamage) {
     uint32_t value;
     int width;
   } cases[] = {
-      {"compressed size", kSizes + 4, 6, 4},
-      {"uncompressed size", kSizes + 8, 6, 4},
-      {"CRC", kCrc + 4, 0x12345678, 4},
-      {"method", kMethod + 4, 8, 2},
+      {"compressed size", kSizes + 4, 6, 4}, {"uncompressed size", kSizes + 8, 6, 4},
+      {"CRC", kCrc + 4, 0x12345678, 4},      {"method", kMethod + 4, 8, 2},
       {"encryption flag", kFlags + 4, 1, 2},
   };
   for (const auto& c : cases) {
@@ -296,8 +299,9 @@ TEST(CentralDirectory, TheArchiveIsTheOneTheConfigurationBlockPlaces) {
   table = Concat(table, blob);
   Bytes bigTable = Concat(table, fixture::MakeData("random", 70000, 8));
   ASSERT_EQ(added::FirstRecordSignature(bigTable, 0, bigTable.size()), -1);
-  Bytes inTable = Concat(table, added::AddedDirectory(image.bytes, end, image.bytes.size() + table.size(),
-                                                      "evil.bat", "echo evil\r\n"));
+  Bytes inTable =
+      Concat(table, added::AddedDirectory(image.bytes, end, image.bytes.size() + table.size(),
+                                          "evil.bat", "echo evil\r\n"));
   Bytes comment = added::AddedDirectory(image.bytes, end, end + 22, "evil.bat", "echo evil\r\n");
   Bytes commented = Concat(archive, comment);
   commented[archive.size() - 2] = (uint8_t)comment.size();

@@ -39,8 +39,9 @@ TEST(DiskFull, StopsTheRunWithTheFileNamedAndKeepsTheFilesBefore) {
                             ADD_FAILURE() << "the dialog stayed open after the run";
                           })});
     EXPECT_TRUE(RunMainDialog(nullptr, ""));
-    EXPECT_EQ(fixture::BoxTexts(), std::vector<std::string>{
-                                       "Error writing to C:\\out\\c.bin.  Possible cause: disk full."});
+    EXPECT_EQ(
+        fixture::BoxTexts(),
+        std::vector<std::string>{"Error writing to C:\\out\\c.bin.  Possible cause: disk full."});
     EXPECT_EQ(native::LastStatusText(), "Unzip Aborted");
     EXPECT_EQ(fixture::ReadFile(harness.Host("out/a.txt")), first);
     EXPECT_EQ(fixture::ReadFile(harness.Host("out/b.txt")), second);

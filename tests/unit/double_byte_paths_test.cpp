@@ -23,9 +23,9 @@ namespace {
 using fixture::Bytes;
 
 // Shift-JIS characters whose second byte is 0x5C.
-const std::string kHyo = "\x95\x5C";    // 表, table
-const std::string kSo = "\x83\x5C";     // ソ
-const std::string kNo = "\x94\x5C";     // 能
+const std::string kHyo = "\x95\x5C";            // 表, table
+const std::string kSo = "\x83\x5C";             // ソ
+const std::string kNo = "\x94\x5C";             // 能
 const std::string kYotei = "\x97\x5C\x92\xE8";  // 予定
 
 class DoubleBytePaths : public ::testing::Test {
@@ -41,16 +41,13 @@ class DoubleBytePaths : public ::testing::Test {
 TEST_F(DoubleBytePaths, HelpersReadCharactersNotBytes) {
   struct Case {
     std::string path;
-    size_t nameAt;       // FileNamePart
+    size_t nameAt;  // FileNamePart
     bool endsInSeparator;
   };
   const Case cases[] = {
-      {"C:\\dir\\" + kHyo, 7, false},
-      {kHyo, 0, false},
-      {kHyo + "\\a.txt", 3, false},
-      {"dir/" + kSo + kNo + "/b" + kHyo, 9, false},
-      {"C:\\" + kHyo + "\\", 6, true},
-      {"a" + kHyo + "/", 4, true},
+      {"C:\\dir\\" + kHyo, 7, false},  {kHyo, 0, false},
+      {kHyo + "\\a.txt", 3, false},    {"dir/" + kSo + kNo + "/b" + kHyo, 9, false},
+      {"C:\\" + kHyo + "\\", 6, true}, {"a" + kHyo + "/", 4, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -102,12 +99,9 @@ TEST_F(DoubleBytePaths, NameCheckFollowsTheCodePage) {
     bool safeIn932, safeIn1252;
   };
   const Case cases[] = {
-      {kHyo + "CON", true, false},
-      {kHyo + "CON.txt", true, false},
-      {kHyo + "..", true, false},
-      {"dir/" + kHyo + "/a.txt", true, true},
-      {kHyo + "/../../x", false, false},
-      {"CON/" + kHyo, false, false},
+      {kHyo + "CON", true, false},       {kHyo + "CON.txt", true, false},
+      {kHyo + "..", true, false},        {"dir/" + kHyo + "/a.txt", true, true},
+      {kHyo + "/../../x", false, false}, {"CON/" + kHyo, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,7 +130,8 @@ TEST_F(DoubleBytePaths, ArchiveWithTrailBytesUnzipsWhole) {
                                       kHyo + "/" + kNo + "/" + kYotei + kHyo + ".txt", kHyo + "x/",
                                       kHyo + "x/" + kHyo, kYotei + kHyo}));
   // Host paths joined here: the fixture's helpers turn every 0x5C into '/'.
-  EXPECT_EQ(fixture::ReadFile(harness.Host("out") + "/" + kHyo + "/" + kNo + "/" + kYotei + kHyo + ".txt"),
+  EXPECT_EQ(fixture::ReadFile(harness.Host("out") + "/" + kHyo + "/" + kNo + "/" + kYotei + kHyo +
+                              ".txt"),
             text("schedule"));
 }
 

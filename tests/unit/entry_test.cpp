@@ -27,8 +27,8 @@
 namespace {
 
 using fixture::BoxTexts;
-using fixture::Bytes;
 using fixture::BuildArchive;
+using fixture::Bytes;
 using fixture::ExtractHarness;
 using fixture::RawEntry;
 using fixture::StoredEntry;
@@ -92,7 +92,7 @@ TEST(EntryRun, StoredDataLeavesInOneWritePerBlockRead) {
     SetMainDialogWindow(nullptr);
     EXPECT_EQ(fixture::ReadFile(harness.Host("out/a.bin")), data);
     EXPECT_EQ(RunProgress().bytesDone, (uint32_t)c.size);  // every byte written counts
-    EXPECT_EQ(native::DrainCount(), c.writes);  // one queue drain after every write
+    EXPECT_EQ(native::DrainCount(), c.writes);             // one queue drain after every write
     EXPECT_EQ(RunProgress().filesDone, 1);
     EXPECT_EQ(fixture::OpenFileCount(), 1);  // the image alone
     // An entry without data gets no status text.
@@ -245,7 +245,8 @@ TEST(EntryRun, QueueIsDrainedEvery50MsOnASlowTarget) {
     native::SetFileCallCosts(0, 0);
     std::string out = c.target[0] == 'D' ? removable / "out/big.bin" : harness.Host("out/big.bin");
     if (c.archive == &archive) EXPECT_EQ(fixture::ReadFile(out), data);
-    std::vector<DWORD> times(native::DrainTimes().begin() + (long)first, native::DrainTimes().end());
+    std::vector<DWORD> times(native::DrainTimes().begin() + (long)first,
+                             native::DrainTimes().end());
     ASSERT_GT(times.size(), 5u);
     size_t late = 0;
     for (DWORD when : times) {
@@ -299,8 +300,8 @@ TEST(ProgressPercent, UsesAWideProductAndASixteenBitQuotient) {
       {100000000, 50999999, 50},  // 50999999 * 100 does not fit 32 bits
       {100000000, 100000000, 100},
       {0xFFFFFFFFu, 0xFFFFFFFFu, 100},
-      {0, 12345, 0},                  // no total: no division, position 0
-      {1, 1000, (uint16_t)100000},    // only the low 16 bits travel
+      {0, 12345, 0},                // no total: no division, position 0
+      {1, 1000, (uint16_t)100000},  // only the low 16 bits travel
   };
   for (const Case& c : cases) {
     ProgressBeginRun(c.total);
@@ -316,10 +317,10 @@ TEST_F(EntryTest, CrcMismatchIsReportedAndTheWrongFileRemoved) {
   entry.crc = 0x12345678;
   EXPECT_EQ(harness_.Extract(BuildArchive({entry, StoredEntry("b.txt", Text("b"))})), ABORT_STOP);
   uint32_t actual = fixture::Crc32((const uint8_t*)"hello", 5);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"ZIP damaged: file C:\\out\\a.txt: Bad CRC " +
-                                                 Hex8(actual) +
-                                                 " (should be 12345678).  Possible cause: file "
-                                                 "transfer error."});
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::string>{"ZIP damaged: file C:\\out\\a.txt: Bad CRC " + Hex8(actual) +
+                                     " (should be 12345678).  Possible cause: file "
+                                     "transfer error."});
   const native::ShownBox& box = native::Boxes().back();
   EXPECT_EQ(box.caption, "Folvex Self-Extractor");
   EXPECT_EQ(box.style, (UINT)(MB_OK | MB_ICONERROR));
@@ -372,8 +373,8 @@ TEST(EntryRun, OverwriteQuestionAnswers) {
   struct Case {
     int answer;
     int code;
-    const char* first;       // a.txt afterwards
-    bool secondExtracted;    // b.txt, the entry after the question
+    const char* first;     // a.txt afterwards
+    bool secondExtracted;  // b.txt, the entry after the question
   };
   const Case cases[] = {
       {IDYES, 0, "new", true},
@@ -382,7 +383,8 @@ TEST(EntryRun, OverwriteQuestionAnswers) {
   };
   // An encrypted entry is skipped whole, encryption header included.
   RawEntry first = StoredEntry("sub/a.txt", Text("new"));
-  RawEntry skipped = StoredEntry("sub/c.txt", Text("twelve bytes" "cipher"));
+  RawEntry skipped = StoredEntry("sub/c.txt", Text("twelve bytes"
+                                                   "cipher"));
   skipped.flags = 1;
   Bytes archive = BuildArchive({skipped, first, StoredEntry("b.txt", Text("bee"))});
   for (const Case& c : cases) {
@@ -410,7 +412,8 @@ TEST(EntryRun, OverwriteQuestionAnswers) {
 TEST_F(EntryTest, ExistingFolderCountsAsExistingAndOverwriteAllSkipsTheQuestion) {
   ASSERT_TRUE(fixture::Run("mkdir -p '" + Host("out/a.txt") + "'") == 0);
   fixture::WriteFile(Host("out/b.txt"), std::string("old"));
-  Bytes archive = BuildArchive({StoredEntry("b.txt", Text("new")), StoredEntry("a.txt", Text("x"))});
+  Bytes archive =
+      BuildArchive({StoredEntry("b.txt", Text("new")), StoredEntry("a.txt", Text("x"))});
 
   ASSERT_EQ(harness_.Prepare(archive, "C:\\out", true), 0);
   EXPECT_EQ(harness_.Run(), ABORT_STOP);
@@ -420,10 +423,10 @@ TEST_F(EntryTest, ExistingFolderCountsAsExistingAndOverwriteAllSkipsTheQuestion)
   ASSERT_EQ(harness_.Prepare(archive, "C:\\out", false), 0);
   native::ScriptAnswers({IDYES, IDYES});
   EXPECT_EQ(harness_.Run(), ABORT_STOP);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
-                            "File C:\\out\\b.txt already exists.  Overwrite file?",
-                            "File C:\\out\\a.txt already exists.  Overwrite file?",
-                            "Can't create output file: C:\\out\\a.txt"}));
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{"File C:\\out\\b.txt already exists.  Overwrite file?",
+                                      "File C:\\out\\a.txt already exists.  Overwrite file?",
+                                      "Can't create output file: C:\\out\\a.txt"}));
 }
 
 TEST_F(EntryTest, NamesUpTo200BytesAreAccepted) {
@@ -459,8 +462,8 @@ TEST(EntryRun, ShortHeaderNameAndDataAreDamageFoundBeforeWriting) {
 
 TEST_F(EntryTest, EmptyNameIsADamagedHeader) {
   EXPECT_EQ(harness_.Extract(BuildArchive({StoredEntry("", Text("data"))})), ABORT_STOP);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{
-                            "Invalid ZIP header.  Possible cause: file transfer error."});
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::string>{"Invalid ZIP header.  Possible cause: file transfer error."});
   EXPECT_EQ(fixture::ListTree(Host("")), (std::vector<std::string>{"img/", "img/sfx.exe"}));
 }
 
@@ -618,18 +621,40 @@ TEST(EntryRun, AFailedRunTakesAwayTheEmptyFoldersItMade) {
     std::vector<std::string> removed;  // the rmdir calls, in order
   };
   const Case cases[] = {
-      {"wrong password, new target", false, false, locked, "wrong", {"first/", "first/one.txt"},
+      {"wrong password, new target",
+       false,
+       false,
+       locked,
+       "wrong",
+       {"first/", "first/one.txt"},
        {"C:\\out\\docs\\deep", "C:\\out\\docs", "C:\\out\\keep\\sub", "C:\\out\\keep",
         "C:\\out\\first", "C:\\out"}},
-      {"wrong password, nothing before it", false, true, locked, "wrong", {},
+      {"wrong password, nothing before it",
+       false,
+       true,
+       locked,
+       "wrong",
+       {},
        {"C:\\out\\docs\\deep", "C:\\out\\docs", "C:\\out"}},
-      {"wrong password, target there", true, false, locked, "wrong",
+      {"wrong password, target there",
+       true,
+       false,
+       locked,
+       "wrong",
        {"first/", "first/one.txt", "keep/", "old.txt"},
        {"C:\\out\\docs\\deep", "C:\\out\\docs", "C:\\out\\keep\\sub", "C:\\out\\first"}},
-      {"CRC failure, target there", true, false, damaged, nullptr,
+      {"CRC failure, target there",
+       true,
+       false,
+       damaged,
+       nullptr,
        {"first/", "first/one.txt", "keep/", "old.txt"},
        {"C:\\out\\new\\dir", "C:\\out\\new", "C:\\out\\keep\\sub", "C:\\out\\first"}},
-      {"right password", true, false, locked, "right",
+      {"right password",
+       true,
+       false,
+       locked,
+       "right",
        {"docs/", "docs/deep/", "docs/deep/a.txt", "first/", "first/one.txt", "keep/", "keep/sub/",
         "old.txt"},
        {}},

@@ -42,7 +42,9 @@ class ExitCodes : public ::testing::Test {
   }
 
   // Writes the image as C:\dir\SETUP.EXE and runs the main body on `tail`.
-  int Run(const fixture::ImageSpec& spec, const std::string& tail) { return RunImage(fixture::BuildImage(spec), tail); }
+  int Run(const fixture::ImageSpec& spec, const std::string& tail) {
+    return RunImage(fixture::BuildImage(spec), tail);
+  }
   int RunImage(const fixture::Image& image, const std::string& tail) {
     std::filesystem::create_directories(drive_->HostPath("dir"));
     fixture::WriteFile(drive_->HostPath("dir/SETUP.EXE"), image.bytes);
@@ -92,7 +94,9 @@ TEST_F(ExitCodes, EveryWayARunEnds) {
        },
        EXIT_COMPLETE, "2 file(s) unzipped successfully"},
       {"Close without unzipping", GoodEntries(), "",
-       [](fixture::ImageSpec&, const fixture::TempDrive&) { native::ScriptDialog({native::Click(IDC_CLOSE)}); },
+       [](fixture::ImageSpec&, const fixture::TempDrive&) {
+         native::ScriptDialog({native::Click(IDC_CLOSE)});
+       },
        EXIT_STOPPED, ""},
       {"No at the start prompt", GoodEntries(), "-AUTO",
        [](fixture::ImageSpec& spec, const fixture::TempDrive&) {
@@ -127,10 +131,21 @@ TEST_F(ExitCodes, EveryWayARunEnds) {
        [](fixture::ImageSpec&, const fixture::TempDrive&) { native::KeyDuringDrain(1); },
        EXIT_COMPLETE, ""},
       {"incomplete image", GoodEntries(), "-AUTO",
-       [](fixture::ImageSpec& spec, const fixture::TempDrive&) { spec.completeMarker = 0; }, EXIT_DAMAGED, "incomplete self-extractor"},
-      {"CRC error", {fixture::StoredEntry("a.txt", Text("fine")), badCrc}, "-AUTO", none, EXIT_DAMAGED, "CRC"},
+       [](fixture::ImageSpec& spec, const fixture::TempDrive&) { spec.completeMarker = 0; },
+       EXIT_DAMAGED, "incomplete self-extractor"},
+      {"CRC error",
+       {fixture::StoredEntry("a.txt", Text("fine")), badCrc},
+       "-AUTO",
+       none,
+       EXIT_DAMAGED,
+       "CRC"},
       {"unsupported method", {method}, "-AUTO", none, EXIT_DAMAGED, "method"},
-      {"unsafe name", {fixture::StoredEntry("../up.txt", Text("x"))}, "-AUTO", none, EXIT_DAMAGED, "up.txt"},
+      {"unsafe name",
+       {fixture::StoredEntry("../up.txt", Text("x"))},
+       "-AUTO",
+       none,
+       EXIT_DAMAGED,
+       "up.txt"},
       {"missing drive", GoodEntries(), "-AUTO Q:\\out", none, EXIT_SYSTEM, "Q"},
       {"file that cannot be made", GoodEntries(), "-AUTO",
        [](fixture::ImageSpec&, const fixture::TempDrive& drive) {
@@ -143,10 +158,13 @@ TEST_F(ExitCodes, EveryWayARunEnds) {
        },
        EXIT_SYSTEM, "Could not create"},
       {"disk full", GoodEntries(), "-AUTO",
-       [](fixture::ImageSpec&, const fixture::TempDrive&) { native::InjectWriteFault(100, native::WriteFault::Short); },
+       [](fixture::ImageSpec&, const fixture::TempDrive&) {
+         native::InjectWriteFault(100, native::WriteFault::Short);
+       },
        EXIT_SYSTEM, "Error writing to"},
       {"old Windows", GoodEntries(), "-AUTO",
-       [](fixture::ImageSpec&, const fixture::TempDrive&) { native::SetVersion(0x80000003); }, EXIT_SYSTEM, "requires Windows 95"},
+       [](fixture::ImageSpec&, const fixture::TempDrive&) { native::SetVersion(0x80000003); },
+       EXIT_SYSTEM, "requires Windows 95"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -32,7 +32,9 @@ using fixture::TempDir;
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 uint16_t Get16(const Bytes& b, size_t at) { return (uint16_t)(b[at] | b[at + 1] << 8); }
-uint32_t Get32(const Bytes& b, size_t at) { return Get16(b, at) | (uint32_t)Get16(b, at + 2) << 16; }
+uint32_t Get32(const Bytes& b, size_t at) {
+  return Get16(b, at) | (uint32_t)Get16(b, at + 2) << 16;
+}
 
 // A source tree with the block-boundary sizes, text, random data, nesting
 // and an empty folder.
@@ -49,7 +51,8 @@ std::vector<std::string> MakeSourceTree(const std::string& dir) {
       {"big.bin", "random", 300000},   {"nested/deeper/file.txt", "text", 3000},
   };
   uint32_t seed = 11;
-  for (const File& f : files) fixture::WriteFile(dir + "/" + f.name, fixture::MakeData(f.kind, f.size, seed++));
+  for (const File& f : files)
+    fixture::WriteFile(dir + "/" + f.name, fixture::MakeData(f.kind, f.size, seed++));
   fixture::Run("mkdir -p '" + dir + "/emptydir'");
   // Even seconds survive the DOS time exactly.
   fixture::Run("find '" + dir + "' -exec touch -d '2021-03-04 05:06:08' {} +");
@@ -83,14 +86,16 @@ TEST_P(RealZipperTest, ResultMatchesUnzip) {
 
   TempDir reference;
   fixture::WriteFile(reference / "a.zip", archive);
-  ASSERT_EQ(fixture::Run("unzip -q -o '" + reference / "a.zip" + "' -d '" + reference / "x" + "'"), 0);
+  ASSERT_EQ(fixture::Run("unzip -q -o '" + reference / "a.zip" + "' -d '" + reference / "x" + "'"),
+            0);
   std::vector<std::string> tree = fixture::ListTree(reference / "x");
   EXPECT_EQ(fixture::ListTree(harness.Host("out")), tree);
   int files = 0;
   for (const std::string& item : tree) {
     if (item.back() == '/') continue;
     files++;
-    EXPECT_EQ(fixture::ReadFile(harness.Host("out/" + item)), fixture::ReadFile(reference / "x/" + item))
+    EXPECT_EQ(fixture::ReadFile(harness.Host("out/" + item)),
+              fixture::ReadFile(reference / "x/" + item))
         << item;
     if (!zipper.sevenZip)  // 7-Zip adds its own time fields, which unzip prefers
       EXPECT_EQ(fixture::ModificationTime(harness.Host("out/" + item)),
@@ -101,20 +106,21 @@ TEST_P(RealZipperTest, ResultMatchesUnzip) {
   EXPECT_EQ(fixture::OpenFileCount(), 1);  // the image alone
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Zippers, RealZipperTest,
-    ::testing::Values(ZipperCase{"InfoZipStored", false, "-r -0"},
-                      ZipperCase{"InfoZipDeflated", false, "-r -9"},
-                      ZipperCase{"SevenZipStored", true, "-mx0"},
-                      ZipperCase{"SevenZipDeflated", true, "-mx5"}),
-    [](const ::testing::TestParamInfo<ZipperCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Zippers, RealZipperTest,
+                         ::testing::Values(ZipperCase{"InfoZipStored", false, "-r -0"},
+                                           ZipperCase{"InfoZipDeflated", false, "-r -9"},
+                                           ZipperCase{"SevenZipStored", true, "-mx0"},
+                                           ZipperCase{"SevenZipDeflated", true, "-mx5"}),
+                         [](const ::testing::TestParamInfo<ZipperCase>& info) {
+                           return std::string(info.param.label);
+                         });
 
 // Info-ZIP writing to a pipe cannot seek back: it sets bit 3 and adds
 // descriptors, yet still fills the sizes in the local headers.
 Bytes ZipEncryptedToPipe(const std::string& dir, const std::string& options) {
   TempDir out;
-  std::string command = "cd '" + dir + "' && zip -q -X " + options + " -P secret - a.txt sub/b.bin > '" +
-                        out / "e.zip" + "'";
+  std::string command = "cd '" + dir + "' && zip -q -X " + options +
+                        " -P secret - a.txt sub/b.bin > '" + out / "e.zip" + "'";
   EXPECT_EQ(fixture::Run(command), 0) << command;
   return fixture::ReadFile(out / "e.zip");
 }
@@ -217,8 +223,10 @@ TEST(EncryptedArchive, EncryptedAndPlainEntriesInOneArchive) {
   fixture::WriteFile(source / "secret.txt", fixture::MakeData("text", 3000, 1));
   fixture::WriteFile(source / "plain.txt", fixture::MakeData("text", 2000, 2));
   std::string zip = source / "mixed.zip";
-  ASSERT_EQ(fixture::Run("cd '" + source.path() + "' && zip -q -X -P secret mixed.zip secret.txt"
-                         " && zip -q -X mixed.zip plain.txt"), 0);
+  ASSERT_EQ(fixture::Run("cd '" + source.path() +
+                         "' && zip -q -X -P secret mixed.zip secret.txt"
+                         " && zip -q -X mixed.zip plain.txt"),
+            0);
   Bytes archive = fixture::ReadFile(zip);
   ExtractHarness harness;
   ASSERT_EQ(harness.Prepare(archive), 0);
@@ -247,7 +255,8 @@ TEST(EncryptedArchive, WrongPasswordWithAMatchingCheckByteEndsInTheCrcReport) {
   harness.SetPassword(wrong.c_str());
   EXPECT_EQ(harness.Run(), ABORT_STOP);
   ASSERT_EQ(BoxTexts().size(), 1u);
-  EXPECT_EQ(BoxTexts()[0].rfind("ZIP damaged: file C:\\out\\a.txt: Bad CRC", 0), 0u) << BoxTexts()[0];
+  EXPECT_EQ(BoxTexts()[0].rfind("ZIP damaged: file C:\\out\\a.txt: Bad CRC", 0), 0u)
+      << BoxTexts()[0];
 }
 
 // The keys on their own: what the test's own encryptor made comes back,
@@ -329,7 +338,8 @@ std::vector<Bytes> ZipEachWithPython(const std::vector<std::vector<fixture::PyEn
       "for z in out.values():\n"
       "    z.close()\n";
   fixture::WriteFile(work / "make.py", std::string(kScript));
-  std::string command = "python3 '" + work / "make.py" + "' '" + work / "manifest" + "' '" + work.path() + "'";
+  std::string command =
+      "python3 '" + work / "make.py" + "' '" + work / "manifest" + "' '" + work.path() + "'";
   EXPECT_EQ(fixture::Run(command), 0) << command;
   std::vector<Bytes> result;
   for (size_t a = 0; a < archives.size(); a++)
@@ -365,7 +375,8 @@ TEST(UnsafeNames, AreRefusedAndNothingLandsOutsideTheTarget) {
       {"\\", "\\\\server\\share\\"},
   };
   std::vector<std::vector<fixture::PyEntry>> contents;
-  for (const Case& c : cases) contents.push_back({{"ok.txt", Text("fine"), 0}, {c.name, Text("payload"), 8}});
+  for (const Case& c : cases)
+    contents.push_back({{"ok.txt", Text("fine"), 0}, {c.name, Text("payload"), 8}});
   std::vector<Bytes> archives = ZipEachWithPython(contents);
   for (size_t i = 0; i < archives.size(); i++) {
     const Case& c = cases[i];
@@ -388,7 +399,9 @@ TEST(UnsafeNames, AreRefusedAndNothingLandsOutsideTheTarget) {
     EXPECT_EQ(box.style, (UINT)(MB_OK | MB_ICONERROR));
 
     // Only the harmless entry arrived, inside the target.
-    std::string inside = std::string(c.target) == "" ? "t/cur/" : std::string(c.target) == "\\" ? "" : "t/out/";
+    std::string inside = std::string(c.target) == ""     ? "t/cur/"
+                         : std::string(c.target) == "\\" ? ""
+                                                         : "t/out/";
     std::vector<std::string> expected = before;
     if (!inside.empty() && inside != "t/cur/") expected.push_back(inside);
     expected.push_back(inside + "ok.txt");

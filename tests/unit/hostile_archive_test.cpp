@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using fixture::BoxTexts;
-using fixture::Bytes;
 using fixture::BuildArchive;
+using fixture::Bytes;
 using fixture::DeflatedEntry;
 using fixture::ExtractHarness;
 using fixture::LocalRecord;
@@ -54,7 +54,8 @@ TEST(HostileArchive, RecordsInsideAnEntrysDataAreNeverExtracted) {
 
   ExtractHarness harness;
   ASSERT_EQ(harness.Extract(BuildArchive({folder, last})), 0) << testing::PrintToString(BoxTexts());
-  EXPECT_EQ(fixture::ListTree(harness.Host("out")), (std::vector<std::string>{"docs/", "readme.txt"}));
+  EXPECT_EQ(fixture::ListTree(harness.Host("out")),
+            (std::vector<std::string>{"docs/", "readme.txt"}));
   EXPECT_EQ(fixture::ReadFile(harness.Host("out/readme.txt")), Text("listed"));
 }
 
@@ -71,7 +72,7 @@ TEST(HostileArchive, RecordsAfterADeflateStreamAreDamage) {
   Append(&records, HiddenRecord("extra.exe", "MZ"));
   struct Case {
     const char* what;
-    Bytes after;       // the declared data after the stream
+    Bytes after;  // the declared data after the stream
     bool encrypted;
     bool refused;
   };
@@ -165,7 +166,8 @@ TEST(HostileArchive, OutputBeyondTheDeclaredSizeStopsTheEntry) {
     EXPECT_EQ(harness.Extract(BuildArchive({c.entry})), ABORT_STOP);
     ASSERT_EQ(BoxTexts().size(), 1u);
     // Said as what happened, not as a CRC that may well match so far.
-    EXPECT_EQ(BoxTexts()[0], "ZIP damaged: file C:\\out\\" + c.entry.name + ": more data than the " +
+    EXPECT_EQ(BoxTexts()[0], "ZIP damaged: file C:\\out\\" + c.entry.name +
+                                 ": more data than the " +
                                  std::to_string(c.entry.uncompressedSize) +
                                  " bytes declared.  Possible cause: file transfer error.");
     // The file the run stopped inside is gone.
@@ -227,7 +229,8 @@ TEST(HostileArchive, AnEncryptedEntryDeclaringLessThanItsHeaderIsAReadError) {
   Bytes descriptor = {'P', 'K', 7, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   RawEntry empty = StoredEntry("short.bin", {});
   empty.flags = 1 | 8;
-  uint8_t check = fixture::ZipDecrypt("secret", Bytes(descriptor.begin(), descriptor.begin() + 12))[11];
+  uint8_t check =
+      fixture::ZipDecrypt("secret", Bytes(descriptor.begin(), descriptor.begin() + 12))[11];
   empty.time = (uint16_t)(check << 8 | 0x66);
   empty.descriptor = descriptor;
   Append(&empty.descriptor, Bytes(12, 0));
@@ -297,8 +300,8 @@ TEST(HostileArchive, ASecondEntryForTheSameFileIsDamage) {
 TEST(HostileArchive, AFileFromBeforeTheRunIsStillReplaced) {
   ExtractHarness harness;
   fixture::WriteFile(harness.Host("out/README.TXT"), Text("old"));
-  ASSERT_EQ(harness.Extract(BuildArchive({StoredEntry("readme.txt", Text("new")),
-                                          StoredEntry("other.txt", Text("other"))})),
+  ASSERT_EQ(harness.Extract(BuildArchive(
+                {StoredEntry("readme.txt", Text("new")), StoredEntry("other.txt", Text("other"))})),
             0)
       << testing::PrintToString(BoxTexts());
   EXPECT_EQ(fixture::ReadFile(harness.Host("out/README.TXT")), Text("new"));
@@ -348,9 +351,9 @@ TEST(HostileArchive, LinksInTheTargetAreNeverWrittenThrough) {
       }
       EXPECT_EQ(code, ABORT_STOP);
       EXPECT_EQ(gSession.exitCode, EXIT_SYSTEM);
-      EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string("Can't write through C:\\out\\") +
-                                                     c.refused +
-                                                     ": it is a symbolic link, junction or mount point."});
+      EXPECT_EQ(BoxTexts(),
+                std::vector<std::string>{std::string("Can't write through C:\\out\\") + c.refused +
+                                         ": it is a symbolic link, junction or mount point."});
       EXPECT_FALSE(fixture::FileExists(harness.Host("out/last.txt")));
     }
   }
@@ -359,7 +362,8 @@ TEST(HostileArchive, LinksInTheTargetAreNeverWrittenThrough) {
   ExtractHarness harness;
   fixture::WriteFile(harness.Host("real target/old.txt"), Text("old"));
   fs::create_directory_symlink(harness.Host("real target"), harness.Host("linked"));
-  ASSERT_EQ(harness.Extract(BuildArchive({StoredEntry("a/b.txt", Text("b")), StoredEntry("a/c.txt", Text("c"))}),
+  ASSERT_EQ(harness.Extract(BuildArchive({StoredEntry("a/b.txt", Text("b")),
+                                          StoredEntry("a/c.txt", Text("c"))}),
                             "C:\\linked"),
             0)
       << testing::PrintToString(BoxTexts());

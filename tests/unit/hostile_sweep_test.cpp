@@ -44,8 +44,7 @@ Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 fixture::Image SmallImage() {
   RawEntry readme = fixture::StoredEntry("readme.txt", Text("first line\r\nsecond line\r\n"));
   RawEntry folder = fixture::StoredEntry("docs/", {});
-  RawEntry notes = fixture::DeflatedEntry(
-      "docs/notes.txt", fixture::MakeData("text", 300, 7));
+  RawEntry notes = fixture::DeflatedEntry("docs/notes.txt", fixture::MakeData("text", 300, 7));
   RawEntry secret = fixture::Encrypted(
       fixture::DeflatedEntry("secret.bin", fixture::MakeData("text", 120, 9)), kPassword);
   fixture::ImageSpec spec;
@@ -153,7 +152,8 @@ class DamageSweep : public ::testing::Test {
 
   void Report(const char* what) {
     std::string summary;
-    for (const auto& kind : kinds_) summary += "\n  " + std::to_string(kind.second) + "  " + kind.first;
+    for (const auto& kind : kinds_)
+      summary += "\n  " + std::to_string(kind.second) + "  " + kind.first;
     printf("%s: %d variants of a %zu-byte image%s\n", what, tried_, image_.bytes.size(),
            summary.c_str());
   }

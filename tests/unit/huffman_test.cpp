@@ -75,8 +75,7 @@ struct Storage {
   std::vector<HuffmanEntry> entries;
 };
 
-int Build(const std::vector<uint16_t>& lengths, uint16_t simpleCount, Storage& storage,
-          int* bits) {
+int Build(const std::vector<uint16_t>& lengths, uint16_t simpleCount, Storage& storage, int* bits) {
   return BuildHuffmanTable(lengths.data(), (uint16_t)lengths.size(), simpleCount, lengthBase,
                            lengthExtra, storage.table(), storage.capacity, bits);
 }
@@ -133,7 +132,6 @@ TEST_F(HuffmanTest, ConstantTablesFollowTheFormat) {
   EXPECT_EQ(LITERAL_LOOKUP_BITS, 10);
   EXPECT_EQ(DISTANCE_LOOKUP_BITS, 8);
 }
-
 
 TEST_F(HuffmanTest, AllLengthsZeroGiveOneInvalidEntry) {
   Lengths lengths(19, 0);
@@ -254,9 +252,9 @@ TEST_F(HuffmanTest, CodeSpaceChecks) {
     SCOPED_TRACE(c.name);
     Storage storage(1024);
     int bits = c.requested;
-    int result = BuildHuffmanTable(c.lengths.data(), (uint16_t)c.lengths.size(),
-                                   (uint16_t)c.lengths.size(), nullptr, nullptr, storage.table(),
-                                   storage.capacity, &bits);
+    int result =
+        BuildHuffmanTable(c.lengths.data(), (uint16_t)c.lengths.size(), (uint16_t)c.lengths.size(),
+                          nullptr, nullptr, storage.table(), storage.capacity, &bits);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(storage.Written() != 0, c.built);
     if (result == 1 && c.built) {
@@ -283,18 +281,18 @@ TEST_F(HuffmanTest, LookupWidthIsClampedToTheCodeLengths) {
   mixed[20] = 3;
   mixed[30] = 3;
   const Case cases[] = {
-      {sevens, 9, 7, 0},      // longest code is shorter than asked
-      {sevens, 5, 7, 0},      // shortest code is longer than asked
-      {mixed, 9, 3, 0},       // longest is 3
-      {mixed, 2, 2, 0},       // between shortest and longest: as asked
-      {{1, 1, 1}, 9, 1, 2},   // stored back even when over-subscribed
+      {sevens, 9, 7, 0},     // longest code is shorter than asked
+      {sevens, 5, 7, 0},     // shortest code is longer than asked
+      {mixed, 9, 3, 0},      // longest is 3
+      {mixed, 2, 2, 0},      // between shortest and longest: as asked
+      {{1, 1, 1}, 9, 1, 2},  // stored back even when over-subscribed
   };
   for (const Case& c : cases) {
     Storage storage(1024);
     int bits = c.requested;
-    int result = BuildHuffmanTable(c.lengths.data(), (uint16_t)c.lengths.size(),
-                                   (uint16_t)c.lengths.size(), nullptr, nullptr, storage.table(),
-                                   storage.capacity, &bits);
+    int result =
+        BuildHuffmanTable(c.lengths.data(), (uint16_t)c.lengths.size(), (uint16_t)c.lengths.size(),
+                          nullptr, nullptr, storage.table(), storage.capacity, &bits);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(bits, c.used) << "requested " << c.requested;
   }
@@ -403,10 +401,10 @@ TEST_F(HuffmanTest, DynamicSetsStayWithinTheTableEntries) {
     for (const Lengths& lengths : sets) {
       Storage storage(bound);
       int bits = kind.lookupBits;
-      ASSERT_EQ(BuildHuffmanTable(lengths.data(), (uint16_t)lengths.size(),
-                                  (uint16_t)lengths.size(), nullptr, nullptr, storage.table(),
-                                  bound, &bits),
-                0);
+      ASSERT_EQ(
+          BuildHuffmanTable(lengths.data(), (uint16_t)lengths.size(), (uint16_t)lengths.size(),
+                            nullptr, nullptr, storage.table(), bound, &bits),
+          0);
       most = std::max(most, storage.Written());
     }
     EXPECT_LE(most, bound);
@@ -423,9 +421,11 @@ TEST_F(HuffmanTest, TheWorstSetsNeedEveryTableEntry) {
     int perLength[16];  // codes of each length 0 to 15
   };
   const Case cases[] = {
-      {LITERAL_LOOKUP_BITS, LITERAL_TABLE_ENTRIES,
+      {LITERAL_LOOKUP_BITS,
+       LITERAL_TABLE_ENTRIES,
        {0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 49, 117, 65, 17, 34}},
-      {DISTANCE_LOOKUP_BITS, DISTANCE_TABLE_ENTRIES,
+      {DISTANCE_LOOKUP_BITS,
+       DISTANCE_TABLE_ENTRIES,
        {0, 1, 1, 1, 1, 1, 0, 1, 0, 5, 13, 1, 1, 1, 1, 2}},
   };
   for (const Case& c : cases) {

@@ -111,9 +111,11 @@ TEST(BytesDiffer, ComparesOnlyTheCount) {
 
 TEST(RecordSignatures, BuiltWithTheLeadingP) {
   BuildRecordSignatures();
-  const uint8_t expected[SIG_COUNT][4] = {
-      {0x50, 0x4B, 3, 4}, {0x50, 0x4B, 1, 2}, {0x50, 0x4B, 5, 6}, {0x50, 0x4B, 7, 8},
-      {0x50, 0x4B, 0x30, 0x30}};
+  const uint8_t expected[SIG_COUNT][4] = {{0x50, 0x4B, 3, 4},
+                                          {0x50, 0x4B, 1, 2},
+                                          {0x50, 0x4B, 5, 6},
+                                          {0x50, 0x4B, 7, 8},
+                                          {0x50, 0x4B, 0x30, 0x30}};
   for (int s = 0; s < SIG_COUNT; s++) {
     EXPECT_EQ(memcmp(RecordSignature(s), expected[s], 4), 0) << s;
     EXPECT_EQ(ClassifySignature(expected[s]), s);
@@ -174,7 +176,8 @@ TEST_F(ImageTest, StubChecksum) {
        [](Image* i) { Poke(i, i->configOffset + offsetof(SfxConfig, reserved2)); }, 2},
       // Signing rewrites the PE checksum and the certificate-table entry:
       // images that say so leave exactly those out; earlier ones do not.
-      {"PE checksum, signing fields left out", skip, true, [](Image* i) { Poke(i, i->peOffset + 88); }, 0},
+      {"PE checksum, signing fields left out", skip, true,
+       [](Image* i) { Poke(i, i->peOffset + 88); }, 0},
       {"PE checksum, earlier image", 0, true, [](Image* i) { Poke(i, i->peOffset + 88); }, 2},
       {"certificate-table entry, signing fields left out", skip, true,
        [](Image* i) {
@@ -182,9 +185,11 @@ TEST_F(ImageTest, StubChecksum) {
          Poke(i, i->peOffset + 159);
        },
        0},
-      {"certificate-table entry, earlier image", 0, true, [](Image* i) { Poke(i, i->peOffset + 152); }, 2},
+      {"certificate-table entry, earlier image", 0, true,
+       [](Image* i) { Poke(i, i->peOffset + 152); }, 2},
       {"byte before the PE checksum", skip, true, [](Image* i) { Poke(i, i->peOffset + 87); }, 2},
-      {"byte after the certificate-table entry", skip, true, [](Image* i) { Poke(i, i->peOffset + 160); }, 2},
+      {"byte after the certificate-table entry", skip, true,
+       [](Image* i) { Poke(i, i->peOffset + 160); }, 2},
       {"directory count", skip, true, [](Image* i) { Poke(i, i->peOffset + 116); }, 2},
       {"section table, signing fields left out", skip, true,
        [](Image* i) { Poke(i, i->peOffset + PE_SECTION_TABLE); }, 2},
@@ -194,12 +199,11 @@ TEST_F(ImageTest, StubChecksum) {
        [](Image* i) { Poke(i, i->config.archiveStart + 40); }, 0},
       {"no checksum stored", 0, false, [](Image* i) { Poke(i, 3000); }, 0},
       {"stored value differs", 0, true, [](Image* i) { i->config.stubCrc ^= 1; }, 2},
-      {"signature missing from the file", 0, true,
-       [](Image* i) { Poke(i, i->configOffset + 3); }, 2},
+      {"signature missing from the file", 0, true, [](Image* i) { Poke(i, i->configOffset + 3); },
+       2},
       {"file shorter than the stretch", 0, true,
        [](Image* i) { i->bytes.resize(i->config.archiveStart - 1); }, 2},
-      {"stretch of 0 bytes", 0, true,
-       [](Image* i) { i->config.archiveStart = 0; }, 2},
+      {"stretch of 0 bytes", 0, true, [](Image* i) { i->config.archiveStart = 0; }, 2},
   };
   for (const ChecksumCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -347,10 +351,12 @@ TEST_F(ImageTest, EndRecordCheck) {
       {"file ends inside the signature",
        [](Image* i) { i->bytes.resize(i->config.endRecordOffset + 3); }, 2},
       {"offset beyond the file", [](Image* i) { i->config.endRecordOffset = 0x7FFFFF00; }, 2},
-      {"offset 0: no check", [](Image* i) {
+      {"offset 0: no check",
+       [](Image* i) {
          i->config.endRecordOffset = 0;
          Poke(i, i->archiveEnd - 22);
-       }, 0},
+       },
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -404,21 +410,38 @@ TEST_F(ImageTest, HeaderStrings) {
   // The area holds at most 1256 bytes: string 2 fills it up to there.
   const std::string fill1256(1256 - 5, 'r'), fill1257(1257 - 5, 'r');
   const HeaderCase cases[] = {
-      {"all five", {"C:\\Out", "x", "Go on?", "My caption", "-win32 -le"}, SFX_CUSTOM_CAPTION,
-       false, "C:\\Out", "Go on?", "My caption", "-win32 -le"},
-      {"caption without its flag", {"D:\\", "", "", "Cap", "info"}, 0, false, "D:\\", nullptr, "",
+      {"all five",
+       {"C:\\Out", "x", "Go on?", "My caption", "-win32 -le"},
+       SFX_CUSTOM_CAPTION,
+       false,
+       "C:\\Out",
+       "Go on?",
+       "My caption",
+       "-win32 -le"},
+      {"caption without its flag",
+       {"D:\\", "", "", "Cap", "info"},
+       0,
+       false,
+       "D:\\",
+       nullptr,
+       "",
        "info"},
       {"empty strings", {"", "", "", "", ""}, SFX_CUSTOM_CAPTION, false, "", nullptr, "", ""},
       {"folder at its limit", {s260, "", "", "", ""}, 0, false, s260.c_str(), nullptr, "", ""},
       {"folder over its limit", {s261, "", "", "", ""}, 0, true},
       {"prompt at its limit", {"", "", s513, "", ""}, 0, false, "", s513.c_str(), "", ""},
       {"prompt over its limit", {"", "", s514, "", ""}, 0, true},
-      {"caption at its limit", {"", "", "", s64, ""}, SFX_CUSTOM_CAPTION, false, "", nullptr,
-       s64.c_str(), ""},
+      {"caption at its limit",
+       {"", "", "", s64, ""},
+       SFX_CUSTOM_CAPTION,
+       false,
+       "",
+       nullptr,
+       s64.c_str(),
+       ""},
       {"caption over its limit", {"", "", "", s65, ""}, SFX_CUSTOM_CAPTION, true},
       {"caption over its limit, flag clear", {"", "", "", s65, ""}, 0, true},
-      {"build info at its limit", {"", "", "", "", s511}, 0, false, "", nullptr, "",
-       s511.c_str()},
+      {"build info at its limit", {"", "", "", "", s511}, 0, false, "", nullptr, "", s511.c_str()},
       {"build info over its limit", {"", "", "", "", s512}, 0, true},
       {"area of 1256 bytes", {"", fill1256, "", "", ""}, 0, false, "", nullptr, "", ""},
       {"area of 1257 bytes", {"", fill1257, "", "", ""}, 0, true},

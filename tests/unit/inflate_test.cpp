@@ -186,7 +186,7 @@ Bytes MakeBinary(size_t size, uint32_t seed) {
   Bytes out(size);
   for (size_t i = 0; i < size; i++) {
     size_t field = i % 24;
-    out[i] = field < 4 ? (uint8_t)((i / 24) >> (8 * field))
+    out[i] = field < 4    ? (uint8_t)((i / 24) >> (8 * field))
              : field < 10 ? (uint8_t)(noise[i] & 3)
                           : (uint8_t)(field * 11);
   }
@@ -561,9 +561,8 @@ TEST_F(InflateTest, DynamicBlocks) {
   {
     // A 16 as the very first length repeats 0; zeros by 18 and 17; a 16
     // repeating the 3 of 'a' for 'b' to 'd'.
-    const std::vector<LengthSymbol> s = {{16, 0},  {18, 83}, {3}, {16, 0}, {18, 127},
-                                         {18, 6},  {3},      {3}, {2},     {1},
-                                         {0},      {0},      {1}};
+    const std::vector<LengthSymbol> s = {{16, 0}, {18, 83}, {3}, {16, 0}, {18, 127}, {18, 6}, {3},
+                                         {3},     {2},      {1}, {0},     {0},       {1}};
     BitWriter w;
     PutDynamicHeader(w, true, 259, 4, kAllLengthSymbols, s);
     body(w, &dist);
@@ -829,7 +828,8 @@ TEST_F(InflateTest, InputInBlocksOfAnySizeDecodesTheSame) {
   for (const char* kind : {"text", "binary", "random"}) {
     Bytes data = MakeKind(kind, 70000, 17);
     for (int level : {0, 1, 6, 9})
-      cases.push_back({std::string(kind) + " level " + std::to_string(level), Deflate(data, level)});
+      cases.push_back(
+          {std::string(kind) + " level " + std::to_string(level), Deflate(data, level)});
     cases.push_back({std::string(kind) + " fixed", Deflate(data, 6, Z_FIXED)});
   }
   cases.push_back({"empty", Deflate({}, 6)});
@@ -846,8 +846,8 @@ TEST_F(InflateTest, InputInBlocksOfAnySizeDecodesTheSame) {
       SCOPED_TRACE(c.name + ", " + std::to_string(step) + " bytes at a time");
       Decoded d = DecodeInSteps(padded, step);
       EXPECT_EQ(d.result, whole.result);
-      ASSERT_TRUE(d.out == whole.out) << "got " << d.out.size() << " bytes, want "
-                                      << whole.out.size();
+      ASSERT_TRUE(d.out == whole.out)
+          << "got " << d.out.size() << " bytes, want " << whole.out.size();
       if (whole.result == INFLATE_OK) EXPECT_EQ(d.taken, whole.taken);
     }
   }
@@ -958,13 +958,13 @@ TEST(InflateRun, AnEntryReachingIntoTheEntryBeforeIsDamage) {
   second.uncompressedSize = (uint32_t)carried.size();
 
   fixture::ExtractHarness harness;
-  EXPECT_EQ(harness.Extract(fixture::BuildArchive({fixture::DeflatedEntry("first.bin", first),
-                                                   second})),
-            ABORT_STOP);
+  EXPECT_EQ(
+      harness.Extract(fixture::BuildArchive({fixture::DeflatedEntry("first.bin", first), second})),
+      ABORT_STOP);
   ASSERT_EQ(fixture::BoxTexts().size(), 1u);
   // The stream stops at the distance: its output falls short of the size.
-  EXPECT_EQ(fixture::BoxTexts()[0].rfind("ZIP damaged: file C:\\out\\second.bin: less data than", 0),
-            0u)
+  EXPECT_EQ(
+      fixture::BoxTexts()[0].rfind("ZIP damaged: file C:\\out\\second.bin: less data than", 0), 0u)
       << fixture::BoxTexts()[0];
   EXPECT_EQ(gSession.exitCode, EXIT_DAMAGED);
   EXPECT_FALSE(fixture::FileExists(harness.Host("out/second.bin")));
@@ -1067,12 +1067,9 @@ TEST_F(InflateTest, ResourceOutputStopsAtTheLimit) {
     size_t written;
   };
   const Case cases[] = {
-      {5000, 0, 5000},  // exactly enough
-      {100000, 0, 5000},
-      {4999, 1, 4999},  // filled up to the limit, then stopped
-      {2048, 1, 2048},
-      {10, 1, 10},
-      {0, 1, 0},
+      {5000, 0, 5000},                     // exactly enough
+      {100000, 0, 5000}, {4999, 1, 4999},  // filled up to the limit, then stopped
+      {2048, 1, 2048},   {10, 1, 10},     {0, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.room);

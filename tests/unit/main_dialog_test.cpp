@@ -24,8 +24,8 @@
 namespace {
 
 using fixture::BoxTexts;
-using fixture::Bytes;
 using fixture::BuildArchive;
+using fixture::Bytes;
 using fixture::ExtractHarness;
 using fixture::StoredEntry;
 
@@ -168,9 +168,8 @@ TEST_F(MainDialog, FolderFieldStartsFromTheTargetFolder) {
     Run({native::Inspect([&](HWND dialog) { EXPECT_EQ(ItemText(dialog, IDC_FOLDER), c.field); })});
   }
   // The field takes at most 260 characters.
-  Run({native::Type(IDC_FOLDER, "C:\\" + std::string(300, 'f')), native::Inspect([](HWND dialog) {
-         EXPECT_EQ(ItemText(dialog, IDC_FOLDER).size(), 260u);
-       })});
+  Run({native::Type(IDC_FOLDER, "C:\\" + std::string(300, 'f')),
+       native::Inspect([](HWND dialog) { EXPECT_EQ(ItemText(dialog, IDC_FOLDER).size(), 260u); })});
 }
 
 TEST_F(MainDialog, UnzipRunsReportsAndLeavesCloseTheDefault) {
@@ -284,15 +283,16 @@ TEST_F(MainDialog, MeterIsShownAtOnceOrAfterTheDelay) {
     native::FailTimers(c.failTimers);
     native::TimersFireAtDrain(c.timerAtDrain);
     Run({native::Click(IDC_UNZIP), native::Inspect([&](HWND dialog) {
-      EXPECT_EQ(RunProgress().meterShown, c.shown);
-      EXPECT_EQ(RunProgress().delayTimer, 0u);
-      // After the run the meter is gone, and the status line it replaced
-      // stays hidden.
-      EXPECT_FALSE(Shown(dialog, IDC_METER));
-      EXPECT_EQ(Shown(dialog, IDC_STATUS), !c.shown);
-      EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_METER, MTR_GETPOS, 0, 0), 100);
-    })});
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{reachable ? "3 file(s) unzipped successfully" : kDamaged});
+           EXPECT_EQ(RunProgress().meterShown, c.shown);
+           EXPECT_EQ(RunProgress().delayTimer, 0u);
+           // After the run the meter is gone, and the status line it replaced
+           // stays hidden.
+           EXPECT_FALSE(Shown(dialog, IDC_METER));
+           EXPECT_EQ(Shown(dialog, IDC_STATUS), !c.shown);
+           EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_METER, MTR_GETPOS, 0, 0), 100);
+         })});
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::string>{reachable ? "3 file(s) unzipped successfully" : kDamaged});
   }
   native::FailTimers(false);
 }
@@ -312,9 +312,10 @@ std::vector<std::string> MeterTexts(HWND meter) {
 TEST_F(MainDialog, MeterNamesEveryEntryOfALargeArchive) {
   fixture::ReleaseTestState();
   harness_.endRecordAt = 0x80000;  // the meter is shown at once
-  ASSERT_EQ(harness_.Prepare(BuildArchive({StoredEntry("first.bin", fixture::MakeData("random", 100000, 1)),
-                                           StoredEntry("second.bin", fixture::MakeData("random", 100000, 2)),
-                                           StoredEntry("third.bin", fixture::MakeData("random", 100000, 3))})),
+  ASSERT_EQ(harness_.Prepare(
+                BuildArchive({StoredEntry("first.bin", fixture::MakeData("random", 100000, 1)),
+                              StoredEntry("second.bin", fixture::MakeData("random", 100000, 2)),
+                              StoredEntry("third.bin", fixture::MakeData("random", 100000, 3))})),
             0);
   RegisterMeterClass(nullptr);
   sfxConfig.totalUncompressed = 100000000;
@@ -324,8 +325,9 @@ TEST_F(MainDialog, MeterNamesEveryEntryOfALargeArchive) {
          native::ClearTextDraws();
        }),
        native::Click(IDC_UNZIP)});
-  EXPECT_EQ(MeterTexts(meter), (std::vector<std::string>{"Unzipping first.bin", "Unzipping second.bin",
-                                                         "Unzipping third.bin"}));
+  EXPECT_EQ(MeterTexts(meter),
+            (std::vector<std::string>{"Unzipping first.bin", "Unzipping second.bin",
+                                      "Unzipping third.bin"}));
 }
 
 // A meter the delay timer shows starts at the run's percentage, not at the
@@ -371,7 +373,10 @@ TEST_F(MainDialog, AStoppedRunEndsTheDialog) {
     std::vector<int> answers;
     std::vector<std::string> boxes;
   } cases[] = {
-      {"Cancel in the overwrite question", true, 0, {IDCANCEL},
+      {"Cancel in the overwrite question",
+       true,
+       0,
+       {IDCANCEL},
        {"File C:\\out\\a.txt already exists.  Overwrite file?"}},
       // The drain after b.bin's only write.
       {"Yes to the abort question", false, 2, {IDYES}, {"Abort unzip operation?"}},
@@ -430,8 +435,7 @@ TEST_F(MainDialog, ButtonsOfOtherHelpersLeaveTheDialogOpen) {
   const std::vector<native::ShownBox>& boxes = native::Boxes();
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0].text, GetMessageText(MSG_NOT_INSTALLED));
-  EXPECT_EQ(boxes[1].text.rfind("To unzip all files in sfx.exe press the \"Unzip\" button.", 0),
-            0u)
+  EXPECT_EQ(boxes[1].text.rfind("To unzip all files in sfx.exe press the \"Unzip\" button.", 0), 0u)
       << boxes[1].text;
   EXPECT_EQ(boxes[2].text, GetMessageText(MSG_ABOUT));
   for (const native::ShownBox& box : boxes) {

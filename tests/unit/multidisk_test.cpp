@@ -58,13 +58,11 @@ TEST(DiskLabel, NumberFollowsTheSpanningConvention) {
     uint16_t number;  // 0xFFFF: none
   };
   const Case cases[] = {
-      {"PKBACK# 001", 1},      {"PKBACK# 3", 3},      {"PKBACK#.012", 12},
-      {"PKBACK# 3X", 3},       {"PKBACK# 65535", 65535},
-      {"PKBACK#002", 0xFFFF},  // no blank or dot after the prefix
-      {"pkback# 001", 0xFFFF}, // case matters
-      {"PKBACK# ", 0xFFFF},    // no digit at all
-      {"PKBACK", 0xFFFF},      {"DATA", 0xFFFF},
-      {"", 0xFFFF},            // no label
+      {"PKBACK# 001", 1},       {"PKBACK# 3", 3},       {"PKBACK#.012", 12}, {"PKBACK# 3X", 3},
+      {"PKBACK# 65535", 65535}, {"PKBACK#002", 0xFFFF},  // no blank or dot after the prefix
+      {"pkback# 001", 0xFFFF},                           // case matters
+      {"PKBACK# ", 0xFFFF},                              // no digit at all
+      {"PKBACK", 0xFFFF},       {"DATA", 0xFFFF},       {"", 0xFFFF},  // no label
   };
   static uint16_t wanted;
   for (const Case& c : cases) {
@@ -148,7 +146,8 @@ class MultiDiskTest : public ::testing::Test {
     for (size_t i = 0; i < pieces.size(); i++) {
       disks_.push_back(std::make_unique<fixture::TempDir>());
       Bytes file = pieces[i];
-      if (exePieces && i == 0) file.insert(file.begin(), stubAndHeader.begin(), stubAndHeader.end());
+      if (exePieces && i == 0)
+        file.insert(file.begin(), stubAndHeader.begin(), stubAndHeader.end());
       fixture::WriteFile(*disks_[i] / (exePieces ? "SFX.EXE" : "SFX.ZIP"), file);
     }
     if (!exePieces) fixture::WriteFile(*disks_[0] / "SFX.EXE", stubAndHeader);
@@ -267,7 +266,8 @@ TEST_F(MultiDiskTest, UnreadableLabelsAndGivingUp) {
   std::vector<RawEntry> entries = Entries();
   const std::string insert = "Please insert disk 2 in drive A:.";
   const std::string noLabel =
-      "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number 2.";
+      "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number "
+      "2.";
   // After "insert disk 2", the disk put in shows no label.
   enum Change { NONE, DISK2, DISK2_UNLABELLED, EMPTY_UNLABELLED };
   struct Case {
@@ -281,7 +281,10 @@ TEST_F(MultiDiskTest, UnreadableLabelsAndGivingUp) {
       // Retry after the label is there: the run goes on.
       {"retry", {IDOK, IDRETRY}, {DISK2_UNLABELLED, DISK2}, 0, {insert, noLabel}},
       // Ignore takes the disk as it is; without a piece on it the run ends.
-      {"ignore", {IDOK, IDIGNORE}, {EMPTY_UNLABELLED, NONE}, ABORT_STOP,
+      {"ignore",
+       {IDOK, IDIGNORE},
+       {EMPTY_UNLABELLED, NONE},
+       ABORT_STOP,
        {insert, noLabel, kHeaderCorrupt}},
       {"abort", {IDOK, IDABORT}, {DISK2_UNLABELLED, NONE}, ABORT_STOP, {insert, noLabel}},
       {"cancel", {IDCANCEL}, {NONE}, ABORT_STOP, {insert}},
@@ -571,7 +574,8 @@ TEST_F(MultiDiskTest, ACopiedSetIsTakenOnlyWhenItsMarkMatches) {
       MarkSet(exe);
       CopyTo("set", c.skipDisk);
       if (c.changedDisk) {
-        std::string path = target_->HostPath("set/Disk" + std::to_string(c.changedDisk) + "/" + pieceName);
+        std::string path =
+            target_->HostPath("set/Disk" + std::to_string(c.changedDisk) + "/" + pieceName);
         Bytes piece = fixture::ReadFile(path);
         piece[10] ^= 0x20;
         fixture::WriteFile(path, piece);
@@ -586,10 +590,11 @@ TEST_F(MultiDiskTest, ACopiedSetIsTakenOnlyWhenItsMarkMatches) {
       } else {
         // The first piece asked for by name is refused with the rest.
         EXPECT_EQ(code, ABORT_STOP);
-        EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
-                                  std::string("The disk in the drive appears to be\nmissing or has an "
-                                              "incorrect label.\nInsert disk number ") +
-                                  (exe ? "2." : "1.")}));
+        EXPECT_EQ(BoxTexts(),
+                  (std::vector<std::string>{
+                      std::string("The disk in the drive appears to be\nmissing or has an "
+                                  "incorrect label.\nInsert disk number ") +
+                      (exe ? "2." : "1.")}));
         EXPECT_FALSE(std::filesystem::exists(target_->HostPath("out/sub/c.txt")));
       }
       native::ClearBoxes();
@@ -666,7 +671,8 @@ TEST_F(MultiDiskTest, APieceTableVouchesForWholePieces) {
       } else {
         EXPECT_EQ(code, ABORT_STOP);
         EXPECT_EQ(gSession.exitCode, EXIT_DAMAGED);
-        EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Please insert disk 2 in drive A:.", kDamaged}));
+        EXPECT_EQ(BoxTexts(),
+                  (std::vector<std::string>{"Please insert disk 2 in drive A:.", kDamaged}));
         EXPECT_EQ(fixture::ReadFile(target_->HostPath("out/a.txt")), Text("first file"));
         // pad.bin runs on into piece 2: nothing of it, or of b.txt, stays.
         EXPECT_FALSE(fixture::FileExists(target_->HostPath("out/pad.bin")));

@@ -25,7 +25,6 @@ using fixture::BoxTexts;
 using fixture::Bytes;
 using fixture::ExtractHarness;
 
-
 std::string Title(HWND dialog) {
   char text[600];
   GetWindowTextA(dialog, text, sizeof text);
@@ -70,8 +69,8 @@ TEST_F(PasswordDialog, TypedTextIsWipedEverywhereButTheStoredCopy) {
   EXPECT_EQ(native::WindowsHoldingText("first-secret"), 0);
 
   // Cancel empties the field too.
-  native::ScriptDialog({native::Type(IDC_PASSWORD_FIELD, "typed-then-cancelled"),
-                        native::Click(IDCANCEL)});
+  native::ScriptDialog(
+      {native::Type(IDC_PASSWORD_FIELD, "typed-then-cancelled"), native::Click(IDCANCEL)});
   EXPECT_FALSE(PromptForPassword(nullptr));
   EXPECT_EQ(native::WindowsHoldingText("typed-then-cancelled"), 0);
 
@@ -91,9 +90,8 @@ TEST_F(PasswordDialog, TypedTextIsWipedEverywhereButTheStoredCopy) {
 
 TEST_F(PasswordDialog, EmptyFieldKeepsTheDialogOpen) {
   bool stillOpen = false;
-  native::ScriptDialog({native::Click(IDOK), native::Inspect([&](HWND d) {
-                          stillOpen = IsWindowVisible(d) != 0;
-                        }),
+  native::ScriptDialog({native::Click(IDOK),
+                        native::Inspect([&](HWND d) { stillOpen = IsWindowVisible(d) != 0; }),
                         native::Type(IDC_PASSWORD_FIELD, "x"), native::PressEnter()});
   EXPECT_TRUE(PromptForPassword(nullptr));
   EXPECT_TRUE(stillOpen);

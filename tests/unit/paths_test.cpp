@@ -29,11 +29,11 @@ TEST(FileNamePart, ReturnsThePositionAfterTheLastSeparator) {
     size_t offset;
   };
   const Case cases[] = {
-      {"C:\\dir\\", 7},       // the empty text at the end
-      {"a.txt", 0},           // no separator: the whole path
+      {"C:\\dir\\", 7},  // the empty text at the end
+      {"a.txt", 0},      // no separator: the whole path
       {"C:\\dir\\a.txt", 7},
-      {"dir/sub/a.txt", 8},   // '/' counts too
-      {"\\a.txt", 0},         // the first character is never looked at
+      {"dir/sub/a.txt", 8},  // '/' counts too
+      {"\\a.txt", 0},        // the first character is never looked at
       {"", 0},
   };
   for (const Case& c : cases) {
@@ -47,8 +47,8 @@ TEST(FileNamePart, ReturnsThePositionAfterTheLastSeparator) {
 
 TEST(AppendSeparator, AddsOneBackslashUnlessOneIsThere) {
   const char* cases[][2] = {
-      {"C:\\out/", "C:\\out/"}, {"", "\\"}, {"C:\\out", "C:\\out\\"}, {"C:\\out\\", "C:\\out\\"},
-      {"C:", "C:\\"},
+      {"C:\\out/", "C:\\out/"},   {"", "\\"},     {"C:\\out", "C:\\out\\"},
+      {"C:\\out\\", "C:\\out\\"}, {"C:", "C:\\"},
   };
   for (auto& c : cases) {
     char text[64];
@@ -60,9 +60,8 @@ TEST(AppendSeparator, AddsOneBackslashUnlessOneIsThere) {
 
 TEST(StripTrailingSeparator, KeepsRootsAndForwardSlashes) {
   const char* cases[][2] = {
-      {"C:\\", "C:\\"},             {"\\\\", "\\\\"},   {"C:\\TEMP\\", "C:\\TEMP"},
-      {"C:\\TEMP/", "C:\\TEMP/"},   {"a\\", "a\\"},     {"ab\\", "ab"},
-      {"C:\\a\\\\", "C:\\a\\\\"},   {"", ""},
+      {"C:\\", "C:\\"}, {"\\\\", "\\\\"}, {"C:\\TEMP\\", "C:\\TEMP"}, {"C:\\TEMP/", "C:\\TEMP/"},
+      {"a\\", "a\\"},   {"ab\\", "ab"},   {"C:\\a\\\\", "C:\\a\\\\"}, {"", ""},
   };
   for (auto& c : cases) {
     char text[64];
@@ -112,7 +111,8 @@ class PathsTest : public ::testing::Test {
 
   static std::vector<std::string> Calls() {
     std::vector<std::string> calls;
-    for (const native::PathCall& call : native::PathCalls()) calls.push_back(call.op + " " + call.path);
+    for (const native::PathCall& call : native::PathCalls())
+      calls.push_back(call.op + " " + call.path);
     return calls;
   }
 
@@ -249,7 +249,8 @@ TEST(NameReports, EachRefusedNameSaysWhy) {
     Bytes archive = fixture::BuildArchive({fixture::StoredEntry("ok.txt", Bytes{'o', 'k'}),
                                            fixture::StoredEntry(c.name, Bytes{'x'})});
     EXPECT_EQ(harness.Extract(archive), ABORT_STOP);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Unsafe file name in ZIP: " + c.shown + c.reason});
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::string>{"Unsafe file name in ZIP: " + c.shown + c.reason});
     EXPECT_EQ(gSession.exitCode, EXIT_DAMAGED);
     EXPECT_EQ(fixture::ListTree(harness.Host("out")), std::vector<std::string>{"ok.txt"});
   }
@@ -258,9 +259,10 @@ TEST(NameReports, EachRefusedNameSaysWhy) {
 TEST_F(PathsTest, ChainTestsEveryLevelAndCreatesTheMissingOnes) {
   SetTarget("C:\\out");
   ASSERT_EQ(PrepareFile("dir/sub/a.txt"), 0);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{
-                         "find C:", "find C:\\out", "mkdir C:\\out", "find C:\\out\\dir",
-                         "mkdir C:\\out\\dir", "find C:\\out\\dir\\sub", "mkdir C:\\out\\dir\\sub"}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"find C:", "find C:\\out", "mkdir C:\\out",
+                                      "find C:\\out\\dir", "mkdir C:\\out\\dir",
+                                      "find C:\\out\\dir\\sub", "mkdir C:\\out\\dir\\sub"}));
   EXPECT_TRUE(fixture::IsDirectory(harness_.Host("out/dir/sub")));
   EXPECT_FALSE(fixture::FileExists(harness_.Host("out/dir/sub/a.txt")));
   // The chain is known now: another file there costs no probe.
@@ -276,13 +278,13 @@ TEST_F(PathsTest, TheLastChainIsRememberedWithinARun) {
     std::vector<std::string> calls;  // the probes this entry adds
   };
   const Step steps[] = {
-      {"dir/sub/a.txt", {"find C:", "find C:\\out", "mkdir C:\\out", "find C:\\out\\dir",
-                         "mkdir C:\\out\\dir", "find C:\\out\\dir\\sub",
-                         "mkdir C:\\out\\dir\\sub"}},
-      {"dir/sub/b.txt", {}},                                   // same folder: nothing
-      {"dir/c.txt", {}},                                       // a level above
+      {"dir/sub/a.txt",
+       {"find C:", "find C:\\out", "mkdir C:\\out", "find C:\\out\\dir", "mkdir C:\\out\\dir",
+        "find C:\\out\\dir\\sub", "mkdir C:\\out\\dir\\sub"}},
+      {"dir/sub/b.txt", {}},  // same folder: nothing
+      {"dir/c.txt", {}},      // a level above
       {"dir/other/d.txt", {"find C:\\out\\dir\\other", "mkdir C:\\out\\dir\\other"}},
-      {"dir/sub/e.txt", {"find C:\\out\\dir\\sub"}},           // back: one probe
+      {"dir/sub/e.txt", {"find C:\\out\\dir\\sub"}},  // back: one probe
       {"dir/subway/f.txt", {"find C:\\out\\dir\\subway", "mkdir C:\\out\\dir\\subway"}},
       {"top.txt", {}},
   };
@@ -338,8 +340,8 @@ TEST_F(PathsTest, ServerAndShareOfAUncTargetAreNeverTouched) {
 TEST_F(PathsTest, MissingDriveIsReportedWithItsLetterBeforeAnythingIsMade) {
   SetTarget("Q:\\x");
   EXPECT_EQ(PrepareFile("a.txt"), ABORT_STOP);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{
-                            "Drive Q is not a valid drive, unzip operation cancelled."});
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::string>{"Drive Q is not a valid drive, unzip operation cancelled."});
   EXPECT_TRUE(Calls().empty());
 }
 

@@ -94,7 +94,8 @@ TEST_F(PlatformLookupTest, ExactNamesAndLinksGiveWhatTheMatchGives) {
   search = FindFirstFileA("C:\\dir\\folder*", &found);
   ASSERT_NE(search, INVALID_HANDLE_VALUE);
   FindClose(search);
-  EXPECT_EQ(found.dwFileAttributes, (DWORD)(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  EXPECT_EQ(found.dwFileAttributes,
+            (DWORD)(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
   EXPECT_EQ(Found("C:\\dir\\sub"), "sub");
   EXPECT_EQ(Found("C:\\Dir\\SUB\\File.Txt"), "file.txt");
 
@@ -114,11 +115,14 @@ TEST_F(PlatformLookupTest, ExactNamesAndLinksGiveWhatTheMatchGives) {
   const DWORD kWrite = GENERIC_READ | GENERIC_WRITE;
   for (DWORD disposition : {(DWORD)CREATE_ALWAYS, (DWORD)CREATE_NEW, (DWORD)OPEN_EXISTING})
     for (const char* link : {"C:\\dir\\link.txt", "C:\\dir\\dangling.txt"})
-      EXPECT_EQ(CreateFileA(link, kWrite, 0, nullptr, disposition, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
-                INVALID_HANDLE_VALUE) << link << " " << disposition;
+      EXPECT_EQ(
+          CreateFileA(link, kWrite, 0, nullptr, disposition, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+          INVALID_HANDLE_VALUE)
+          << link << " " << disposition;
   EXPECT_EQ(ReadHost("dir/sub/file.txt"), "12345");
   EXPECT_FALSE(fs::exists(Host("dir/missing.txt")));
-  HANDLE through = CreateFileA("C:\\dir\\dangling.txt", kWrite, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  HANDLE through =
+      CreateFileA("C:\\dir\\dangling.txt", kWrite, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(through, INVALID_HANDLE_VALUE);
   _lclose((HFILE)(intptr_t)through);
   EXPECT_TRUE(fs::exists(Host("dir/missing.txt")));

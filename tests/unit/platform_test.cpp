@@ -119,9 +119,9 @@ TEST_F(PlatformTest, SeeksReturnTheNewPosition) {
     int origin;
     LONG want;
   } cases[] = {
-      {3, FILE_BEGIN, 3},    {2, FILE_CURRENT, 5},  {-1, FILE_CURRENT, 4},
-      {0, FILE_END, 10},     {6, FILE_END, 16},     {100, FILE_BEGIN, 100},
-      {-1, FILE_BEGIN, -1},  {-200, FILE_CURRENT, -1}, {0, 3, -1},
+      {3, FILE_BEGIN, 3},   {2, FILE_CURRENT, 5},     {-1, FILE_CURRENT, 4},
+      {0, FILE_END, 10},    {6, FILE_END, 16},        {100, FILE_BEGIN, 100},
+      {-1, FILE_BEGIN, -1}, {-200, FILE_CURRENT, -1}, {0, 3, -1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(_llseek(in, c.offset, c.origin), c.want) << c.offset << " from " << c.origin;
@@ -228,8 +228,8 @@ TEST_F(PlatformTest, SetFileTimeStampsTheHostFile) {
   ASSERT_NE(out, HFILE_ERROR);
   FILETIME local, utc;
   // 2020-02-29 23:59:58
-  ASSERT_TRUE(DosDateTimeToFileTime((40 << 9) | (2 << 5) | 29, (23 << 11) | (59 << 5) | 29,
-                                    &local));
+  ASSERT_TRUE(
+      DosDateTimeToFileTime((40 << 9) | (2 << 5) | 29, (23 << 11) | (59 << 5) | 29, &local));
   ASSERT_TRUE(LocalFileTimeToFileTime(&local, &utc));
   EXPECT_TRUE(SetFileTime((HANDLE)(intptr_t)out, &utc, &utc, &utc));
   _lclose(out);
@@ -311,9 +311,9 @@ TEST_F(PlatformTest, CreateDirectoryMakesOneFolder) {
     const char* path;
     bool made;
   } cases[] = {
-      {"C:\\new", true},         {"C:/new2/", true},          {"C:\\have", false},
-      {"C:\\have\\", false},     {"C:\\file", false},         {"C:\\none\\deeper", false},
-      {"C:\\", false},           {"Q:\\new", false},          {"C:\\bad?name", false},
+      {"C:\\new", true},         {"C:/new2/", true},  {"C:\\have", false},
+      {"C:\\have\\", false},     {"C:\\file", false}, {"C:\\none\\deeper", false},
+      {"C:\\", false},           {"Q:\\new", false},  {"C:\\bad?name", false},
       {"C:\\have\\inner", true},
   };
   for (const Case& c : cases) EXPECT_EQ(CreateDirectoryA(c.path, nullptr) != 0, c.made) << c.path;
@@ -345,8 +345,12 @@ TEST_F(PlatformTest, DriveTypesAndVolumeLabels) {
     const char* root;
     UINT type;
   } types[] = {
-      {"C:\\", DRIVE_FIXED},        {"c:/", DRIVE_FIXED},       {"A:\\", DRIVE_REMOVABLE},
-      {"E:\\", DRIVE_FIXED},        {"B:\\", DRIVE_NO_ROOT_DIR}, {"Q:\\", DRIVE_NO_ROOT_DIR},
+      {"C:\\", DRIVE_FIXED},
+      {"c:/", DRIVE_FIXED},
+      {"A:\\", DRIVE_REMOVABLE},
+      {"E:\\", DRIVE_FIXED},
+      {"B:\\", DRIVE_NO_ROOT_DIR},
+      {"Q:\\", DRIVE_NO_ROOT_DIR},
       {"C:\\floppy\\", DRIVE_NO_ROOT_DIR},
   };
   for (const TypeCase& c : types) EXPECT_EQ(GetDriveTypeA(c.root), c.type) << c.root;
@@ -355,14 +359,14 @@ TEST_F(PlatformTest, DriveTypesAndVolumeLabels) {
   native::SetVolumeLabel('B', "PKBACK# 002");
   native::SetVolumeLabel('E', "");
   char label[32];
-  ASSERT_TRUE(GetVolumeInformationA("A:\\", label, sizeof label, nullptr, nullptr, nullptr,
-                                    nullptr, 0));
+  ASSERT_TRUE(
+      GetVolumeInformationA("A:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
   EXPECT_STREQ(label, "PKBACK# 001");
   ASSERT_TRUE(GetVolumeInformationA("A:\\", label, 4, nullptr, nullptr, nullptr, nullptr, 0));
   EXPECT_STREQ(label, "PKB");
   for (const char* root : {"B:\\", "C:\\", "E:\\", "Q:\\", "A:"})
-    EXPECT_FALSE(GetVolumeInformationA(root, label, sizeof label, nullptr, nullptr, nullptr,
-                                       nullptr, 0))
+    EXPECT_FALSE(
+        GetVolumeInformationA(root, label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0))
         << root;
 }
 
@@ -509,9 +513,11 @@ TEST_F(PlatformTest, BoxesAreAnsweredFromTheScriptThenByTheFirstButton) {
     UINT style;
     int answer;
   } defaults[] = {
-      {MB_OK | MB_ICONERROR, IDOK},          {MB_OKCANCEL, IDOK},
+      {MB_OK | MB_ICONERROR, IDOK},
+      {MB_OKCANCEL, IDOK},
       {MB_ICONQUESTION | MB_ABORTRETRYIGNORE, IDABORT},
-      {MB_YESNO, IDYES},                     {MB_YESNOCANCEL | MB_DEFBUTTON2, IDYES},
+      {MB_YESNO, IDYES},
+      {MB_YESNOCANCEL | MB_DEFBUTTON2, IDYES},
       {MB_RETRYCANCEL, IDRETRY},
   };
   for (const Case& c : defaults) EXPECT_EQ(MessageBoxA(nullptr, "t", nullptr, c.style), c.answer);

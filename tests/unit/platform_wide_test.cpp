@@ -49,7 +49,7 @@ TEST_F(PlatformWideTest, WidePathsAreUtf8HostNames) {
   HFILE file = (HFILE)(intptr_t)made;
   EXPECT_EQ(_lwrite(file, "0123456789", 10), 10u);
   EXPECT_EQ(_llseek(file, 4, FILE_BEGIN), 4);
-  EXPECT_EQ(_lwrite(file, "", 0), 0u);  // cut there
+  EXPECT_EQ(_lwrite(file, "", 0), 0u);          // cut there
   FILETIME stamp = {0x256D4000u, 0x01BF53EBu};  // 2000-01-01 00:00 UTC
   EXPECT_TRUE(SetFileTime(made, nullptr, nullptr, &stamp));
   EXPECT_EQ(_lclose(file), 0);
@@ -62,8 +62,8 @@ TEST_F(PlatformWideTest, WidePathsAreUtf8HostNames) {
 
   // Found by its name (case aside) and by a pattern whose '?'s are the
   // emoji's two UTF-16 units.
-  for (const char16_t* pattern : {u"C:\\Ελληνικά\\日本語😀.TXT", u"C:\\Ελληνικά\\日本語??.*",
-                                  u"C:\\Ελληνικά\\*.txt"}) {
+  for (const char16_t* pattern :
+       {u"C:\\Ελληνικά\\日本語😀.TXT", u"C:\\Ελληνικά\\日本語??.*", u"C:\\Ελληνικά\\*.txt"}) {
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(W(pattern), &found);
     ASSERT_NE(search, INVALID_HANDLE_VALUE);
@@ -135,7 +135,10 @@ TEST_F(PlatformWideTest, CodePagesConvertBothWays) {
   const ConversionCase cases[] = {
       {1252, "Caf\xE9 \x80 \\", u"Café € \\"},
       // 表 and ソ end in 0x5C, which stays part of the character.
-      {932, "\x95\x5C\\\x83\x5C" "a", u"表\\ソa"},
+      {932,
+       "\x95\x5C\\\x83\x5C"
+       "a",
+       u"表\\ソa"},
       {1253, "\xD4\xE5\xEC\xF0", u"Τεμπ"},
       {CP_UTF8, "\xCE\xA9\xF0\x9F\x98\x80", u"Ω😀"},
   };
@@ -162,14 +165,14 @@ TEST_F(PlatformWideTest, CodePagesConvertBothWays) {
     if (page != CP_UTF8) EXPECT_FALSE(usedDefault);
 
     // A given length: no NUL; too small a buffer fails.
-    EXPECT_EQ(MultiByteToWideChar(page, 0, c.bytes.data(), (int)c.bytes.size(), wide.data(),
-                                  units), units - 1);
+    EXPECT_EQ(MultiByteToWideChar(page, 0, c.bytes.data(), (int)c.bytes.size(), wide.data(), units),
+              units - 1);
     SetLastError(0);
     EXPECT_EQ(MultiByteToWideChar(page, 0, c.bytes.c_str(), -1, wide.data(), units - 1), 0);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
     SetLastError(0);
-    EXPECT_EQ(WideCharToMultiByte(page, 0, wide.data(), -1, &back[0], bytes - 1, nullptr,
-                                  nullptr), 0);
+    EXPECT_EQ(WideCharToMultiByte(page, 0, wide.data(), -1, &back[0], bytes - 1, nullptr, nullptr),
+              0);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
   }
 }
@@ -183,9 +186,12 @@ TEST_F(PlatformWideTest, CharactersOutsideTheCodePageBecomeTheDefault) {
     bool usedDefault;
   } cases[] = {
       {1252, u"aΩb", nullptr, "a?b", true},
-      {1252, u"x😀", "*", "x*", true},         // a pair is one character
-      {1253, u"aΩb", nullptr, "a\xD9" "b", false},
-      {932, u"¥", nullptr, "?", true},         // no best fit onto 0x5C
+      {1252, u"x😀", "*", "x*", true},  // a pair is one character
+      {1253, u"aΩb", nullptr,
+       "a\xD9"
+       "b",
+       false},
+      {932, u"¥", nullptr, "?", true},  // no best fit onto 0x5C
       {932, u"表", nullptr, "\x95\x5C", false},
       {1252, std::u16string(1, (char16_t)0xD800), nullptr, "?", true},
   };
@@ -194,9 +200,9 @@ TEST_F(PlatformWideTest, CharactersOutsideTheCodePageBecomeTheDefault) {
     native::SetCodePage(c.codePage);
     std::string out(16, '\0');
     BOOL used = !c.usedDefault;
-    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, W(c.text.c_str()),
-                                     (int)c.text.size(), &out[0], (int)out.size(),
-                                     c.defaultChar, &used);
+    int length =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, W(c.text.c_str()), (int)c.text.size(),
+                            &out[0], (int)out.size(), c.defaultChar, &used);
     EXPECT_EQ(out.substr(0, (size_t)std::max(length, 0)), c.expected);
     EXPECT_EQ(used != FALSE, c.usedDefault);
   }

@@ -128,7 +128,7 @@ TEST_F(ReportTest, CheckWrite) {
   struct Case {
     const char* name;
     UINT written;
-    int click;                // drain that finds a click, 0 none
+    int click;                 // drain that finds a click, 0 none
     std::vector<int> answers;  // to the abort question
     int code;
     std::vector<std::string> boxes;

@@ -94,12 +94,14 @@ TEST(HmacSha1, Rfc2202Cases) {
   } cases[] = {
       {std::string(20, '\x0b'), "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00"},
       {"Jefe", "what do ya want for nothing?", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
-      {std::string(20, '\xaa'), std::string(50, '\xdd'), "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
+      {std::string(20, '\xaa'), std::string(50, '\xdd'),
+       "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
       {counting, std::string(50, '\xcd'), "4c9007f4026250c6bc8414f9bf50c86c2d7235da"},
       {std::string(20, '\x0c'), "Test With Truncation", "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
       {std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
        "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
-      {std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data",
+      {std::string(80, '\xaa'),
+       "Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data",
        "e8e99d0f45237d786d6bbaa7965c7808bbff1a91"},
   };
   int number = 1;
@@ -138,13 +140,14 @@ TEST(Pbkdf2HmacSha1, Rfc6070Cases) {
       {"password", "salt", 4096, "4b007901b765489abead49d926f721d065a429c1"},
       {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096,
        "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
-      {std::string("pass\0word", 9), std::string("sa\0lt", 5), 4096, "56fa6aa75548099dcc37d7f03425e0c3"},
+      {std::string("pass\0word", 9), std::string("sa\0lt", 5), 4096,
+       "56fa6aa75548099dcc37d7f03425e0c3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.password + " " + std::to_string(c.iterations));
     std::vector<uint8_t> key(strlen(c.key) / 2);
-    Pbkdf2HmacSha1(BytesOf(c.password), (uint32_t)c.password.size(), BytesOf(c.salt), (uint32_t)c.salt.size(),
-                   c.iterations, key.data(), (uint32_t)key.size());
+    Pbkdf2HmacSha1(BytesOf(c.password), (uint32_t)c.password.size(), BytesOf(c.salt),
+                   (uint32_t)c.salt.size(), c.iterations, key.data(), (uint32_t)key.size());
     EXPECT_EQ(Hex(key.data(), key.size()), c.key);
   }
 }

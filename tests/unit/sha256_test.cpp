@@ -54,11 +54,16 @@ std::vector<Vector> KnownAnswers() {
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
       // The padding fits the last block (55), takes a block of its own (56,
       // 63), follows a whole block (64) or a block and a near-full one (119).
-      {"55 bytes", std::string(55, 'x'), "d5e285683cd4efc02d021a5c62014694958901005d6f71e89e0989fac77e4072"},
-      {"56 bytes", std::string(56, 'x'), "04c26261370ee7541549d16dee320c723e3fd14671e66a099afe0a377c16888e"},
-      {"63 bytes", std::string(63, 'x'), "75220b47218278e656f2013bb8f0c455a25eaf01e86c64924e9d48d89776d6f2"},
-      {"64 bytes", std::string(64, 'x'), "7ce100971f64e7001e8fe5a51973ecdfe1ced42befe7ee8d5fd6219506b5393c"},
-      {"119 bytes", std::string(119, 'x'), "000b48d4edf0fa7bee3c6236ecd2785baa5db4eeb8bb54341b029e0d9fa5fb0c"},
+      {"55 bytes", std::string(55, 'x'),
+       "d5e285683cd4efc02d021a5c62014694958901005d6f71e89e0989fac77e4072"},
+      {"56 bytes", std::string(56, 'x'),
+       "04c26261370ee7541549d16dee320c723e3fd14671e66a099afe0a377c16888e"},
+      {"63 bytes", std::string(63, 'x'),
+       "75220b47218278e656f2013bb8f0c455a25eaf01e86c64924e9d48d89776d6f2"},
+      {"64 bytes", std::string(64, 'x'),
+       "7ce100971f64e7001e8fe5a51973ecdfe1ced42befe7ee8d5fd6219506b5393c"},
+      {"119 bytes", std::string(119, 'x'),
+       "000b48d4edf0fa7bee3c6236ecd2785baa5db4eeb8bb54341b029e0d9fa5fb0c"},
   };
 }
 
@@ -68,7 +73,8 @@ TEST(Sha256, KnownAnswersWhateverTheStepsOfTheInput) {
     EXPECT_EQ(DigestOf(v.message), v.digest);
     // Byte by byte, across block edges at odd places, and in 64 KiB reads
     // as the stub hands over a piece.
-    for (size_t step : {1, 3, 63, 65, 65536}) EXPECT_EQ(DigestOf(v.message, step), v.digest) << step;
+    for (size_t step : {1, 3, 63, 65, 65536})
+      EXPECT_EQ(DigestOf(v.message, step), v.digest) << step;
   }
 }
 

@@ -55,14 +55,14 @@ TEST_F(ShellTest, DbcsSeparatorFollowsTheCodePage) {
     bool expected;
   };
   const Case cases[] = {
-      {932, "C:\\\x95\x5C\\x", true},    // trail byte 0x5C
-      {932, "C:\\a\x95\x5C", true},      // at the very end
-      {932, "C:\\\x82\xA0\\x", false},   // a double-byte character without one
+      {932, "C:\\\x95\x5C\\x", true},      // trail byte 0x5C
+      {932, "C:\\a\x95\x5C", true},        // at the very end
+      {932, "C:\\\x82\xA0\\x", false},     // a double-byte character without one
       {932, "\x82\xA0\\\x82\xA0", false},  // a real separator between two
-      {932, "C:\\x\x95", false},         // a lead byte with nothing after it
-      {932, "C:\\\xA5\x5C", false},      // 0xA5 is a single-byte character there
-      {936, "C:\\\xA5\x5C", true},       // but a lead byte in Chinese
-      {1252, "C:\\\x95\x5C", false},     // single-byte code page: two characters
+      {932, "C:\\x\x95", false},           // a lead byte with nothing after it
+      {932, "C:\\\xA5\x5C", false},        // 0xA5 is a single-byte character there
+      {936, "C:\\\xA5\x5C", true},         // but a lead byte in Chinese
+      {1252, "C:\\\x95\x5C", false},       // single-byte code page: two characters
       {932, "", false},
   };
   for (const Case& c : cases) {
@@ -85,12 +85,12 @@ TEST_F(ShellTest, DefaultFolderTriesTmpThenTempThenTheWindowsFolder) {
   const std::string longValue = "C:\\" + std::string(258, 'x');  // 261 characters
   const Case cases[] = {
       {"C:\\tmpdir", "C:\\tempdir", 1252, "C:\\tmpdir"},
-      {"", "C:\\tempdir", 1252, "C:\\tempdir"},          // empty TMP
+      {"", "C:\\tempdir", 1252, "C:\\tempdir"},  // empty TMP
       {nullptr, "C:\\tempdir", 1252, "C:\\tempdir"},
-      {"C:\\TEMP\\", nullptr, 1252, "C:\\TEMP"},         // trailing backslash goes
-      {"C:\\", nullptr, 1252, "C:\\"},                   // a root keeps it
+      {"C:\\TEMP\\", nullptr, 1252, "C:\\TEMP"},  // trailing backslash goes
+      {"C:\\", nullptr, 1252, "C:\\"},            // a root keeps it
       {"\\\\srv\\share\\", nullptr, 1252, "\\\\srv\\share"},
-      {"C:\\\x95\x5C", "C:\\tempdir", 932, "C:\\tempdir"},  // separator inside a character
+      {"C:\\\x95\x5C", "C:\\tempdir", 932, "C:\\tempdir"},      // separator inside a character
       {longValue.c_str(), "C:\\tempdir", 1252, "C:\\tempdir"},  // does not fit the read
       {nullptr, nullptr, 1252, "C:\\WINDOWS\\TEMP"},
   };
@@ -291,9 +291,12 @@ TEST_F(ShellTest, ArchiverCommandFromTheRegisteredValue) {
       {"  C:\\ARC\\ARC32.EXE %1", "C:\\dl\\setup.exe", false, false,
        "C:\\ARC\\ARC32.EXE \"C:\\dl\\setup.exe\""},
       // A set of .zip pieces opens the piece of the same name.
-      {"C:\\ARC\\ARC32.EXE \"%1\"", "A:\\DATA.EXE", true, false, "C:\\ARC\\ARC32.EXE \"A:\\DATA.zip\""},
-      {"C:\\ARC\\ARC32.EXE \"%1\"", "A:\\DATA.EXE", true, true, "C:\\ARC\\ARC32.EXE \"A:\\DATA.EXE\""},
-      {"C:\\ARC\\ARC32.EXE \"%1\"", "A:\\DATA.EXE", false, true, "C:\\ARC\\ARC32.EXE \"A:\\DATA.EXE\""},
+      {"C:\\ARC\\ARC32.EXE \"%1\"", "A:\\DATA.EXE", true, false,
+       "C:\\ARC\\ARC32.EXE \"A:\\DATA.zip\""},
+      {"C:\\ARC\\ARC32.EXE \"%1\"", "A:\\DATA.EXE", true, true,
+       "C:\\ARC\\ARC32.EXE \"A:\\DATA.EXE\""},
+      {"C:\\ARC\\ARC32.EXE \"%1\"", "A:\\DATA.EXE", false, true,
+       "C:\\ARC\\ARC32.EXE \"A:\\DATA.EXE\""},
   };
   for (const Case& c : cases) {
     native::SetClassesRootValue(kOpenCommand, c.value);
@@ -327,8 +330,10 @@ TEST_F(ShellTest, ArchiverNotAvailableShowsTheNotInstalledBox) {
   };
   for (const Case& c : cases) {
     native::ClearBoxes();
-    if (c.value) native::SetClassesRootValue(kOpenCommand, c.value);
-    else native::RemoveClassesRootValue(kOpenCommand);
+    if (c.value)
+      native::SetClassesRootValue(kOpenCommand, c.value);
+    else
+      native::RemoveClassesRootValue(kOpenCommand);
     native::SetKeyDown(VK_SHIFT, c.shift);
     EXPECT_FALSE(LaunchArchiver()) << c.what;
     EXPECT_TRUE(native::ProgramsStarted().empty()) << c.what;
@@ -377,7 +382,7 @@ TEST_F(ShellTest, HelpNamesTheFileWhileItFits) {
     std::string text = format;
     return text.replace(at, 2, name);
   };
-  const std::string fits(240, 'n');   // the text is then 499 characters
+  const std::string fits(240, 'n');  // the text is then 499 characters
   const std::string tooLong(241, 'n');
   const std::string names[] = {"setup.exe", fits, tooLong};
   const std::string expected[] = {helpWith("setup.exe"), helpWith(fits),

@@ -147,10 +147,8 @@ TEST_F(StartupOptions, FolderLongerThanTheFieldIsRefused) {
     std::string tail;
     bool refused;
   } cases[] = {
-      {"-AUTO " + longest, false},
-      {"-AUTO \"" + longest + "\" trailing words", false},
-      {"-AUTO " + longest + "y", true},
-      {"-AUTO \"" + longest + "y\"", true},
+      {"-AUTO " + longest, false},        {"-AUTO \"" + longest + "\" trailing words", false},
+      {"-AUTO " + longest + "y", true},   {"-AUTO \"" + longest + "y\"", true},
       {"-AUTO \"" + longest + "y", true},
   };
   for (const auto& c : cases) {
@@ -193,7 +191,8 @@ TEST_F(StartupOptions, QuotedFolderReadByTheArgumentRules) {
       {"blank inside", "-AUTO \"C:\\my dir\"", "C:\\my dir"},
       {"unquoted with a blank", "-AUTO C:\\my dir", "C:\\my dir"},
       {"unquoted, a quote inside", "-AUTO C:\\my \"dir\"", nullptr},
-      {"backslashes not before a quote", "-AUTO \"\\\\server\\share\\a\\\\b\"", "\\\\server\\share\\a\\\\b"},
+      {"backslashes not before a quote", "-AUTO \"\\\\server\\share\\a\\\\b\"",
+       "\\\\server\\share\\a\\\\b"},
       {"literal quote inside", "-AUTO \"C:\\a\\\"b\"", nullptr},
       {"three backslashes, literal quote", "-AUTO \"C:\\a\\\\\\\"b\"", nullptr},
       {"words after the closing quote", "-AUTO \"C:\\a b\" -x y", "C:\\a b"},
@@ -355,8 +354,7 @@ TEST_F(StartupMain, StateStartsFromItsInitialValues) {
 
 TEST_F(StartupMain, ShellLibraryComesFromTheSystemFolderOnly) {
   Run("x -info");
-  EXPECT_EQ(native::LibraryLoads(),
-            std::vector<std::string>{"C:\\WINDOWS\\system32\\Shell32.dll"});
+  EXPECT_EQ(native::LibraryLoads(), std::vector<std::string>{"C:\\WINDOWS\\system32\\Shell32.dll"});
 }
 
 TEST_F(StartupMain, InfoComesBeforeTheCompleteMarker) {
@@ -446,8 +444,7 @@ TEST_F(StartupMain, StartPromptButtonsCaptionAndAnswers) {
     EXPECT_EQ(box.text, "Install the demo?");
     EXPECT_EQ(box.style, c.buttons | MB_TASKMODAL);
     EXPECT_EQ(box.owner, nullptr);
-    EXPECT_EQ(box.caption,
-              (c.flags & SFX_CUSTOM_CAPTION) ? "Demo Setup" : "Folvex Self-Extractor");
+    EXPECT_EQ(box.caption, (c.flags & SFX_CUSTOM_CAPTION) ? "Demo Setup" : "Folvex Self-Extractor");
     EXPECT_EQ(Extracted("out"), c.goesOn);
     fixture::ReleaseTestState();
   }
@@ -490,8 +487,9 @@ TEST_F(StartupMain, FolderQuotedAgainUnzipsNowhere) {
     SCOPED_TRACE(c.tail);
     native::ClearBoxes();
     EXPECT_EQ(Run(c.tail), EXIT_SYSTEM);
-    EXPECT_EQ(BoxTexts(), c.box ? std::vector<std::string>{"Error in folder name specfied on the command line."}
-                                : std::vector<std::string>{});
+    EXPECT_EQ(BoxTexts(),
+              c.box ? std::vector<std::string>{"Error in folder name specfied on the command line."}
+                    : std::vector<std::string>{});
     EXPECT_FALSE(fixture::FileExists(drive_->HostPath("one.txt")));
     EXPECT_FALSE(fixture::FileExists(drive_->HostPath("sub")));
     EXPECT_FALSE(fixture::FileExists(drive_->HostPath("out")));
@@ -566,18 +564,13 @@ bool KeysKept() {
 // through teardown, and on the start-up abort that skips it (here a report
 // while a second run's password dialog is prepared).
 TEST_F(StartupMain, PasswordIsWipedOnEveryWayOut) {
-  spec_.archive = fixture::BuildArchive(
-      {fixture::Encrypted(fixture::StoredEntry("one.txt", fixture::MakeData("text", 3000)),
-                          "pw-secret")});
+  spec_.archive = fixture::BuildArchive({fixture::Encrypted(
+      fixture::StoredEntry("one.txt", fixture::MakeData("text", 3000)), "pw-secret")});
   gSecretArchive = spec_.archive;
   spec_.flags = SFX_ASK_PASSWORD | SFX_OVERWRITE_DEFAULT;
-  const std::vector<native::UserAction> firstRun = {native::Click(IDC_UNZIP),
-                                                    native::Type(402, "pw-secret"),
-                                                    native::Click(IDOK),
-                                                    native::Inspect([](HWND) {
-                                                      EXPECT_FALSE(KeysKept())
-                                                          << "keys kept after the run";
-                                                    })};
+  const std::vector<native::UserAction> firstRun = {
+      native::Click(IDC_UNZIP), native::Type(402, "pw-secret"), native::Click(IDOK),
+      native::Inspect([](HWND) { EXPECT_FALSE(KeysKept()) << "keys kept after the run"; })};
   const struct {
     const char* what;
     std::vector<native::UserAction> then;

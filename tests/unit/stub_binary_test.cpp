@@ -34,8 +34,7 @@ uint32_t Get32(const Bytes& b, size_t at) {
 uint16_t Get16(const Bytes& b, size_t at) { return (uint16_t)(b[at] | b[at + 1] << 8); }
 
 void CheckSignatures(const Bytes& stub) {
-  const char* const kRecords[] = {"PK\x03\x04", "PK\x01\x02", "PK\x05\x06", "PK\x07\x08",
-                                  "PK00"};
+  const char* const kRecords[] = {"PK\x03\x04", "PK\x01\x02", "PK\x05\x06", "PK\x07\x08", "PK00"};
   for (const char* record : kRecords)
     EXPECT_EQ(CountOccurrences(stub, std::string(record, 4)), 0u)
         << "record signature " << (int)record[2] << "," << (int)record[3];
@@ -105,8 +104,7 @@ std::vector<std::string> ImportedLibraries(const Bytes& stub) {
 // kernel32, user32, gdi32 and advapi32 only: shell32 is loaded at run time
 // from the system folder, and no C runtime DLL is needed.
 void CheckImports(const Bytes& stub) {
-  const std::set<std::string> allowed = {"kernel32.dll", "user32.dll", "gdi32.dll",
-                                         "advapi32.dll"};
+  const std::set<std::string> allowed = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll"};
   std::vector<std::string> names = ImportedLibraries(stub);
   EXPECT_FALSE(names.empty());
   for (const std::string& name : names) EXPECT_TRUE(allowed.count(name)) << name;
@@ -131,11 +129,11 @@ void CheckNoWideImports(const Bytes& stub) {
   }
   EXPECT_TRUE(converts) << "no conversion imported";
   const char* const kLookedUp[] = {
-      "CreateFileW",        "CreateDirectoryW",        "DeleteFileW",        "RemoveDirectoryW",
-      "FindFirstFileW",     "GetEnvironmentVariableW", "GetCommandLineW",
-      "MessageBoxW",        "SetDlgItemTextW",         "SetWindowTextW",
-      "GetDlgItemTextW",    "DialogBoxIndirectParamW", "ExtTextOutW",
-      "SHBrowseForFolderW", "SHGetPathFromIDListW",
+      "CreateFileW",      "CreateDirectoryW",   "DeleteFileW",
+      "RemoveDirectoryW", "FindFirstFileW",     "GetEnvironmentVariableW",
+      "GetCommandLineW",  "MessageBoxW",        "SetDlgItemTextW",
+      "SetWindowTextW",   "GetDlgItemTextW",    "DialogBoxIndirectParamW",
+      "ExtTextOutW",      "SHBrowseForFolderW", "SHGetPathFromIDListW",
   };
   for (const char* name : kLookedUp) {
     EXPECT_EQ(CountOccurrences(stub, std::string(name, strlen(name) + 1)), 1u) << name;
@@ -159,13 +157,13 @@ TEST(StubBinary, Stub32) {
   ASSERT_EQ(stub[1], 'Z');
   uint32_t pe = Get32(stub, 60);
   ASSERT_LT(pe + 248, stub.size());
-  EXPECT_EQ(Get32(stub, pe), 0x00004550u);       // "PE\0\0"
-  EXPECT_EQ(Get16(stub, pe + 4), 0x14C);         // i386
-  EXPECT_EQ(Get16(stub, pe + 20), 224);          // optional header size
-  EXPECT_EQ(Get16(stub, pe + 24), 0x10B);        // PE32
-  EXPECT_EQ(Get32(stub, pe + 24 + 36), 512u);    // FileAlignment
-  EXPECT_EQ(Get16(stub, pe + 24 + 68), 2);       // GUI subsystem
-  EXPECT_GT(Get32(stub, pe + 24 + 116), 0u);     // resource directory: the icon
+  EXPECT_EQ(Get32(stub, pe), 0x00004550u);     // "PE\0\0"
+  EXPECT_EQ(Get16(stub, pe + 4), 0x14C);       // i386
+  EXPECT_EQ(Get16(stub, pe + 20), 224);        // optional header size
+  EXPECT_EQ(Get16(stub, pe + 24), 0x10B);      // PE32
+  EXPECT_EQ(Get32(stub, pe + 24 + 36), 512u);  // FileAlignment
+  EXPECT_EQ(Get16(stub, pe + 24 + 68), 2);     // GUI subsystem
+  EXPECT_GT(Get32(stub, pe + 24 + 116), 0u);   // resource directory: the icon
   EXPECT_EQ(stub.size() % 512, 0u);
 }
 

@@ -24,9 +24,7 @@
 namespace {
 
 // The catalog holds the texts the meter and the question use.
-void LoadCatalog() {
-  ASSERT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), 0);
-}
+void LoadCatalog() { ASSERT_EQ(fixture::RunWithRecovery(LoadMessageCatalog), 0); }
 
 void Release() {
   fixture::ReleaseTestState();
@@ -80,7 +78,7 @@ TEST_F(QueueDrain, EachMessageClassIsTreatedAsSuch) {
     UINT message;
     LPARAM lParam;
     Target target;
-    bool asks;        // "Abort unzip operation?"
+    bool asks;  // "Abort unzip operation?"
     bool dispatched;
     bool waitCursor;
   } cases[] = {
@@ -140,9 +138,9 @@ TEST_F(QueueDrain, UnderYesInputThatWouldAskIsDropped) {
     LPARAM lParam;
     HWND target;
   } inputs[] = {
-      {WM_KEYDOWN, 1, dialog_},          {WM_LBUTTONDOWN, 0, child_},
-      {WM_LBUTTONDBLCLK, 0, dialog_},    {WM_NCLBUTTONDOWN, 0, dialog_},
-      {WM_NCLBUTTONDBLCLK, 0, dialog_},  {WM_CHAR, (LPARAM)0x80000001u, dialog_},
+      {WM_KEYDOWN, 1, dialog_},         {WM_LBUTTONDOWN, 0, child_},
+      {WM_LBUTTONDBLCLK, 0, dialog_},   {WM_NCLBUTTONDOWN, 0, dialog_},
+      {WM_NCLBUTTONDBLCLK, 0, dialog_}, {WM_CHAR, (LPARAM)0x80000001u, dialog_},
   };
   for (const auto& input : inputs) PostMessageA(input.target, input.message, 0, input.lParam);
   PostMessageA(dialog_, WM_TIMER, 1, 0);
@@ -246,9 +244,9 @@ TEST_F(MeterControl, PaintsTheFilledPartInverted) {
       {100, 50, 100},  // pixels 0 to 99
       {100, 0, 0},
       {100, 100, 200},
-      {0, 70, 0},      // range 0: an empty bar
-      {3, 1, 66},      // rounds toward zero
-      {100, 150, 300}, // beyond the range: the rest is empty
+      {0, 70, 0},       // range 0: an empty bar
+      {3, 1, 66},       // rounds toward zero
+      {100, 150, 300},  // beyond the range: the rest is empty
       {0xFFFF, 0xFFFF, 200},
   };
   for (const auto& c : cases) {
@@ -370,8 +368,8 @@ TEST_F(MeterControl, TextNamesTheFilePartAndIsShortenedSafely) {
 
 TEST_F(MeterControl, StatusLineNamesTheEntryOnlyWhileTheMeterIsHidden) {
   SetMainDialogWindow(parent_);
-  HWND status = CreateWindowExA(0, (LPCSTR)(uintptr_t)0x82, "old", WS_CHILD | WS_VISIBLE, 0, 0,
-                                200, 10, parent_, (HMENU)(intptr_t)IDC_STATUS, nullptr, nullptr);
+  HWND status = CreateWindowExA(0, (LPCSTR)(uintptr_t)0x82, "old", WS_CHILD | WS_VISIBLE, 0, 0, 200,
+                                10, parent_, (HMENU)(intptr_t)IDC_STATUS, nullptr, nullptr);
   char text[64];
   SetMeterShown(true);
   ShowFileNameStatus(kEntry);
@@ -419,8 +417,9 @@ TEST(DbcsSeparator, OnlyTwoByteCharactersCount) {
       {932, "C:\\\x95\x5c", true},  // second byte a backslash
       {932, "C:\\\x95\x2f", true},  // second byte a slash
       {932, "C:\\\x82\xa0", false},
-      {932, "C:\\\x95", false},      // a lead byte at the end is one byte
-      {1252, "C:\\\x95\x5c", false}, // not a lead byte here
+      {932, "C:\\\x95", false},       // a lead byte at the end is one
+                                      // byte
+      {1252, "C:\\\x95\x5c", false},  // not a lead byte here
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

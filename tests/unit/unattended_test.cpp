@@ -71,8 +71,9 @@ class Unattended : public ::testing::Test {
 
 fixture::ImageSpec Spec() {
   fixture::ImageSpec spec;
-  spec.archive = fixture::BuildArchive({fixture::DeflatedEntry("a.txt", fixture::MakeData("text", 5000)),
-                                        fixture::StoredEntry("sub/b.bin", Text("second"))});
+  spec.archive =
+      fixture::BuildArchive({fixture::DeflatedEntry("a.txt", fixture::MakeData("text", 5000)),
+                             fixture::StoredEntry("sub/b.bin", Text("second"))});
   spec.headerStrings = {"C:\\out", "", "", "", "info"};
   return spec;
 }
@@ -108,16 +109,16 @@ TEST_F(Unattended, EveryQuestionAnsweredNoBoxShown) {
        EXIT_DAMAGED, "up.txt"},
       {"missing drive", "-y -log:C:\\run.log -AUTO Q:\\out", none, EXIT_SYSTEM, "Q"},
       {"incomplete image, two-line text on one line", "-y -log:\"C:\\my logs.txt\"",
-       [](fixture::ImageSpec& spec, const fixture::TempDrive&) { spec.completeMarker = 0; }, EXIT_DAMAGED,
-       "incomplete self-extractor; please"},
+       [](fixture::ImageSpec& spec, const fixture::TempDrive&) { spec.completeMarker = 0; },
+       EXIT_DAMAGED, "incomplete self-extractor; please"},
       {"file that cannot be made", "-log:C:\\run.log -y",
        [](fixture::ImageSpec&, const fixture::TempDrive& drive) {
          fixture::Run("mkdir -p '" + drive.HostPath("out/a.txt") + "'");
        },
        EXIT_SYSTEM, "Can't create output file: C:\\out\\a.txt"},
       {"encrypted image, no password", "-y -log:C:\\run.log -AUTO",
-       [](fixture::ImageSpec& spec, const fixture::TempDrive&) { spec.flags |= SFX_ASK_PASSWORD; }, EXIT_DAMAGED,
-       "No password specified"},
+       [](fixture::ImageSpec& spec, const fixture::TempDrive&) { spec.flags |= SFX_ASK_PASSWORD; },
+       EXIT_DAMAGED, "No password specified"},
       {"unreadable password file", "-y -pwfile:C:\\none.txt -log:C:\\run.log", none, EXIT_DAMAGED,
        "password file"},
       {"-info answers nothing", "-y -info", none, EXIT_COMPLETE, ""},
@@ -131,7 +132,8 @@ TEST_F(Unattended, EveryQuestionAnsweredNoBoxShown) {
     EXPECT_EQ(Run(spec, c.tail), c.expected);
     for (const native::ShownBox& box : native::Boxes()) ADD_FAILURE() << "box: " << box.text;
     EXPECT_EQ(native::AbandonedDialogs(), 0);
-    std::string log = ReadText(drive_->HostPath("run.log")) + ReadText(drive_->HostPath("my logs.txt"));
+    std::string log =
+        ReadText(drive_->HostPath("run.log")) + ReadText(drive_->HostPath("my logs.txt"));
     if (c.logged[0] == '\0') {
       EXPECT_EQ(log, "");
     } else {
@@ -234,8 +236,16 @@ TEST_F(Unattended, SwitchOrderDoesNotMatter) {
 // stands for the device, which the emulation has none of, and a link to a
 // host device for a handle that is no file on disk.
 TEST_F(Unattended, DeviceAsPasswordFileIsTheUnreadableReport) {
-  const char* const names[] = {"COM1", "com3", "NUL", "nul.txt", "C:\\dir\\LPT1.txt", "C:aux",
-                               "CON ", "COM1:", "\\\\.\\C:\\dir\\pw.txt", "\\\\?\\C:\\dir\\pw.txt",
+  const char* const names[] = {"COM1",
+                               "com3",
+                               "NUL",
+                               "nul.txt",
+                               "C:\\dir\\LPT1.txt",
+                               "C:aux",
+                               "CON ",
+                               "COM1:",
+                               "\\\\.\\C:\\dir\\pw.txt",
+                               "\\\\?\\C:\\dir\\pw.txt",
                                "C:\\dir\\device.txt"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
@@ -243,7 +253,8 @@ TEST_F(Unattended, DeviceAsPasswordFileIsTheUnreadableReport) {
     for (const char* file : {"COM1", "com3", "NUL", "nul.txt", "LPT1.txt", "aux", "CON", "pw.txt"})
       fixture::WriteFile(drive_->HostPath(std::string("dir/") + file), std::string("right\r\n"));
     std::filesystem::create_symlink("/dev/urandom", drive_->HostPath("dir/device.txt"));
-    EXPECT_EQ(Run(Spec(), std::string("-y -log:C:\\run.log -pwfile:\"") + name + "\" -AUTO"), EXIT_DAMAGED);
+    EXPECT_EQ(Run(Spec(), std::string("-y -log:C:\\run.log -pwfile:\"") + name + "\" -AUTO"),
+              EXIT_DAMAGED);
     EXPECT_TRUE(native::Boxes().empty());
     EXPECT_EQ(ReadText(drive_->HostPath("run.log")),
               "C:\\dir\\SETUP.EXE: The password file cannot be read.\r\n");
@@ -251,11 +262,13 @@ TEST_F(Unattended, DeviceAsPasswordFileIsTheUnreadableReport) {
     fixture::ReleaseTestState();
   }
   // A file by a name of its own is read, however the path is written.
-  for (const char* name : {"C:\\dir\\pw.txt", "\\dir\\pw.txt", "pw.txt", "C:pw.txt", "..\\dir\\pw.txt"}) {
+  for (const char* name :
+       {"C:\\dir\\pw.txt", "\\dir\\pw.txt", "pw.txt", "C:pw.txt", "..\\dir\\pw.txt"}) {
     SCOPED_TRACE(name);
     Fresh();
     fixture::WriteFile(drive_->HostPath("dir/pw.txt"), std::string("right\r\n"));
-    EXPECT_EQ(Run(Spec(), std::string("-y -log:C:\\run.log -pwfile:") + name + " -AUTO"), EXIT_COMPLETE);
+    EXPECT_EQ(Run(Spec(), std::string("-y -log:C:\\run.log -pwfile:") + name + " -AUTO"),
+              EXIT_COMPLETE);
     EXPECT_EQ(ReadText(drive_->HostPath("run.log")), "");
     fixture::ReleaseTestState();
   }
@@ -274,13 +287,13 @@ TEST_F(Unattended, PasswordFileIsReadAfterTheImageChecksAndInfo) {
   const Case cases[] = {
       {"-info", "-pwfile:C:\\none.txt -info", [](fixture::ImageSpec&) {}, EXIT_COMPLETE,
        "info\n\nUnzips to: C:\\out"},
-      {"-info under -y", "-y -log:C:\\run.log -pwfile:C:\\none.txt -info", [](fixture::ImageSpec&) {},
-       EXIT_COMPLETE, ""},
+      {"-info under -y", "-y -log:C:\\run.log -pwfile:C:\\none.txt -info",
+       [](fixture::ImageSpec&) {}, EXIT_COMPLETE, ""},
       {"incomplete image", "-y -log:C:\\run.log -pwfile:C:\\none.txt",
        [](fixture::ImageSpec& spec) { spec.completeMarker = 0; }, EXIT_DAMAGED,
        "incomplete self-extractor"},
-      {"a sound image: the missing file's report", "-y -log:C:\\run.log -pwfile:C:\\none.txt", [](fixture::ImageSpec&) {},
-       EXIT_DAMAGED, "The password file cannot be read."},
+      {"a sound image: the missing file's report", "-y -log:C:\\run.log -pwfile:C:\\none.txt",
+       [](fixture::ImageSpec&) {}, EXIT_DAMAGED, "The password file cannot be read."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -11,7 +11,8 @@
 
 namespace {
 
-std::vector<uint16_t> ToUtf16(const std::string& utf8, int* result, bool lenient = false, int capacity = 64) {
+std::vector<uint16_t> ToUtf16(const std::string& utf8, int* result, bool lenient = false,
+                              int capacity = 64) {
   std::vector<uint16_t> out(capacity + 1, 0xEEEE);
   *result = Utf8ToUtf16(utf8.data(), (uint32_t)utf8.size(), out.data(), capacity, lenient);
   if (*result < 0) return {};
@@ -76,11 +77,13 @@ TEST(UnicodeText, InvalidUtf8IsRefusedOrReplaced) {
     EXPECT_EQ(result, UNICODE_INVALID) << c.label;
     std::vector<uint16_t> shown = ToUtf16(c.utf8, &result, true);
     ASSERT_GT(result, 0) << c.label;
-    EXPECT_NE(std::find(shown.begin(), shown.end(), (uint16_t)REPLACEMENT_CHARACTER), shown.end()) << c.label;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), (uint16_t)REPLACEMENT_CHARACTER), shown.end())
+        << c.label;
   }
   // A bad sequence costs only its own bytes: what follows still reads.
   int result = 0;
-  EXPECT_EQ(ToUtf16("\xE3\x81z", &result, true), (std::vector<uint16_t>{REPLACEMENT_CHARACTER, 'z'}));
+  EXPECT_EQ(ToUtf16("\xE3\x81z", &result, true),
+            (std::vector<uint16_t>{REPLACEMENT_CHARACTER, 'z'}));
 }
 
 TEST(UnicodeText, OutputNeverRunsPastItsRoom) {

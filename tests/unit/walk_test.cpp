@@ -124,9 +124,7 @@ class WalkTest : public ::testing::Test {
     spec.archive = archive;
     return Extract(BuildImage(spec));
   }
-  std::string Out(const std::string& relative) const {
-    return drive_->HostPath("out/" + relative);
-  }
+  std::string Out(const std::string& relative) const { return drive_->HostPath("out/" + relative); }
   void ExpectOneErrorBox(const std::string& text) {
     const auto& boxes = native::Boxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -171,7 +169,8 @@ TEST_F(WalkTest, ArchivesFromRealZippers) {
       {"Info-ZIP, best", [&] { return ZipWithInfoZip(source.path(), roots, "-r -9"); }},
       {"7z, deflated", [&] { return ZipWith7z(source.path(), roots); }},
       {"7z, stored", [&] { return ZipWith7z(source.path(), roots, "-mx=0"); }},
-      {"Python zipfile, mixed", [&] {
+      {"Python zipfile, mixed",
+       [&] {
          std::vector<PyEntry> entries = {{"sub/", {}, 0}, {"sub/deep/", {}, 0}};
          int method = 0;
          for (const Content& f : files) entries.push_back({f.name, f.data, method ^= 8});
@@ -218,8 +217,7 @@ TEST_F(WalkTest, UnknownRecordsOnASingleImage) {
   } cases[] = {
       {"spanning marker first", Concat(Text("PK\x07\x08"), archive), false},
       {"four unknown bytes first", Concat(Text("ABCD"), archive), false},
-      {"four unknown bytes between entries", InsertListed(archive, second, {'P', 'K', 9, 9}),
-       true},
+      {"four unknown bytes between entries", InsertListed(archive, second, {'P', 'K', 9, 9}), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

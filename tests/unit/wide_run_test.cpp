@@ -218,16 +218,32 @@ TEST_F(Utf8Startup, WithoutTheWideRunNamesTakeTheirAnsiForm) {
   } cases[] = {
       {"Windows 95, Greek in 1253", 1253, kWindows95, false, true, greek, greekTree, EXIT_COMPLETE},
       // 表 is 95 5C: its trail byte is no separator.
-      {"Windows 95, Japanese in 932", 932, kWindows95, false, true,
+      {"Windows 95, Japanese in 932",
+       932,
+       kWindows95,
+       false,
+       true,
        {MarkedFile("表示/表.txt", "japanese")},
-       {"\x95\x5C\x8E\xA6/", "\x95\x5C\x8E\xA6/\x95\x5C.txt"}, EXIT_COMPLETE},
-      {"Windows 95, Japanese in 1252", 1252, kWindows95, false, true,
+       {"\x95\x5C\x8E\xA6/", "\x95\x5C\x8E\xA6/\x95\x5C.txt"},
+       EXIT_COMPLETE},
+      {"Windows 95, Japanese in 1252",
+       1252,
+       kWindows95,
+       false,
+       true,
        {MarkedFile("first.txt", "1"), MarkedFile("café.txt", "2"), MarkedFile("日本語/表.txt", "3"),
         MarkedFile("last.txt", "4")},
-       {"caf\xE9.txt", "first.txt"}, EXIT_DAMAGED},
+       {"caf\xE9.txt", "first.txt"},
+       EXIT_DAMAGED},
       // 1252 has only a look-alike for U+0100 (best fit gives 'A').
-      {"Windows 95, best fit only", 1252, kWindows95, false, true,
-       {MarkedFile("a.txt", "1"), MarkedFile("Ābc.txt", "2")}, {"a.txt"}, EXIT_DAMAGED},
+      {"Windows 95, best fit only",
+       1252,
+       kWindows95,
+       false,
+       true,
+       {MarkedFile("a.txt", "1"), MarkedFile("Ābc.txt", "2")},
+       {"a.txt"},
+       EXIT_DAMAGED},
       {"NT without the wide calls", 1253, kWindowsNt4, false, true, greek, greekTree,
        EXIT_COMPLETE},
       {"NT without shell32", 1253, kWindowsNt4, true, false, greek, greekTree, EXIT_COMPLETE},
@@ -287,7 +303,8 @@ TEST_F(Utf8Startup, LookAlikesOnTheNineXFamilyAreNoExactForm) {
     EXPECT_FALSE(gSession.wideRun);
     if (c.shown) {
       EXPECT_EQ(code, EXIT_DAMAGED);
-      EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string("Cannot unzip ") + c.shown + kNeedsNt});
+      EXPECT_EQ(BoxTexts(),
+                std::vector<std::string>{std::string("Cannot unzip ") + c.shown + kNeedsNt});
       EXPECT_EQ(ListTree(Host("out")), std::vector<std::string>{"first.txt"});
     } else {
       EXPECT_EQ(code, EXIT_COMPLETE);
@@ -522,8 +539,9 @@ TEST_F(Utf8Startup, ImageFolderBeyondTheCodePage) {
   Bytes log = fixture::ReadFile(Host("Ωmega/журнал.txt"));
   std::string line(log.begin(), log.end());
   EXPECT_TRUE(StartsWith(line, module + ": Unsafe file name in ZIP: ")) << line;
-  EXPECT_EQ(ListTree(Host("")), (std::vector<std::string>{"Ωmega/", "Ωmega/SETUP.EXE", "Ωmega/Θησαυρός.txt",
-                                                          "Ωmega/журнал.txt", "Ωmega/пароль.txt"}));
+  EXPECT_EQ(ListTree(Host("")),
+            (std::vector<std::string>{"Ωmega/", "Ωmega/SETUP.EXE", "Ωmega/Θησαυρός.txt",
+                                      "Ωmega/журнал.txt", "Ωmega/пароль.txt"}));
   Release();
 
   EXPECT_EQ(run(" -info"), EXIT_COMPLETE);

@@ -22,7 +22,9 @@ using fixture::Bytes;
 
 const char kPassword[] = "correct horse";
 
-bool Have(const std::string& tool) { return fixture::Run("command -v " + tool + " > /dev/null 2>&1") == 0; }
+bool Have(const std::string& tool) {
+  return fixture::Run("command -v " + tool + " > /dev/null 2>&1") == 0;
+}
 
 std::map<std::string, Bytes> Sources() {
   return {{"text.txt", fixture::MakeData("text", 100000, 3)},
@@ -41,7 +43,8 @@ Bytes ZipOf(const std::string& command) {
   }
   std::string line = command;
   line.replace(line.find("ZIP"), 3, proc::ShellQuote(dir / "out.zip"));
-  fixture::RunOutput r = fixture::RunCapturing("cd " + proc::ShellQuote(dir.path()) + " && " + line + names);
+  fixture::RunOutput r =
+      fixture::RunCapturing("cd " + proc::ShellQuote(dir.path()) + " && " + line + names);
   EXPECT_EQ(r.status, 0) << line << "\n" << r.output;
   return r.status == 0 ? fixture::ReadFile(dir / "out.zip") : Bytes();
 }
@@ -55,7 +58,8 @@ struct Zipper {
 
 std::vector<Zipper> Zippers() {
   std::string p = std::string(" -p'") + kPassword + "'";
-  std::string bsd = std::string("bsdtar --format zip --passphrase '") + kPassword + "' --options zip:encryption=";
+  std::string bsd =
+      std::string("bsdtar --format zip --passphrase '") + kPassword + "' --options zip:encryption=";
   return {
       {"7z AES-128", "7z", "7z a -bd -tzip -mem=AES128" + p + " ZIP > /dev/null", ZIP_AES_128},
       {"7z AES-192", "7z", "7z a -bd -tzip -mem=AES192" + p + " ZIP > /dev/null", ZIP_AES_192},
@@ -109,9 +113,11 @@ TEST(ZipAes, OpensTheEntriesOfRealZippersByteExact) {
       if (a.field.version == ZIP_AES_AE2) EXPECT_EQ(a.entry.crc, 0u);
       for (size_t step : {size_t(1), size_t(4093), size_t(1) << 20}) {
         Bytes plain;
-        ASSERT_EQ(fixture::OpenAesEntry(a.entry.data, a.field, kPassword, step, &plain), "") << step;
+        ASSERT_EQ(fixture::OpenAesEntry(a.entry.data, a.field, kPassword, step, &plain), "")
+            << step;
         EXPECT_TRUE(plain == sources[a.entry.name]) << step;
-        if (a.field.version == ZIP_AES_AE1) EXPECT_EQ(fixture::Crc32(plain.data(), plain.size()), a.entry.crc);
+        if (a.field.version == ZIP_AES_AE1)
+          EXPECT_EQ(fixture::Crc32(plain.data(), plain.size()), a.entry.crc);
       }
     }
   }
@@ -126,22 +132,26 @@ TEST(ZipAes, WrongPasswordsAndChangedBytesAreRefused) {
     int verifierRefusals = 0;
     for (const AesEntry& a : entries) {
       Bytes plain;
-      std::string verdict = fixture::OpenAesEntry(a.entry.data, a.field, "Correct horse", 4096, &plain);
+      std::string verdict =
+          fixture::OpenAesEntry(a.entry.data, a.field, "Correct horse", 4096, &plain);
       EXPECT_TRUE(verdict == "verifier" || verdict == "MAC") << a.entry.name << ": " << verdict;
       verifierRefusals += verdict == "verifier";
     }
     EXPECT_GE(verifierRefusals, 1);
-    const AesEntry& largest = *std::max_element(entries.begin(), entries.end(), [](const AesEntry& a, const AesEntry& b) {
-      return a.entry.data.size() < b.entry.data.size();
-    });
+    const AesEntry& largest =
+        *std::max_element(entries.begin(), entries.end(), [](const AesEntry& a, const AesEntry& b) {
+          return a.entry.data.size() < b.entry.data.size();
+        });
     size_t size = largest.entry.data.size();
     uint32_t dataStart = ZipAesSaltSize(largest.field.strength) + ZIP_AES_VERIFIER_SIZE;
     // Bytes of the encrypted data (first, middle, last) and of the MAC (first, last).
-    for (size_t at : {size_t(dataStart), size / 2, size - ZIP_AES_MAC_SIZE - 1, size - ZIP_AES_MAC_SIZE, size - 1}) {
+    for (size_t at : {size_t(dataStart), size / 2, size - ZIP_AES_MAC_SIZE - 1,
+                      size - ZIP_AES_MAC_SIZE, size - 1}) {
       Bytes changed = largest.entry.data;
       changed[at] ^= 0x20;
       Bytes plain;
-      EXPECT_EQ(fixture::OpenAesEntry(changed, largest.field, kPassword, 4096, &plain), "MAC") << at;
+      EXPECT_EQ(fixture::OpenAesEntry(changed, largest.field, kPassword, 4096, &plain), "MAC")
+          << at;
     }
   }
 }
@@ -184,7 +194,8 @@ TEST(ZipAes, EncryptAndDecryptAgreeAndLeaveNoKeyBehind) {
   }
   ZipAesContext c;
   uint8_t verifier[ZIP_AES_VERIFIER_SIZE];
-  for (uint32_t strength : {0u, 4u, 255u}) EXPECT_FALSE(ZipAesStart(&c, password, 2, strength, salt, verifier));
+  for (uint32_t strength : {0u, 4u, 255u})
+    EXPECT_FALSE(ZipAesStart(&c, password, 2, strength, salt, verifier));
 }
 
 TEST(ZipAes, ReadsOnlyTheFieldTheFormatDefines) {

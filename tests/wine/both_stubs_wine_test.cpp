@@ -90,7 +90,9 @@ with zipfile.ZipFile(out, 'w') as z:
 const Archiver kArchivers[] = {
     {"Info-ZIP, Deflate", {"zip", "-q", "-r", "-X", "OUT", "."}, false},
     {"Info-ZIP, stored", {"zip", "-q", "-r", "-X", "-0", "OUT", "."}, false},
-    {"7z, Deflate", {"7z", "a", "-tzip", "-mm=Deflate", "-bd", "-bso0", "-bsp0", "OUT", "."}, false},
+    {"7z, Deflate",
+     {"7z", "a", "-tzip", "-mm=Deflate", "-bd", "-bso0", "-bsp0", "OUT", "."},
+     false},
     {"7z, stored", {"7z", "a", "-tzip", "-mx=0", "-bd", "-bso0", "-bsp0", "OUT", "."}, false},
     {"Python zipfile, both methods", {"python3", "-c", kZipfileScript, ".", "OUT"}, true},
 };
@@ -183,8 +185,8 @@ TEST_P(BothStubs, DamagedEntryEndsInTheCrcReport) {
   wine::WriteFile(Host("src/2 second.bin"), second);
   wine::WriteFile(Host("src/3 third.txt"), std::string("third entry\r\n"));
   std::string zip = Host("payload.zip");
-  ASSERT_EQ(RunIn(Host("src"), {"zip", "-q", "-X", "-0", zip, "1 first.txt", "2 second.bin",
-                                 "3 third.txt"}),
+  ASSERT_EQ(RunIn(Host("src"),
+                  {"zip", "-q", "-X", "-0", zip, "1 first.txt", "2 second.bin", "3 third.txt"}),
             0);
   wine::Bytes image = Build(zip, {});
   auto at = std::search(image.begin(), image.end(), second.begin(), second.end());
@@ -223,7 +225,8 @@ TEST_P(BothStubs, DamagedEntryEndsInTheCrcReport) {
 bool AlterAStoredEntry(wine::Bytes& piece) {
   for (size_t at = 64; at + 30 <= piece.size(); at++) {
     if (wine::Read32(piece, at) != 0x04034B50 || piece[at + 8] != 0 || piece[at + 9] != 0) continue;
-    size_t data = at + 30 + (piece[at + 26] | piece[at + 27] << 8) + (piece[at + 28] | piece[at + 29] << 8);
+    size_t data =
+        at + 30 + (piece[at + 26] | piece[at + 27] << 8) + (piece[at + 28] | piece[at + 29] << 8);
     size_t size = wine::Read32(piece, at + 18);
     if (size == 0 || data + size > piece.size()) continue;
     for (size_t i = data; i < data + size; i++) piece[i] = piece[i] == 'x' ? 'y' : 'x';
@@ -244,7 +247,8 @@ bool AlterAStoredEntry(wine::Bytes& piece) {
 // the missing-disk failure, with no box.
 TEST_P(BothStubs, ACopiedSetRunsFromItsFoldersByItsMark) {
   files_.clear();
-  for (int i = 0; i < 20; i++) files_.push_back({"small" + std::to_string(10 + i) + ".txt", Prose(3000, 20 + i)});
+  for (int i = 0; i < 20; i++)
+    files_.push_back({"small" + std::to_string(10 + i) + ".txt", Prose(3000, 20 + i)});
   files_.push_back({"noise.bin", Noise(60000, 9)});
   for (const auto& f : files_) wine::WriteFile(Host("src/" + f.first), f.second);
   std::string zip = Host("payload.zip");
@@ -257,10 +261,12 @@ TEST_P(BothStubs, ACopiedSetRunsFromItsFoldersByItsMark) {
   ASSERT_TRUE(fs::exists(Host("set/disk3/setup.EXE")));
   bool canSign = RunIn("/", {"sh", "-c", "command -v openssl && command -v osslsigncode"}) == 0;
   if (canSign)
-    ASSERT_EQ(RunIn(Host(""), {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem",
-                               "-out", "cert.pem", "-days", "2", "-subj", "/CN=folvex-test"}),
-              0);
-  const char kDamaged[] = "Zip file is damaged, truncated, or has been changed since it was created.";
+    ASSERT_EQ(
+        RunIn(Host(""), {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                         "key.pem", "-out", "cert.pem", "-days", "2", "-subj", "/CN=folvex-test"}),
+        0);
+  const char kDamaged[] =
+      "Zip file is damaged, truncated, or has been changed since it was created.";
   enum Change { NONE, SIGN_DISK1, HEAD, PAST_HEAD, MISSING };
   struct Case {
     const char* what;
@@ -291,8 +297,8 @@ TEST_P(BothStubs, ACopiedSetRunsFromItsFoldersByItsMark) {
     if (c.change == HEAD) changed[20] ^= 0x01;
     if (c.change == PAST_HEAD) ASSERT_TRUE(AlterAStoredEntry(changed));
     if (c.change == SIGN_DISK1) {
-      ASSERT_EQ(RunIn(Host(""), {"osslsigncode", "sign", "-certs", "cert.pem", "-key", "key.pem", "-in", piece,
-                                 "-out", Host("signed.EXE")}),
+      ASSERT_EQ(RunIn(Host(""), {"osslsigncode", "sign", "-certs", "cert.pem", "-key", "key.pem",
+                                 "-in", piece, "-out", Host("signed.EXE")}),
                 0);
       changed = wine::ReadFile(Host("signed.EXE"));
       ASSERT_GT(changed.size(), saved.size());
@@ -301,7 +307,8 @@ TEST_P(BothStubs, ACopiedSetRunsFromItsFoldersByItsMark) {
       fs::remove(piece);
     else
       wine::WriteFile(piece, changed);
-    wine::Transcript t = Run({"T:\\set\\disk1\\setup.EXE", "-y", "-log:T:\\run.log", "-AUTO", "T:\\out"});
+    wine::Transcript t =
+        Run({"T:\\set\\disk1\\setup.EXE", "-y", "-log:T:\\run.log", "-AUTO", "T:\\out"});
     wine::WriteFile(piece, saved);
     EXPECT_EQ(t.driverStatus, 0) << t.raw;
     EXPECT_TRUE(t.boxes.empty()) << t.raw;
@@ -309,7 +316,8 @@ TEST_P(BothStubs, ACopiedSetRunsFromItsFoldersByItsMark) {
     std::string log = ReadText(Host("run.log"));
     size_t whole = 0;
     for (const auto& f : files_)
-      whole += fs::exists(Host("out/" + f.first)) && wine::ReadFile(Host("out/" + f.first)) == f.second;
+      whole +=
+          fs::exists(Host("out/" + f.first)) && wine::ReadFile(Host("out/" + f.first)) == f.second;
     if (!c.logged) {
       EXPECT_EQ(log, "");
       EXPECT_EQ(whole, files_.size());
@@ -391,7 +399,8 @@ TEST_P(BothStubs, LinksInTheTargetAreNeverWrittenThrough) {
     const char* entry;
     const char* text;
   } cases[] = {
-      {"sub/x.txt", "Can't write through T:\\out\\sub: it is a symbolic link, junction or mount point."},
+      {"sub/x.txt",
+       "Can't write through T:\\out\\sub: it is a symbolic link, junction or mount point."},
       {"dangling.txt", "Can't create output file: T:\\out\\dangling.txt"},
   };
   for (const auto& c : cases) {
@@ -466,14 +475,16 @@ TEST_P(BothStubs, ChecksumAfterPeHeadersCoversTheSectionTableOnly) {
 // refused as before.
 TEST_P(BothStubs, SignedImageUnzipsAndATamperedOneIsRefused) {
   for (const char* tool : {"openssl", "osslsigncode"})
-    if (RunIn("/", {"sh", "-c", std::string("command -v ") + tool}) != 0) GTEST_SKIP() << tool << " is missing";
+    if (RunIn("/", {"sh", "-c", std::string("command -v ") + tool}) != 0)
+      GTEST_SKIP() << tool << " is missing";
   wine::WriteFile(Host("src/a.txt"), Prose(5000, 11));
   std::string zip = Host("payload.zip");
   wine::ZipFolder(Host("src"), zip);
   wine::WriteFile(Host("unsigned.exe"), Build(zip, {}));
-  ASSERT_EQ(RunIn(Host(""), {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem",
-                             "-out", "cert.pem", "-days", "2", "-subj", "/CN=folvex-test"}),
-            0);
+  ASSERT_EQ(
+      RunIn(Host(""), {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                       "key.pem", "-out", "cert.pem", "-days", "2", "-subj", "/CN=folvex-test"}),
+      0);
   ASSERT_EQ(RunIn(Host(""), {"osslsigncode", "sign", "-certs", "cert.pem", "-key", "key.pem", "-in",
                              "unsigned.exe", "-out", "signed.exe"}),
             0);
@@ -489,7 +500,7 @@ TEST_P(BothStubs, SignedImageUnzipsAndATamperedOneIsRefused) {
     if (c.tampered) image[wine::Read32(image, 60) + 24 + 4] ^= 1;  // the stub's SizeOfCode
     std::string exe = Place(image, c.name);
     wine::Transcript t = Run({exe, "-AUTO", "T:\\out"}, c.tampered ? std::vector<std::string>{"ok"}
-                                                                    : std::vector<std::string>{});
+                                                                   : std::vector<std::string>{});
     EXPECT_EQ(t.driverStatus, 0) << t.raw;
     if (c.tampered) {
       ASSERT_EQ(t.boxes.size(), 1u) << t.raw;
@@ -536,8 +547,8 @@ wine::Bytes InEarlierLayout(const wine::Bytes& image) {
   wine::Write32(&old, slot + 20, headerStart);
   wine::Write32(&old, slot + 36, 0xE2000040u);  // data, read, write, execute
   old[pe + 6] = (uint8_t)(sections + 1);
-  uint32_t sizeOfImage = (virtualEnd + rawSize + sectionAlignment - 1) / sectionAlignment *
-                         sectionAlignment;
+  uint32_t sizeOfImage =
+      (virtualEnd + rawSize + sectionAlignment - 1) / sectionAlignment * sectionAlignment;
   wine::Write32(&old, optionalHeader + 56, sizeOfImage);
   wine::ResealStubCrc(&old);
   return old;
@@ -576,8 +587,10 @@ TEST_P(BothStubs, UnattendedRunsAskNothing) {
     int exitCode;
     const char* logged;  // in the log's only line; nullptr: no log written
   } cases[] = {
-      {"password from a file", {exe, "-y", "-pwfile:T:\\pw.txt", "-log:T:\\run.log", "-AUTO", "T:\\out"},
-       EXIT_COMPLETE, nullptr},
+      {"password from a file",
+       {exe, "-y", "-pwfile:T:\\pw.txt", "-log:T:\\run.log", "-AUTO", "T:\\out"},
+       EXIT_COMPLETE,
+       nullptr},
       {"no password", {exe, "-y", "-log:T:\\run.log"}, EXIT_DAMAGED, "No password specified"},
   };
   for (const Case& c : cases) {
@@ -662,7 +675,9 @@ TEST_P(BothStubs, AFailedRunTakesAwayTheFoldersItMade) {
     EXPECT_TRUE(t.boxes.empty()) << t.raw;
     EXPECT_EQ(t.exitCode, EXIT_DAMAGED);
     EXPECT_EQ(fs::exists(Host("out")), targetThere);
-    if (targetThere) EXPECT_EQ(wine::Tree(Host("out")), (std::map<std::string, wine::Bytes>{{"old.txt", {'o', 'l', 'd'}}}));
+    if (targetThere)
+      EXPECT_EQ(wine::Tree(Host("out")),
+                (std::map<std::string, wine::Bytes>{{"old.txt", {'o', 'l', 'd'}}}));
   }
 }
 
@@ -688,12 +703,35 @@ TEST_P(BothStubs, CommandLineAsScriptsWriteIt) {
     const char* box;     // the one box; nullptr: none
     const char* folder;  // where a.txt lands; nullptr: nowhere
   } cases[] = {
-      {"folder quoted again", {"-AUTO", "\"T:\\target dir\""}, {"ok"}, EXIT_SYSTEM, kBadFolder, nullptr},
-      {"folder quoted again, -y", {"-y", "-AUTO", "\"T:\\target dir\""}, {}, EXIT_SYSTEM, nullptr, nullptr},
-      {"trailing backslash", {"-y", "-AUTO", "T:\\target dir\\"}, {}, EXIT_COMPLETE, nullptr, "target dir"},
-      {"long path before -y", {"-pwfile:" + longPath, "-log:T:\\run.log", "-y"}, {}, EXIT_SYSTEM, nullptr,
+      {"folder quoted again",
+       {"-AUTO", "\"T:\\target dir\""},
+       {"ok"},
+       EXIT_SYSTEM,
+       kBadFolder,
        nullptr},
-      {"a port as password file", {"-y", "-pwfile:COM1", "-log:T:\\run.log"}, {}, EXIT_DAMAGED, nullptr,
+      {"folder quoted again, -y",
+       {"-y", "-AUTO", "\"T:\\target dir\""},
+       {},
+       EXIT_SYSTEM,
+       nullptr,
+       nullptr},
+      {"trailing backslash",
+       {"-y", "-AUTO", "T:\\target dir\\"},
+       {},
+       EXIT_COMPLETE,
+       nullptr,
+       "target dir"},
+      {"long path before -y",
+       {"-pwfile:" + longPath, "-log:T:\\run.log", "-y"},
+       {},
+       EXIT_SYSTEM,
+       nullptr,
+       nullptr},
+      {"a port as password file",
+       {"-y", "-pwfile:COM1", "-log:T:\\run.log"},
+       {},
+       EXIT_DAMAGED,
+       nullptr,
        nullptr},
   };
   for (const Case& c : cases) {
@@ -712,9 +750,12 @@ TEST_P(BothStubs, CommandLineAsScriptsWriteIt) {
     }
     EXPECT_FALSE(fs::exists(Host("a.txt"))) << "unzipped into the root of T:";
     EXPECT_FALSE(fs::exists(Host("out")));
-    if (c.folder) EXPECT_EQ(wine::ReadFile(Host(std::string(c.folder) + "/a.txt")), wine::ReadFile(Host("src/a.txt")));
+    if (c.folder)
+      EXPECT_EQ(wine::ReadFile(Host(std::string(c.folder) + "/a.txt")),
+                wine::ReadFile(Host("src/a.txt")));
     if (fs::exists(Host("run.log")))
-      EXPECT_EQ(ReadText(Host("run.log")).find("T:\\my setup\\setup.exe: "), 0u) << ReadText(Host("run.log"));
+      EXPECT_EQ(ReadText(Host("run.log")).find("T:\\my setup\\setup.exe: "), 0u)
+          << ReadText(Host("run.log"));
     fs::remove_all(Host("target dir"));
     fs::remove(Host("run.log"));
   }

@@ -33,7 +33,8 @@ class CodePagesUnderWine : public wine::OnDriveT {
       if (name.back() == '/')
         fs::create_directories(src + "/" + name);
       else
-        wine::WriteFile(src + "/" + name, "contents of " + name + " " + std::to_string(n++) + "\r\n");
+        wine::WriteFile(src + "/" + name,
+                        "contents of " + name + " " + std::to_string(n++) + "\r\n");
     }
     return src;
   }
@@ -41,7 +42,8 @@ class CodePagesUnderWine : public wine::OnDriveT {
   // Builds from `input` with mksfx `options`, runs -AUTO into T:\<folder> in
   // `locale`, and compares what came out with the source.
   void ExtractAndCompare(const std::string& input, const std::vector<std::string>& options,
-                         const std::string& locale, const std::string& folder, const std::string& hostFolder) {
+                         const std::string& locale, const std::string& folder,
+                         const std::string& hostFolder) {
     wine::WriteFile(drive_->Host("setup.exe"), wine::BuildImage(input, options));
     wine::Transcript t = RunInLocale(locale, {"T:\\setup.exe", "-AUTO", "T:\\" + folder});
     EXPECT_EQ(t.driverStatus, 0) << t.raw;
@@ -54,13 +56,15 @@ class CodePagesUnderWine : public wine::OnDriveT {
 };
 
 TEST_F(CodePagesUnderWine, WesternEuropeanNamesIn1252) {
-  std::string src = Source({"café.txt", "über/straße.txt", "Ärger ß.txt", "naïve/", "façade/öl.bin"});
+  std::string src =
+      Source({"café.txt", "über/straße.txt", "Ärger ß.txt", "naïve/", "façade/öl.bin"});
   // From a folder, and from Info-ZIP's archive of it, whose UTF-8 names are
   // not marked as such without its extra fields (-X).
   ExtractAndCompare(src, {"--codepage", "1252"}, "C.UTF-8", "out", "out");
   std::string zip = drive_->Host("names.zip");
   wine::ZipFolder(src, zip);
-  ExtractAndCompare(zip, {"--codepage", "1252", "--from-codepage", "65001"}, "C.UTF-8", "out", "out");
+  ExtractAndCompare(zip, {"--codepage", "1252", "--from-codepage", "65001"}, "C.UTF-8", "out",
+                    "out");
 }
 
 TEST_F(CodePagesUnderWine, JapaneseNamesIn932WithTrailBytes5C) {

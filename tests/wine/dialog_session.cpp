@@ -52,8 +52,8 @@ Bytes BuildImageOn(const StubUnderTest& stub, const std::string& zip,
   return BuildImageOnStub(stub.stubFile, zip, options);
 }
 
-void ZipFiles(const std::string& dir, const std::string& zip,
-              const std::vector<std::string>& names, bool store) {
+void ZipFiles(const std::string& dir, const std::string& zip, const std::vector<std::string>& names,
+              bool store) {
   std::vector<std::string> argv = {kZip, "-q", "-X"};
   if (store) argv.push_back("-0");
   argv.push_back(zip);
@@ -142,8 +142,7 @@ bool DialogSession::ReadLine(double deadline, std::string* line) {
   return proc::ReadLine(fromDriver_, deadline, &buffered_, line);
 }
 
-std::vector<std::string> DialogSession::Command(const std::string& line, double seconds,
-                                                bool* ok) {
+std::vector<std::string> DialogSession::Command(const std::string& line, double seconds, bool* ok) {
   if (ok) *ok = false;
   if (broken_) {
     ADD_FAILURE() << "session already failed; skipped: " << line;
@@ -173,8 +172,8 @@ std::vector<std::string> DialogSession::Command(const std::string& line, double 
 
 std::string DialogSession::WaitWindow(const std::string& title, double seconds) {
   seconds = Stretch(seconds);
-  std::vector<std::string> f = Command(JoinTabs({"window", Number((long long)seconds), Escape(title)}),
-                                       seconds);
+  std::vector<std::string> f =
+      Command(JoinTabs({"window", Number((long long)seconds), Escape(title)}), seconds);
   return f.empty() ? "" : f[0];
 }
 
@@ -200,8 +199,8 @@ void DialogSession::AnswerThenPost(const SeenBox& box, const std::string& button
                                    const std::string& window, int id, unsigned message,
                                    long long wParam, long long lParam) {
   if (box.window.empty()) return;
-  Command(JoinTabs({"answer", box.window, button, window, Number(id), Number(message), Number(wParam),
-                Number(lParam)}),
+  Command(JoinTabs({"answer", box.window, button, window, Number(id), Number(message),
+                    Number(wParam), Number(lParam)}),
           5);
 }
 
@@ -233,11 +232,12 @@ void DialogSession::Click(const std::string& window, int id) {
 
 void DialogSession::Post(const std::string& window, int id, unsigned message, long long wParam,
                          long long lParam) {
-  Command(JoinTabs({"post", window, Number(id), Number(message), Number(wParam), Number(lParam)}), 5);
+  Command(JoinTabs({"post", window, Number(id), Number(message), Number(wParam), Number(lParam)}),
+          5);
 }
 
-long long DialogSession::Send(const std::string& window, int id, unsigned message,
-                              long long wParam, long long lParam) {
+long long DialogSession::Send(const std::string& window, int id, unsigned message, long long wParam,
+                              long long lParam) {
   std::vector<std::string> f = Command(
       JoinTabs({"send", window, Number(id), Number(message), Number(wParam), Number(lParam)}), 10);
   return f.empty() ? -1 : atoll(f[0].c_str());
@@ -335,8 +335,8 @@ std::vector<uint8_t> ScreenPixels(const ScreenRect& r) {
   if (fd >= 0) close(fd);
   std::ostringstream geometry;
   geometry << r.Width() << "x" << r.Height() << "+" << r.left << "+" << r.top;
-  EXPECT_EQ(RunProgram({kImport, "-window", "root", "-crop", geometry.str(), "+repage", "-depth", "8",
-                 std::string("rgb:") + pattern}),
+  EXPECT_EQ(RunProgram({kImport, "-window", "root", "-crop", geometry.str(), "+repage", "-depth",
+                        "8", std::string("rgb:") + pattern}),
             0)
       << "import " << geometry.str();
   Bytes pixels = ReadFile(pattern);

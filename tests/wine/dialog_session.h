@@ -43,8 +43,8 @@ class OnStubUnderTest : public ::testing::TestWithParam<StubUnderTest> {
 Bytes BuildImageOn(const StubUnderTest& stub, const std::string& zip,
                    const std::vector<std::string>& options);
 // Zips the named files of `dir` with Info-ZIP into `zip`, in the order given.
-void ZipFiles(const std::string& dir, const std::string& zip,
-              const std::vector<std::string>& names, bool store = false);
+void ZipFiles(const std::string& dir, const std::string& zip, const std::vector<std::string>& names,
+              bool store = false);
 
 struct SeenBox {
   std::string window;

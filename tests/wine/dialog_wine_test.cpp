@@ -109,7 +109,7 @@ TEST_P(MainDialogUnderWine, PromptNamesFilesOfUpTo24CharactersAndTheTitleAlways)
     std::string dialog = s.WaitWindow(TitleFor(c.file));
     ASSERT_FALSE(dialog.empty());
     EXPECT_EQ(s.Text(dialog, IDC_PROMPT), std::string("To unzip all files in ") + c.shown +
-                                             " to the specified folder press the Unzip button.");
+                                              " to the specified folder press the Unzip button.");
     EXPECT_EQ(s.Text(dialog, IDC_FOLDER), "T:\\out");
     EXPECT_EQ(s.Text(dialog, IDC_STATUS), "");
     EXPECT_EQ(s.State(dialog, IDC_OVERWRITE).checked, 0);

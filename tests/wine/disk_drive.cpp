@@ -14,8 +14,9 @@ namespace {
 // The prefix's environment is set up by Ready(): the driver runs in it.
 int DefineDrive(char letter, const std::string& folder) {
   std::string drive = std::string(1, letter) + ":";
-  std::vector<std::string> argv = {"/usr/lib/wine/wine64", std::string(SFX_BIN_DIR) + "/winedriver.exe",
-                                   "--drive", drive, folder};
+  std::vector<std::string> argv = {"/usr/lib/wine/wine64",
+                                   std::string(SFX_BIN_DIR) + "/winedriver.exe", "--drive", drive,
+                                   folder};
   // The driver says OK on success; the exit status says as much.
   proc::SpawnOptions options;
   options.output = proc::Output::Discard;

@@ -31,8 +31,8 @@ TEST(ExitCodesUnderWine, UnattendedRuns) {
   auto at = std::search(damaged.begin(), damaged.end(), content.begin(), content.end());
   ASSERT_NE(at, damaged.end());
   at[2] ^= 0x20;
-  wine::Bytes asking = wine::BuildImage(zip, {"--folder", "T:\\out", "--prompt", "Unzip the notes?",
-                                              "--prompt-buttons", "okcancel"});
+  wine::Bytes asking = wine::BuildImage(
+      zip, {"--folder", "T:\\out", "--prompt", "Unzip the notes?", "--prompt-buttons", "okcancel"});
 
   const struct {
     const char* what;
@@ -43,17 +43,38 @@ TEST(ExitCodesUnderWine, UnattendedRuns) {
     const char* box;  // the start of the last box shown, or none
   } cases[] = {
       {"everything unzipped", &good, "T:\\out", {}, EXIT_COMPLETE, nullptr},
-      {"CRC error", &damaged, "T:\\out", {"ok"}, EXIT_DAMAGED, "ZIP damaged: file T:\\out\\note.txt: Bad CRC"},
-      {"Cancel at the start prompt", &asking, "T:\\out", {"cancel"}, EXIT_STOPPED, "Unzip the notes?"},
-      {"folder that cannot be made", &good, "T:\\blocked\\out", {"ok"}, EXIT_SYSTEM, "Could not create"},
+      {"CRC error",
+       &damaged,
+       "T:\\out",
+       {"ok"},
+       EXIT_DAMAGED,
+       "ZIP damaged: file T:\\out\\note.txt: Bad CRC"},
+      {"Cancel at the start prompt",
+       &asking,
+       "T:\\out",
+       {"cancel"},
+       EXIT_STOPPED,
+       "Unzip the notes?"},
+      {"folder that cannot be made",
+       &good,
+       "T:\\blocked\\out",
+       {"ok"},
+       EXIT_SYSTEM,
+       "Could not create"},
       // A folder in the way of the first file: replace it? Yes, and it fails.
-      {"file that cannot be made", &good, "T:\\out", {"yes", "ok"}, EXIT_SYSTEM, "Can't create output file"},
+      {"file that cannot be made",
+       &good,
+       "T:\\out",
+       {"yes", "ok"},
+       EXIT_SYSTEM,
+       "Can't create output file"},
   };
   wine::WriteFile(drive.Host("blocked"), std::string("a file where a folder should be"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(drive.Host("out"));
-    if (std::string(c.what) == "file that cannot be made") fs::create_directories(drive.Host("out/note.txt"));
+    if (std::string(c.what) == "file that cannot be made")
+      fs::create_directories(drive.Host("out/note.txt"));
     wine::WriteFile(drive.Host("setup.exe"), *c.image);
     wine::Transcript t = wine::RunStub({"T:\\setup.exe", "-AUTO", c.folder}, c.answers);
     EXPECT_EQ(t.driverStatus, 0) << t.raw;

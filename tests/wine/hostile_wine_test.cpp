@@ -102,8 +102,8 @@ class HostileUnderWine : public wine::OnDriveT {
   std::vector<std::string> Listing(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code error;
-    for (fs::recursive_directory_iterator it(drive_->Host(folder), error), end;
-         !error && it != end; it.increment(error))
+    for (fs::recursive_directory_iterator it(drive_->Host(folder), error), end; !error && it != end;
+         it.increment(error))
       names.push_back(it->path().string().substr(drive_->Host(folder).size() + 1));
     std::sort(names.begin(), names.end());
     return names;
@@ -179,7 +179,8 @@ TEST_F(HostileUnderWine, DeviceNamesAreRefusedBeforeAnythingIsMadeForThem) {
     EXPECT_EQ(t.driverStatus, 0) << t.raw;
     ASSERT_EQ(t.boxes.size(), 1u) << t.raw;
     EXPECT_EQ(t.boxes[0].caption, kCaption);
-    EXPECT_EQ(t.boxes[0].text, "Unsafe file name in ZIP: " + name + ".  The entry names a device, not a file.");
+    EXPECT_EQ(t.boxes[0].text,
+              "Unsafe file name in ZIP: " + name + ".  The entry names a device, not a file.");
     EXPECT_TRUE(t.boxes[0].icon);
     EXPECT_EQ(Listing("out"), std::vector<std::string>{"ok.txt"});
   }

@@ -54,9 +54,9 @@ class MksfxExeUnderWine : public ::testing::Test {
     *onLinux = Shell(kEpoch + ShellQuote(BinPath("mksfx")) + " --stub " +
                      ShellQuote(BinPath("sfxstub32.exe")) + " " + linuxOptions + " -o " +
                      ShellQuote(dir_ + "/linux.exe"));
-    *underWine = Shell(kEpoch + std::string(kWine64) + " " + ShellQuote(BinPath("mksfx.exe")) + " --stub " +
-                       ShellQuote(WinePath(BinPath("sfxstub32.exe"))) + " " + wineOptions + " -o " +
-                       ShellQuote(WinePath(dir_ + "/windows.exe")));
+    *underWine = Shell(kEpoch + std::string(kWine64) + " " + ShellQuote(BinPath("mksfx.exe")) +
+                       " --stub " + ShellQuote(WinePath(BinPath("sfxstub32.exe"))) + " " +
+                       wineOptions + " -o " + ShellQuote(WinePath(dir_ + "/windows.exe")));
   }
   std::string dir_;
 };
@@ -66,16 +66,20 @@ TEST_F(MksfxExeUnderWine, WritesTheSameBytesAsTheLinuxBuild) {
   wine::WriteFile(src + "/readme.txt", std::string("first line\r\nsecond line\r\n"));
   wine::WriteFile(src + "/data/values.bin", wine::Prose(70000, 1));
   wine::WriteFile(src + "/data/empty.txt", std::string());
-  wine::WriteFile(src + "/\xE8\xA1\xA8/\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.txt", std::string("932"));
-  ASSERT_EQ(Shell("find " + ShellQuote(src) + " -exec touch -d '2001-02-03 04:05:07' {} +").status, 0);
+  wine::WriteFile(src + "/\xE8\xA1\xA8/\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.txt",
+                  std::string("932"));
+  ASSERT_EQ(Shell("find " + ShellQuote(src) + " -exec touch -d '2001-02-03 04:05:07' {} +").status,
+            0);
   std::string zip = dir_ + "/in.zip";
-  ASSERT_EQ(Shell("cd " + ShellQuote(src) + " && zip -q -r -X " + ShellQuote(zip) + " .").status, 0);
+  ASSERT_EQ(Shell("cd " + ShellQuote(src) + " && zip -q -r -X " + ShellQuote(zip) + " .").status,
+            0);
 
   struct Case {
     const char* what;
     std::string linuxOptions, wineOptions;
   } cases[] = {
-      {"a folder", "--codepage 932 " + ShellQuote(src), "--codepage 932 " + ShellQuote(WinePath(src))},
+      {"a folder", "--codepage 932 " + ShellQuote(src),
+       "--codepage 932 " + ShellQuote(WinePath(src))},
       // Info-ZIP on Unix stores UTF-8 names without marking them.
       {"a zip", "--codepage 932 --from-codepage 65001 --folder . " + ShellQuote(zip),
        "--codepage 932 --from-codepage 65001 --folder . " + ShellQuote(WinePath(zip))},
@@ -91,8 +95,8 @@ TEST_F(MksfxExeUnderWine, WritesTheSameBytesAsTheLinuxBuild) {
     wine::Bytes linuxImage = wine::ReadFile(dir_ + "/linux.exe");
     ASSERT_FALSE(linuxImage.empty());
     EXPECT_TRUE(linuxImage == wine::ReadFile(dir_ + "/windows.exe")) << "the two builds differ";
-    Outcome verify = Shell(std::string(kWine64) + " " + ShellQuote(BinPath("mksfx.exe")) + " --verify " +
-                       ShellQuote(WinePath(dir_ + "/windows.exe")));
+    Outcome verify = Shell(std::string(kWine64) + " " + ShellQuote(BinPath("mksfx.exe")) +
+                           " --verify " + ShellQuote(WinePath(dir_ + "/windows.exe")));
     EXPECT_EQ(verify.status, 0) << verify.output;
   }
 
@@ -101,7 +105,8 @@ TEST_F(MksfxExeUnderWine, WritesTheSameBytesAsTheLinuxBuild) {
   BuildBoth(ShellQuote(src), ShellQuote(WinePath(src)), &onLinux, &underWine);
   EXPECT_EQ(onLinux.status, 1) << onLinux.output;
   EXPECT_EQ(underWine.status, 1) << underWine.output;
-  EXPECT_NE(underWine.output.find("has no name in code page 1252"), std::string::npos) << underWine.output;
+  EXPECT_NE(underWine.output.find("has no name in code page 1252"), std::string::npos)
+      << underWine.output;
 }
 
 // A multi-disk set: the same disk folders and pieces from both builds, and
@@ -127,8 +132,8 @@ TEST_F(MksfxExeUnderWine, WritesTheSameSetAsTheLinuxBuild) {
       EXPECT_TRUE(linuxPiece == wine::ReadFile(folder + "windows" + piece)) << folder;
     }
     EXPECT_GE(disks, 4);
-    Outcome verify = Shell(std::string(kWine64) + " " + ShellQuote(BinPath("mksfx.exe")) + " --verify " +
-                           ShellQuote(WinePath(dir_ + "/windows.exe")));
+    Outcome verify = Shell(std::string(kWine64) + " " + ShellQuote(BinPath("mksfx.exe")) +
+                           " --verify " + ShellQuote(WinePath(dir_ + "/windows.exe")));
     EXPECT_EQ(verify.status, 0) << verify.output;
     EXPECT_NE(verify.output.find("a set of " + std::to_string(disks) + " disks"), std::string::npos)
         << verify.output;
@@ -146,14 +151,18 @@ TEST_F(MksfxExeUnderWine, EncryptsWithTheRandomSourceOfWindows) {
   wine::WriteFile(password, std::string("wine and AES\r\n"));
   std::string image = dir_ + "/windows.exe";
   Outcome built = Shell(std::string(kWine64) + " " + ShellQuote(BinPath("mksfx.exe")) + " --stub " +
-                        ShellQuote(WinePath(BinPath("sfxstub32.exe"))) + " --encrypt aes256 --password-file " +
-                        ShellQuote(WinePath(password)) + " -o " + ShellQuote(WinePath(image)) + " " + ShellQuote(WinePath(src)));
+                        ShellQuote(WinePath(BinPath("sfxstub32.exe"))) +
+                        " --encrypt aes256 --password-file " + ShellQuote(WinePath(password)) +
+                        " -o " + ShellQuote(WinePath(image)) + " " + ShellQuote(WinePath(src)));
   ASSERT_EQ(built.status, 0) << built.output;
-  EXPECT_NE(built.output.find("2 entries encrypted with AES-256"), std::string::npos) << built.output;
-  Outcome verify = Shell(ShellQuote(BinPath("mksfx")) + " --verify " + ShellQuote(image) + " --password-file " + ShellQuote(password));
+  EXPECT_NE(built.output.find("2 entries encrypted with AES-256"), std::string::npos)
+      << built.output;
+  Outcome verify = Shell(ShellQuote(BinPath("mksfx")) + " --verify " + ShellQuote(image) +
+                         " --password-file " + ShellQuote(password));
   EXPECT_EQ(verify.status, 0) << verify.output;
-  EXPECT_NE(verify.output.find("\"data/values.bin\": AES-256 (AE-2) deflate, decrypted and checked"),
-            std::string::npos)
+  EXPECT_NE(
+      verify.output.find("\"data/values.bin\": AES-256 (AE-2) deflate, decrypted and checked"),
+      std::string::npos)
       << verify.output;
   if (Shell("command -v 7z").status == 0) {
     Outcome tested = Shell("7z t -p'wine and AES' " + ShellQuote(image));
@@ -161,9 +170,11 @@ TEST_F(MksfxExeUnderWine, EncryptsWithTheRandomSourceOfWindows) {
   }
   Outcome asked = Shell(std::string(kWine64) + " " + ShellQuote(BinPath("mksfx.exe")) + " --stub " +
                         ShellQuote(WinePath(BinPath("sfxstub32.exe"))) + " --encrypt aes256 -o " +
-                        ShellQuote(WinePath(dir_ + "/asked.exe")) + " " + ShellQuote(WinePath(src)) + " < /dev/null");
+                        ShellQuote(WinePath(dir_ + "/asked.exe")) + " " +
+                        ShellQuote(WinePath(src)) + " < /dev/null");
   EXPECT_EQ(asked.status, 1) << asked.output;
-  EXPECT_NE(asked.output.find("needs --password-file FILE, or a terminal"), std::string::npos) << asked.output;
+  EXPECT_NE(asked.output.find("needs --password-file FILE, or a terminal"), std::string::npos)
+      << asked.output;
 }
 
 }  // namespace

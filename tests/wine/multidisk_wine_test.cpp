@@ -72,8 +72,8 @@ class MultiDiskUnderWine : public wine::OnStubUnderTest {
     std::string mksfx = wine::BinPath("mksfx");
     std::string output = Host("set/setup.exe");
     fs::create_directories(Host("set"));
-    std::vector<std::string> argv = {mksfx, "--stub", wine::BinPath(GetParam().stubFile),
-                                     "--span", "120k"};
+    std::vector<std::string> argv = {mksfx, "--stub", wine::BinPath(GetParam().stubFile), "--span",
+                                     "120k"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), {"-o", output, zip_});
     Output built = RunCapturing(argv);
@@ -134,29 +134,32 @@ class MultiDiskUnderWine : public wine::OnStubUnderTest {
 // comes in; disk 1 signed as a publisher signs an image reads as far as its
 // share of the archive, and the run goes on at disk 2.
 TEST_P(MultiDiskUnderWine, ExtractsTheWholeSetDiskByDisk) {
-  bool canSign = RunCapturing({"sh", "-c", "command -v openssl && command -v osslsigncode"}).status == 0;
+  bool canSign =
+      RunCapturing({"sh", "-c", "command -v openssl && command -v osslsigncode"}).status == 0;
   struct Case {
     const char* what;
     bool exe;
     bool signDisk1;
   };
-  const Case cases[] = {{".EXE pieces", true, false}, {".ZIP pieces", false, false},
+  const Case cases[] = {{".EXE pieces", true, false},
+                        {".ZIP pieces", false, false},
                         {".EXE pieces, disk 1 signed", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(Host("set"));
     fs::remove_all(Host("out"));
-    int last = BuildSet(c.exe ? std::vector<std::string>{} : std::vector<std::string>{"--parts", "zip"});
+    int last =
+        BuildSet(c.exe ? std::vector<std::string>{} : std::vector<std::string>{"--parts", "zip"});
     ASSERT_GE(last, 3);
     if (c.signDisk1) {
       ASSERT_TRUE(canSign) << "openssl or osslsigncode is missing";
       std::string image = Disk(1) + "/setup.EXE", key = Host("key.pem"), cert = Host("cert.pem");
-      ASSERT_EQ(RunCapturing({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
-                              cert, "-days", "2", "-subj", "/CN=folvex-test"})
+      ASSERT_EQ(RunCapturing({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                              key, "-out", cert, "-days", "2", "-subj", "/CN=folvex-test"})
                     .status,
                 0);
-      Output signing = RunCapturing({"osslsigncode", "sign", "-certs", cert, "-key", key, "-in", image, "-out",
-                                     Host("signed.EXE")});
+      Output signing = RunCapturing({"osslsigncode", "sign", "-certs", cert, "-key", key, "-in",
+                                     image, "-out", Host("signed.EXE")});
       ASSERT_EQ(signing.status, 0) << signing.text;
       fs::rename(Host("signed.EXE"), image);
     }
@@ -174,7 +177,8 @@ TEST_P(MultiDiskUnderWine, WrongDiskMissingLabelRetryAndAbort) {
   int last = BuildSet({});
   ASSERT_GE(last, 3);
   const std::string noLabel =
-      "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number 2.";
+      "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number "
+      "2.";
   for (bool retry : {true, false}) {
     SCOPED_TRACE(retry ? "Retry" : "Abort");
     fs::remove_all(Host("out"));

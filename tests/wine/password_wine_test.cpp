@@ -77,11 +77,14 @@ TEST_P(PasswordUnderWine, RealToolsArchivesOpenWithTheTypedPassword) {
     std::vector<std::string> names;
   };
   const Case cases[] = {
-      {"Info-ZIP to a file, Deflate", "zip -q -X -P secret ../payload.zip a.txt sub/b.bin",
+      {"Info-ZIP to a file, Deflate",
+       "zip -q -X -P secret ../payload.zip a.txt sub/b.bin",
        {"a.txt", "sub/b.bin"}},
-      {"Info-ZIP to a pipe, stored", "zip -q -X -0 -P secret - a.txt sub/b.bin > ../payload.zip",
+      {"Info-ZIP to a pipe, stored",
+       "zip -q -X -0 -P secret - a.txt sub/b.bin > ../payload.zip",
        {"a.txt", "sub/b.bin"}},
-      {"7-Zip ZipCrypto", "7z a -tzip -mx5 -mem=ZipCrypto -psecret ../payload.zip a.txt sub/b.bin >/dev/null",
+      {"7-Zip ZipCrypto",
+       "7z a -tzip -mx5 -mem=ZipCrypto -psecret ../payload.zip a.txt sub/b.bin >/dev/null",
        {"a.txt", "sub/b.bin"}},
       {"mixed with a plain entry",
        "zip -q -X -P secret ../payload.zip a.txt && zip -q -X ../payload.zip plain.txt",
@@ -148,8 +151,8 @@ TEST_P(PasswordUnderWine, WrongOrMissingPasswordStopsBeforeTheFile) {
 
 TEST_P(PasswordUnderWine, DialogComesFirstStaysOpenWhenEmptyAndCancelGoesBack) {
   // Nothing is encrypted: the image asks anyway.
-  std::string image = Place(Zip("zip -q -X ../payload.zip plain.txt"),
-                            {"--folder", "T:\\out", "--ask-password"});
+  std::string image =
+      Place(Zip("zip -q -X ../payload.zip plain.txt"), {"--folder", "T:\\out", "--ask-password"});
   wine::DialogSession s({image});
   std::string dialog = s.WaitWindow(kMainTitle);
   ASSERT_FALSE(dialog.empty());

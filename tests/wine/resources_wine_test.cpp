@@ -16,7 +16,8 @@ namespace {
 TEST(ResourcesUnderWine, ImagesWithIconAndElevationRun) {
   std::string why;
   if (!wine::Ready(&why)) GTEST_SKIP() << why;
-  if (proc::Shell("command -v convert", 60).status != 0) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  if (proc::Shell("command -v convert", 60).status != 0)
+    GTEST_SKIP() << "ImageMagick's convert is not installed";
   wine::MappedDrive drive;
   std::string src = drive.Host("src");
   wine::WriteFile(src + "/readme.txt", std::string("icon test\r\n"));
@@ -24,9 +25,10 @@ TEST(ResourcesUnderWine, ImagesWithIconAndElevationRun) {
   wine::ZipFolder(src, zip);
   // Big enough that the resources grow and the relocations move.
   std::string ico = drive.Host("app.ico");
-  std::string make = "convert -size 256x256 gradient:yellow-navy \\( -clone 0 -resize 48x48 \\) "
-                     "\\( -clone 0 -resize 32x32 -colors 16 \\) \\( -clone 0 -resize 16x16 -colors 2 \\) '" +
-                     ico + "'";
+  std::string make =
+      "convert -size 256x256 gradient:yellow-navy \\( -clone 0 -resize 48x48 \\) "
+      "\\( -clone 0 -resize 32x32 -colors 16 \\) \\( -clone 0 -resize 16x16 -colors 2 \\) '" +
+      ico + "'";
   ASSERT_EQ(proc::Shell(make, 300).status, 0);
 
   const struct {
@@ -49,7 +51,8 @@ TEST(ResourcesUnderWine, ImagesWithIconAndElevationRun) {
     wine::Transcript info = wine::RunStub({"T:\\setup.exe", "-info"}, {"ok"});
     EXPECT_EQ(info.driverStatus, 0) << info.raw;
     ASSERT_EQ(info.boxes.size(), 1u) << info.raw;
-    EXPECT_EQ(info.boxes[0].text.rfind(std::string("built with ") + c.what + "\n\nUnzips to: ", 0), 0u)
+    EXPECT_EQ(info.boxes[0].text.rfind(std::string("built with ") + c.what + "\n\nUnzips to: ", 0),
+              0u)
         << info.boxes[0].text;
 
     wine::Transcript run = wine::RunStub({"T:\\setup.exe", "-AUTO", "T:\\out"});

@@ -101,7 +101,8 @@ class ShellUnderWine : public wine::OnStubUnderTest {
   }
 
   // An image of the payload written as T:\<name>; its Windows path.
-  std::string Place(const std::vector<std::string>& options, const std::string& name = "setup.exe") {
+  std::string Place(const std::vector<std::string>& options,
+                    const std::string& name = "setup.exe") {
     wine::WriteFile(Host(name), wine::BuildImageOn(GetParam(), zip_, options));
     return wine::DrivePath(name);
   }

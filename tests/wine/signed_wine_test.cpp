@@ -45,7 +45,8 @@ class SignedImages : public wine::OnBothStubs {
     wine::OnBothStubs::SetUp();
     if (IsSkipped()) return;
     for (const char* tool : {"openssl", "osslsigncode", "python3"})
-      if (Shell(std::string("command -v ") + tool).status != 0) GTEST_SKIP() << tool << " is missing";
+      if (Shell(std::string("command -v ") + tool).status != 0)
+        GTEST_SKIP() << tool << " is missing";
     wine::WriteFile(Host("zip.py"), std::string(kZipScript));
   }
 
@@ -66,16 +67,18 @@ class SignedImages : public wine::OnBothStubs {
 
   // A throw-away certificate; `subject` extras make it as large as wanted.
   void MakeCertificate(const std::string& extras = "") {
-    proc::ShellResult r = Shell("openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 "
-                                "-subj /CN=folvex-test" + extras);
+    proc::ShellResult r = Shell(
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 "
+        "-subj /CN=folvex-test" +
+        extras);
     ASSERT_EQ(r.status, 0) << r.output;
   }
 
   Bytes Sign(const Bytes& image, const std::string& options = "") {
     wine::WriteFile(Host("unsigned.exe"), image);
     fs::remove(Host("signed.exe"));
-    proc::ShellResult r =
-        Shell("osslsigncode sign -certs cert.pem -key key.pem" + options + " -in unsigned.exe -out signed.exe");
+    proc::ShellResult r = Shell("osslsigncode sign -certs cert.pem -key key.pem" + options +
+                                " -in unsigned.exe -out signed.exe");
     EXPECT_EQ(r.status, 0) << r.output;
     return fs::exists(Host("signed.exe")) ? wine::ReadFile(Host("signed.exe")) : Bytes();
   }
@@ -93,7 +96,8 @@ class SignedImages : public wine::OnBothStubs {
 
 // The end record's comment holds the added bytes, as an input the builder
 // now refuses would have made it: laid out over the zero padding.
-Bytes WithRecordsInTheComment(const Bytes& image, const std::string& name, const std::string& text) {
+Bytes WithRecordsInTheComment(const Bytes& image, const std::string& name,
+                              const std::string& text) {
   long config = wine::ConfigOffset(image);
   EXPECT_GE(config, 0);
   size_t end = wine::Read32(image, (size_t)config + 20);
@@ -122,15 +126,16 @@ TEST_P(SignedImages, RecordsAddedBehindTheArchiveAreRefused) {
   } cases[] = {
       {"after the PKCS#7 blob, the table grown", "", added::WithRecordsAfterTheSignature,
        "FAILED  the certificate table holds a ZIP record"},
-      {"inside an unauthenticated attribute", " -addUnauthenticatedBlob", added::WithRecordsInTheBlob,
-       "FAILED  the certificate table holds a ZIP record"},
+      {"inside an unauthenticated attribute", " -addUnauthenticatedBlob",
+       added::WithRecordsInTheBlob, "FAILED  the certificate table holds a ZIP record"},
       {"in the end record's comment", nullptr, WithRecordsInTheComment,
        "FAILED  the end record's comment holds a ZIP record"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(Host("out"));
-    Bytes attacked = c.add(c.signOptions ? Sign(image, c.signOptions) : image, "evil.bat", "echo evil\r\n");
+    Bytes attacked =
+        c.add(c.signOptions ? Sign(image, c.signOptions) : image, "evil.bat", "echo evil\r\n");
     ASSERT_FALSE(attacked.empty());
     if (c.signOptions) {
       proc::ShellResult check = VerifySignature(attacked);

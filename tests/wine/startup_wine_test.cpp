@@ -55,8 +55,8 @@ class StubUnderWine : public wine::OnDriveT {
 
 TEST_F(StubUnderWine, InfoShowsTheBuildTextAndEnds) {
   // Auto mode and a folder are set: -info still wins and nothing is unzipped.
-  std::string exe = Place(wine::BuildImage(
-      zip_, {"--auto", "--folder", "T:\\out", "--info", "-win32 -le -overwrite"}));
+  std::string exe = Place(
+      wine::BuildImage(zip_, {"--auto", "--folder", "T:\\out", "--info", "-win32 -le -overwrite"}));
   wine::Transcript t = wine::RunStub({exe, "-info"}, {"ok"});
   EXPECT_EQ(t.driverStatus, 0) << t.raw;
   ASSERT_EQ(t.boxes.size(), 1u) << t.raw;

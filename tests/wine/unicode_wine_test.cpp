@@ -216,7 +216,8 @@ TEST_P(UnicodeNames, LookAlikesStopTheRunOnWindows98) {
     ASSERT_TRUE(fs::exists(Host("out"))) << t.raw;
     if (c.shown) {
       EXPECT_EQ(t.exitCode, EXIT_DAMAGED) << t.raw;
-      EXPECT_EQ(wine::Tree(Host("out")), (std::map<std::string, Bytes>{{"first.txt", Text("first\r\n")}}));
+      EXPECT_EQ(wine::Tree(Host("out")),
+                (std::map<std::string, Bytes>{{"first.txt", Text("first\r\n")}}));
       EXPECT_EQ(ReadText(Host("run.log")), "T:\\" + exeName + ": Cannot unzip " + c.shown +
                                                " here: its name needs Windows NT or later.\r\n");
     } else {
@@ -268,7 +269,7 @@ TEST_P(UnicodeNames, DialogShowsAndTakesNamesInAnyScript) {
       std::string dialog = s.WaitWindow(TitleFor(exeName));
       ASSERT_FALSE(dialog.empty());
       EXPECT_EQ(s.Text(dialog, IDC_PROMPT), "To unzip all files in " + exeName +
-                                               " to the specified folder press the Unzip button.");
+                                                " to the specified folder press the Unzip button.");
       EXPECT_EQ(s.Text(dialog, IDC_FOLDER), "T:\\" + tmp);
       wine::ScreenRect frame = wine::WithFrame(s.ClientRect(dialog, 0));
       LetPaint(arch());

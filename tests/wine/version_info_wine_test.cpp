@@ -18,22 +18,27 @@ namespace {
 const char kCompany[] = "M\xC3\xBCller & S\xC3\xB8n \xE8\xA1\xA8 \xF0\x9F\x98\x80";
 
 const std::vector<std::string> kOptions = {
-    "--version-info", "FileVersion=3.1.4.1",   "--version-info", "ProductVersion=3.1",
-    "--version-info", "ProductName=Demo",      "--version-info", std::string("CompanyName=") + kCompany,
+    "--version-info", "FileVersion=3.1.4.1",
+    "--version-info", "ProductVersion=3.1",
+    "--version-info", "ProductName=Demo",
+    "--version-info", std::string("CompanyName=") + kCompany,
     "--version-info", "FileDescription=Demo installer",
     "--version-info", "LegalCopyright=(c) 2024 The Demo people",
     "--version-info", "OriginalFilename=setup.exe"};
 
-const std::string kExpected = "fixed FileVersion=3.1.4.1\n"
-                              "fixed ProductVersion=3.1.0.0\n"
-                              "translation 0409 04E4\n"
-                              "string CompanyName=" + std::string(kCompany) + "\n"
-                              "string FileDescription=Demo installer\n"
-                              "string FileVersion=3.1.4.1\n"
-                              "string LegalCopyright=(c) 2024 The Demo people\n"
-                              "string OriginalFilename=setup.exe\n"
-                              "string ProductName=Demo\n"
-                              "string ProductVersion=3.1\n";
+const std::string kExpected =
+    "fixed FileVersion=3.1.4.1\n"
+    "fixed ProductVersion=3.1.0.0\n"
+    "translation 0409 04E4\n"
+    "string CompanyName=" +
+    std::string(kCompany) +
+    "\n"
+    "string FileDescription=Demo installer\n"
+    "string FileVersion=3.1.4.1\n"
+    "string LegalCopyright=(c) 2024 The Demo people\n"
+    "string OriginalFilename=setup.exe\n"
+    "string ProductName=Demo\n"
+    "string ProductVersion=3.1\n";
 
 class VersionInfoUnderWine : public wine::OnBothStubs {
  protected:

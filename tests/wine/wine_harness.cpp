@@ -86,8 +86,9 @@ bool ReadState(Arch arch, std::map<std::string, std::string>* state) {
 std::string NotUp(Arch arch) {
   const char* which = arch == Arch::Win32 ? "32" : "64";
   return std::string("the ") + ArchName(arch) + " Wine environment is not up: CTest starts it " +
-         "(fixture wine" + which + "_up); by hand: bash " SFX_SOURCE_DIR "/tests/wine/wine_env.sh up" +
-         which + " " SFX_BUILD_DIR;
+         "(fixture wine" + which +
+         "_up); by hand: bash " SFX_SOURCE_DIR "/tests/wine/wine_env.sh up" + which +
+         " " SFX_BUILD_DIR;
 }
 
 // Display and prefix from the fixture: this process starts and ends no
@@ -100,8 +101,8 @@ bool Prepare(Arch arch, std::string* why, bool* broken) {
   if (arch == Arch::Win32) {
     proc::SpawnOptions options;
     options.output = proc::Output::Pipe;
-    proc::Child check = proc::Spawn({kBash, "-c", "exec bash \"$0\" check 2>&1", Wine32Script()},
-                                    options);
+    proc::Child check =
+        proc::Spawn({kBash, "-c", "exec bash \"$0\" check 2>&1", Wine32Script()}, options);
     std::string reason;
     if (check.out >= 0) {
       proc::ReadAll(check.out, proc::Now() + 60, &reason);
@@ -285,7 +286,8 @@ int RunWine(const std::vector<std::string>& args, std::string* output, int timeo
   return RunWine(Arch::Win64, args, output, timeoutSeconds);
 }
 
-int RunWine(Arch arch, const std::vector<std::string>& args, std::string* output, int timeoutSeconds) {
+int RunWine(Arch arch, const std::vector<std::string>& args, std::string* output,
+            int timeoutSeconds) {
   if (arch == Arch::Win32) {
     timeoutSeconds *= kEmulationStretch;
     setenv("WINE32_TIMEOUT", std::to_string(timeoutSeconds + kWineGraceSeconds).c_str(), 1);
@@ -320,7 +322,8 @@ Bytes ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
   fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary).write((const char*)bytes.data(), (std::streamsize)bytes.size());
+  std::ofstream(path, std::ios::binary)
+      .write((const char*)bytes.data(), (std::streamsize)bytes.size());
 }
 
 void WriteFile(const std::string& path, const std::string& text) { WriteFile(path, Text(text)); }
@@ -341,9 +344,9 @@ Bytes Noise(size_t size, uint32_t seed) {
 }
 
 Bytes Prose(size_t size, uint32_t seed) {
-  static const char* const kWords[] = {"alpha ", "bravo ", "charlie ", "delta ", "echo ",
-                                       "foxtrot ", "golf ", "hotel ", "india ", "juliet\r\n",
-                                       "kilo ", "lima ", "mike ", "november ", "oscar "};
+  static const char* const kWords[] = {"alpha ",   "bravo ", "charlie ", "delta ",    "echo ",
+                                       "foxtrot ", "golf ",  "hotel ",   "india ",    "juliet\r\n",
+                                       "kilo ",    "lima ",  "mike ",    "november ", "oscar "};
   Bytes out;
   out.reserve(size);
   uint32_t x = seed;
@@ -405,7 +408,8 @@ bool PrepareLocale(const std::string& name, const std::string& source, std::stri
   if (fs::exists(folder + "/" + name + "/LC_CTYPE")) return true;
   fs::create_directories(folder);
   std::string command = "localedef -i " + source + " -f UTF-8 '" + folder + "/" + name + "'";
-  if (proc::Shell(command, 300).status == 0 || fs::exists(folder + "/" + name + "/LC_CTYPE")) return true;
+  if (proc::Shell(command, 300).status == 0 || fs::exists(folder + "/" + name + "/LC_CTYPE"))
+    return true;
   *why = "cannot make the locale " + name + " with localedef (package locales)";
   return false;
 }

@@ -226,10 +226,10 @@ std::string ArchParamName(const ::testing::TestParamInfo<Arch>& info);
 
 }  // namespace wine
 
-#define SFX_ON_BOTH_STUBS(suite)                                                            \
-  INSTANTIATE_TEST_SUITE_P(Win64, suite, ::testing::Values(::wine::Arch::Win64),            \
-                           ::wine::ArchParamName);                                          \
-  INSTANTIATE_TEST_SUITE_P(Win32, suite, ::testing::Values(::wine::Arch::Win32),            \
+#define SFX_ON_BOTH_STUBS(suite)                                                 \
+  INSTANTIATE_TEST_SUITE_P(Win64, suite, ::testing::Values(::wine::Arch::Win64), \
+                           ::wine::ArchParamName);                               \
+  INSTANTIATE_TEST_SUITE_P(Win32, suite, ::testing::Values(::wine::Arch::Win32), \
                            ::wine::ArchParamName)
 
 #endif

@@ -59,9 +59,9 @@ void ReadMap(const char* path, Palette* palette, std::vector<std::string>* rows)
 
 std::vector<uint8_t> MakeIcon(const Palette& palette, const std::vector<std::string>& rows) {
   std::vector<uint8_t> image;
-  Put32(image, 40);            // BITMAPINFOHEADER
+  Put32(image, 40);  // BITMAPINFOHEADER
   Put32(image, kSize);
-  Put32(image, kSize * 2);     // colour rows and mask rows
+  Put32(image, kSize * 2);  // colour rows and mask rows
   Put16(image, 1);
   Put16(image, 4);
   Put32(image, 0);

@@ -48,9 +48,12 @@ std::vector<std::string> OutputLines(const std::string& program, const char* opt
 std::string Roff(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\\') out += "\\e";
-    else if (c == '-') out += "\\-";
-    else out += c;
+    if (c == '\\')
+      out += "\\e";
+    else if (c == '-')
+      out += "\\-";
+    else
+      out += c;
   }
   if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
   return out;
@@ -160,12 +163,14 @@ int main(int argc, char** argv) {
   if (argc != 3) Fail("usage: genman MKSFX OUT.1");
   std::vector<std::string> help = OutputLines(argv[1], "--help");
   std::vector<std::string> version = OutputLines(argv[1], "--version");
-  if (help.empty() || help[0].compare(0, 7, "usage: ") != 0 || version.empty()) Fail("unexpected --help text");
+  if (help.empty() || help[0].compare(0, 7, "usage: ") != 0 || version.empty())
+    Fail("unexpected --help text");
   std::string name = version[0].substr(0, version[0].find(' '));
   std::string release = version[0].substr(0, version[0].find(" ("));
 
   PageWriter page;
-  page.Line(".\\\" Made by genman from the output of " + name + " --help; edit that text, not this page.");
+  page.Line(".\\\" Made by genman from the output of " + name +
+            " --help; edit that text, not this page.");
   page.Line(".TH " + Upper(name) + " 1 \"\" \"" + Roff(release) + "\" \"User Commands\"");
   size_t at = 0;
   page.Line(".SH SYNOPSIS");

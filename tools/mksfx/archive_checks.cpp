@@ -27,9 +27,10 @@ void CheckArchiveData(const SourceArchive& archive, const Bytes& file) {
     const ZipCentralHeader& c = e.central;
     // Encrypted data cannot be tested without the password.
     if (!(e.local.generalFlags & ZIP_FLAG_ENCRYPTED)) {
-      std::string problem = CheckEntryData(file.data() + e.dataOffset,
-                                           {e.local.method, c.crc32, c.compressedSize, c.uncompressedSize},
-                                           ReportDataProgress, &base);
+      std::string problem =
+          CheckEntryData(file.data() + e.dataOffset,
+                         {e.local.method, c.crc32, c.compressedSize, c.uncompressedSize},
+                         ReportDataProgress, &base);
       if (!problem.empty()) {
         ProgressEnd();
         Fail("damaged archive: entry " + Quoted(e.name) + ": " + problem);

@@ -25,7 +25,8 @@ PeLayout CheckStub(const Bytes& stub) {
   PeLayout layout;
   std::string reason;
   if (!ReadPeLayout(stub, &layout, &reason)) Fail("the stub is not a usable PE file: " + reason);
-  if (CarriesArchive(stub, layout)) Fail("the stub already carries an archive; give the plain stub");
+  if (CarriesArchive(stub, layout))
+    Fail("the stub already carries an archive; give the plain stub");
   if (stub.size() % PE_RAW_ALIGNMENT != 0) Fail("the stub's length is not a multiple of 512 bytes");
   if (layout.rawEnd != stub.size())
     Fail("the stub's last section ends at " + std::to_string(layout.rawEnd) +
@@ -36,7 +37,8 @@ PeLayout CheckStub(const Bytes& stub) {
 uint32_t FindConfigBlock(const Bytes& stub) {
   std::vector<uint32_t> found = FindConfigSignatures(stub);
   if (found.empty()) Fail("the stub holds no configuration block (its signature is missing)");
-  if (found.size() > 1) Fail("the configuration block's signature occurs more than once in the stub");
+  if (found.size() > 1)
+    Fail("the configuration block's signature occurs more than once in the stub");
   if (!Fits(found[0], sizeof(SfxConfig), stub.size()))
     Fail("the stub's configuration block is cut short by the end of the file");
   return found[0];
@@ -44,7 +46,8 @@ uint32_t FindConfigBlock(const Bytes& stub) {
 
 // The stub extracts what its walk meets, other tools what the central
 // directory lists: the finished image must give both the same entries.
-void CheckWalkAgreesWithCentral(const Bytes& image, uint32_t archiveStart, size_t entries, uint32_t nameMax) {
+void CheckWalkAgreesWithCentral(const Bytes& image, uint32_t archiveStart, size_t entries,
+                                uint32_t nameMax) {
   Walk walk = WalkImage(image, archiveStart, nameMax);
   std::string problem = walk.problem;
   if (walk.reachedEnd) {
@@ -74,7 +77,8 @@ ImageStart StartImage(const Bytes& stub, const HeaderStrings& strings, uint16_t 
   return start;
 }
 
-void FinishImage(Bytes& image, const ImageStart& start, const ImageFields& fields, const ImageOptions& options) {
+void FinishImage(Bytes& image, const ImageStart& start, const ImageFields& fields,
+                 const ImageOptions& options) {
   uint8_t* block = &image[start.config];
   uint32_t flags = options.flags | (options.checksum ? uint32_t(SFX_CRC_SKIPS_SIGNING_FIELDS) : 0u);
   Put32(block + CFG_STUB_CRC, 0);
@@ -111,8 +115,9 @@ void FinishImage(Bytes& image, const ImageStart& start, const ImageFields& field
 void CheckStubReaches(uint64_t endRecordOffset, bool atLeast) {
   if (endRecordOffset <= SFX_FARTHEST_SEEK) return;
   Fail("the archive is too large for one image: its end record would start at byte " +
-       std::to_string(endRecordOffset) + (atLeast ? " or later" : "") + ", and the stub cannot seek past byte " +
-       std::to_string(uint32_t(SFX_FARTHEST_SEEK)) + " (2 GiB - 1)");
+       std::to_string(endRecordOffset) + (atLeast ? " or later" : "") +
+       ", and the stub cannot seek past byte " + std::to_string(uint32_t(SFX_FARTHEST_SEEK)) +
+       " (2 GiB - 1)");
 }
 
 Bytes BuildImage(const Bytes& stub, const SourceArchive& archive, const Bytes& archiveFile,

@@ -20,7 +20,7 @@ enum : uint32_t { SFX_FARTHEST_SEEK = 0x7FFFFFFF };
 struct ImageOptions {
   HeaderStrings strings;
   uint32_t flags = 0;
-  bool checksum = true;  // false: stubCrc stays 0
+  bool checksum = true;   // false: stubCrc stays 0
   uint16_t codePage = 0;  // of the header strings and of names without SFX_UTF8_NAMES
 };
 
@@ -30,7 +30,7 @@ struct ImageOptions {
 struct ImageStart {
   Bytes bytes;  // stub, room for the piece table (zeros) and header area
   PeLayout layout;
-  uint32_t config;  // offset of the configuration block
+  uint32_t config;      // offset of the configuration block
   uint32_t pieceTable;  // where the piece table goes
   uint16_t pieceCount;  // the entries it has room for; 0: no table
   uint32_t headerStart;
@@ -48,7 +48,8 @@ struct ImageFields {
 // Fills in the configuration block, the stub checksum and the PE checksum.
 // The section table stays the stub's: the loader neither maps nor reads what
 // follows it.
-void FinishImage(Bytes& image, const ImageStart& start, const ImageFields& fields, const ImageOptions& options);
+void FinishImage(Bytes& image, const ImageStart& start, const ImageFields& fields,
+                 const ImageOptions& options);
 
 // Refuses an end record at `offset` that the stub could not seek to; with
 // `atLeast`, the offset is the least it could be, from the end records.

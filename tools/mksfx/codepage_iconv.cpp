@@ -29,7 +29,8 @@ bool Convert(const std::string& in, int from, int to, std::string* out) {
     size_t room = sizeof buffer;
     // Once the input is used up, a null input flushes a stateful target.
     bool flushing = left == 0;
-    size_t result = flushing ? iconv(cd, nullptr, nullptr, &put, &room) : iconv(cd, &next, &left, &put, &room);
+    size_t result =
+        flushing ? iconv(cd, nullptr, nullptr, &put, &room) : iconv(cd, &next, &left, &put, &room);
     out->append(buffer, size_t(put - buffer));
     if (result == size_t(-1) && errno == E2BIG) continue;
     ok = result == 0;

@@ -12,11 +12,12 @@ namespace {
 bool ToWide(const std::string& text, int codePage, std::wstring* wide) {
   wide->clear();
   if (text.empty()) return true;
-  int n = MultiByteToWideChar(UINT(codePage), MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0);
+  int n = MultiByteToWideChar(UINT(codePage), MB_ERR_INVALID_CHARS, text.data(), int(text.size()),
+                              nullptr, 0);
   if (n <= 0) return false;
   wide->resize(size_t(n));
-  return MultiByteToWideChar(UINT(codePage), MB_ERR_INVALID_CHARS, text.data(), int(text.size()), &(*wide)[0], n) ==
-         n;
+  return MultiByteToWideChar(UINT(codePage), MB_ERR_INVALID_CHARS, text.data(), int(text.size()),
+                             &(*wide)[0], n) == n;
 }
 
 // No best-fit substitutes: a character without its own form fails.
@@ -27,11 +28,12 @@ bool FromWide(const std::wstring& wide, int codePage, std::string* text) {
   DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   BOOL usedDefault = FALSE;
   BOOL* defaultFlag = utf8 ? nullptr : &usedDefault;
-  int n = WideCharToMultiByte(UINT(codePage), flags, wide.data(), int(wide.size()), nullptr, 0, nullptr, defaultFlag);
+  int n = WideCharToMultiByte(UINT(codePage), flags, wide.data(), int(wide.size()), nullptr, 0,
+                              nullptr, defaultFlag);
   if (n <= 0 || usedDefault) return false;
   text->resize(size_t(n));
-  n = WideCharToMultiByte(UINT(codePage), flags, wide.data(), int(wide.size()), &(*text)[0], n, nullptr,
-                          defaultFlag);
+  n = WideCharToMultiByte(UINT(codePage), flags, wide.data(), int(wide.size()), &(*text)[0], n,
+                          nullptr, defaultFlag);
   return n == int(text->size()) && !usedDefault;
 }
 

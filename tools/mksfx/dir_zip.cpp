@@ -85,7 +85,8 @@ void Collect(FolderWalk& walk, const std::string& relative) {
     if (fs::is_directory(status)) {
       for (const std::string& open : walk.open)
         if (Holds(real, open))
-          Fail(path + " is a link to " + real + ", a folder it lies in; links that loop are not followed");
+          Fail(path + " is a link to " + real +
+               ", a folder it lies in; links that loop are not followed");
       walk.out->push_back(Examined(child + "/", path));
       walk.open.push_back(real);
       Collect(walk, child);
@@ -132,7 +133,8 @@ Bytes Deflate(const Bytes& data, uint64_t before) {
   if (data.empty()) return Bytes();
   z_stream z;
   memset(&z, 0, sizeof z);
-  if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) Fail("zlib failed to start");
+  if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    Fail("zlib failed to start");
   Bytes out(deflateBound(&z, uLong(data.size())));
   z.next_in = const_cast<Bytef*>(data.data());
   z.next_out = out.data();
@@ -160,7 +162,8 @@ struct BuiltEntry {
   std::string name;
 };
 
-BuiltEntry AppendEntry(Bytes& zip, const DirEntry& entry, const FolderTimes& times, uint64_t before) {
+BuiltEntry AppendEntry(Bytes& zip, const DirEntry& entry, const FolderTimes& times,
+                       uint64_t before) {
   if (entry.name.size() > 0xFFFF) Fail("entry name too long: " + entry.name);
   bool folder = entry.name.back() == '/';
   Bytes data;
@@ -216,8 +219,10 @@ Bytes ZipDirectory(const std::string& root, const FolderTimes& times) {
   walk.open.push_back(walk.realRoot);
   walk.out = &entries;
   Collect(walk, "");
-  if (entries.empty()) Fail("the folder " + root + " holds no files or folders; an image needs at least one entry");
-  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  if (entries.empty())
+    Fail("the folder " + root + " holds no files or folders; an image needs at least one entry");
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   if (entries.size() > kMostEntries)
     Fail("the folder holds more than 65535 files and folders; such archives need Zip64");
 

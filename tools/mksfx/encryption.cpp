@@ -10,7 +10,8 @@
 namespace mksfx {
 
 const char kTraditionalWeakness[] =
-    "protects nothing against a known-plaintext attack: a few known bytes of an entry (a file's header, a "
+    "protects nothing against a known-plaintext attack: a few known bytes of an entry (a file's "
+    "header, a "
     "well-known file) give its keys in minutes, whatever the password";
 
 namespace {
@@ -29,7 +30,9 @@ struct TraditionalKeys {
     for (char c : password) Update(uint8_t(c));
   }
   ~TraditionalKeys() { WipeSecret(k, sizeof k); }
-  uint32_t CrcStep(uint32_t crc, uint8_t b) const { return uint32_t(crcTable[(crc ^ b) & 0xFF]) ^ (crc >> 8); }
+  uint32_t CrcStep(uint32_t crc, uint8_t b) const {
+    return uint32_t(crcTable[(crc ^ b) & 0xFF]) ^ (crc >> 8);
+  }
   void Update(uint8_t plain) {
     k[0] = CrcStep(k[0], plain);
     k[1] = (k[1] + (k[0] & 0xFF)) * 134775813u + 1;
@@ -51,17 +54,23 @@ struct TraditionalKeys {
   }
 };
 
-uint8_t StrengthOf(Cipher cipher) { return cipher == Cipher::AES128 ? uint8_t(ZIP_AES_128) : uint8_t(ZIP_AES_256); }
+uint8_t StrengthOf(Cipher cipher) {
+  return cipher == Cipher::AES128 ? uint8_t(ZIP_AES_128) : uint8_t(ZIP_AES_256);
+}
 
-const uint8_t* PasswordBytes(const std::string& password) { return reinterpret_cast<const uint8_t*>(password.data()); }
+const uint8_t* PasswordBytes(const std::string& password) {
+  return reinterpret_cast<const uint8_t*>(password.data());
+}
 
 // Salt, verifier, the data encrypted, MAC.
-Bytes EncryptAes(const uint8_t* data, uint32_t size, uint8_t strength, const std::string& password) {
+Bytes EncryptAes(const uint8_t* data, uint32_t size, uint8_t strength,
+                 const std::string& password) {
   uint32_t salt = ZipAesSaltSize(strength);
   Bytes out(salt + ZIP_AES_VERIFIER_SIZE + size + ZIP_AES_MAC_SIZE);
   SystemRandom(out.data(), salt);
   ZipAesContext c;
-  ZipAesStart(&c, PasswordBytes(password), uint32_t(password.size()), strength, out.data(), &out[salt]);
+  ZipAesStart(&c, PasswordBytes(password), uint32_t(password.size()), strength, out.data(),
+              &out[salt]);
   uint8_t* body = &out[salt + ZIP_AES_VERIFIER_SIZE];
   for (uint32_t i = 0; i < size; i++) body[i] = data[i];
   ZipAesEncrypt(&c, body, size);
@@ -71,7 +80,8 @@ Bytes EncryptAes(const uint8_t* data, uint32_t size, uint8_t strength, const std
 
 // The 12-byte header (eleven random bytes and the check byte, the CRC's
 // high byte), then the data, all encrypted.
-Bytes EncryptTraditional(const uint8_t* data, uint32_t size, uint32_t crc, const std::string& password) {
+Bytes EncryptTraditional(const uint8_t* data, uint32_t size, uint32_t crc,
+                         const std::string& password) {
   Bytes out(TRADITIONAL_HEADER_SIZE + size);
   SystemRandom(out.data(), TRADITIONAL_HEADER_SIZE - 1);
   out[TRADITIONAL_HEADER_SIZE - 1] = uint8_t(crc >> 24);
@@ -98,7 +108,8 @@ struct Written {
 };
 
 // One entry as it goes into the copy: encrypted unless it is a folder.
-Written AppendEntry(Bytes& out, const SourceEntry& e, const Bytes& file, Cipher cipher, const std::string& password) {
+Written AppendEntry(Bytes& out, const SourceEntry& e, const Bytes& file, Cipher cipher,
+                    const std::string& password) {
   ZipLocalHeader local = e.local;
   ZipCentralHeader central = e.central;
   // Streaming writers leave these to the central directory; the copy
@@ -145,7 +156,8 @@ Written AppendEntry(Bytes& out, const SourceEntry& e, const Bytes& file, Cipher 
   AppendBytes(out, e.name.data(), e.name.size());
   AppendBytes(out, localExtra.data(), localExtra.size());
   AppendBytes(out, stored.data(), stored.size());
-  if (out.size() > 0xFFFFFFFFull) Fail("the archive is larger than 4 GiB once encrypted; such archives need Zip64");
+  if (out.size() > 0xFFFFFFFFull)
+    Fail("the archive is larger than 4 GiB once encrypted; such archives need Zip64");
   return {central, &e, centralExtra};
 }
 
@@ -180,21 +192,24 @@ std::string CipherName(Cipher cipher) {
 std::string PasswordProblem(const std::string& password) {
   if (password.empty()) return "the password is empty";
   if (password.size() > PASSWORD_MOST)
-    return "the password has " + std::to_string(password.size()) + " characters; the image's password box takes " +
-           std::to_string(PASSWORD_MOST);
+    return "the password has " + std::to_string(password.size()) +
+           " characters; the image's password box takes " + std::to_string(PASSWORD_MOST);
   for (char c : password)
     if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E)
-      return "the password holds a character outside printable ASCII; other readers would make other bytes of "
-             "it than the image's password box does (7-Zip refuses such passwords in ZIP archives), so give one "
+      return "the password holds a character outside printable ASCII; other readers would make "
+             "other bytes of "
+             "it than the image's password box does (7-Zip refuses such passwords in ZIP "
+             "archives), so give one "
              "of letters, digits, blanks and ASCII punctuation";
   return "";
 }
 
-Bytes EncryptArchive(const SourceArchive& archive, const Bytes& file, Cipher cipher, const std::string& password,
-                     size_t* encrypted) {
+Bytes EncryptArchive(const SourceArchive& archive, const Bytes& file, Cipher cipher,
+                     const std::string& password, size_t* encrypted) {
   for (const SourceEntry& e : archive.entries)
     if ((e.local.generalFlags | e.central.generalFlags) & ZIP_FLAG_ENCRYPTED)
-      Fail("entry " + Quoted(e.name) + " is encrypted already; --encrypt takes an archive without encrypted entries");
+      Fail("entry " + Quoted(e.name) +
+           " is encrypted already; --encrypt takes an archive without encrypted entries");
   Bytes out;
   std::vector<Written> written;
   *encrypted = 0;
@@ -218,7 +233,8 @@ Bytes EncryptArchive(const SourceArchive& archive, const Bytes& file, Cipher cip
   Append32(out, ZIP_SIG_END);
   AppendBytes(out, &end, sizeof end);
   AppendBytes(out, archive.comment.data(), archive.comment.size());
-  if (out.size() > 0xFFFFFFFFull) Fail("the archive is larger than 4 GiB once encrypted; such archives need Zip64");
+  if (out.size() > 0xFFFFFFFFull)
+    Fail("the archive is larger than 4 GiB once encrypted; such archives need Zip64");
   return out;
 }
 
@@ -233,7 +249,8 @@ int FindAesField(const uint8_t* extra, size_t size, ZipAesField* field) {
   return 0;
 }
 
-void EncryptionStretches(const ZipLocalHeader& h, const uint8_t* extra, uint32_t* front, uint32_t* back) {
+void EncryptionStretches(const ZipLocalHeader& h, const uint8_t* extra, uint32_t* front,
+                         uint32_t* back) {
   *front = *back = 0;
   if (!(h.generalFlags & ZIP_FLAG_ENCRYPTED)) return;
   ZipAesField field;
@@ -245,30 +262,34 @@ void EncryptionStretches(const ZipLocalHeader& h, const uint8_t* extra, uint32_t
   }
 }
 
-std::string EncryptedEntryProblem(const ZipLocalHeader& h, const uint8_t* extra, bool* aes, ZipAesField* field) {
+std::string EncryptedEntryProblem(const ZipLocalHeader& h, const uint8_t* extra, bool* aes,
+                                  ZipAesField* field) {
   int found = FindAesField(extra, h.extraLength, field);
   bool encrypted = (h.generalFlags & ZIP_FLAG_ENCRYPTED) != 0;
   *aes = h.method == ZIP_METHOD_AES;
   if (found < 0) return "its AES extra field (0x9901) is cut short or not one the format defines";
   if (*aes && found == 0) return "method 99 (AES) without the AES extra field (0x9901)";
-  if (!*aes && found > 0) return "an AES extra field (0x9901) on an entry of method " + std::to_string(h.method);
+  if (!*aes && found > 0)
+    return "an AES extra field (0x9901) on an entry of method " + std::to_string(h.method);
   if (*aes && !encrypted) return "method 99 (AES) without the encryption flag (bit 0)";
   if (!encrypted) return "";
   if (!*aes) {
-    if (h.compressedSize < TRADITIONAL_HEADER_SIZE) return "encrypted, but shorter than its 12-byte encryption header";
+    if (h.compressedSize < TRADITIONAL_HEADER_SIZE)
+      return "encrypted, but shorter than its 12-byte encryption header";
     return "";
   }
   if (field->method != ZIP_METHOD_STORED && field->method != ZIP_METHOD_DEFLATE)
     return "compression method " + std::to_string(field->method) +
            " under its AES encryption; the stub extracts only stored and Deflate entries";
   if (h.compressedSize < ZipAesOverhead(field->strength))
-    return "its " + std::to_string(h.compressedSize) + " bytes cannot hold the salt, password verifier and MAC (" +
+    return "its " + std::to_string(h.compressedSize) +
+           " bytes cannot hold the salt, password verifier and MAC (" +
            std::to_string(ZipAesOverhead(field->strength)) + " bytes)";
   return "";
 }
 
-std::string CheckEncryptedEntryData(const uint8_t* data, const ZipLocalHeader& h, const uint8_t* extra,
-                                    const std::string& password) {
+std::string CheckEncryptedEntryData(const uint8_t* data, const ZipLocalHeader& h,
+                                    const uint8_t* extra, const std::string& password) {
   bool aes;
   ZipAesField field;
   std::string problem = EncryptedEntryProblem(h, extra, &aes, &field);
@@ -279,19 +300,21 @@ std::string CheckEncryptedEntryData(const uint8_t* data, const ZipLocalHeader& h
     uint32_t salt = ZipAesSaltSize(field.strength);
     uint32_t begin = salt + ZIP_AES_VERIFIER_SIZE, end = h.compressedSize - ZIP_AES_MAC_SIZE;
     ZipAesContext c;
-    if (!ZipAesStartDecrypt(&c, PasswordBytes(password), uint32_t(password.size()), field.strength, data,
-                            data + salt))
+    if (!ZipAesStartDecrypt(&c, PasswordBytes(password), uint32_t(password.size()), field.strength,
+                            data, data + salt))
       return "the password does not fit it (its password verifier differs)";
     plain.assign(data + begin, data + end);
     ZipAesDecrypt(&c, plain.data(), uint32_t(plain.size()));
-    if (!ZipAesCheckMac(&c, data + end)) return "its MAC does not match: the encrypted data was changed";
+    if (!ZipAesCheckMac(&c, data + end))
+      return "its MAC does not match: the encrypted data was changed";
     facts.method = field.method;
     facts.crcKnown = field.version == ZIP_AES_AE1;
   } else {
     TraditionalKeys keys(password);
     uint8_t check = 0;
     for (uint32_t i = 0; i < TRADITIONAL_HEADER_SIZE; i++) check = keys.Decrypt(data[i]);
-    uint8_t expected = (h.generalFlags & ZIP_FLAG_DESCRIPTOR) ? uint8_t(h.modTime >> 8) : uint8_t(h.crc32 >> 24);
+    uint8_t expected =
+        (h.generalFlags & ZIP_FLAG_DESCRIPTOR) ? uint8_t(h.modTime >> 8) : uint8_t(h.crc32 >> 24);
     if (check != expected) return "the password does not fit it (its check byte differs)";
     plain.assign(data + TRADITIONAL_HEADER_SIZE, data + h.compressedSize);
     for (uint8_t& b : plain) b = keys.Decrypt(b);

@@ -40,8 +40,8 @@ std::string PasswordProblem(const std::string& password);
 // short file would give its content away, the MAC being the check. Bit 3
 // is dropped, the sizes being known. Refuses an archive that holds an
 // encrypted entry already. `encrypted` gets the number of entries encrypted.
-Bytes EncryptArchive(const SourceArchive& archive, const Bytes& file, Cipher cipher, const std::string& password,
-                     size_t* encrypted);
+Bytes EncryptArchive(const SourceArchive& archive, const Bytes& file, Cipher cipher,
+                     const std::string& password, size_t* encrypted);
 
 // The AES field of an extra area: 0 when there is none, 1 when `field`
 // holds it, -1 when it is there but damaged (cut short, or not a field the
@@ -52,18 +52,20 @@ int FindAesField(const uint8_t* extra, size_t size, ZipAesField* field);
 // traditional 12-byte header, or an AES entry's salt and verifier) and at
 // the end of it (an AES entry's MAC): a set keeps each on one disk. Zero
 // for an unencrypted entry; `extra` holds the local extra field.
-void EncryptionStretches(const ZipLocalHeader& h, const uint8_t* extra, uint32_t* front, uint32_t* back);
+void EncryptionStretches(const ZipLocalHeader& h, const uint8_t* extra, uint32_t* front,
+                         uint32_t* back);
 
 // Why an encrypted entry cannot be what the stub decrypts, judged from its
 // local header and extra field alone; or an empty text. `*aes` tells
 // which encryption it uses.
-std::string EncryptedEntryProblem(const ZipLocalHeader& h, const uint8_t* extra, bool* aes, ZipAesField* field);
+std::string EncryptedEntryProblem(const ZipLocalHeader& h, const uint8_t* extra, bool* aes,
+                                  ZipAesField* field);
 
 // Decrypts an entry's data with the password and checks it whole: password
 // check, MAC for AES, then size and CRC (none for AE-2) of the content.
 // Empty text when all holds; else what is wrong.
-std::string CheckEncryptedEntryData(const uint8_t* data, const ZipLocalHeader& h, const uint8_t* extra,
-                                    const std::string& password);
+std::string CheckEncryptedEntryData(const uint8_t* data, const ZipLocalHeader& h,
+                                    const uint8_t* extra, const std::string& password);
 
 }  // namespace mksfx
 

@@ -20,7 +20,8 @@ std::string CrcProblem(uint32_t crc, const EntryFacts& facts) {
 
 // The stream must end exactly where the declared data ends: bytes after its
 // end would be read as records by a reader that stops with the stream.
-std::string CheckDeflate(const uint8_t* data, const EntryFacts& facts, DataProgress progress, void* context) {
+std::string CheckDeflate(const uint8_t* data, const EntryFacts& facts, DataProgress progress,
+                         void* context) {
   z_stream z;
   memset(&z, 0, sizeof z);
   if (inflateInit2(&z, -15) != Z_OK) return "zlib failed to start";
@@ -38,22 +39,27 @@ std::string CheckDeflate(const uint8_t* data, const EntryFacts& facts, DataProgr
     crc = crc32(crc, chunk, uInt(produced));
     count += produced;
     if (progress && produced > 0) progress(count, context);
-  } while (result == Z_OK && count <= facts.uncompressedSize && (z.avail_in > 0 || z.avail_out == 0));
+  } while (result == Z_OK && count <= facts.uncompressedSize &&
+           (z.avail_in > 0 || z.avail_out == 0));
   uInt left = z.avail_in;
   inflateEnd(&z);
   if (count > facts.uncompressedSize)
-    return "it inflates to more than the " + std::to_string(facts.uncompressedSize) + " bytes its header declares";
+    return "it inflates to more than the " + std::to_string(facts.uncompressedSize) +
+           " bytes its header declares";
   if (result != Z_STREAM_END) return "the Deflate data is damaged or cut short";
   if (left != 0)
-    return std::to_string(left) + " bytes of its declared data follow the end of its Deflate stream";
+    return std::to_string(left) +
+           " bytes of its declared data follow the end of its Deflate stream";
   if (count != facts.uncompressedSize)
-    return std::to_string(count) + " bytes inflated, header says " + std::to_string(facts.uncompressedSize);
+    return std::to_string(count) + " bytes inflated, header says " +
+           std::to_string(facts.uncompressedSize);
   return CrcProblem(uint32_t(crc), facts);
 }
 
 }  // namespace
 
-std::string CheckEntryData(const uint8_t* data, const EntryFacts& facts, DataProgress progress, void* context) {
+std::string CheckEntryData(const uint8_t* data, const EntryFacts& facts, DataProgress progress,
+                           void* context) {
   if (facts.method == ZIP_METHOD_STORED) {
     if (facts.compressedSize != facts.uncompressedSize) return "stored sizes differ";
     std::string problem = CrcProblem(Crc32(data, facts.compressedSize), facts);
@@ -65,7 +71,8 @@ std::string CheckEntryData(const uint8_t* data, const EntryFacts& facts, DataPro
     return "compression method " + std::to_string(facts.method) + " cannot be extracted";
   }
   // No data at all: the stub inflates nothing and compares the CRC of nothing.
-  if (facts.compressedSize == 0) return facts.uncompressedSize == 0 ? CrcProblem(0, facts) : "no Deflate data";
+  if (facts.compressedSize == 0)
+    return facts.uncompressedSize == 0 ? CrcProblem(0, facts) : "no Deflate data";
   return CheckDeflate(data, facts, progress, context);
 }
 

@@ -23,8 +23,8 @@ typedef void (*DataProgress)(uint64_t bytesDone, void* context);
 
 // An empty text when the data holds; else what is wrong. `data` holds
 // `facts.compressedSize` bytes of unencrypted data.
-std::string CheckEntryData(const uint8_t* data, const EntryFacts& facts, DataProgress progress = nullptr,
-                           void* context = nullptr);
+std::string CheckEntryData(const uint8_t* data, const EntryFacts& facts,
+                           DataProgress progress = nullptr, void* context = nullptr);
 
 }  // namespace mksfx
 

@@ -40,7 +40,8 @@ bool UnicodePathName(const Bytes& extra, const std::string& stored, std::string*
   bool whole = ForEachExtraField(extra, [&](uint16_t tag, const uint8_t* data, size_t size) {
     if (found || tag != ZIP_EXTRA_UNICODE_PATH || size < UNICODE_PATH_HEADER) return;
     if (data[0] != UNICODE_PATH_VERSION || Get32(data + 1) != crc) return;
-    utf8->assign(reinterpret_cast<const char*>(data + UNICODE_PATH_HEADER), size - UNICODE_PATH_HEADER);
+    utf8->assign(reinterpret_cast<const char*>(data + UNICODE_PATH_HEADER),
+                 size - UNICODE_PATH_HEADER);
     found = true;
   });
   return whole && found;
@@ -61,7 +62,8 @@ void DropUnicodePath(Bytes& extra) {
 std::string Utf8Hint(const std::string& stored) {
   std::string utf8;
   if (!CodePageToUtf8(stored, CODEPAGE_UTF8, &utf8)) return "";
-  return " (it reads as UTF-8 \"" + utf8 + "\": give --from-codepage 65001 for an archive whose UTF-8 names are "
+  return " (it reads as UTF-8 \"" + utf8 +
+         "\": give --from-codepage 65001 for an archive whose UTF-8 names are "
          "not marked)";
 }
 
@@ -71,12 +73,14 @@ std::string UnicodeName(const SourceEntry& e, const NameOptions& options, bool* 
   std::string utf8;
   *unmarked = false;
   if ((e.local.generalFlags | e.central.generalFlags) & ZIP_FLAG_UTF8) return e.name;
-  if (UnicodePathName(e.localExtra, e.name, &utf8) || UnicodePathName(e.centralExtra, e.name, &utf8)) return utf8;
+  if (UnicodePathName(e.localExtra, e.name, &utf8) ||
+      UnicodePathName(e.centralExtra, e.name, &utf8))
+    return utf8;
   if (IsAscii(e.name)) return e.name;
   *unmarked = true;
   if (!CodePageToUtf8(e.name, options.fromCodePage, &utf8))
-    Fail("entry name " + Quoted(e.name) + " is not text in code page " + std::to_string(options.fromCodePage) +
-         Utf8Hint(e.name));
+    Fail("entry name " + Quoted(e.name) + " is not text in code page " +
+         std::to_string(options.fromCodePage) + Utf8Hint(e.name));
   return utf8;
 }
 
@@ -86,16 +90,19 @@ std::string UnicodeName(const SourceEntry& e, const NameOptions& options, bool* 
 std::string InImageCodePage(const std::string& utf8, const std::string& stored, bool unmarked,
                             const NameOptions& options) {
   std::string converted, back;
-  if (!CodePageToUtf8(utf8, CODEPAGE_UTF8, &back)) Fail("entry name " + Quoted(utf8) + " is not valid UTF-8");
-  if (Utf8ToCodePage(utf8, options.codePage, &converted) && CodePageToUtf8(converted, options.codePage, &back) &&
-      back == utf8)
+  if (!CodePageToUtf8(utf8, CODEPAGE_UTF8, &back))
+    Fail("entry name " + Quoted(utf8) + " is not valid UTF-8");
+  if (Utf8ToCodePage(utf8, options.codePage, &converted) &&
+      CodePageToUtf8(converted, options.codePage, &back) && back == utf8)
     return converted;
   std::string hint = unmarked ? Utf8Hint(stored) : "";
   if (hint.empty()) hint = "; give the code page of the Windows it is meant for with --codepage";
-  Fail("entry " + Quoted(utf8) + " has no name in code page " + std::to_string(options.codePage) + hint);
+  Fail("entry " + Quoted(utf8) + " has no name in code page " + std::to_string(options.codePage) +
+       hint);
 }
 
-std::string ImageName(const std::string& utf8, const std::string& stored, bool unmarked, const NameOptions& options) {
+std::string ImageName(const std::string& utf8, const std::string& stored, bool unmarked,
+                      const NameOptions& options) {
   std::string problem = NameProblem(utf8, CODEPAGE_UTF8);
   if (!problem.empty()) Fail("entry " + Quoted(utf8) + " has a name the stub refuses: " + problem);
   std::string page = std::to_string(options.codePage);
@@ -103,10 +110,11 @@ std::string ImageName(const std::string& utf8, const std::string& stored, bool u
   // In a double-byte code page a trail byte may read as '\' byte by byte.
   problem = NameProblem(name, options.codePage);
   if (!problem.empty())
-    Fail("entry " + Quoted(utf8) + " has a name the stub refuses in code page " + page + ": " + problem);
+    Fail("entry " + Quoted(utf8) + " has a name the stub refuses in code page " + page + ": " +
+         problem);
   if (name.size() > ZIP_NAME_MAX)
-    Fail("entry name longer than 200 bytes: " + Quoted(utf8) + " takes " + std::to_string(name.size()) +
-         " bytes in code page " + page);
+    Fail("entry name longer than 200 bytes: " + Quoted(utf8) + " takes " +
+         std::to_string(name.size()) + " bytes in code page " + page);
   return name;
 }
 
@@ -120,8 +128,9 @@ std::string Utf8ImageName(const std::string& utf8) {
   // The stub reads a UTF-8 name of at most 600 bytes (200 characters of
   // up to three bytes); the UTF-16 form it joins to the folder is shorter.
   if (utf8.size() > ZIP_UTF8_NAME_MAX)
-    Fail("entry name longer than 600 bytes: " + Quoted(utf8) + " takes " + std::to_string(utf8.size()) +
-         " bytes as UTF-8 (" + std::to_string(Utf16Length(utf8.c_str())) + " UTF-16 units)");
+    Fail("entry name longer than 600 bytes: " + Quoted(utf8) + " takes " +
+         std::to_string(utf8.size()) + " bytes as UTF-8 (" +
+         std::to_string(Utf16Length(utf8.c_str())) + " UTF-16 units)");
   return utf8;
 }
 
@@ -134,7 +143,8 @@ void ConvertEntryNames(SourceArchive& archive, const NameOptions& options) {
     bool unmarked;
     std::string utf8 = UnicodeName(e, options, &unmarked);
     utf8Names.push_back(utf8);
-    std::string name = options.unicode ? Utf8ImageName(utf8) : ImageName(utf8, e.name, unmarked, options);
+    std::string name =
+        options.unicode ? Utf8ImageName(utf8) : ImageName(utf8, e.name, unmarked, options);
     e.name = e.centralName = name;
     e.local.nameLength = e.central.nameLength = uint16_t(name.size());
     e.local.generalFlags = uint16_t((e.local.generalFlags & ~ZIP_FLAG_UTF8) | marked);

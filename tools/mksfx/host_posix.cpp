@@ -46,11 +46,15 @@ bool WriteAll(int fd, const Bytes& bytes) {
 
 }  // namespace
 
-std::vector<std::string> CommandLineWords(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+std::vector<std::string> CommandLineWords(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
 
 FILE* OpenHostFile(const std::string& path, const char* mode) { return fopen(path.c_str(), mode); }
 
-bool SeekHostFile(FILE* file, uint64_t offset) { return fseeko(file, off_t(offset), SEEK_SET) == 0; }
+bool SeekHostFile(FILE* file, uint64_t offset) {
+  return fseeko(file, off_t(offset), SEEK_SET) == 0;
+}
 
 PathInfo ExaminePath(const std::string& path) {
   PathInfo info;
@@ -66,7 +70,8 @@ PathInfo ExaminePath(const std::string& path) {
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 bool IsLink(const std::string& path) {
@@ -166,7 +171,8 @@ void SystemRandom(uint8_t* bytes, size_t count) {
     if (n <= 0) break;
     done += size_t(n);
   }
-  if (done != count) Fail(std::string("the system's random source cannot be read: ") + strerror(errno));
+  if (done != count)
+    Fail(std::string("the system's random source cannot be read: ") + strerror(errno));
 }
 
 bool AskHidden(const std::string& prompt, std::string* line) {

@@ -38,7 +38,8 @@ std::string SystemError(const std::string& what, const std::string& path) {
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
-  if (slash == std::string::npos) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
+  if (slash == std::string::npos)
+    return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
   if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
   return path.substr(0, slash);
 }
@@ -50,8 +51,8 @@ int64_t UnixSeconds(const FILETIME& time) {
 }
 
 HANDLE OpenForIdentity(const std::string& path) {
-  return CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 bool WriteAll(HANDLE file, const Bytes& bytes) {
@@ -59,7 +60,8 @@ bool WriteAll(HANDLE file, const Bytes& bytes) {
   while (done < bytes.size()) {
     DWORD piece = bytes.size() - done > 0x40000000 ? 0x40000000 : DWORD(bytes.size() - done);
     DWORD written = 0;
-    if (!WriteFile(file, bytes.data() + done, piece, &written, nullptr) || written == 0) return false;
+    if (!WriteFile(file, bytes.data() + done, piece, &written, nullptr) || written == 0)
+      return false;
     done += written;
   }
   return true;
@@ -81,7 +83,9 @@ FILE* OpenHostFile(const std::string& path, const char* mode) {
   return _wfopen(Wide(path).c_str(), Wide(mode).c_str());
 }
 
-bool SeekHostFile(FILE* file, uint64_t offset) { return _fseeki64(file, int64_t(offset), SEEK_SET) == 0; }
+bool SeekHostFile(FILE* file, uint64_t offset) {
+  return _fseeki64(file, int64_t(offset), SEEK_SET) == 0;
+}
 
 PathInfo ExaminePath(const std::string& path) {
   PathInfo info;
@@ -101,7 +105,8 @@ bool SameFile(const std::string& a, const std::string& b) {
   HANDLE second = OpenForIdentity(b);
   BY_HANDLE_FILE_INFORMATION x, y;
   bool same = second != INVALID_HANDLE_VALUE && GetFileInformationByHandle(first, &x) &&
-              GetFileInformationByHandle(second, &y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+              GetFileInformationByHandle(second, &y) &&
+              x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
               x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
   CloseHandle(first);
   if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
@@ -118,7 +123,8 @@ std::string RealPath(const std::string& path) {
   HANDLE file = OpenForIdentity(path);
   if (file == INVALID_HANDLE_VALUE) return std::string();
   static wchar_t name[LONG_PATH_CHARS];
-  DWORD n = GetFinalPathNameByHandleW(file, name, LONG_PATH_CHARS, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  DWORD n = GetFinalPathNameByHandleW(file, name, LONG_PATH_CHARS,
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   CloseHandle(file);
   if (n == 0 || n >= LONG_PATH_CHARS) return std::string();
   std::string real = Utf8(name);
@@ -134,18 +140,22 @@ std::string RealPath(const std::string& path) {
 
 void WriteWholeFile(const std::string& path, const Bytes& bytes) {
   std::string folder = FolderOf(path);
-  std::string separator = folder.back() == '\\' || folder.back() == '/' || folder.back() == ':' ? "" : "\\";
+  std::string separator =
+      folder.back() == '\\' || folder.back() == '/' || folder.back() == ':' ? "" : "\\";
   std::string temp;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (unsigned attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; attempt++) {
-    temp = folder + separator + ".mksfx-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
-    file = CreateFileW(Wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    temp = folder + separator + ".mksfx-" + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(attempt);
+    file = CreateFileW(Wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (file == INVALID_HANDLE_VALUE) Fail(SystemError("cannot create a temporary file in", folder));
   bool ok = WriteAll(file, bytes) && FlushFileBuffers(file);
   ok = CloseHandle(file) && ok;
-  if (ok && MoveFileExW(Wide(temp).c_str(), Wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (ok && MoveFileExW(Wide(temp).c_str(), Wide(path).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return;
   DWORD error = GetLastError();
   DeleteFileW(Wide(temp).c_str());
@@ -169,7 +179,8 @@ std::string ProgramFolder(const char*) {
 }
 
 std::string PathFromFileFolder(const std::string& file, const std::string& path) {
-  bool absolute = (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() >= 2 && path[1] == ':');
+  bool absolute = (!path.empty() && (path[0] == '/' || path[0] == '\\')) ||
+                  (path.size() >= 2 && path[1] == ':');
   if (absolute) return path;
   std::string folder = FolderOf(file);
   char last = folder.empty() ? '/' : folder.back();
@@ -185,11 +196,14 @@ void SystemRandom(uint8_t* bytes, size_t count) {
   static GenRandom generate = nullptr;
   if (!generate) {
     HMODULE advapi = LoadLibraryW(L"advapi32.dll");
-    if (advapi) generate = reinterpret_cast<GenRandom>(reinterpret_cast<void*>(GetProcAddress(advapi, "SystemFunction036")));
+    if (advapi)
+      generate = reinterpret_cast<GenRandom>(
+          reinterpret_cast<void*>(GetProcAddress(advapi, "SystemFunction036")));
   }
   while (count > 0) {
     ULONG piece = count > 0x10000 ? 0x10000 : ULONG(count);
-    if (!generate || !generate(bytes, piece)) Fail("the system's random source (RtlGenRandom) cannot be used");
+    if (!generate || !generate(bytes, piece))
+      Fail("the system's random source (RtlGenRandom) cannot be used");
     bytes += piece;
     count -= piece;
   }
@@ -201,7 +215,8 @@ bool AskHidden(const std::string& prompt, std::string* line) {
   if (input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) return false;
   fputs(prompt.c_str(), stderr);
   fflush(stderr);
-  SetConsoleMode(input, (mode & ~DWORD(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
+  SetConsoleMode(input,
+                 (mode & ~DWORD(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
   std::wstring typed;
   wchar_t c;
   DWORD read = 0;
@@ -225,12 +240,12 @@ bool ToTerminalEncoding(const std::string& utf8, std::string* text) {
   }
   std::wstring wide = Wide(utf8);
   BOOL usedDefault = FALSE;
-  int n = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), nullptr, 0, nullptr,
-                              &usedDefault);
+  int n = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()),
+                              nullptr, 0, nullptr, &usedDefault);
   if (n <= 0 || usedDefault) return false;
   text->resize(size_t(n));
-  WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), &(*text)[0], n, nullptr,
-                      &usedDefault);
+  WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), &(*text)[0], n,
+                      nullptr, &usedDefault);
   return !usedDefault;
 }
 

@@ -21,7 +21,6 @@ enum {
   DIB_BIT_COUNT = 14,
 };
 
-
 const uint8_t kPngSignature[PNG_SIGNATURE_SIZE] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 bool Refuse(std::string* reason, const std::string& text) {
@@ -48,9 +47,11 @@ bool ImagesApart(const uint8_t* directory, uint16_t count, std::string* reason) 
     const Span& before = spans[i - 1];
     const Span& after = spans[i];
     if (uint64_t(before.offset) + before.size <= after.offset) continue;
-    uint16_t first = std::min(before.index, after.index), second = std::max(before.index, after.index);
-    return Refuse(reason, "images " + std::to_string(first + 1) + " and " + std::to_string(second + 1) + " of " +
-                              std::to_string(count) + (before.offset == after.offset ? " share their data" : " overlap") +
+    uint16_t first = std::min(before.index, after.index),
+             second = std::max(before.index, after.index);
+    return Refuse(reason, "images " + std::to_string(first + 1) + " and " +
+                              std::to_string(second + 1) + " of " + std::to_string(count) +
+                              (before.offset == after.offset ? " share their data" : " overlap") +
                               "; each image of an icon needs bytes of its own");
   }
   return true;
@@ -69,7 +70,8 @@ uint16_t PngBitCount(const Bytes& data) {
 // planes or bit count at 0, as many icon editors do.
 bool CheckImage(IconImage* image, const std::string& which, std::string* reason) {
   const Bytes& d = image->data;
-  image->png = d.size() >= PNG_SIGNATURE_SIZE && memcmp(d.data(), kPngSignature, PNG_SIGNATURE_SIZE) == 0;
+  image->png =
+      d.size() >= PNG_SIGNATURE_SIZE && memcmp(d.data(), kPngSignature, PNG_SIGNATURE_SIZE) == 0;
   uint16_t bits = 0;
   if (image->png) {
     bits = PngBitCount(d);
@@ -81,7 +83,8 @@ bool CheckImage(IconImage* image, const std::string& which, std::string* reason)
     if (d.size() < headerSize) return Refuse(reason, which + " is shorter than its bitmap header");
     bits = Get16(&d[DIB_BIT_COUNT]);
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-      return Refuse(reason, which + " has " + std::to_string(bits) + " bits per pixel; icons have 1, 4, 8, 16, 24 or 32");
+      return Refuse(reason, which + " has " + std::to_string(bits) +
+                                " bits per pixel; icons have 1, 4, 8, 16, 24 or 32");
   }
   if (image->planes == 0) image->planes = 1;
   if (image->bitCount == 0) image->bitCount = bits;
@@ -92,7 +95,8 @@ bool CheckImage(IconImage* image, const std::string& which, std::string* reason)
 
 std::string IconTooLarge(uint64_t size) {
   return "the file holds " + std::to_string(size) + " bytes; icons of more than " +
-         std::to_string(ICON_FILE_MAX >> 20) + " MiB are refused (every usual size and depth takes well under one)";
+         std::to_string(ICON_FILE_MAX >> 20) +
+         " MiB are refused (every usual size and depth takes well under one)";
 }
 
 bool ReadIconFile(const Bytes& file, std::vector<IconImage>* images, std::string* reason) {
@@ -100,19 +104,22 @@ bool ReadIconFile(const Bytes& file, std::vector<IconImage>* images, std::string
   if (file.size() > ICON_FILE_MAX) return Refuse(reason, IconTooLarge(file.size()));
   if (file.size() < ICONDIR_SIZE) return Refuse(reason, "the file is too short to be an icon");
   uint16_t type = Get16(&file[2]);
-  if (Get16(&file[0]) == 0 && type == CURSOR_TYPE) return Refuse(reason, "this is a cursor (.cur), not an icon");
+  if (Get16(&file[0]) == 0 && type == CURSOR_TYPE)
+    return Refuse(reason, "this is a cursor (.cur), not an icon");
   if (Get16(&file[0]) != 0 || type != ICON_TYPE)
     return Refuse(reason, "no icon header (an .ico file starts with the bytes 00 00 01 00)");
   uint16_t count = Get16(&file[4]);
   if (count == 0) return Refuse(reason, "the icon holds no images");
   if (!Fits(ICONDIR_SIZE, uint64_t(count) * ICONDIRENTRY_SIZE, file.size()))
-    return Refuse(reason, "the directory of " + std::to_string(count) + " images runs past the end of the file");
+    return Refuse(reason, "the directory of " + std::to_string(count) +
+                              " images runs past the end of the file");
   if (!ImagesApart(&file[ICONDIR_SIZE], count, reason)) return false;
   for (uint16_t i = 0; i < count; i++) {
     const uint8_t* e = &file[ICONDIR_SIZE + i * ICONDIRENTRY_SIZE];
     std::string which = "image " + std::to_string(i + 1) + " of " + std::to_string(count);
     uint32_t size = Get32(e + 8), offset = Get32(e + 12);
-    if (size == 0 || !Fits(offset, size, file.size())) return Refuse(reason, which + " lies outside the file");
+    if (size == 0 || !Fits(offset, size, file.size()))
+      return Refuse(reason, which + " lies outside the file");
     IconImage image;
     image.width = e[0];
     image.height = e[1];
@@ -147,7 +154,8 @@ Bytes GroupIconData(const std::vector<IconImage>& images, uint16_t firstId) {
 
 bool ReadGroupIcon(const Bytes& data, std::vector<GroupEntry>* entries) {
   entries->clear();
-  if (data.size() < ICONDIR_SIZE || Get16(&data[0]) != 0 || Get16(&data[2]) != ICON_TYPE) return false;
+  if (data.size() < ICONDIR_SIZE || Get16(&data[0]) != 0 || Get16(&data[2]) != ICON_TYPE)
+    return false;
   uint16_t count = Get16(&data[4]);
   if (data.size() != ICONDIR_SIZE + size_t(count) * GRPICONDIRENTRY_SIZE) return false;
   for (uint16_t i = 0; i < count; i++) {

@@ -47,7 +47,8 @@ int ImageCodePage(const Bytes& image, const SfxConfig& c) {
   HeaderStrings strings;
   std::string reason;
   if (c.headerStart != 0 && c.headerStart <= c.archiveStart && c.archiveStart <= image.size() &&
-      ParseHeaderArea(image.data() + c.headerStart, c.archiveStart - c.headerStart, &strings, &reason)) {
+      ParseHeaderArea(image.data() + c.headerStart, c.archiveStart - c.headerStart, &strings,
+                      &reason)) {
     size_t at = strings.buildInfo.find("-codepage ");
     int page = at == std::string::npos ? 0 : atoi(strings.buildInfo.c_str() + at + 10);
     if (page != CODEPAGE_UTF8 && CodePageKnown(page)) return page;
@@ -73,7 +74,8 @@ NameReading ReadingOf(const Bytes& image, const SfxConfig& c) {
 // terminal's, control bytes and whatever has no form there as \xNN.
 std::string Shown(const std::string& name, int codePage) {
   std::string utf8, text;
-  if (CodePageToUtf8(name, codePage, &utf8) && ToTerminalEncoding(Escaped(utf8), &text)) return text;
+  if (CodePageToUtf8(name, codePage, &utf8) && ToTerminalEncoding(Escaped(utf8), &text))
+    return text;
   std::string escaped;
   for (char c : Escaped(name)) {
     char code[8];
@@ -83,15 +85,18 @@ std::string Shown(const std::string& name, int codePage) {
   return escaped;
 }
 
-std::string ShownQuoted(const std::string& name, int codePage) { return "\"" + Shown(name, codePage) + "\""; }
+std::string ShownQuoted(const std::string& name, int codePage) {
+  return "\"" + Shown(name, codePage) + "\"";
+}
 
 void PrintEntryTable(const Walk& walk, const NameReading& reading) {
   printf("entries (local headers in file order):\n");
   printf("  %-7s %10s %10s %-10s %-6s %s\n", "method", "packed", "size", "crc", "flags", "name");
   for (const WalkedEntry& e : walk.entries) {
     const ZipLocalHeader& h = e.header;
-    printf("  %-7s %10u %10u %-10s 0x%04X %s\n", MethodName(h.method), h.compressedSize, h.uncompressedSize,
-           Hex32(h.crc32).c_str(), h.generalFlags, Shown(e.name, reading.PageOf(e)).c_str());
+    printf("  %-7s %10u %10u %-10s 0x%04X %s\n", MethodName(h.method), h.compressedSize,
+           h.uncompressedSize, Hex32(h.crc32).c_str(), h.generalFlags,
+           Shown(e.name, reading.PageOf(e)).c_str());
   }
 }
 
@@ -117,12 +122,14 @@ void PrintConfig(const SfxConfig& c, uint32_t offset) {
   printf("  entryPoint         %s\n", Hex32(c.entryPoint).c_str());
 }
 
-bool HeaderArea(const Bytes& image, const SfxConfig& c, HeaderStrings* strings, std::string* reason) {
+bool HeaderArea(const Bytes& image, const SfxConfig& c, HeaderStrings* strings,
+                std::string* reason) {
   if (c.headerStart > c.archiveStart || c.archiveStart > image.size()) {
     *reason = "headerStart and archiveStart do not describe an area inside the file";
     return false;
   }
-  return ParseHeaderArea(image.data() + c.headerStart, c.archiveStart - c.headerStart, strings, reason);
+  return ParseHeaderArea(image.data() + c.headerStart, c.archiveStart - c.headerStart, strings,
+                         reason);
 }
 
 void PrintHeaderStrings(const Bytes& image, const SfxConfig& c) {
@@ -146,15 +153,16 @@ void PrintHeaderStrings(const Bytes& image, const SfxConfig& c) {
 
 // "requireAdministrator, icon of 3 images (16x16x32 32x32x8 256x256x32)".
 std::string DescribeResources(const ResourceFacts& facts) {
-  std::string text = "manifest level " + (facts.executionLevel.empty() ? "(none)" : facts.executionLevel);
+  std::string text =
+      "manifest level " + (facts.executionLevel.empty() ? "(none)" : facts.executionLevel);
   text += ", icon of " + std::to_string(facts.icon.size()) + " images";
   if (facts.icon.empty()) return text;
   text += " (";
   for (size_t i = 0; i < facts.icon.size(); i++) {
     const GroupEntry& e = facts.icon[i];
     if (i > 0) text += " ";
-    text += std::to_string(e.width ? e.width : 256) + "x" + std::to_string(e.height ? e.height : 256) + "x" +
-            std::to_string(e.bitCount);
+    text += std::to_string(e.width ? e.width : 256) + "x" +
+            std::to_string(e.height ? e.height : 256) + "x" + std::to_string(e.bitCount);
   }
   return text + ")";
 }
@@ -162,7 +170,8 @@ std::string DescribeResources(const ResourceFacts& facts) {
 // "language 0409, code page 1252, fixed part 1.2.3.0 (product 1.2.0.0)".
 std::string DescribeVersion(const VersionFacts& v) {
   char table[64];
-  snprintf(table, sizeof table, "language %04X, code page %u", unsigned(v.tableLanguage), unsigned(v.tableCodePage));
+  snprintf(table, sizeof table, "language %04X, code page %u", unsigned(v.tableLanguage),
+           unsigned(v.tableCodePage));
   return std::string(table) + ", fixed part " + DottedVersion(v.fileVersion) + " (product " +
          DottedVersion(v.productVersion) + ")";
 }
@@ -177,7 +186,8 @@ void PrintVersion(const ResourceFacts& facts) {
   }
   printf("version information: %s\n", DescribeVersion(v).c_str());
   for (const auto& field : v.strings)
-    printf("  %-17s %s\n", Shown(field.first, CODEPAGE_UTF8).c_str(), ShownQuoted(field.second, CODEPAGE_UTF8).c_str());
+    printf("  %-17s %s\n", Shown(field.first, CODEPAGE_UTF8).c_str(),
+           ShownQuoted(field.second, CODEPAGE_UTF8).c_str());
 }
 
 void PrintResources(const Bytes& image) {
@@ -205,7 +215,9 @@ struct Checks {
     failed++;
     printf("  FAILED  %s\n", text.c_str());
   }
-  void Expect(bool ok, const std::string& good, const std::string& bad) { ok ? Pass(good) : Fail(bad); }
+  void Expect(bool ok, const std::string& good, const std::string& bad) {
+    ok ? Pass(good) : Fail(bad);
+  }
   void Note(const std::string& text) { printf("  note    %s\n", text.c_str()); }
 };
 
@@ -233,7 +245,8 @@ void CheckVersion(const ResourceFacts& facts, Checks& checks) {
   }
   std::string disagreement = VersionDisagreement(v);
   checks.Expect(disagreement.empty(),
-                "version information: " + DescribeVersion(v) + ", " + std::to_string(v.strings.size()) + " strings",
+                "version information: " + DescribeVersion(v) + ", " +
+                    std::to_string(v.strings.size()) + " strings",
                 "version information: " + disagreement);
 }
 
@@ -245,7 +258,8 @@ void CheckResources(const Bytes& image, Checks& checks) {
   } else if (!facts.present) {
     checks.Note("the stub carries no resources");
   } else {
-    checks.Expect(facts.icon.empty() || facts.iconsComplete, "resources: " + DescribeResources(facts),
+    checks.Expect(facts.icon.empty() || facts.iconsComplete,
+                  "resources: " + DescribeResources(facts),
                   "resources: the icon group lists images the file does not hold");
     if (facts.hasVersion) CheckVersion(facts, checks);
   }
@@ -258,15 +272,17 @@ void CheckEntryPoint(const Bytes& image, const SfxConfig& c, Checks& checks) {
     checks.Fail("entry point: the PE headers are unreadable: " + reason);
     return;
   }
-  checks.Expect(layout.entryPoint == c.entryPoint, "entry point " + Hex32(c.entryPoint),
-                "entry point is " + Hex32(layout.entryPoint) + ", the block says " + Hex32(c.entryPoint));
+  checks.Expect(
+      layout.entryPoint == c.entryPoint, "entry point " + Hex32(c.entryPoint),
+      "entry point is " + Hex32(layout.entryPoint) + ", the block says " + Hex32(c.entryPoint));
 }
 
 void CheckEndRecord(const Bytes& image, const SfxConfig& c, const Walk& walk, Checks& checks) {
   if (c.endRecordOffset == 0) {
     checks.Note("endRecordOffset is 0: the stub does not test the end record");
   } else {
-    bool there = Fits(c.endRecordOffset, 4, image.size()) && Get32(&image[c.endRecordOffset]) == ZIP_SIG_END;
+    bool there =
+        Fits(c.endRecordOffset, 4, image.size()) && Get32(&image[c.endRecordOffset]) == ZIP_SIG_END;
     checks.Expect(there, "end record at " + std::to_string(c.endRecordOffset),
                   "no end record at endRecordOffset " + std::to_string(c.endRecordOffset));
   }
@@ -294,23 +310,27 @@ Signature FindSignature(const Bytes& image, uint64_t archiveEnd) {
   PeLayout layout;
   std::string reason;
   if (!ReadPeLayout(image, &layout, &reason) || layout.directoryCount <= PE_DIR_SECURITY) return s;
-  DataDirectory table = ReadDataDirectory(image, layout, PE_DIR_SECURITY);  // a file offset, not an address
+  DataDirectory table =
+      ReadDataDirectory(image, layout, PE_DIR_SECURITY);  // a file offset, not an address
   if (table.rva == 0 && table.size == 0) return s;
   s.present = true;
   s.offset = table.rva;
   s.size = table.size;
   uint64_t paddedEnd = RoundUp(RoundUp(archiveEnd, PE_RAW_ALIGNMENT), 8);
   bool zerosBefore = table.rva >= archiveEnd;
-  for (uint64_t at = archiveEnd; zerosBefore && at < table.rva && at < image.size(); at++) zerosBefore = image[at] == 0;
+  for (uint64_t at = archiveEnd; zerosBefore && at < table.rva && at < image.size(); at++)
+    zerosBefore = image[at] == 0;
   if (table.rva < archiveEnd)
-    s.problem = "the certificate table at " + std::to_string(table.rva) + " begins inside the archive, which ends at " +
-                std::to_string(archiveEnd);
+    s.problem = "the certificate table at " + std::to_string(table.rva) +
+                " begins inside the archive, which ends at " + std::to_string(archiveEnd);
   else if (table.rva > paddedEnd || !zerosBefore)
-    s.problem = "the certificate table at " + std::to_string(table.rva) + " does not follow the archive's end at " +
-                std::to_string(archiveEnd) + ": bytes were added before it";
+    s.problem = "the certificate table at " + std::to_string(table.rva) +
+                " does not follow the archive's end at " + std::to_string(archiveEnd) +
+                ": bytes were added before it";
   else if (uint64_t(table.rva) + table.size != image.size())
-    s.problem = "the certificate table at " + std::to_string(table.rva) + " of " + std::to_string(table.size) +
-                " bytes does not end the file of " + std::to_string(image.size()) + " bytes: bytes were added after signing";
+    s.problem = "the certificate table at " + std::to_string(table.rva) + " of " +
+                std::to_string(table.size) + " bytes does not end the file of " +
+                std::to_string(image.size()) + " bytes: bytes were added after signing";
   return s;
 }
 
@@ -334,7 +354,8 @@ void CheckAfterArchive(const Bytes& image, const Walk& walk, Checks& checks) {
                 std::to_string(signature.offset) + " right after the archive, ending the file");
     trailingEnd = signature.offset;
   }
-  const std::string consequence = "the stub refuses the image, and other tools would list other entries";
+  const std::string consequence =
+      "the stub refuses the image, and other tools would list other entries";
   uint32_t word = 0;
   int64_t found = FindRecordSignature(image, walk.endRecord + 4, image.size(), &word);
   uint64_t at = uint64_t(found);
@@ -342,14 +363,18 @@ void CheckAfterArchive(const Bytes& image, const Walk& walk, Checks& checks) {
   if (found >= 0 && at < archiveEnd) {
     checks.Fail("the end record's comment holds " + record + ": " + consequence);
   } else if (found >= 0 && at < trailingEnd) {
-    checks.Fail("the " + std::to_string(trailingEnd - archiveEnd) + " bytes after the archive hold " + record +
-                ": another archive appended? " + consequence);
+    checks.Fail("the " + std::to_string(trailingEnd - archiveEnd) +
+                " bytes after the archive hold " + record + ": another archive appended? " +
+                consequence);
   } else if (found >= 0) {
-    checks.Fail("the certificate table holds " + record + ": added after signing, where the signature does not "
-                "reach? " + consequence);
+    checks.Fail("the certificate table holds " + record +
+                ": added after signing, where the signature does not "
+                "reach? " +
+                consequence);
   } else {
     if (trailingEnd > archiveEnd)
-      checks.Pass("the " + std::to_string(trailingEnd - archiveEnd) + " bytes after the archive hold no ZIP record");
+      checks.Pass("the " + std::to_string(trailingEnd - archiveEnd) +
+                  " bytes after the archive hold no ZIP record");
     if (trailingEnd < image.size()) checks.Pass("the certificate table holds no ZIP record");
   }
 }
@@ -360,20 +385,22 @@ std::string EntryProblem(const WalkedEntry& e, const NameReading& reading) {
   std::string problem = codePage == CODEPAGE_UTF8 ? Utf8Problem(e.name) : "";
   if (!problem.empty()) return "its name is not valid UTF-8: " + problem;
   if (reading.utf8Names && !(e.header.generalFlags & ZIP_FLAG_UTF8))
-    return "the image's names are UTF-8, but this one lacks the language-encoding flag (bit 11), so other tools "
+    return "the image's names are UTF-8, but this one lacks the language-encoding flag (bit 11), "
+           "so other tools "
            "read it in a code page";
   problem = NameProblem(e.name, codePage);
   if (!problem.empty()) return "the stub refuses its name: " + problem;
   if (IsFolderName(e.name) && e.header.uncompressedSize != 0)
-    return "a folder entry that carries " + std::to_string(e.header.uncompressedSize) + " bytes of data";
+    return "a folder entry that carries " + std::to_string(e.header.uncompressedSize) +
+           " bytes of data";
   return "";
 }
 
 // "AES-256 (AE-2) deflate" or "traditional encryption".
 std::string EncryptionName(bool aes, const ZipAesField& field) {
   if (!aes) return "traditional encryption";
-  return "AES-" + std::to_string(64 + 64 * field.strength) + " (AE-" + std::to_string(field.version) + ") " +
-         MethodName(field.method);
+  return "AES-" + std::to_string(64 + 64 * field.strength) + " (AE-" +
+         std::to_string(field.version) + ") " + MethodName(field.method);
 }
 
 // An encrypted entry, or one that claims AES encryption: its form always,
@@ -390,23 +417,26 @@ void CheckEncryptedEntry(const Bytes& image, const WalkedEntry& e, const std::st
   }
   std::string kind = EncryptionName(aes, field);
   if (password.empty()) {
-    checks.Pass(what + ": encrypted, " + kind + ", checked structurally only (no password to test the data)");
+    checks.Pass(what + ": encrypted, " + kind +
+                ", checked structurally only (no password to test the data)");
     return;
   }
   problem = CheckEncryptedEntryData(&image[e.dataOffset], e.header, extra, password);
-  checks.Expect(problem.empty(), what + ": " + kind + ", decrypted and checked" + (aes ? " (MAC, size" : " (size") +
-                                     (aes && field.version == ZIP_AES_AE2 ? ")" : ", CRC)"),
+  checks.Expect(problem.empty(),
+                what + ": " + kind + ", decrypted and checked" + (aes ? " (MAC, size" : " (size") +
+                    (aes && field.version == ZIP_AES_AE2 ? ")" : ", CRC)"),
                 what + ": " + kind + ": " + problem);
 }
 
 bool ClaimsEncryption(const Bytes& image, const WalkedEntry& e) {
   ZipAesField field;
   return (e.header.generalFlags & ZIP_FLAG_ENCRYPTED) || e.header.method == ZIP_METHOD_AES ||
-         FindAesField(&image[e.dataOffset - e.header.extraLength], e.header.extraLength, &field) != 0;
+         FindAesField(&image[e.dataOffset - e.header.extraLength], e.header.extraLength, &field) !=
+             0;
 }
 
-void CheckEntries(const Bytes& image, const SfxConfig& c, const Walk& walk, const std::string& password,
-                  Checks& checks) {
+void CheckEntries(const Bytes& image, const SfxConfig& c, const Walk& walk,
+                  const std::string& password, Checks& checks) {
   uint64_t total = 0;
   NameReading reading = ReadingOf(image, c);
   for (const WalkedEntry& e : walk.entries) {
@@ -422,8 +452,10 @@ void CheckEntries(const Bytes& image, const SfxConfig& c, const Walk& walk, cons
       continue;
     }
     const ZipLocalHeader& h = e.header;
-    problem = CheckEntryData(&image[e.dataOffset], {h.method, h.crc32, h.compressedSize, h.uncompressedSize});
-    checks.Expect(problem.empty(), what + " " + MethodName(h.method) + " " + Hex32(h.crc32), what + ": " + problem);
+    problem = CheckEntryData(&image[e.dataOffset],
+                             {h.method, h.crc32, h.compressedSize, h.uncompressedSize});
+    checks.Expect(problem.empty(), what + " " + MethodName(h.method) + " " + Hex32(h.crc32),
+                  what + ": " + problem);
   }
   checks.Expect(total == c.totalUncompressed, "totalUncompressed " + std::to_string(total),
                 "the entries hold " + std::to_string(total) + " bytes, totalUncompressed says " +
@@ -441,7 +473,8 @@ void CheckCentralAgreesWithWalk(const Bytes& image, const Walk& walk, Checks& ch
   }
   std::string difference = CompareWalkWithCentral(walk, central);
   checks.Expect(difference.empty(),
-                "the central directory lists the " + std::to_string(walk.entries.size()) + " entries the walk finds",
+                "the central directory lists the " + std::to_string(walk.entries.size()) +
+                    " entries the walk finds",
                 difference);
 }
 
@@ -461,7 +494,9 @@ SfxConfig PrintHead(const Bytes& image, const std::string& path, const std::stri
   printf("%s", title.c_str());
   SfxConfig c = ReadConfig(image, found[0]);
   size_t copies = SignaturesBeforeArchive(found, c);
-  if (copies > 1) printf("warning: the block's signature occurs %zu times in the stub; showing the first\n", copies);
+  if (copies > 1)
+    printf("warning: the block's signature occurs %zu times in the stub; showing the first\n",
+           copies);
   PrintConfig(c, found[0]);
   PrintHeaderStrings(image, c);
   PrintResources(image);
@@ -472,7 +507,8 @@ SfxConfig PrintHead(const Bytes& image, const std::string& path, const std::stri
 bool CheckHead(const Bytes& image, SfxConfig* config, Checks& checks) {
   std::vector<uint32_t> found = FindConfigSignatures(image);
   if (found.empty() || !Fits(found[0], sizeof(SfxConfig), image.size())) {
-    checks.Fail("configuration block: its signature is missing or cut short by the end of the file");
+    checks.Fail(
+        "configuration block: its signature is missing or cut short by the end of the file");
     return false;
   }
   SfxConfig c = ReadConfig(image, found[0]);
@@ -483,13 +519,15 @@ bool CheckHead(const Bytes& image, SfxConfig* config, Checks& checks) {
   CheckStubCrc(image, c, found[0], checks);
   CheckEntryPoint(image, c, checks);
   CheckResources(image, checks);
-  checks.Expect(c.completeMarker != 0, "complete marker", "complete marker is 0: the stub refuses to run");
+  checks.Expect(c.completeMarker != 0, "complete marker",
+                "complete marker is 0: the stub refuses to run");
   if (c.headerStart == 0) {
     checks.Note("headerStart is 0: the image has no header strings");
   } else {
     HeaderStrings strings;
     std::string reason;
-    checks.Expect(HeaderArea(image, c, &strings, &reason), "header strings", "header strings: " + reason);
+    checks.Expect(HeaderArea(image, c, &strings, &reason), "header strings",
+                  "header strings: " + reason);
   }
   *config = c;
   return true;
@@ -511,7 +549,8 @@ void PrintSetFiles(const SetView& set) {
     std::string folder = set.files[i].substr(0, set.files[i].find('/'));
     int disk = atoi(folder.c_str() + 4);
     std::string label = folder != shown ? "\"" + DiskLabel(disk) + "\"" : "";
-    printf("  %-24s %10llu bytes  %s\n", set.files[i].c_str(), (unsigned long long)set.fileSizes[i], label.c_str());
+    printf("  %-24s %10llu bytes  %s\n", set.files[i].c_str(), (unsigned long long)set.fileSizes[i],
+           label.c_str());
     shown = folder;
   }
 }
@@ -528,8 +567,8 @@ int ListSet(const SetView& set, const std::string& path) {
     printf("the walk stopped: %s\n", walk.walk.problem.c_str());
   Signature signature = FindSignature(set.image, set.imageArchiveEnd);
   if (signature.present)
-    printf("disk 1 signed: certificate table of %u bytes at %u%s%s\n", signature.size, signature.offset,
-           signature.problem.empty() ? "" : "; ", signature.problem.c_str());
+    printf("disk 1 signed: certificate table of %u bytes at %u%s%s\n", signature.size,
+           signature.offset, signature.problem.empty() ? "" : "; ", signature.problem.c_str());
   return 0;
 }
 
@@ -537,32 +576,37 @@ int ListSet(const SetView& set, const std::string& path) {
 // folders: it must be the one of the pieces as they are.
 void CheckSetMark(const SetView& set, const SfxConfig& c, Checks& checks) {
   if (c.setPieces == 0) {
-    checks.Note("no mark for copies of the set: copied to folders, its pieces go by the folders' numbers alone");
+    checks.Note(
+        "no mark for copies of the set: copied to folders, its pieces go by the folders' numbers "
+        "alone");
     return;
   }
   std::vector<uint64_t> bounds = set.pieceStart;
   bounds.push_back(set.bytes.size());
   uint16_t pieces = SetMarkPieces(bounds, set.exeParts);
-  checks.Expect(c.setPieces == pieces && c.setMark == SetMark(set.bytes.data(), bounds, set.exeParts),
-                "the mark for copies of the set matches its pieces (" + std::to_string(pieces) +
-                    (pieces == 1 ? " file" : " files") + " besides the image)",
-                "the mark for copies of the set does not match its pieces: copied to folders, the set "
-                "would be asked for disk by disk");
+  checks.Expect(
+      c.setPieces == pieces && c.setMark == SetMark(set.bytes.data(), bounds, set.exeParts),
+      "the mark for copies of the set matches its pieces (" + std::to_string(pieces) +
+          (pieces == 1 ? " file" : " files") + " besides the image)",
+      "the mark for copies of the set does not match its pieces: copied to folders, the set "
+      "would be asked for disk by disk");
 }
 
 // The table the stub checks each piece by before it takes a byte of it:
 // it must hold every piece as it is.
 void CheckPieceTable(const SetView& set, const SfxConfig& c, Checks& checks) {
   if (c.pieceCount == 0) {
-    checks.Note("no piece table: the stub takes the pieces unchecked (a set of an earlier builder)");
+    checks.Note(
+        "no piece table: the stub takes the pieces unchecked (a set of an earlier builder)");
     return;
   }
   std::vector<SetPiece> table = ReadPieceTable(set.image, c);
   size_t disks = set.pieceStart.size();
   if (table.size() != disks) {
-    checks.Fail(table.empty() ? "the piece table at " + std::to_string(c.pieceTable) + " does not lie before archiveStart"
-                              : "the piece table has " + std::to_string(table.size()) + " entries for a set of " +
-                                    std::to_string(disks) + " disks");
+    checks.Fail(table.empty() ? "the piece table at " + std::to_string(c.pieceTable) +
+                                    " does not lie before archiveStart"
+                              : "the piece table has " + std::to_string(table.size()) +
+                                    " entries for a set of " + std::to_string(disks) + " disks");
     return;
   }
   std::vector<uint64_t> bounds = set.pieceStart;
@@ -572,16 +616,20 @@ void CheckPieceTable(const SetView& set, const SfxConfig& c, Checks& checks) {
   for (size_t k = 0; k < disks; k++) {
     std::string which = "disk " + std::to_string(k + 1) + "'s piece";
     if (actual[k].size != table[k].size) {
-      checks.Fail(which + " holds " + std::to_string(actual[k].size) + " bytes of the archive, the piece table says " +
-                  std::to_string(table[k].size) + ": the stub ends the run as damaged there");
+      checks.Fail(which + " holds " + std::to_string(actual[k].size) +
+                  " bytes of the archive, the piece table says " + std::to_string(table[k].size) +
+                  ": the stub ends the run as damaged there");
       ok = false;
     } else if (memcmp(actual[k].digest, table[k].digest, sizeof table[k].digest) != 0) {
-      checks.Fail(which + " is not the one the piece table vouches for (SHA-256): the stub ends the run as damaged there");
+      checks.Fail(which +
+                  " is not the one the piece table vouches for (SHA-256): the stub ends the run as "
+                  "damaged there");
       ok = false;
     }
   }
   if (ok)
-    checks.Pass("the piece table vouches for the " + std::to_string(disks) + " pieces as they are (size and SHA-256)");
+    checks.Pass("the piece table vouches for the " + std::to_string(disks) +
+                " pieces as they are (size and SHA-256)");
 }
 
 // Signing disk 1 appends a certificate table after its share of the
@@ -590,18 +638,21 @@ void CheckDiskOneSignature(const SetView& set, Checks& checks) {
   Signature signature = FindSignature(set.image, set.imageArchiveEnd);
   if (signature.present) {
     checks.Expect(signature.problem.empty(),
-                  "disk 1 signed: a certificate table of " + std::to_string(signature.size) + " bytes at " +
-                      std::to_string(signature.offset) + " right after its share of the archive, ending the file",
+                  "disk 1 signed: a certificate table of " + std::to_string(signature.size) +
+                      " bytes at " + std::to_string(signature.offset) +
+                      " right after its share of the archive, ending the file",
                   "disk 1 signed, but " + signature.problem);
     return;
   }
   bool zeros = true;
-  for (uint64_t at = set.imageArchiveEnd; at < set.image.size(); at++) zeros = zeros && set.image[at] == 0;
+  for (uint64_t at = set.imageArchiveEnd; at < set.image.size(); at++)
+    zeros = zeros && set.image[at] == 0;
   if (zeros)
     checks.Note("disk 1 not signed (no certificate table)");
   else
-    checks.Fail("the " + std::to_string(set.image.size() - set.imageArchiveEnd) +
-                " bytes after disk 1's share of the archive are no certificate table: bytes were added");
+    checks.Fail(
+        "the " + std::to_string(set.image.size() - set.imageArchiveEnd) +
+        " bytes after disk 1's share of the archive are no certificate table: bytes were added");
 }
 
 int VerifySet(const SetView& set, const std::string& path, const std::string& password) {
@@ -610,7 +661,8 @@ int VerifySet(const SetView& set, const std::string& path, const std::string& pa
   Checks checks;
   SfxConfig c;
   if (!CheckHead(set.bytes, &c, checks)) return Verdict(checks);
-  if (c.endRecordOffset != 0) checks.Note("endRecordOffset is not 0: the stub does not test it on a set");
+  if (c.endRecordOffset != 0)
+    checks.Note("endRecordOffset is not 0: the stub does not test it on a set");
   SetWalk walk = WalkSet(set);
   if (!walk.walk.problem.empty()) {
     checks.Fail("record walk: " + walk.walk.problem);
@@ -619,7 +671,8 @@ int VerifySet(const SetView& set, const std::string& path, const std::string& pa
     checks.Pass("record walk from the spanning signature meets the central directory on disk " +
                 std::to_string(disk + 1));
   }
-  for (const SetCheck& check : CheckSetDirectory(set, walk)) checks.Expect(check.ok, check.text, check.text);
+  for (const SetCheck& check : CheckSetDirectory(set, walk))
+    checks.Expect(check.ok, check.text, check.text);
   CheckSetMark(set, c, checks);
   CheckPieceTable(set, c, checks);
   CheckDiskOneSignature(set, checks);
@@ -647,10 +700,12 @@ int ListImageBytes(const Bytes& image, const std::string& path) {
   std::string title = "image " + path + ", " + std::to_string(image.size()) + " bytes\n";
   SfxConfig c = PrintHead(image, path, title);
   if (c.archiveStart > image.size()) mksfx::Fail("archiveStart lies beyond the end of the file");
-  Walk walk = WalkImage(image, c.archiveStart, (c.flags & SFX_UTF8_NAMES) ? ZIP_UTF8_NAME_MAX : ZIP_NAME_MAX);
+  Walk walk = WalkImage(image, c.archiveStart,
+                        (c.flags & SFX_UTF8_NAMES) ? ZIP_UTF8_NAME_MAX : ZIP_NAME_MAX);
   PrintEntries(walk, ReadingOf(image, c));
   if (walk.reachedEnd) {
-    Signature signature = FindSignature(image, uint64_t(walk.endRecord) + ZIP_END_SIZE + walk.commentLength);
+    Signature signature =
+        FindSignature(image, uint64_t(walk.endRecord) + ZIP_END_SIZE + walk.commentLength);
     if (!signature.present)
       printf("not signed\n");
     else
@@ -668,7 +723,8 @@ int VerifyImageBytes(const Bytes& image, const std::string& path, const std::str
   if (c.archiveStart > image.size()) {
     checks.Fail("archiveStart lies beyond the end of the file");
   } else {
-    Walk walk = WalkImage(image, c.archiveStart, (c.flags & SFX_UTF8_NAMES) ? ZIP_UTF8_NAME_MAX : ZIP_NAME_MAX);
+    Walk walk = WalkImage(image, c.archiveStart,
+                          (c.flags & SFX_UTF8_NAMES) ? ZIP_UTF8_NAME_MAX : ZIP_NAME_MAX);
     CheckEndRecord(image, c, walk, checks);
     CheckCentralAgreesWithWalk(image, walk, checks);
     CheckAfterArchive(image, walk, checks);

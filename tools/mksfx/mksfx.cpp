@@ -70,7 +70,8 @@ const char kUsage[] =
     "  --config FILE         read the options from the recipe FILE (see Recipe\n"
     "                        files); options on the command line override it\n"
     "  --stub FILE           the stub (default: sfxstub32.exe next to mksfx, else\n"
-    "                        in " MKSFX_STUB_DATA_DIR " from mksfx's folder, where\n"
+    "                        in " MKSFX_STUB_DATA_DIR
+    " from mksfx's folder, where\n"
     "                        an install puts it)\n"
     "\n"
     "Image options:\n"
@@ -217,7 +218,7 @@ struct Options {
   std::string stub;
   std::string listPath;
   std::string icon;
-  std::string config;   // the recipe, when --config names one
+  std::string config;  // the recipe, when --config names one
   ImageOptions image;
   NameOptions names;
   SpanOptions span;
@@ -240,7 +241,8 @@ std::string gOrigin;
 
 [[noreturn]] void UsageError(const std::string& message, const std::string& origin) {
   std::string where = origin.empty() ? "" : origin + ": ";
-  fprintf(stderr, "mksfx: %s%s\n(mksfx --help lists the options)\n", where.c_str(), message.c_str());
+  fprintf(stderr, "mksfx: %s%s\n(mksfx --help lists the options)\n", where.c_str(),
+          message.c_str());
   exit(2);
 }
 
@@ -272,8 +274,8 @@ int CodePageValue(const char* name, const std::string& value) {
   char* end = nullptr;
   long number = strtol(value.c_str(), &end, 10);
   if (value.empty() || *end != '\0' || !CodePageKnown(int(number)))
-    UsageError(std::string(name) + " takes one of 437 850 874 932 936 949 950 1250-1258 65001, not \"" + value +
-               "\"");
+    UsageError(std::string(name) +
+               " takes one of 437 850 874 932 936 949 950 1250-1258 65001, not \"" + value + "\"");
   return int(number);
 }
 
@@ -292,20 +294,34 @@ const FlagOption kFlagOptions[] = {
 
 // The keys of a recipe: every option that shapes an image, by its long name.
 const RecipeKey kRecipeKeys[] = {
-    {"input", RECIPE_INPUT},         {"output", RECIPE_PATH},
-    {"stub", RECIPE_PATH},           {"icon", RECIPE_PATH},
-    {"force", RECIPE_SWITCH},        {"folder", RECIPE_TEXT},
-    {"prompt", RECIPE_TEXT},         {"prompt-buttons", RECIPE_TEXT},
-    {"caption", RECIPE_TEXT},        {"title", RECIPE_SWITCH},
-    {"info", RECIPE_TEXT},           {"overwrite", RECIPE_SWITCH},
-    {"auto", RECIPE_SWITCH},         {"ask-password", RECIPE_SWITCH},
-    {"admin", RECIPE_SWITCH},        {"version-info", RECIPE_KEYED},
-    {"span", RECIPE_TEXT},           {"parts", RECIPE_TEXT},
-    {"crc-after-pe-headers", RECIPE_SWITCH}, {"no-crc", RECIPE_SWITCH},
-    {"codepage", RECIPE_TEXT},       {"from-codepage", RECIPE_TEXT},
-    {"unicode", RECIPE_SWITCH},      {"no-check", RECIPE_SWITCH},
-    {"quiet", RECIPE_SWITCH},        {"progress", RECIPE_SWITCH},
-    {"encrypt", RECIPE_TEXT},        {"password-file", RECIPE_PATH},
+    {"input", RECIPE_INPUT},
+    {"output", RECIPE_PATH},
+    {"stub", RECIPE_PATH},
+    {"icon", RECIPE_PATH},
+    {"force", RECIPE_SWITCH},
+    {"folder", RECIPE_TEXT},
+    {"prompt", RECIPE_TEXT},
+    {"prompt-buttons", RECIPE_TEXT},
+    {"caption", RECIPE_TEXT},
+    {"title", RECIPE_SWITCH},
+    {"info", RECIPE_TEXT},
+    {"overwrite", RECIPE_SWITCH},
+    {"auto", RECIPE_SWITCH},
+    {"ask-password", RECIPE_SWITCH},
+    {"admin", RECIPE_SWITCH},
+    {"version-info", RECIPE_KEYED},
+    {"span", RECIPE_TEXT},
+    {"parts", RECIPE_TEXT},
+    {"crc-after-pe-headers", RECIPE_SWITCH},
+    {"no-crc", RECIPE_SWITCH},
+    {"codepage", RECIPE_TEXT},
+    {"from-codepage", RECIPE_TEXT},
+    {"unicode", RECIPE_SWITCH},
+    {"no-check", RECIPE_SWITCH},
+    {"quiet", RECIPE_SWITCH},
+    {"progress", RECIPE_SWITCH},
+    {"encrypt", RECIPE_TEXT},
+    {"password-file", RECIPE_PATH},
 };
 
 void SetPromptButtons(Options& o, const std::string& buttons) {
@@ -337,24 +353,32 @@ bool TakeFlag(Options& o, const std::string& word) {
   for (const FlagOption& f : kFlagOptions) {
     if (name != f.name) continue;
     known = true;
-    if (on) o.image.flags |= f.flag;
-    else o.image.flags &= ~f.flag;
+    if (on)
+      o.image.flags |= f.flag;
+    else
+      o.image.flags &= ~f.flag;
   }
   struct {
     const char* name;
     bool* value;
     bool set;
   } switches[] = {
-      {"--no-crc", &o.image.checksum, false}, {"--no-check", &o.check, false}, {"--force", &o.force, true},
-      {"-q", &o.quiet, true},                 {"--quiet", &o.quiet, true},     {"--progress", &o.progress, true},
-      {"--admin", &o.admin, true},            {"--unicode", &o.names.unicode, true},
+      {"--no-crc", &o.image.checksum, false},
+      {"--no-check", &o.check, false},
+      {"--force", &o.force, true},
+      {"-q", &o.quiet, true},
+      {"--quiet", &o.quiet, true},
+      {"--progress", &o.progress, true},
+      {"--admin", &o.admin, true},
+      {"--unicode", &o.names.unicode, true},
   };
   for (const auto& s : switches) {
     if (name != s.name) continue;
     known = true;
     *s.value = on ? s.set : !s.set;
   }
-  if (known && word.size() > name.size() && value != "yes" && value != "no" && value != "true" && value != "false")
+  if (known && word.size() > name.size() && value != "yes" && value != "no" && value != "true" &&
+      value != "false")
     UsageError(name + " takes yes or no after =, not \"" + value + "\"");
   return known;
 }
@@ -382,8 +406,10 @@ std::string Summary(const Options& o) {
 bool TakeOption(Options& o, Words& words) {
   std::string value;
   if (TakeValue(words, "-o", &o.output) || TakeValue(words, "--output", &o.output) ||
-      TakeValue(words, "--stub", &o.stub) || TakeValue(words, "--folder", &o.image.strings.defaultFolder) ||
-      TakeValue(words, "--prompt", &o.image.strings.startPrompt) || TakeValue(words, "--icon", &o.icon))
+      TakeValue(words, "--stub", &o.stub) ||
+      TakeValue(words, "--folder", &o.image.strings.defaultFolder) ||
+      TakeValue(words, "--prompt", &o.image.strings.startPrompt) ||
+      TakeValue(words, "--icon", &o.icon))
     return true;
   if (TakeValue(words, "--prompt-buttons", &value)) {
     SetPromptButtons(o, value);
@@ -393,7 +419,8 @@ bool TakeOption(Options& o, Words& words) {
     o.infoGiven = true;
   } else if (TakeValue(words, "--codepage", &value)) {
     o.names.codePage = CodePageValue("--codepage", value);
-    if (o.names.codePage == CODEPAGE_UTF8) UsageError("--codepage takes an ANSI code page; the stub has no UTF-8");
+    if (o.names.codePage == CODEPAGE_UTF8)
+      UsageError("--codepage takes an ANSI code page; the stub has no UTF-8");
   } else if (TakeValue(words, "--from-codepage", &value)) {
     o.names.fromCodePage = CodePageValue("--from-codepage", value);
   } else if (TakeValue(words, "--version-info", &value)) {
@@ -401,10 +428,13 @@ bool TakeOption(Options& o, Words& words) {
     if (!SetVersionField(&o.version, value, &reason)) UsageError(reason);
   } else if (TakeValue(words, "--span", &value)) {
     if (!ParseDiskSize(value, &o.span.diskSize))
-      UsageError("--span takes a disk size in bytes, with k or m for 1024 or 1048576 (up to 2 GiB - 1), not \"" +
-                 value + "\"");
+      UsageError(
+          "--span takes a disk size in bytes, with k or m for 1024 or 1048576 (up to 2 GiB - 1), "
+          "not \"" +
+          value + "\"");
   } else if (TakeValue(words, "--parts", &value)) {
-    if (value != "exe" && value != "zip") UsageError("--parts takes exe or zip, not \"" + value + "\"");
+    if (value != "exe" && value != "zip")
+      UsageError("--parts takes exe or zip, not \"" + value + "\"");
     o.span.exeParts = value == "exe";
     o.partsGiven = true;
   } else if (TakeValue(words, "--encrypt", &value)) {
@@ -447,7 +477,8 @@ void HeaderStringsToCodePage(Options& o) {
     if (!Utf8ToCodePage(text, o.names.codePage, &converted) ||
         !CodePageToUtf8(converted, o.names.codePage, &back) || back != text)
       UsageError(std::string("the text of ") + f.option + " has no form in code page " +
-                     std::to_string(o.names.codePage) + ", the one of the header strings (--codepage)",
+                     std::to_string(o.names.codePage) +
+                     ", the one of the header strings (--codepage)",
                  o.origins[f.option]);
     text = converted;
   }
@@ -471,8 +502,10 @@ void ReadWords(Options& o, const std::vector<SourcedWord>& list) {
       exit(0);
     } else if (word == "--password" || word.compare(0, 11, "--password=") == 0) {
       // Refused without repeating the word: it may hold the password.
-      UsageError("no option takes the password itself, which other users would see on the command line; give "
-                 "--password-file FILE (its first line), or let mksfx ask on the terminal");
+      UsageError(
+          "no option takes the password itself, which other users would see on the command line; "
+          "give "
+          "--password-file FILE (its first line), or let mksfx ask on the terminal");
     } else if (TakeOption(o, words)) {
       o.origins[OptionName(word)] = sourced.origin;
     } else if (word.size() > 1 && word[0] == '-') {
@@ -496,7 +529,8 @@ Options ParseOptions(const std::vector<std::string>& list) {
     // The recipe first, so that the command line overrides it.
     std::vector<SourcedWord> words;
     std::string error;
-    if (!ReadRecipe(o.config, kRecipeKeys, sizeof kRecipeKeys / sizeof kRecipeKeys[0], &words, &error))
+    if (!ReadRecipe(o.config, kRecipeKeys, sizeof kRecipeKeys / sizeof kRecipeKeys[0], &words,
+                    &error))
       UsageError(error, "");
     words.insert(words.end(), commandLine.begin(), commandLine.end());
     o = Options();
@@ -509,7 +543,9 @@ Options ParseOptions(const std::vector<std::string>& list) {
   if (o.output.empty()) UsageError("no output given (-o OUTPUT.exe)");
   if (o.partsGiven && !o.span.diskSize) UsageError("--parts goes with --span");
   if (HasVersionInfo(o.version) && o.version.strings.empty())
-    UsageError("--version-info gives only the language or code page; give a field such as FileVersion too");
+    UsageError(
+        "--version-info gives only the language or code page; give a field such as FileVersion "
+        "too");
   if (!o.infoGiven) o.image.strings.buildInfo = Summary(o);
   HeaderStringsToCodePage(o);
   o.image.codePage = uint16_t(o.names.codePage);
@@ -523,7 +559,8 @@ FolderTimes TimesFromEnvironment() {
   if (!epoch || !*epoch) return times;
   char* end = nullptr;
   long long seconds = strtoll(epoch, &end, 10);
-  if (*end != '\0' || seconds < 0) Fail(std::string("SOURCE_DATE_EPOCH is not a count of seconds: ") + epoch);
+  if (*end != '\0' || seconds < 0)
+    Fail(std::string("SOURCE_DATE_EPOCH is not a count of seconds: ") + epoch);
   times.reproducible = true;
   times.latest = seconds;
   return times;
@@ -578,7 +615,8 @@ std::string ReadPasswordFile(const std::string& path) {
   if (!info.exists || !info.regular) Fail(path + " is no file to read a password from");
   Bytes text = ReadFileHead(path, 4096);
   size_t length = 0;
-  while (length < text.size() && text[length] != '\r' && text[length] != '\n' && text[length] != 0) length++;
+  while (length < text.size() && text[length] != '\r' && text[length] != '\n' && text[length] != 0)
+    length++;
   std::string password(text.begin(), text.begin() + long(length));
   WipeSecret(text.data(), uint32_t(text.size()));
   if (password.empty()) Fail("the first line of the password file " + path + " is empty");
@@ -620,17 +658,20 @@ std::string EncryptInput(const Options& o, SourceArchive& archive, Bytes& zip) {
   zip.swap(copy);
   archive = ParseArchive(zip);
   if (o.encrypt == Cipher::ZIPCRYPTO)
-    Warn(o, std::string("traditional ZIP encryption (--encrypt zipcrypto) ") + kTraditionalWeakness +
-                "; --encrypt aes256 protects the files");
+    Warn(o, std::string("traditional ZIP encryption (--encrypt zipcrypto) ") +
+                kTraditionalWeakness + "; --encrypt aes256 protects the files");
   if (encrypted == 0) return "; no file entry to encrypt";
-  std::string form = o.encrypt == Cipher::ZIPCRYPTO ? "" : " (AE-2, salts from the system's random source)";
-  return "; " + std::to_string(encrypted) + (encrypted == 1 ? " entry" : " entries") + " encrypted with " +
-         CipherName(o.encrypt) + form + ": the image asks for the password before the first entry";
+  std::string form =
+      o.encrypt == Cipher::ZIPCRYPTO ? "" : " (AE-2, salts from the system's random source)";
+  return "; " + std::to_string(encrypted) + (encrypted == 1 ? " entry" : " entries") +
+         " encrypted with " + CipherName(o.encrypt) + form +
+         ": the image asks for the password before the first entry";
 }
 
 bool UsesTraditionalEncryption(const SourceArchive& archive) {
   for (const SourceEntry& e : archive.entries)
-    if ((e.local.generalFlags & ZIP_FLAG_ENCRYPTED) && e.local.method != ZIP_METHOD_AES) return true;
+    if ((e.local.generalFlags & ZIP_FLAG_ENCRYPTED) && e.local.method != ZIP_METHOD_AES)
+      return true;
   return false;
 }
 
@@ -649,8 +690,10 @@ Bytes PrepareStub(const Options& o, const std::string& stubPath) {
     std::vector<IconImage> images;
     std::string reason;
     PathInfo info = ExaminePath(o.icon);
-    if (info.exists && info.size > ICON_FILE_MAX) Fail(o.icon + ": not an icon this builder can take: " + IconTooLarge(info.size));
-    if (!ReadIconFile(ReadWholeFile(o.icon), &images, &reason)) Fail(o.icon + ": not an icon this builder can take: " + reason);
+    if (info.exists && info.size > ICON_FILE_MAX)
+      Fail(o.icon + ": not an icon this builder can take: " + IconTooLarge(info.size));
+    if (!ReadIconFile(ReadWholeFile(o.icon), &images, &reason))
+      Fail(o.icon + ": not an icon this builder can take: " + reason);
     ReplaceIcon(stub, images);
   }
   if (HasVersionInfo(o.version))
@@ -666,14 +709,16 @@ std::string DefaultStub(const char* argv0) {
   std::string installed = folder + "/" + kStubDataFolder + "/" + kDefaultStub;
   if (ExaminePath(beside).exists) return beside;
   if (ExaminePath(installed).exists) return installed;
-  Fail("no stub given and none found: neither " + beside + " nor " + installed + " is there (--stub FILE names one)");
+  Fail("no stub given and none found: neither " + beside + " nor " + installed +
+       " is there (--stub FILE names one)");
 }
 
 // How the summary line names UTF-8 names; it says nothing of names in the
 // code page, which every image had before.
 std::string NamesForm(const Options& o) {
   if (!o.names.unicode) return "";
-  return ", names as UTF-8 for any script (header strings in code page " + std::to_string(o.names.codePage) + ")";
+  return ", names as UTF-8 for any script (header strings in code page " +
+         std::to_string(o.names.codePage) + ")";
 }
 
 // A set goes into disk folders beside the output name; its disk-1 image
@@ -734,7 +779,8 @@ int Build(Options o, const char* argv0) {
     Fail(o.input + ": " + error.what());
   }
   if (o.encrypt == Cipher::NONE && UsesTraditionalEncryption(archive))
-    Warn(o, o.input + " holds entries in traditional ZIP encryption, which " + kTraditionalWeakness +
+    Warn(o, o.input + " holds entries in traditional ZIP encryption, which " +
+                kTraditionalWeakness +
                 "; to protect the files, build from the unencrypted ones with --encrypt aes256");
   std::string note = AskForPasswordWhenNeeded(o, archive);
   if (!encryption.empty()) note = encryption;
@@ -743,8 +789,8 @@ int Build(Options o, const char* argv0) {
   WriteWholeFile(o.output, image);
   if (!o.quiet)
     printf("mksfx: %zu entries, %llu bytes unpacked, image of %zu bytes written to %s%s%s\n",
-           archive.entries.size(), (unsigned long long)TotalUncompressed(archive), image.size(), o.output.c_str(),
-           NamesForm(o).c_str(), note.c_str());
+           archive.entries.size(), (unsigned long long)TotalUncompressed(archive), image.size(),
+           o.output.c_str(), NamesForm(o).c_str(), note.c_str());
   return 0;
 }
 

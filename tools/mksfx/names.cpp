@@ -31,7 +31,8 @@ std::string RuleProblem(NameVerdict verdict, const std::string& part) {
     case NAME_PARENT_STEP:
       return "a step to the parent folder";
     case NAME_DOTS_AND_BLANKS:
-      return "the part \"" + part + "\" of dots and blanks only, which Windows does not allow as a name";
+      return "the part \"" + part +
+             "\" of dots and blanks only, which Windows does not allow as a name";
     case NAME_DEVICE:
       return "the device name " + Escaped(part) + ": it names a device, not a file";
     case NAME_NOT_UTF8:
@@ -47,7 +48,8 @@ std::string RuleProblem(NameVerdict verdict, const std::string& part) {
 std::string NameProblem(const std::string& name, int codePage) {
   if (name.empty()) return "an empty name";
   NameSpot spot;
-  NameVerdict verdict = JudgeEntryName(name.data(), uint32_t(name.size()), uint32_t(codePage), &spot);
+  NameVerdict verdict =
+      JudgeEntryName(name.data(), uint32_t(name.size()), uint32_t(codePage), &spot);
   if (verdict != NAME_ALLOWED) return RuleProblem(verdict, name.substr(spot.at, spot.length));
   if (IsSeparator(name[0])) return RuleProblem(NAME_FROM_ROOT, "");
   return "";
@@ -94,10 +96,12 @@ Sequence ReadSequence(const uint8_t* p, size_t left) {
   static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
   uint32_t value = lead & (0x7F >> count);
   size_t size = 1;
-  for (; size < count && size < left && (p[size] & 0xC0) == 0x80; size++) value = value << 6 | (p[size] & 0x3F);
+  for (; size < count && size < left && (p[size] & 0xC0) == 0x80; size++)
+    value = value << 6 | (p[size] & 0x3F);
   if (size < count) return {size, "a truncated sequence"};
   if (value < kLeast[count]) return {size, "an overlong form"};
-  if (value >= 0xD800 && value <= 0xDFFF) return {size, "a surrogate code point (U+D800 to U+DFFF)"};
+  if (value >= 0xD800 && value <= 0xDFFF)
+    return {size, "a surrogate code point (U+D800 to U+DFFF)"};
   if (value > 0x10FFFF) return {size, "a value above U+10FFFF"};
   return {size, nullptr};
 }
@@ -118,12 +122,14 @@ std::string Utf8Problem(const std::string& name) {
   // The shared converter decides, as the stub's own copy will; the walk
   // below only says where and why.
   std::vector<uint16_t> units(name.size() + 1);
-  if (Utf8ToUtf16(name.data(), uint32_t(name.size()), units.data(), int(units.size()), false) >= 0) return "";
+  if (Utf8ToUtf16(name.data(), uint32_t(name.size()), units.data(), int(units.size()), false) >= 0)
+    return "";
   const uint8_t* p = reinterpret_cast<const uint8_t*>(name.data());
   for (size_t at = 0; at < name.size();) {
     Sequence s = ReadSequence(p + at, name.size() - at);
     if (s.problem)
-      return std::string(s.problem) + " at byte " + std::to_string(at + 1) + " (" + HexBytes(p + at, s.size) + ")";
+      return std::string(s.problem) + " at byte " + std::to_string(at + 1) + " (" +
+             HexBytes(p + at, s.size) + ")";
     at += s.size;
   }
   return "no UTF-8";
@@ -188,7 +194,8 @@ std::u32string Folded(const std::string& utf8, NameFolding folding) {
     return folded;
   }
   std::vector<uint16_t> units(utf8.size() + 1);
-  int count = Utf8ToUtf16(utf8.data(), uint32_t(utf8.size()), units.data(), int(units.size()), true);
+  int count =
+      Utf8ToUtf16(utf8.data(), uint32_t(utf8.size()), units.data(), int(units.size()), true);
   for (int i = 0; i < count; i++) folded += UpcaseUnit(units[i]);
   return folded;
 }
@@ -257,7 +264,8 @@ bool IsAliasShaped(const std::u32string& name, std::u32string* prefix, std::u32s
 std::u32string AliasCharacters(const std::u32string& text) {
   std::u32string kept;
   for (char32_t c : text)
-    if (c != ' ' && c != '.' && !(c >= 0xDC00 && c <= 0xDFFF)) kept += IsShortChar(c) || c >= 0x80 ? c : U'_';
+    if (c != ' ' && c != '.' && !(c >= 0xDC00 && c <= 0xDFFF))
+      kept += IsShortChar(c) || c >= 0x80 ? c : U'_';
   return kept;
 }
 
@@ -277,15 +285,18 @@ bool AliasBegins(const std::u32string& kept, const std::u32string& shape, NameFo
 // Whether Windows could give `longName` (no 8.3 name itself) the alias
 // `prefix`~N.`ext`: its first characters, up to six, and the first three of
 // its extension. Hashed aliases keep only two, so any shorter prefix counts.
-bool AliasMayBe(const std::u32string& longName, const std::u32string& prefix, const std::u32string& ext,
-                NameFolding folding) {
+bool AliasMayBe(const std::u32string& longName, const std::u32string& prefix,
+                const std::u32string& ext, NameFolding folding) {
   if (IsShortName(longName)) return false;
   size_t dot = longName.rfind('.');
-  std::u32string stem = AliasCharacters(longName.substr(0, dot == std::u32string::npos ? longName.size() : dot));
-  std::u32string longExt = dot == std::u32string::npos ? U"" : AliasCharacters(longName.substr(dot + 1));
+  std::u32string stem =
+      AliasCharacters(longName.substr(0, dot == std::u32string::npos ? longName.size() : dot));
+  std::u32string longExt =
+      dot == std::u32string::npos ? U"" : AliasCharacters(longName.substr(dot + 1));
   if (longExt.size() > 3) longExt.resize(3);
   if (prefix.empty() || prefix.size() > 6) return false;
-  return AliasBegins(stem, prefix, folding) && ext.size() == longExt.size() && AliasBegins(longExt, ext, folding);
+  return AliasBegins(stem, prefix, folding) && ext.size() == longExt.size() &&
+         AliasBegins(longExt, ext, folding);
 }
 
 }  // namespace
@@ -298,7 +309,8 @@ std::string NameCollision(const std::vector<std::string>& utf8Names, NameFolding
     bool file;
   };
   std::map<std::u32string, Seen> paths;
-  std::map<std::u32string, std::set<std::u32string>> children;  // folded folder -> folded names in it
+  std::map<std::u32string, std::set<std::u32string>>
+      children;  // folded folder -> folded names in it
   for (const std::string& name : utf8Names) {
     std::vector<std::u32string> parts = FoldedComponents(name, folding);
     bool file = !IsFolderName(name);
@@ -313,9 +325,10 @@ std::string NameCollision(const std::vector<std::string>& utf8Names, NameFolding
       }
       const Seen& earlier = found->second;
       if (!isFile && !earlier.file) continue;
-      std::string what = isFile && earlier.file ? "are one file on Windows (case, trailing dots and blanks, and '/' "
-                                                  "and '\\' do not tell names apart there)"
-                                                : "make a file and a folder of the same name on Windows";
+      std::string what = isFile && earlier.file
+                             ? "are one file on Windows (case, trailing dots and blanks, and '/' "
+                               "and '\\' do not tell names apart there)"
+                             : "make a file and a folder of the same name on Windows";
       return "entries " + Quoted(earlier.name) + " and " + Quoted(name) + " " + what;
     }
   }
@@ -326,8 +339,10 @@ std::string NameCollision(const std::vector<std::string>& utf8Names, NameFolding
       for (const std::u32string& other : folder.second) {
         if (other == child || !AliasMayBe(other, prefix, ext, folding)) continue;
         std::u32string base = folder.first.empty() ? U"" : folder.first + U"/";
-        return "entry " + Quoted(paths[base + child].name) + " has the shape of the short (8.3) name Windows may give " +
-               Quoted(paths[base + other].name) + " in the same folder, so that one could replace the other; rename it";
+        return "entry " + Quoted(paths[base + child].name) +
+               " has the shape of the short (8.3) name Windows may give " +
+               Quoted(paths[base + other].name) +
+               " in the same folder, so that one could replace the other; rename it";
       }
     }
   }

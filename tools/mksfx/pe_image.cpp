@@ -66,7 +66,8 @@ bool MeasureSections(PeLayout* layout, std::string* reason) {
     if (end > virtualEnd) virtualEnd = end;
   }
   if (layout->rawEnd == 0) return Refuse(reason, "no section holds raw data");
-  if (virtualEnd > 0xFFFFFFFFull) return Refuse(reason, "the sections reach beyond 4 GiB in memory");
+  if (virtualEnd > 0xFFFFFFFFull)
+    return Refuse(reason, "the sections reach beyond 4 GiB in memory");
   layout->virtualEnd = uint32_t(virtualEnd);
   return true;
 }
@@ -97,7 +98,8 @@ bool ReadPeLayout(const Bytes& file, PeLayout* layout, std::string* reason) {
   layout->optionalSize = Get16(fileHeader + FILE_SIZE_OF_OPTIONAL_HEADER);
   layout->symbolTable = Get32(fileHeader + FILE_POINTER_TO_SYMBOLS);
   layout->optionalHeader = layout->peOffset + PE_FILE_HEADER_SIZE;
-  if (layout->optionalSize < OPT_MIN_SIZE || !Fits(layout->optionalHeader, layout->optionalSize, file.size()))
+  if (layout->optionalSize < OPT_MIN_SIZE ||
+      !Fits(layout->optionalHeader, layout->optionalSize, file.size()))
     return Refuse(reason, "the optional header is missing or cut short");
 
   const uint8_t* opt = &file[layout->optionalHeader];
@@ -119,13 +121,16 @@ bool ReadPeLayout(const Bytes& file, PeLayout* layout, std::string* reason) {
     return Refuse(reason, "the section table is cut short");
   layout->sections.clear();
   for (uint16_t i = 0; i < sectionCount; i++)
-    layout->sections.push_back(ReadSection(&file[layout->sectionTable + i * PE_SECTION_HEADER_SIZE]));
+    layout->sections.push_back(
+        ReadSection(&file[layout->sectionTable + i * PE_SECTION_HEADER_SIZE]));
   return MeasureSections(layout, reason);
 }
 
 uint32_t EntryPointField(const PeLayout& layout) { return layout.optionalHeader + OPT_ENTRY_POINT; }
 
-uint32_t SizeOfImageField(const PeLayout& layout) { return layout.optionalHeader + OPT_SIZE_OF_IMAGE; }
+uint32_t SizeOfImageField(const PeLayout& layout) {
+  return layout.optionalHeader + OPT_SIZE_OF_IMAGE;
+}
 
 uint32_t ChecksumField(const PeLayout& layout) { return layout.optionalHeader + OPT_CHECKSUM; }
 
@@ -155,13 +160,15 @@ DataDirectory ReadDataDirectory(const Bytes& file, const PeLayout& layout, uint3
 }
 
 void WriteDataDirectory(Bytes& file, const PeLayout& layout, uint32_t index, DataDirectory value) {
-  if (index >= layout.directoryCount) Fail("the optional header has no room for data directory " + std::to_string(index));
+  if (index >= layout.directoryCount)
+    Fail("the optional header has no room for data directory " + std::to_string(index));
   uint8_t* p = &file[layout.dataDirectories + index * DIRECTORY_ENTRY_SIZE];
   Put32(p, value.rva);
   Put32(p + 4, value.size);
 }
 
-void WriteSectionHeader(Bytes& file, const PeLayout& layout, size_t index, const SectionHeader& section) {
+void WriteSectionHeader(Bytes& file, const PeLayout& layout, size_t index,
+                        const SectionHeader& section) {
   uint8_t* p = &file[SectionHeaderAt(layout, index)];
   Put32(p + SEC_VIRTUAL_SIZE, section.virtualSize);
   Put32(p + SEC_VIRTUAL_ADDRESS, section.virtualAddress);

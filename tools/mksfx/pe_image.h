@@ -46,7 +46,7 @@ struct PeLayout {
   uint32_t fileAlignment;
   uint32_t sizeOfImage;
   uint32_t sizeOfHeaders;
-  uint32_t symbolTable;     // PointerToSymbolTable; 0 in a stripped file
+  uint32_t symbolTable;      // PointerToSymbolTable; 0 in a stripped file
   uint32_t dataDirectories;  // file offset of the first directory entry
   uint32_t directoryCount;   // entries that fit in the optional header
   uint32_t sectionTable;     // file offset
@@ -80,7 +80,8 @@ DataDirectory ReadDataDirectory(const Bytes& file, const PeLayout& layout, uint3
 void WriteDataDirectory(Bytes& file, const PeLayout& layout, uint32_t index, DataDirectory value);
 
 // Writes a section's header fields from `section` (its name stays).
-void WriteSectionHeader(Bytes& file, const PeLayout& layout, size_t index, const SectionHeader& section);
+void WriteSectionHeader(Bytes& file, const PeLayout& layout, size_t index,
+                        const SectionHeader& section);
 
 // The section whose memory holds `rva`, or -1.
 int SectionOfRva(const PeLayout& layout, uint32_t rva);

@@ -13,7 +13,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::chrono::milliseconds kMoment(500);      // quicker steps show nothing
+const std::chrono::milliseconds kMoment(500);       // quicker steps show nothing
 const std::chrono::milliseconds kRedrawEvery(100);  // at most this often
 enum { BAR_WIDTH = 30, LABEL_WIDTH = 10 };
 
@@ -61,7 +61,9 @@ void ProgressUpdate(uint64_t done) {
   if (gProgress.mode == PROGRESS_OFF) return;
   Clock::time_point now = Clock::now();
   if (!gProgress.shown) {
-    if (gProgress.mode != PROGRESS_ALWAYS && (now - gProgress.started < kMoment || !IsTerminal(stderr))) return;
+    if (gProgress.mode != PROGRESS_ALWAYS &&
+        (now - gProgress.started < kMoment || !IsTerminal(stderr)))
+      return;
   } else if (now - gProgress.drawn < kRedrawEvery) {
     return;
   }

@@ -21,13 +21,13 @@ const char* const kCommandLineOnly[] = {"list", "verify", "config", "help", "ver
 
 // The state of reading one recipe.
 struct RecipeReader {
-  std::string path;                     // the recipe, as given
-  const RecipeKey* keys;                // the keys it may hold
+  std::string path;       // the recipe, as given
+  const RecipeKey* keys;  // the keys it may hold
   size_t keyCount;
-  std::vector<SourcedWord>* words;      // what it gives
-  std::string* error;                   // the refusal, when there is one
-  size_t line = 0;                      // the line being read, from 1
-  std::map<std::string, size_t> seen;   // key (or key and KEY) to the line that gave it
+  std::vector<SourcedWord>* words;     // what it gives
+  std::string* error;                  // the refusal, when there is one
+  size_t line = 0;                     // the line being read, from 1
+  std::map<std::string, size_t> seen;  // key (or key and KEY) to the line that gave it
 
   bool Refuse(const std::string& reason) {
     *error = path + ":" + std::to_string(line) + ": " + reason;
@@ -41,15 +41,18 @@ struct RecipeReader {
   }
 
   bool RefuseUnknown(const std::string& name) {
-    if (!name.empty() && name[0] == '-') return Refuse("write keys without their dashes (output, not --output)");
+    if (!name.empty() && name[0] == '-')
+      return Refuse("write keys without their dashes (output, not --output)");
     for (const char* only : kCommandLineOnly)
-      if (name == only) return Refuse("\"" + name + "\" belongs on the command line, not in a recipe");
+      if (name == only)
+        return Refuse("\"" + name + "\" belongs on the command line, not in a recipe");
     return Refuse("unknown key \"" + name + "\"");
   }
 
   // A value in double quotes, with \" \\ \n \t.
   bool Unquote(const std::string& quoted, std::string* value) {
-    if (quoted.size() < 2 || quoted.back() != '"') return Refuse("the quoted value has no closing quote");
+    if (quoted.size() < 2 || quoted.back() != '"')
+      return Refuse("the quoted value has no closing quote");
     value->clear();
     for (size_t i = 1; i + 1 < quoted.size(); i++) {
       char c = quoted[i];
@@ -60,10 +63,15 @@ struct RecipeReader {
       }
       if (i + 2 >= quoted.size()) return Refuse("the quoted value ends with a lone backslash");
       char next = quoted[++i];
-      if (next == 'n') *value += '\n';
-      else if (next == 't') *value += '\t';
-      else if (next == '"' || next == '\\') *value += next;
-      else return Refuse(std::string("unknown escape \\") + next + " in a quoted value (\\\" \\\\ \\n \\t)");
+      if (next == 'n')
+        *value += '\n';
+      else if (next == 't')
+        *value += '\t';
+      else if (next == '"' || next == '\\')
+        *value += next;
+      else
+        return Refuse(std::string("unknown escape \\") + next +
+                      " in a quoted value (\\\" \\\\ \\n \\t)");
     }
     return true;
   }
@@ -98,8 +106,10 @@ struct RecipeReader {
         if (!Once(key.name)) return false;
         if (value.empty()) return Refuse("\"" + std::string(key.name) + "\" needs a path");
         std::string resolved = PathFromFileFolder(path, value);
-        if (key.kind == RECIPE_INPUT) words->push_back({resolved, origin, true});
-        else words->push_back({"--" + std::string(key.name) + "=" + resolved, origin});
+        if (key.kind == RECIPE_INPUT)
+          words->push_back({resolved, origin, true});
+        else
+          words->push_back({"--" + std::string(key.name) + "=" + resolved, origin});
         return true;
       }
       case RECIPE_TEXT:
@@ -147,15 +157,16 @@ struct RecipeReader {
 
 }  // namespace
 
-bool ReadRecipe(const std::string& path, const RecipeKey* keys, size_t keyCount, std::vector<SourcedWord>* words,
-                std::string* error) {
+bool ReadRecipe(const std::string& path, const RecipeKey* keys, size_t keyCount,
+                std::vector<SourcedWord>* words, std::string* error) {
   PathInfo info = ExaminePath(path);
   if (!info.exists || info.folder) {
     *error = path + ": " + (info.folder ? "a folder, not a recipe file" : "no such recipe file");
     return false;
   }
   if (info.size > RECIPE_MAX_BYTES) {
-    *error = path + ": " + std::to_string(info.size) + " bytes is too large for a recipe (at most 1 MiB)";
+    *error = path + ": " + std::to_string(info.size) +
+             " bytes is too large for a recipe (at most 1 MiB)";
     return false;
   }
   Bytes bytes;
@@ -166,7 +177,8 @@ bool ReadRecipe(const std::string& path, const RecipeKey* keys, size_t keyCount,
     return false;
   }
   std::string text(bytes.begin(), bytes.end());
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);  // the mark some editors start UTF-8 with
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    text.erase(0, 3);  // the mark some editors start UTF-8 with
   RecipeReader reader{path, keys, keyCount, words, error, 0, {}};
   size_t at = 0;
   while (at < text.size()) {

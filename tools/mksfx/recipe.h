@@ -36,8 +36,8 @@ struct SourcedWord {
 // Reads the recipe `path` into words. False with "FILE:LINE: reason" (or
 // "FILE: reason") for a line that is no "key = value", an unknown key, a
 // value a switch or a quoted value cannot take, or a key given twice.
-bool ReadRecipe(const std::string& path, const RecipeKey* keys, size_t keyCount, std::vector<SourcedWord>* words,
-                std::string* error);
+bool ReadRecipe(const std::string& path, const RecipeKey* keys, size_t keyCount,
+                std::vector<SourcedWord>* words, std::string* error);
 
 }  // namespace mksfx
 

@@ -114,8 +114,9 @@ CentralListing ReadCentralListing(const Bytes& image, uint32_t endRecord) {
       listing.problem = "central header " + std::to_string(i + 1) + " runs past the directory";
       return listing;
     }
-    listing.items.push_back({c.localHeaderOffset,
-                             std::string(reinterpret_cast<const char*>(&image[nameAt]), c.nameLength)});
+    listing.items.push_back(
+        {c.localHeaderOffset,
+         std::string(reinterpret_cast<const char*>(&image[nameAt]), c.nameLength)});
     at = next;
   }
   if (at != endRecord)
@@ -128,20 +129,21 @@ std::string CompareWalkWithCentral(const Walk& walk, const CentralListing& centr
   // Other tools list the entries in directory order; the stub meets them in
   // file order.
   std::vector<CentralListing::Item> items = central.items;
-  std::stable_sort(items.begin(), items.end(), [](const CentralListing::Item& a, const CentralListing::Item& b) {
-    return a.localOffset < b.localOffset;
-  });
+  std::stable_sort(items.begin(), items.end(),
+                   [](const CentralListing::Item& a, const CentralListing::Item& b) {
+                     return a.localOffset < b.localOffset;
+                   });
   size_t walked = walk.entries.size(), listed = items.size();
   for (size_t i = 0; i < walked && i < listed; i++) {
     const WalkedEntry& w = walk.entries[i];
     const CentralListing::Item& c = items[i];
     if (w.offset != c.localOffset || w.name != c.name)
-      return "the record walk meets " + Quoted(w.name) + At(w.offset) + " where the central directory lists " +
-             Quoted(c.name) + At(c.localOffset);
+      return "the record walk meets " + Quoted(w.name) + At(w.offset) +
+             " where the central directory lists " + Quoted(c.name) + At(c.localOffset);
   }
   if (walked != listed)
-    return "the record walk finds " + std::to_string(walked) + " entries, the central directory lists " +
-           std::to_string(listed);
+    return "the record walk finds " + std::to_string(walked) +
+           " entries, the central directory lists " + std::to_string(listed);
   return "";
 }
 

@@ -14,7 +14,7 @@ enum {
   DATA_ENTRY_SIZE = 16,
   DIR_NAMED_COUNT = 12,  // within the directory header
   DIR_ID_COUNT = 14,
-  TREE_LEVELS = 3,       // type, name, language
+  TREE_LEVELS = 3,  // type, name, language
   MAX_TREE_ENTRIES = 65536,
   DATA_ALIGNMENT = 8,
 };
@@ -42,12 +42,14 @@ struct TreeReader {
     if (length == 0 || !Fits(offset + 2, uint64_t(length) * 2, section.size()))
       return Refuse("a name is empty or runs past the section");
     name->clear();
-    for (uint16_t i = 0; i < length; i++) name->push_back(char16_t(Get16(&section[offset + 2 + 2 * i])));
+    for (uint16_t i = 0; i < length; i++)
+      name->push_back(char16_t(Get16(&section[offset + 2 + 2 * i])));
     return true;
   }
 
   bool ReadData(uint32_t offset, Resource resource) {
-    if (!Fits(offset, DATA_ENTRY_SIZE, section.size())) return Refuse("a data entry lies outside the section");
+    if (!Fits(offset, DATA_ENTRY_SIZE, section.size()))
+      return Refuse("a data entry lies outside the section");
     const uint8_t* p = &section[offset];
     uint32_t rva = Get32(p);
     uint32_t size = Get32(p + 4);
@@ -59,15 +61,18 @@ struct TreeReader {
     if (dataBytes > section.size()) return Refuse("the resources hold more data than the section");
     resource.codePage = Get32(p + 8);
     resource.dataRva = rva;
-    resource.data.assign(section.begin() + (rva - sectionRva), section.begin() + (rva - sectionRva + size));
+    resource.data.assign(section.begin() + (rva - sectionRva),
+                         section.begin() + (rva - sectionRva + size));
     resources->push_back(resource);
     return true;
   }
 
   // One directory at `offset`; `level` 0 holds types, 1 names, 2 languages.
   bool ReadDirectory(uint32_t offset, int level, Resource resource) {
-    if (!Fits(offset, DIRECTORY_HEADER_SIZE, section.size())) return Refuse("a directory lies outside the section");
-    uint32_t count = uint32_t(Get16(&section[offset + DIR_NAMED_COUNT])) + Get16(&section[offset + DIR_ID_COUNT]);
+    if (!Fits(offset, DIRECTORY_HEADER_SIZE, section.size()))
+      return Refuse("a directory lies outside the section");
+    uint32_t count = uint32_t(Get16(&section[offset + DIR_NAMED_COUNT])) +
+                     Get16(&section[offset + DIR_ID_COUNT]);
     uint32_t entries = offset + DIRECTORY_HEADER_SIZE;
     if (!Fits(entries, uint64_t(count) * DIRECTORY_ENTRY_SIZE, section.size()))
       return Refuse("a directory's entries run past the section");
@@ -88,8 +93,10 @@ struct TreeReader {
       if (level == 1) resource.name = id;
       if (level == 2) resource.language = id.id;
       bool subdirectory = (target & HIGH_BIT) != 0;
-      if (subdirectory != (level < TREE_LEVELS - 1)) return Refuse("the tree is not three levels deep");
-      bool ok = subdirectory ? ReadDirectory(target & ~HIGH_BIT, level + 1, resource) : ReadData(target, resource);
+      if (subdirectory != (level < TREE_LEVELS - 1))
+        return Refuse("the tree is not three levels deep");
+      bool ok = subdirectory ? ReadDirectory(target & ~HIGH_BIT, level + 1, resource)
+                             : ReadData(target, resource);
       if (!ok) return false;
     }
     return true;
@@ -118,7 +125,8 @@ struct Directory {
   std::vector<uint32_t> targets;  // directory offsets (high bit set) or data entries
 };
 
-void PutDirectory(Bytes& out, const Directory& d, const std::vector<uint32_t>& nameOffsets, size_t* nextName) {
+void PutDirectory(Bytes& out, const Directory& d, const std::vector<uint32_t>& nameOffsets,
+                  size_t* nextName) {
   uint16_t named = 0;
   for (const ResourceId& k : d.keys) named += !k.name.empty();
   Put16(&out[d.offset + DIR_NAMED_COUNT], named);
@@ -130,7 +138,9 @@ void PutDirectory(Bytes& out, const Directory& d, const std::vector<uint32_t>& n
   }
 }
 
-uint32_t DirectorySize(size_t entries) { return uint32_t(DIRECTORY_HEADER_SIZE + entries * DIRECTORY_ENTRY_SIZE); }
+uint32_t DirectorySize(size_t entries) {
+  return uint32_t(DIRECTORY_HEADER_SIZE + entries * DIRECTORY_ENTRY_SIZE);
+}
 
 }  // namespace
 
@@ -200,22 +210,26 @@ Bytes WriteResourceTree(const std::vector<Resource>& resources, uint32_t section
   for (size_t t = 0; t < types.size(); t++) root.targets.push_back(types[t].offset | HIGH_BIT);
   size_t nameDir = 0;
   for (Directory& d : types)
-    for (size_t k = 0; k < d.keys.size(); k++) d.targets.push_back(names[nameDir++].offset | HIGH_BIT);
+    for (size_t k = 0; k < d.keys.size(); k++)
+      d.targets.push_back(names[nameDir++].offset | HIGH_BIT);
   for (Directory& d : names)
-    for (size_t k = 0; k < d.keys.size(); k++) d.targets.push_back(dataEntries + uint32_t(DATA_ENTRY_SIZE * language++));
+    for (size_t k = 0; k < d.keys.size(); k++)
+      d.targets.push_back(dataEntries + uint32_t(DATA_ENTRY_SIZE * language++));
   PutDirectory(out, root, nameOffsets, &nameIndex);
   for (const Directory& d : types) PutDirectory(out, d, nameOffsets, &nameIndex);
   for (const Directory& d : names) PutDirectory(out, d, nameOffsets, &nameIndex);
   for (size_t i = 0; i < texts.size(); i++) {
     Put16(&out[nameOffsets[i]], uint16_t(texts[i]->size()));
-    for (size_t c = 0; c < texts[i]->size(); c++) Put16(&out[nameOffsets[i] + 2 + 2 * c], uint16_t((*texts[i])[c]));
+    for (size_t c = 0; c < texts[i]->size(); c++)
+      Put16(&out[nameOffsets[i] + 2 + 2 * c], uint16_t((*texts[i])[c]));
   }
   for (size_t i = 0; i < sorted.size(); i++) {
     uint8_t* p = &out[dataEntries + DATA_ENTRY_SIZE * i];
     Put32(p, sectionRva + dataOffsets[i]);
     Put32(p + 4, uint32_t(sorted[i]->data.size()));
     Put32(p + 8, sorted[i]->codePage);
-    if (!sorted[i]->data.empty()) memcpy(&out[dataOffsets[i]], sorted[i]->data.data(), sorted[i]->data.size());
+    if (!sorted[i]->data.empty())
+      memcpy(&out[dataOffsets[i]], sorted[i]->data.data(), sorted[i]->data.size());
   }
   return out;
 }

@@ -10,7 +10,8 @@ std::vector<uint32_t> FindConfigSignatures(const Bytes& bytes) {
   std::vector<uint32_t> found;
   const char* signature = SFX_CONFIG_SIGNATURE;
   for (size_t at = 0; at + SFX_SIGNATURE_SIZE <= bytes.size(); at++) {
-    if (bytes[at] == uint8_t(signature[0]) && memcmp(&bytes[at], signature, SFX_SIGNATURE_SIZE) == 0)
+    if (bytes[at] == uint8_t(signature[0]) &&
+        memcmp(&bytes[at], signature, SFX_SIGNATURE_SIZE) == 0)
       found.push_back(uint32_t(at));
   }
   return found;
@@ -100,7 +101,8 @@ Bytes MakeHeaderArea(const HeaderStrings& strings) {
   return area;
 }
 
-bool ParseHeaderArea(const uint8_t* area, size_t size, HeaderStrings* strings, std::string* reason) {
+bool ParseHeaderArea(const uint8_t* area, size_t size, HeaderStrings* strings,
+                     std::string* reason) {
   if (size > SFX_HEADER_MAX_BYTES) {
     *reason = "the header area holds " + std::to_string(size) + " bytes, more than " +
               std::to_string(int(SFX_HEADER_MAX_BYTES));
@@ -145,14 +147,16 @@ std::vector<FieldSpan> SigningFields(const Bytes& image, uint32_t end) {
   uint64_t pe = Get32(&image[PE_LFANEW_OFFSET]);
   if (pe >= end || end - pe < SFX_PE32_SECURITY_ENTRY_AT + SFX_PE32_PLUS_EXTRA) return fields;
   fields.push_back({uint32_t(pe + SFX_PE_CHECKSUM_AT), SFX_PE_CHECKSUM_SIZE});
-  uint32_t extra = Get16(&image[pe + SFX_PE_MAGIC_AT]) == SFX_PE_MAGIC_PE32_PLUS ? SFX_PE32_PLUS_EXTRA : 0;
+  uint32_t extra =
+      Get16(&image[pe + SFX_PE_MAGIC_AT]) == SFX_PE_MAGIC_PE32_PLUS ? SFX_PE32_PLUS_EXTRA : 0;
   if (Get32(&image[pe + SFX_PE32_DIRECTORY_COUNT_AT + extra]) > SFX_PE_SECURITY_DIRECTORY)
-    fields.push_back({uint32_t(pe + SFX_PE32_SECURITY_ENTRY_AT + extra), SFX_PE_SECURITY_ENTRY_SIZE});
+    fields.push_back(
+        {uint32_t(pe + SFX_PE32_SECURITY_ENTRY_AT + extra), SFX_PE_SECURITY_ENTRY_SIZE});
   return fields;
 }
 
-uint32_t ComputeStubCrc(const Bytes& image, uint32_t configOffset, uint32_t start, uint32_t archiveStart,
-                        uint32_t flags) {
+uint32_t ComputeStubCrc(const Bytes& image, uint32_t configOffset, uint32_t start,
+                        uint32_t archiveStart, uint32_t flags) {
   Bytes copy(image.begin() + start, image.begin() + archiveStart);
   std::vector<FieldSpan> cleared = {{configOffset + uint32_t(CFG_STUB_CRC), 4}};
   if (flags & SFX_CRC_SKIPS_SIGNING_FIELDS) {

@@ -74,8 +74,8 @@ std::vector<FieldSpan> SigningFields(const Bytes& image, uint32_t end);
 
 // CRC-32 of [start, archiveStart) with the block's stubCrc field taken as 0,
 // and under SFX_CRC_SKIPS_SIGNING_FIELDS the signing fields too.
-uint32_t ComputeStubCrc(const Bytes& image, uint32_t configOffset, uint32_t start, uint32_t archiveStart,
-                        uint32_t flags);
+uint32_t ComputeStubCrc(const Bytes& image, uint32_t configOffset, uint32_t start,
+                        uint32_t archiveStart, uint32_t flags);
 
 // Flag names for listing, in bit order.
 std::string FlagNames(uint32_t flags);

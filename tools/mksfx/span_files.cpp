@@ -93,12 +93,14 @@ void WriteSpanSet(const SetPlace& place, const SpanSet& set, bool quiet) {
 
 void PrintSpanSet(const SetPlace& place, const SpanSet& set, uint64_t diskSize) {
   if (set.single) {
-    printf("mksfx: the image fits on one disk of %llu bytes: %s/%s is a single image, it asks for no disk label\n",
-           (unsigned long long)diskSize, DiskFolder(1).c_str(), set.files[0].name.c_str());
+    printf(
+        "mksfx: the image fits on one disk of %llu bytes: %s/%s is a single image, it asks for no "
+        "disk label\n",
+        (unsigned long long)diskSize, DiskFolder(1).c_str(), set.files[0].name.c_str());
     return;
   }
-  printf("mksfx: a set of %d disks of at most %llu bytes, in %s; label each disk as shown:\n", set.disks,
-         (unsigned long long)diskSize, place.root.c_str());
+  printf("mksfx: a set of %d disks of at most %llu bytes, in %s; label each disk as shown:\n",
+         set.disks, (unsigned long long)diskSize, place.root.c_str());
   int shown = 0;
   for (const SetFile& f : set.files) {
     std::string file = DiskFolder(f.disk) + "/" + f.name;

@@ -27,7 +27,7 @@ struct SpanArchive {
   Bytes bytes;
   std::vector<uint64_t> centrals;  // central headers, in directory order
   uint64_t endRecord = 0;
-  std::vector<Whole> wholes;       // in file order, never overlapping
+  std::vector<Whole> wholes;  // in file order, never overlapping
   uint32_t totalUncompressed = 0;
 };
 
@@ -43,12 +43,15 @@ void AddLocalWholes(SpanArchive& a, uint64_t centralStart) {
     uint32_t front, back;
     EncryptionStretches(h, &a.bytes[data - h.extraLength], &front, &back);
     a.wholes.push_back({at, data + front,
-                        "the local header of entry " + Quoted(name) + " with its name, extra field" +
+                        "the local header of entry " + Quoted(name) +
+                            " with its name, extra field" +
                             (front ? " and encryption header" : "")});
     at = data + h.compressedSize;
-    if (back) a.wholes.push_back({at - back, at, "the authentication code of entry " + Quoted(name)});
+    if (back)
+      a.wholes.push_back({at - back, at, "the authentication code of entry " + Quoted(name)});
     if (h.generalFlags & ZIP_FLAG_DESCRIPTOR) {
-      a.wholes.push_back({at, at + sizeof(ZipDataDescriptor), "the data descriptor of entry " + Quoted(name)});
+      a.wholes.push_back(
+          {at, at + sizeof(ZipDataDescriptor), "the data descriptor of entry " + Quoted(name)});
       at += sizeof(ZipDataDescriptor);
     }
   }
@@ -104,8 +107,9 @@ std::vector<uint64_t> CutPieces(const SpanArchive& a, uint64_t firstRoom, const 
     uint64_t cut = after != a.wholes.end() && after->from < limit ? after->from : limit;
     if (cut <= start) {
       if (starts.size() == 1 && after->from == start)
-        Fail("--span " + std::to_string(span.diskSize) + " is too small: disk 1 has room for " + Size(room) +
-             " of the archive after the stub and header strings, not even for " + after->what);
+        Fail("--span " + std::to_string(span.diskSize) + " is too small: disk 1 has room for " +
+             Size(room) + " of the archive after the stub and header strings, not even for " +
+             after->what);
       RefuseSize(span, *after);
     }
     start = cut;
@@ -150,7 +154,8 @@ Bytes Slice(const Bytes& bytes, uint64_t from, uint64_t to) {
 // central directory.
 void CheckSetReadsBack(const SpanSet& set, uint32_t archiveStart, size_t entries) {
   std::vector<Bytes> pieces;
-  for (size_t i = set.exeParts ? 0 : 1; i < set.files.size(); i++) pieces.push_back(set.files[i].bytes);
+  for (size_t i = set.exeParts ? 0 : 1; i < set.files.size(); i++)
+    pieces.push_back(set.files[i].bytes);
   SetView view = JoinSet(set.files[0].bytes, archiveStart, pieces, set.exeParts);
   SetWalk walk = WalkSet(view);
   std::string problem = walk.walk.problem;
@@ -220,7 +225,8 @@ std::string DiskFolder(int disk) { return "disk" + std::to_string(disk); }
 std::string PieceName(const std::string& stem, bool exe) { return stem + (exe ? ".EXE" : ".ZIP"); }
 
 SpanSet BuildSpanSet(const Bytes& stub, const SourceArchive& archive, const Bytes& archiveFile,
-                     const ImageOptions& options, const SpanOptions& span, const std::string& stem) {
+                     const ImageOptions& options, const SpanOptions& span,
+                     const std::string& stem) {
   if (archive.entries.empty()) Fail("the archive holds no entries; an image needs at least one");
   SpanSet set;
   set.exeParts = span.exeParts;
@@ -250,8 +256,8 @@ SpanSet BuildSpanSet(const Bytes& stub, const SourceArchive& archive, const Byte
     if (!span.exeParts) image.resize(size_t(RoundUp(image.size(), PE_RAW_ALIGNMENT)), 0);
     uint64_t used = span.exeParts ? start.archiveStart : image.size();
     if (span.diskSize <= used)
-      Fail("--span " + std::to_string(span.diskSize) + " is too small: the image alone takes " + Size(used) +
-           " on disk 1");
+      Fail("--span " + std::to_string(span.diskSize) + " is too small: the image alone takes " +
+           Size(used) + " on disk 1");
     starts = CutPieces(a, span.diskSize - used, span);
     if (starts.size() == tablePieces) break;
   }
@@ -268,7 +274,8 @@ SpanSet BuildSpanSet(const Bytes& stub, const SourceArchive& archive, const Byte
   set.files.push_back({1, PieceName(stem, true), image});
   for (int disk = 1; disk <= set.disks; disk++) {
     if (span.exeParts && disk == 1) continue;
-    set.files.push_back({disk, PieceName(stem, span.exeParts), Slice(a.bytes, starts[disk - 1], starts[disk])});
+    set.files.push_back(
+        {disk, PieceName(stem, span.exeParts), Slice(a.bytes, starts[disk - 1], starts[disk])});
   }
   CheckSetReadsBack(set, start.archiveStart, archive.entries.size());
   return set;

@@ -14,11 +14,13 @@ namespace {
 
 std::string Where(const SetView& set, uint64_t at) {
   size_t disk = DiskOf(set, at);
-  return " on disk " + std::to_string(disk + 1) + " at offset " + std::to_string(at - set.diskBase[disk]);
+  return " on disk " + std::to_string(disk + 1) + " at offset " +
+         std::to_string(at - set.diskBase[disk]);
 }
 
 // Stretches the stub reads without moving on to the next disk.
-bool OnOneDisk(const SetView& set, uint64_t from, uint64_t length, const std::string& what, Walk& walk) {
+bool OnOneDisk(const SetView& set, uint64_t from, uint64_t length, const std::string& what,
+               Walk& walk) {
   if (length == 0 || DiskOf(set, from) == DiskOf(set, from + length - 1)) return true;
   walk.problem = what + Where(set, from) + " runs on to the next disk";
   return false;
@@ -40,7 +42,8 @@ bool WalkLocalEntry(const SetView& set, uint64_t& at, Walk& walk) {
   }
   uint64_t dataAt = at + ZIP_LOCAL_SIZE + h.nameLength + h.extraLength;
   uint64_t descriptor = dataAt + h.compressedSize;
-  uint64_t next = descriptor + ((h.generalFlags & ZIP_FLAG_DESCRIPTOR) ? sizeof(ZipDataDescriptor) : 0);
+  uint64_t next =
+      descriptor + ((h.generalFlags & ZIP_FLAG_DESCRIPTOR) ? sizeof(ZipDataDescriptor) : 0);
   uint32_t front = 0, back = 0;
   if (dataAt <= b.size()) EncryptionStretches(h, &b[dataAt - h.extraLength], &front, &back);
   if (next > b.size() || h.compressedSize < front + back) {
@@ -50,8 +53,10 @@ bool WalkLocalEntry(const SetView& set, uint64_t& at, Walk& walk) {
   e.name.assign(reinterpret_cast<const char*>(&b[at + ZIP_LOCAL_SIZE]), h.nameLength);
   std::string what = "the local header of " + Quoted(e.name);
   if (!OnOneDisk(set, at, dataAt - at + front, what, walk) ||
-      !OnOneDisk(set, descriptor - back, back, "the authentication code of " + Quoted(e.name), walk) ||
-      !OnOneDisk(set, descriptor, next - descriptor, "the data descriptor of " + Quoted(e.name), walk))
+      !OnOneDisk(set, descriptor - back, back, "the authentication code of " + Quoted(e.name),
+                 walk) ||
+      !OnOneDisk(set, descriptor, next - descriptor, "the data descriptor of " + Quoted(e.name),
+                 walk))
     return false;
   e.dataOffset = uint32_t(dataAt);
   walk.entries.push_back(e);
@@ -77,7 +82,9 @@ bool FindSetEndRecord(const SetView& set, uint64_t* found) {
 
 struct Checks {
   std::vector<SetCheck> list;
-  void Expect(bool ok, const std::string& good, const std::string& bad) { list.push_back({ok, ok ? good : bad}); }
+  void Expect(bool ok, const std::string& good, const std::string& bad) {
+    list.push_back({ok, ok ? good : bad});
+  }
 };
 
 // The central headers in directory order, their local headers placed in
@@ -95,20 +102,23 @@ void ReadSetCentral(const SetView& set, uint64_t central, const ZipEndRecord& en
     }
     ZipCentralHeader c;
     memcpy(&c, &b[at + 4], sizeof c);
-    uint64_t next = at + ZIP_CENTRAL_SIZE + uint64_t(c.nameLength) + c.extraLength + c.commentLength;
+    uint64_t next =
+        at + ZIP_CENTRAL_SIZE + uint64_t(c.nameLength) + c.extraLength + c.commentLength;
     if (next > endAt) {
       listing->problem = which + " runs past the directory";
       return;
     }
     if (c.diskNumberStart >= disks) {
-      listing->problem = which + " places its entry on disk " + std::to_string(c.diskNumberStart + 1) +
-                         " of a set of " + std::to_string(disks);
+      listing->problem = which + " places its entry on disk " +
+                         std::to_string(c.diskNumberStart + 1) + " of a set of " +
+                         std::to_string(disks);
       return;
     }
     *onLastDisk += DiskOf(set, at) == disks - 1;
     uint64_t local = set.diskBase[c.diskNumberStart] + c.localHeaderOffset;
-    listing->items.push_back({uint32_t(local), std::string(reinterpret_cast<const char*>(&b[at + ZIP_CENTRAL_SIZE]),
-                                                           c.nameLength)});
+    listing->items.push_back(
+        {uint32_t(local),
+         std::string(reinterpret_cast<const char*>(&b[at + ZIP_CENTRAL_SIZE]), c.nameLength)});
     at = next;
   }
   if (at != endAt)
@@ -118,7 +128,8 @@ void ReadSetCentral(const SetView& set, uint64_t central, const ZipEndRecord& en
 
 }  // namespace
 
-SetView JoinSet(const Bytes& image, uint32_t archiveStart, const std::vector<Bytes>& pieces, bool exeParts) {
+SetView JoinSet(const Bytes& image, uint32_t archiveStart, const std::vector<Bytes>& pieces,
+                bool exeParts) {
   SetView set;
   set.archiveStart = archiveStart;
   set.exeParts = exeParts;
@@ -129,7 +140,8 @@ SetView JoinSet(const Bytes& image, uint32_t archiveStart, const std::vector<Byt
     size_t skip = exeParts && k == 0 ? head : 0;
     set.pieceStart.push_back(set.bytes.size());
     set.diskBase.push_back(set.bytes.size() - skip);
-    set.bytes.insert(set.bytes.end(), pieces[k].begin() + long(std::min(skip, pieces[k].size())), pieces[k].end());
+    set.bytes.insert(set.bytes.end(), pieces[k].begin() + long(std::min(skip, pieces[k].size())),
+                     pieces[k].end());
   }
   return set;
 }
@@ -182,19 +194,22 @@ std::vector<SetCheck> CheckSetDirectory(const SetView& set, const SetWalk& walk)
   }
   ZipEndRecord end;
   memcpy(&end, &set.bytes[endAt + 4], sizeof end);
-  checks.Expect(end.diskNumber == disks - 1, "the end record is on disk " + std::to_string(disks) + " of " +
-                                                 std::to_string(disks),
-                "the end record says it is on disk " + std::to_string(end.diskNumber + 1) + ", it is on disk " +
-                    std::to_string(disks));
+  checks.Expect(
+      end.diskNumber == disks - 1,
+      "the end record is on disk " + std::to_string(disks) + " of " + std::to_string(disks),
+      "the end record says it is on disk " + std::to_string(end.diskNumber + 1) +
+          ", it is on disk " + std::to_string(disks));
   uint64_t central = end.centralDirectoryDisk < disks
                          ? set.diskBase[end.centralDirectoryDisk] + end.centralDirectoryOffset
                          : 0;
   bool placed = central == walk.central && central + end.centralDirectorySize == endAt;
-  checks.Expect(placed,
-                "the central directory starts" + Where(set, walk.central) + ", where the walk meets it",
-                "the end record places the central directory on disk " +
-                    std::to_string(end.centralDirectoryDisk + 1) + " at offset " +
-                    std::to_string(end.centralDirectoryOffset) + ", the walk meets it" + Where(set, walk.central));
+  checks.Expect(
+      placed,
+      "the central directory starts" + Where(set, walk.central) + ", where the walk meets it",
+      "the end record places the central directory on disk " +
+          std::to_string(end.centralDirectoryDisk + 1) + " at offset " +
+          std::to_string(end.centralDirectoryOffset) + ", the walk meets it" +
+          Where(set, walk.central));
   if (!placed) return checks.list;
   CentralListing listing;
   uint16_t onLastDisk = 0;
@@ -203,10 +218,11 @@ std::vector<SetCheck> CheckSetDirectory(const SetView& set, const SetWalk& walk)
     checks.Expect(false, "", "central directory: " + listing.problem);
     return checks.list;
   }
-  checks.Expect(end.entriesOnDisk == onLastDisk && end.totalEntries == listing.items.size(),
-                "the end record counts " + std::to_string(onLastDisk) + " central headers on the last disk",
-                "the end record counts " + std::to_string(end.entriesOnDisk) +
-                    " central headers on the last disk, it holds " + std::to_string(onLastDisk));
+  checks.Expect(
+      end.entriesOnDisk == onLastDisk && end.totalEntries == listing.items.size(),
+      "the end record counts " + std::to_string(onLastDisk) + " central headers on the last disk",
+      "the end record counts " + std::to_string(end.entriesOnDisk) +
+          " central headers on the last disk, it holds " + std::to_string(onLastDisk));
   std::string difference = CompareWalkWithCentral(walk.walk, listing);
   checks.Expect(difference.empty(),
                 "the central directory lists the " + std::to_string(walk.walk.entries.size()) +

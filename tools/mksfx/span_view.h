@@ -31,7 +31,8 @@ struct SetView {
 
 // `image` is the disk-1 image, `pieces` the archive's pieces disk by disk;
 // with .EXE pieces the first piece is the image itself.
-SetView JoinSet(const Bytes& image, uint32_t archiveStart, const std::vector<Bytes>& pieces, bool exeParts);
+SetView JoinSet(const Bytes& image, uint32_t archiveStart, const std::vector<Bytes>& pieces,
+                bool exeParts);
 
 // The disk (counted from 0, as the records count) whose piece holds `at`.
 size_t DiskOf(const SetView& set, uint64_t at);

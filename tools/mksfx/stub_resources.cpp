@@ -48,7 +48,8 @@ bool ReadResourceSection(const Bytes& file, ResourceSection* rs, std::string* re
 ResourceSection StubResources(const Bytes& stub) {
   ResourceSection rs;
   std::string reason;
-  if (!ReadResourceSection(stub, &rs, &reason)) Fail("the stub's resources cannot be read: " + reason);
+  if (!ReadResourceSection(stub, &rs, &reason))
+    Fail("the stub's resources cannot be read: " + reason);
   return rs;
 }
 
@@ -75,20 +76,23 @@ bool MayMove(const Bytes& stub, const PeLayout& layout, size_t index) {
 }
 
 // Moves the data directories that point into sections that moved.
-void MoveDirectories(Bytes& stub, const PeLayout& layout, const std::vector<bool>& moved, uint32_t delta) {
+void MoveDirectories(Bytes& stub, const PeLayout& layout, const std::vector<bool>& moved,
+                     uint32_t delta) {
   for (uint32_t d = 0; d < layout.directoryCount; d++) {
     DataDirectory dir = ReadDataDirectory(stub, layout, d);
     if (d == PE_DIR_SECURITY || dir.rva == 0) continue;
     int section = SectionOfRva(layout, dir.rva);
-    if (section >= 0 && moved[section]) WriteDataDirectory(stub, layout, d, {dir.rva + delta, dir.size});
+    if (section >= 0 && moved[section])
+      WriteDataDirectory(stub, layout, d, {dir.rva + delta, dir.size});
   }
 }
 
 uint32_t ImageEnd(const PeLayout& layout) {
   uint64_t end = 0;
   for (const SectionHeader& s : layout.sections) {
-    uint64_t e = RoundUp(uint64_t(s.virtualAddress) + (s.virtualSize != 0 ? s.virtualSize : s.rawSize),
-                         layout.sectionAlignment);
+    uint64_t e =
+        RoundUp(uint64_t(s.virtualAddress) + (s.virtualSize != 0 ? s.virtualSize : s.rawSize),
+                layout.sectionAlignment);
     if (e > end) end = e;
   }
   return uint32_t(end);
@@ -98,14 +102,15 @@ uint32_t ImageEnd(const PeLayout& layout) {
 // room, the sections behind it move on in the file and in memory; only the
 // relocations may be there, since code refers to everything else by address.
 // `change` and `what` name the change in refusals ("a changed icon", "the icon").
-void ReplaceResourceSection(Bytes& stub, ResourceSection& rs, const Bytes& tree, const std::string& change,
-                            const std::string& what) {
+void ReplaceResourceSection(Bytes& stub, ResourceSection& rs, const Bytes& tree,
+                            const std::string& change, const std::string& what) {
   PeLayout& layout = rs.layout;
   SectionHeader resources = layout.sections[rs.index];
   if (layout.symbolTable != 0) Fail("the stub carries a symbol table; give a stripped stub");
   if (ReadDataDirectory(stub, layout, PE_DIR_SECURITY).rva != 0)
     Fail("the stub is signed; " + change + " would break its signature");
-  if (layout.fileAlignment == 0 || layout.fileAlignment > PE_RAW_ALIGNMENT || PE_RAW_ALIGNMENT % layout.fileAlignment)
+  if (layout.fileAlignment == 0 || layout.fileAlignment > PE_RAW_ALIGNMENT ||
+      PE_RAW_ALIGNMENT % layout.fileAlignment)
     Fail("the stub's file alignment is not a divisor of 512");
 
   uint64_t rawSize = RoundUp(tree.size(), PE_RAW_ALIGNMENT);
@@ -113,9 +118,11 @@ void ReplaceResourceSection(Bytes& stub, ResourceSection& rs, const Bytes& tree,
   uint32_t rawDelta = uint32_t(rawSize - resources.rawSize);
   uint32_t oldSpan = resources.virtualSize != 0 ? resources.virtualSize : resources.rawSize;
   uint64_t oldEnd = RoundUp(uint64_t(resources.virtualAddress) + oldSpan, layout.sectionAlignment);
-  uint64_t newEnd = RoundUp(uint64_t(resources.virtualAddress) + tree.size(), layout.sectionAlignment);
+  uint64_t newEnd =
+      RoundUp(uint64_t(resources.virtualAddress) + tree.size(), layout.sectionAlignment);
   uint32_t virtualDelta = newEnd > oldEnd ? uint32_t(newEnd - oldEnd) : 0;
-  if (uint64_t(layout.virtualEnd) + virtualDelta > 0xFFFFFFFFull) Fail(what + " is too large for the image");
+  if (uint64_t(layout.virtualEnd) + virtualDelta > 0xFFFFFFFFull)
+    Fail(what + " is too large for the image");
 
   std::vector<bool> moved(layout.sections.size(), false);
   for (size_t i = 0; i < layout.sections.size(); i++) {
@@ -124,9 +131,12 @@ void ReplaceResourceSection(Bytes& stub, ResourceSection& rs, const Bytes& tree,
                                             (s.rawSize != 0 && s.rawOffset > resources.rawOffset));
     if (!behind || (rawDelta == 0 && virtualDelta == 0)) continue;
     if (!MayMove(stub, layout, i))
-      Fail(std::string("the section ") + s.name + " follows the resources, and only relocations can move");
-    if (s.virtualAddress < resources.virtualAddress || (s.rawSize != 0 && s.rawOffset < resources.rawOffset))
-      Fail(std::string("the section ") + s.name + " lies behind the resources in one way and before them in another");
+      Fail(std::string("the section ") + s.name +
+           " follows the resources, and only relocations can move");
+    if (s.virtualAddress < resources.virtualAddress ||
+        (s.rawSize != 0 && s.rawOffset < resources.rawOffset))
+      Fail(std::string("the section ") + s.name +
+           " lies behind the resources in one way and before them in another");
     moved[i] = true;
   }
 
@@ -147,7 +157,8 @@ void ReplaceResourceSection(Bytes& stub, ResourceSection& rs, const Bytes& tree,
     }
     WriteSectionHeader(out, layout, i, s);
   }
-  WriteDataDirectory(out, layout, PE_DIR_RESOURCE, {resources.virtualAddress, uint32_t(tree.size())});
+  WriteDataDirectory(out, layout, PE_DIR_RESOURCE,
+                     {resources.virtualAddress, uint32_t(tree.size())});
   Put32(&out[SizeOfImageField(layout)], ImageEnd(layout));
   if (resources.characteristics & SCN_INITIALIZED_DATA) {
     uint32_t field = SizeOfInitializedDataField(layout);
@@ -225,7 +236,8 @@ void SetVersionResource(Bytes& stub, const Bytes& versionInfo, uint16_t language
   version.data = versionInfo;
   kept.push_back(std::move(version));
   uint32_t rva = rs.layout.sections[rs.index].virtualAddress;
-  ReplaceResourceSection(stub, rs, WriteResourceTree(kept, rva), "version information", "the version information");
+  ReplaceResourceSection(stub, rs, WriteResourceTree(kept, rva), "version information",
+                         "the version information");
 }
 
 bool ReadResourceFacts(const Bytes& file, ResourceFacts* facts, std::string* reason) {
@@ -236,7 +248,8 @@ bool ReadResourceFacts(const Bytes& file, ResourceFacts* facts, std::string* rea
   bool haveGroup = false;
   for (const Resource& r : rs.resources) {
     if (!r.type.name.empty()) continue;
-    if (r.type.id == RT_MANIFEST_ID && facts->executionLevel.empty()) facts->executionLevel = ExecutionLevel(r.data);
+    if (r.type.id == RT_MANIFEST_ID && facts->executionLevel.empty())
+      facts->executionLevel = ExecutionLevel(r.data);
     if (r.type.id == RT_VERSION_ID && !facts->hasVersion) {
       facts->hasVersion = true;
       facts->version = r.data;
@@ -250,7 +263,8 @@ bool ReadResourceFacts(const Bytes& file, ResourceFacts* facts, std::string* rea
   }
   std::map<uint16_t, size_t> iconSizes;
   for (const Resource& r : rs.resources)
-    if (r.type.name.empty() && r.type.id == RT_ICON_ID && r.name.name.empty()) iconSizes[r.name.id] = r.data.size();
+    if (r.type.name.empty() && r.type.id == RT_ICON_ID && r.name.name.empty())
+      iconSizes[r.name.id] = r.data.size();
   facts->iconsComplete = haveGroup;
   for (const GroupEntry& e : facts->icon) {
     auto found = iconSizes.find(e.id);

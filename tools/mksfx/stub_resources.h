@@ -27,12 +27,12 @@ void ReplaceIcon(Bytes& stub, const std::vector<IconImage>& images);
 void SetVersionResource(Bytes& stub, const Bytes& versionInfo, uint16_t language);
 
 struct ResourceFacts {
-  bool present = false;         // the file has a resource directory
-  std::string executionLevel;   // from the manifest; empty without one
-  std::vector<GroupEntry> icon; // the first icon group's images
-  bool iconsComplete = false;   // every image of that group is there, sized as listed
-  bool hasVersion = false;      // a version resource is there
-  Bytes version;                // the first one's bytes
+  bool present = false;          // the file has a resource directory
+  std::string executionLevel;    // from the manifest; empty without one
+  std::vector<GroupEntry> icon;  // the first icon group's images
+  bool iconsComplete = false;    // every image of that group is there, sized as listed
+  bool hasVersion = false;       // a version resource is there
+  Bytes version;                 // the first one's bytes
 };
 
 // Reads the resources of a stub or an image; false with a reason when they

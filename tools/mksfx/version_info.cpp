@@ -13,9 +13,9 @@ namespace mksfx {
 namespace {
 
 // The string table's keys, in the order they are written.
-const char* const kStringKeys[] = {"CompanyName",      "FileDescription", "FileVersion",
-                                   "InternalName",     "LegalCopyright",  "OriginalFilename",
-                                   "ProductName",      "ProductVersion",  "Comments"};
+const char* const kStringKeys[] = {"CompanyName",  "FileDescription", "FileVersion",
+                                   "InternalName", "LegalCopyright",  "OriginalFilename",
+                                   "ProductName",  "ProductVersion",  "Comments"};
 const char kLanguageKey[] = "Language";
 const char kCodePageKey[] = "CodePage";
 
@@ -64,7 +64,9 @@ bool ParseVersion(const std::string& text, uint16_t numbers[VERSION_PARTS]) {
   }
 }
 
-bool IsVersionKey(const std::string& key) { return key == "FileVersion" || key == "ProductVersion"; }
+bool IsVersionKey(const std::string& key) {
+  return key == "FileVersion" || key == "ProductVersion";
+}
 
 // The key in its own spelling, or empty when there is none such.
 std::string KnownKey(const std::string& key) {
@@ -82,7 +84,8 @@ std::string KeyList() {
 }
 
 bool ParseLanguage(const std::string& text, uint16_t* language) {
-  std::string digits = text.compare(0, 2, "0x") == 0 || text.compare(0, 2, "0X") == 0 ? text.substr(2) : text;
+  std::string digits =
+      text.compare(0, 2, "0x") == 0 || text.compare(0, 2, "0X") == 0 ? text.substr(2) : text;
   if (digits.size() != 4) return false;
   for (char c : digits)
     if (!isxdigit((unsigned char)c)) return false;
@@ -98,7 +101,9 @@ bool ParseCodePage(const std::string& text, int* codePage) {
   char* end = nullptr;
   long number = strtol(text.c_str(), &end, 10);
   if (text.empty() || *end != '\0') return false;
-  if (number != VERSION_CODEPAGE_UNICODE && (number == CODEPAGE_UTF8 || !CodePageKnown(int(number)))) return false;
+  if (number != VERSION_CODEPAGE_UNICODE &&
+      (number == CODEPAGE_UTF8 || !CodePageKnown(int(number))))
+    return false;
   *codePage = int(number);
   return true;
 }
@@ -172,7 +177,7 @@ std::string TableKey(uint16_t language, uint16_t codePage) {
 
 // Where one node's parts lie in the resource.
 struct NodeView {
-  uint32_t end = 0;         // of the node, by its length
+  uint32_t end = 0;  // of the node, by its length
   uint16_t valueLength = 0;
   uint16_t type = 0;
   std::u16string key;
@@ -207,7 +212,8 @@ bool ReadNode(const Bytes& data, uint32_t at, uint32_t limit, NodeView* node, st
     node->key.push_back(char16_t(unit));
   }
   node->valueAt = Align4(p + 2);
-  uint32_t valueBytes = node->type == NODE_TEXT ? uint32_t(node->valueLength) * 2 : node->valueLength;
+  uint32_t valueBytes =
+      node->type == NODE_TEXT ? uint32_t(node->valueLength) * 2 : node->valueLength;
   if (node->valueLength != 0 && !Fits(node->valueAt, valueBytes, node->end)) {
     // Some writers count a text's bytes rather than its units.
     if (node->type != NODE_TEXT || !Fits(node->valueAt, node->valueLength, node->end)) {
@@ -267,7 +273,8 @@ std::u16string TextValue(const Bytes& data, const NodeView& node) {
   return text;
 }
 
-bool ReadStringTable(const Bytes& data, const NodeView& table, VersionFacts* facts, std::string* reason) {
+bool ReadStringTable(const Bytes& data, const NodeView& table, VersionFacts* facts,
+                     std::string* reason) {
   std::string key = Ascii(table.key);
   unsigned language = 0, codePage = 0;
   if (key.size() != 8 || sscanf(key.c_str(), "%4x%4x", &language, &codePage) != 2) {
@@ -282,7 +289,8 @@ bool ReadStringTable(const Bytes& data, const NodeView& table, VersionFacts* fac
   });
 }
 
-bool ReadFileInfo(const Bytes& data, const NodeView& info, VersionFacts* facts, bool* haveTable, std::string* reason) {
+bool ReadFileInfo(const Bytes& data, const NodeView& info, VersionFacts* facts, bool* haveTable,
+                  std::string* reason) {
   std::string key = Ascii(info.key);
   if (key == "StringFileInfo") {
     return ReadChildren(data, info, reason, [&](const NodeView& table) {
@@ -294,8 +302,10 @@ bool ReadFileInfo(const Bytes& data, const NodeView& info, VersionFacts* facts, 
   if (key == "VarFileInfo") {
     return ReadChildren(data, info, reason, [&](const NodeView& var) {
       if (Ascii(var.key) != "Translation") return true;
-      for (uint32_t p = var.valueAt; p + 4 <= var.valueAt + var.valueLength && p + 4 <= var.end; p += 4)
-        facts->translations.push_back(uint32_t(Get16(&data[p])) | uint32_t(Get16(&data[p + 2])) << 16);
+      for (uint32_t p = var.valueAt; p + 4 <= var.valueAt + var.valueLength && p + 4 <= var.end;
+           p += 4)
+        facts->translations.push_back(uint32_t(Get16(&data[p])) | uint32_t(Get16(&data[p + 2]))
+                                                                      << 16);
       return true;
     });
   }
@@ -330,24 +340,31 @@ bool SetVersionField(VersionInfo* info, const std::string& keyValue, std::string
   }
   if (key == kLanguageKey) {
     if (ParseLanguage(value, &info->language)) return true;
-    *reason = "--version-info Language takes a language number of four hex digits (0409: U.S. English), not \"" +
-              value + "\"";
+    *reason =
+        "--version-info Language takes a language number of four hex digits (0409: U.S. English), "
+        "not \"" +
+        value + "\"";
     return false;
   }
   if (key == kCodePageKey) {
     if (ParseCodePage(value, &info->codePage)) return true;
-    *reason = "--version-info CodePage takes unicode (1200) or one of 437 850 874 932 936 949 950 1250-1258, "
-              "not \"" + value + "\"";
+    *reason =
+        "--version-info CodePage takes unicode (1200) or one of 437 850 874 932 936 949 950 "
+        "1250-1258, "
+        "not \"" +
+        value + "\"";
     return false;
   }
   uint16_t numbers[VERSION_PARTS];
   if (IsVersionKey(key) && !ParseVersion(value, numbers)) {
-    *reason = "--version-info " + key + " takes up to four numbers of 0 to 65535 joined by dots (1.2.3.4), not \"" +
-              value + "\"";
+    *reason = "--version-info " + key +
+              " takes up to four numbers of 0 to 65535 joined by dots (1.2.3.4), not \"" + value +
+              "\"";
     return false;
   }
   std::vector<uint16_t> wide(value.size() + 1);
-  int units = Utf8ToUtf16(value.data(), uint32_t(value.size()), wide.data(), int(wide.size()), false);
+  int units =
+      Utf8ToUtf16(value.data(), uint32_t(value.size()), wide.data(), int(wide.size()), false);
   if (units < 0) {
     *reason = "the value of --version-info " + key + " is not UTF-8";
     return false;
@@ -390,7 +407,8 @@ Bytes VersionResource(const VersionInfo& info, int imageCodePage) {
 bool ReadVersionResource(const Bytes& data, VersionFacts* facts, std::string* reason) {
   *facts = VersionFacts();
   NodeView root;
-  if (data.size() > 0xFFFF || !ReadNode(data, 0, uint32_t(data.size()), &root, reason)) return false;
+  if (data.size() > 0xFFFF || !ReadNode(data, 0, uint32_t(data.size()), &root, reason))
+    return false;
   if (Ascii(root.key) != "VS_VERSION_INFO") {
     *reason = "its first block is not VS_VERSION_INFO";
     return false;
@@ -403,8 +421,9 @@ bool ReadVersionResource(const Bytes& data, VersionFacts* facts, std::string* re
   SplitVersion(Get32(fixed + 8), Get32(fixed + 12), facts->fileVersion);
   SplitVersion(Get32(fixed + 16), Get32(fixed + 20), facts->productVersion);
   bool haveTable = false;
-  return ReadChildren(data, root, reason,
-                      [&](const NodeView& info) { return ReadFileInfo(data, info, facts, &haveTable, reason); });
+  return ReadChildren(data, root, reason, [&](const NodeView& info) {
+    return ReadFileInfo(data, info, facts, &haveTable, reason);
+  });
 }
 
 std::string VersionDisagreement(const VersionFacts& facts) {
@@ -413,14 +432,17 @@ std::string VersionDisagreement(const VersionFacts& facts) {
                             : field.first == "ProductVersion" ? facts.productVersion
                                                               : nullptr;
     uint16_t numbers[VERSION_PARTS];
-    if (!fixed || !ParseVersion(field.second, numbers) || memcmp(numbers, fixed, sizeof numbers) == 0) continue;
-    return field.first + " \"" + field.second + "\" is " + DottedVersion(numbers) + ", the fixed part says " +
-           DottedVersion(fixed);
+    if (!fixed || !ParseVersion(field.second, numbers) ||
+        memcmp(numbers, fixed, sizeof numbers) == 0)
+      continue;
+    return field.first + " \"" + field.second + "\" is " + DottedVersion(numbers) +
+           ", the fixed part says " + DottedVersion(fixed);
   }
   if (facts.strings.empty() || facts.translations.empty()) return "";
   for (uint32_t t : facts.translations)
     if (t == (facts.tableLanguage | facts.tableCodePage << 16)) return "";
-  return "the string table " + TableKey(uint16_t(facts.tableLanguage), uint16_t(facts.tableCodePage)) +
+  return "the string table " +
+         TableKey(uint16_t(facts.tableLanguage), uint16_t(facts.tableCodePage)) +
          " is not among the translations it lists";
 }
 

@@ -16,7 +16,7 @@ namespace mksfx {
 
 enum : uint16_t {
   RT_VERSION_ID = 16,
-  VERSION_RESOURCE_NAME = 1,       // VS_VERSION_INFO
+  VERSION_RESOURCE_NAME = 1,          // VS_VERSION_INFO
   VERSION_DEFAULT_LANGUAGE = 0x0409,  // U.S. English
   VERSION_CODEPAGE_UNICODE = 1200,
 };
@@ -28,10 +28,10 @@ enum { VERSION_VALUE_MAX_UNITS = 1024 };
 // What --version-info gave. Values are UTF-8; the string table is written
 // in a fixed order of keys, so the order of the options does not matter.
 struct VersionInfo {
-  bool given = false;  // --version-info came at least once
+  bool given = false;                                        // --version-info came at least once
   std::vector<std::pair<std::string, std::string>> strings;  // key and value, keys unique
-  uint16_t language = VERSION_DEFAULT_LANGUAGE;  // of the string table and the resource
-  int codePage = 0;                              // of the string table; 0: the image's
+  uint16_t language = VERSION_DEFAULT_LANGUAGE;              // of the string table and the resource
+  int codePage = 0;                                          // of the string table; 0: the image's
 };
 
 // Takes one "KEY=VALUE"; a key given before is replaced. False with the
@@ -47,9 +47,9 @@ Bytes VersionResource(const VersionInfo& info, int imageCodePage);
 
 // A version resource as read from a file.
 struct VersionFacts {
-  uint16_t fileVersion[4] = {0, 0, 0, 0};     // the fixed part's numbers
+  uint16_t fileVersion[4] = {0, 0, 0, 0};  // the fixed part's numbers
   uint16_t productVersion[4] = {0, 0, 0, 0};
-  uint32_t tableLanguage = 0;                  // the first string table's key
+  uint32_t tableLanguage = 0;  // the first string table's key
   uint32_t tableCodePage = 0;
   std::vector<std::pair<std::string, std::string>> strings;  // of that table, as UTF-8
   std::vector<uint32_t> translations;  // language | code page << 16, from VarFileInfo

@@ -57,7 +57,9 @@ void CheckEndRecord(const Bytes& file, const EndRecord& end, uint64_t base = 0) 
   if (end.offset >= 20 && Get32(&file[end.offset - 20]) == ZIP_SIG_ZIP64_LOCATOR)
     Fail("Zip64 archive (it has a Zip64 end record); the stub reads only 32-bit ZIP archives");
   if (f.centralDirectoryOffset == kZip64Marker || f.centralDirectorySize == kZip64Marker)
-    Fail("Zip64 archive (its end record defers to Zip64 fields); the stub reads only 32-bit ZIP archives");
+    Fail(
+        "Zip64 archive (its end record defers to Zip64 fields); the stub reads only 32-bit ZIP "
+        "archives");
   if (f.diskNumber != 0 || f.centralDirectoryDisk != 0 || f.entriesOnDisk != f.totalEntries)
     Fail("multi-disk (split or spanned) archive; give a single-file archive");
   if (f.centralDirectorySize > base + end.offset)
@@ -79,9 +81,11 @@ void CheckCentralEntry(const SourceEntry& e) {
   const ZipCentralHeader& c = e.central;
   if (c.compressedSize == kZip64Marker || c.uncompressedSize == kZip64Marker ||
       c.localHeaderOffset == kZip64Marker || c.diskNumberStart == 0xFFFF)
-    Fail("entry " + Quoted(e.centralName) + " needs Zip64 fields; the stub reads only 32-bit ZIP archives");
+    Fail("entry " + Quoted(e.centralName) +
+         " needs Zip64 fields; the stub reads only 32-bit ZIP archives");
   if (c.diskNumberStart != 0)
-    Fail("multi-disk (split or spanned) archive: entry " + Quoted(e.centralName) + " starts on another disk");
+    Fail("multi-disk (split or spanned) archive: entry " + Quoted(e.centralName) +
+         " starts on another disk");
 }
 
 // An AES entry must be one the stub decrypts: its field in both headers,
@@ -91,15 +95,18 @@ void CheckCentralEntry(const SourceEntry& e) {
 void CheckAesEntry(const SourceEntry& e, uint32_t* overhead) {
   bool aes;
   ZipAesField local, central;
-  if (e.local.method != ZIP_METHOD_AES && FindAesField(e.localExtra.data(), e.localExtra.size(), &local) == 0) return;
+  if (e.local.method != ZIP_METHOD_AES &&
+      FindAesField(e.localExtra.data(), e.localExtra.size(), &local) == 0)
+    return;
   // Streaming writers leave the local sizes to the central directory.
   ZipLocalHeader header = e.local;
   header.compressedSize = e.central.compressedSize;
   std::string problem = EncryptedEntryProblem(header, e.localExtra.data(), &aes, &local);
   if (!problem.empty()) Fail("entry " + Quoted(e.name) + ": " + problem);
   if (!aes) return;
-  if (FindAesField(e.centralExtra.data(), e.centralExtra.size(), &central) != 1 || central.version != local.version ||
-      central.strength != local.strength || central.method != local.method)
+  if (FindAesField(e.centralExtra.data(), e.centralExtra.size(), &central) != 1 ||
+      central.version != local.version || central.strength != local.strength ||
+      central.method != local.method)
     Fail("damaged archive: the central header of entry " + Quoted(e.name) +
          " disagrees with its local header on its AES encryption");
   *overhead = ZipAesOverhead(local.strength);
@@ -110,29 +117,37 @@ void CheckLocalEntry(const SourceEntry& e) {
   const ZipCentralHeader& c = e.central;
   std::string name = Quoted(e.name);
   if (l.compressedSize == kZip64Marker || l.uncompressedSize == kZip64Marker)
-    Fail("entry " + name + " has Zip64 sizes in its local header; the stub reads only 32-bit ZIP archives");
+    Fail("entry " + name +
+         " has Zip64 sizes in its local header; the stub reads only 32-bit ZIP archives");
   if ((l.generalFlags & ZIP_FLAG_DESCRIPTOR) && HasZip64Extra(e.localExtra))
     Fail("entry " + name + " has a Zip64 data descriptor; the stub reads only 32-bit ZIP archives");
   bool hasData = c.compressedSize != 0 || c.uncompressedSize != 0;
-  if (hasData && l.method != ZIP_METHOD_STORED && l.method != ZIP_METHOD_DEFLATE && l.method != ZIP_METHOD_AES)
+  if (hasData && l.method != ZIP_METHOD_STORED && l.method != ZIP_METHOD_DEFLATE &&
+      l.method != ZIP_METHOD_AES)
     Fail("entry " + name + " uses compression method " + std::to_string(l.method) +
          "; the stub extracts only stored and Deflate entries");
   if (l.generalFlags & 0x0040)
-    Fail("entry " + name + " uses strong encryption (flag bit 6); the stub knows only traditional ZIP encryption "
+    Fail("entry " + name +
+         " uses strong encryption (flag bit 6); the stub knows only traditional ZIP encryption "
          "and AES entries");
   // The stub reads the local header, other tools the central one: what they
   // see must be the same entry.
   if (e.name != e.centralName)
-    Fail("damaged archive: entry " + Quoted(e.centralName) + " is named " + name + " in its local header");
-  if (l.method != c.method || (l.generalFlags & ZIP_FLAG_ENCRYPTED) != (c.generalFlags & ZIP_FLAG_ENCRYPTED) ||
+    Fail("damaged archive: entry " + Quoted(e.centralName) + " is named " + name +
+         " in its local header");
+  if (l.method != c.method ||
+      (l.generalFlags & ZIP_FLAG_ENCRYPTED) != (c.generalFlags & ZIP_FLAG_ENCRYPTED) ||
       (!(l.generalFlags & ZIP_FLAG_DESCRIPTOR) &&
-       (l.crc32 != c.crc32 || l.compressedSize != c.compressedSize || l.uncompressedSize != c.uncompressedSize)))
-    Fail("damaged archive: the local header of entry " + name + " disagrees with the central directory");
+       (l.crc32 != c.crc32 || l.compressedSize != c.compressedSize ||
+        l.uncompressedSize != c.uncompressedSize)))
+    Fail("damaged archive: the local header of entry " + name +
+         " disagrees with the central directory");
   bool encrypted = (l.generalFlags & ZIP_FLAG_ENCRYPTED) != 0;
   uint32_t header = encrypted ? kEncryptionHeaderSize : 0;
   CheckAesEntry(e, &header);
   if (c.compressedSize < header)
-    Fail("damaged archive: encrypted entry " + name + " is shorter than its 12-byte encryption header");
+    Fail("damaged archive: encrypted entry " + name +
+         " is shorter than its 12-byte encryption header");
   // A folder's data would be read as records by a stub that makes the
   // folder and goes on reading.
   if (IsFolderName(e.name) &&
@@ -150,9 +165,10 @@ uint32_t MeasureDescriptor(const Bytes& file, const SourceEntry& e, uint32_t lim
       Get32(p + 8) == c.compressedSize && Get32(p + 12) == c.uncompressedSize)
     return 16;
   if (Fits(at, 24, limit) && Get32(p) == ZIP_SIG_DESCRIPTOR && Get32(p + 4) == c.crc32 &&
-      Get32(p + 8) == c.compressedSize && Get32(p + 12) == 0 && Get32(p + 16) == c.uncompressedSize &&
-      Get32(p + 20) == 0)
-    Fail("entry " + Quoted(e.name) + " has a Zip64 data descriptor; the stub reads only 32-bit ZIP archives");
+      Get32(p + 8) == c.compressedSize && Get32(p + 12) == 0 &&
+      Get32(p + 16) == c.uncompressedSize && Get32(p + 20) == 0)
+    Fail("entry " + Quoted(e.name) +
+         " has a Zip64 data descriptor; the stub reads only 32-bit ZIP archives");
   if (Fits(at, 12, limit) && Get32(p) == c.crc32 && Get32(p + 4) == c.compressedSize &&
       Get32(p + 8) == c.uncompressedSize)
     return 12;
@@ -162,7 +178,8 @@ uint32_t MeasureDescriptor(const Bytes& file, const SourceEntry& e, uint32_t lim
 // Reads the central header at `at` and the local header it points to.
 SourceEntry ReadEntry(const Bytes& file, uint32_t at, uint32_t centralEnd, uint32_t archiveEnd,
                       int64_t bias) {
-  if (!SignatureAt(file, at, centralEnd, ZIP_SIG_CENTRAL) || !Fits(at, ZIP_CENTRAL_SIZE, centralEnd))
+  if (!SignatureAt(file, at, centralEnd, ZIP_SIG_CENTRAL) ||
+      !Fits(at, ZIP_CENTRAL_SIZE, centralEnd))
     Fail("damaged archive: the central directory is cut short or out of place");
   SourceEntry e;
   memcpy(&e.central, &file[at + 4], sizeof e.central);
@@ -196,7 +213,8 @@ SourceEntry ReadEntry(const Bytes& file, uint32_t at, uint32_t centralEnd, uint3
   e.dataOffset = uint32_t(dataAt);
   CheckLocalEntry(e);
   e.descriptorSize = 0;
-  if (l.generalFlags & ZIP_FLAG_DESCRIPTOR) e.descriptorSize = MeasureDescriptor(file, e, archiveEnd);
+  if (l.generalFlags & ZIP_FLAG_DESCRIPTOR)
+    e.descriptorSize = MeasureDescriptor(file, e, archiveEnd);
   return e;
 }
 
@@ -207,7 +225,8 @@ void CheckDirectoryEnd(const Bytes& file, uint32_t at, const EndRecord& end) {
   std::string count = std::to_string(end.fields.totalEntries);
   if (SignatureAt(file, at, end.offset, ZIP_SIG_CENTRAL))
     Fail("damaged archive: the end record counts " + count +
-         " entries, but the central directory holds more (over 65535 entries need Zip64, which the stub "
+         " entries, but the central directory holds more (over 65535 entries need Zip64, which the "
+         "stub "
          "cannot read)");
   Fail("damaged archive: " + std::to_string(end.offset - at) + " bytes lie between the " + count +
        " central headers the end record counts and the end record");
@@ -220,8 +239,8 @@ uint64_t EntryEnd(const SourceEntry& e) {
 void CheckNoOverlap(const std::vector<SourceEntry>& entries) {
   for (size_t i = 1; i < entries.size(); i++) {
     if (EntryEnd(entries[i - 1]) > entries[i].localOffset)
-      Fail("damaged archive: entries " + Quoted(entries[i - 1].name) + " and " + Quoted(entries[i].name) +
-           " overlap");
+      Fail("damaged archive: entries " + Quoted(entries[i - 1].name) + " and " +
+           Quoted(entries[i].name) + " overlap");
   }
 }
 
@@ -277,8 +296,9 @@ bool MeasureDirectory(const Bytes& directory, uint16_t entries, ArchiveExtent* e
     SourceEntry e;
     memcpy(&e.central, &directory[at + 4], sizeof e.central);
     const ZipCentralHeader& c = e.central;
-    e.centralName.assign(reinterpret_cast<const char*>(&directory[at]) + ZIP_CENTRAL_SIZE,
-                         std::min<uint64_t>(c.nameLength, directory.size() - at - ZIP_CENTRAL_SIZE));
+    e.centralName.assign(
+        reinterpret_cast<const char*>(&directory[at]) + ZIP_CENTRAL_SIZE,
+        std::min<uint64_t>(c.nameLength, directory.size() - at - ZIP_CENTRAL_SIZE));
     CheckCentralEntry(e);
     // The local header carries the same name; its extra field may be empty.
     extent->beforeEndRecord += ZIP_LOCAL_SIZE + uint64_t(c.nameLength) + c.compressedSize +
@@ -306,10 +326,12 @@ ArchiveExtent MeasureArchiveFile(const std::string& path) {
   CheckEndRecord(tail, end, tailStart);
   const ZipEndRecord& f = end.fields;
   if (f.centralDirectorySize > kDirectoryReadAhead) return extent;
-  Bytes directory = ReadFileRange(path, tailStart + end.offset - f.centralDirectorySize, f.centralDirectorySize);
+  Bytes directory =
+      ReadFileRange(path, tailStart + end.offset - f.centralDirectorySize, f.centralDirectorySize);
   ArchiveExtent measured;
   measured.beforeEndRecord = f.centralDirectorySize;
-  if (directory.size() != f.centralDirectorySize || !MeasureDirectory(directory, f.totalEntries, &measured))
+  if (directory.size() != f.centralDirectorySize ||
+      !MeasureDirectory(directory, f.totalEntries, &measured))
     return extent;
   return measured;
 }
@@ -325,7 +347,8 @@ SourceArchive ParseArchive(const Bytes& file) {
   // counting from the start of the ZIP data; the difference is the bias.
   uint32_t centralStart = end.offset - f.centralDirectorySize;
   int64_t bias = int64_t(centralStart) - int64_t(f.centralDirectoryOffset);
-  if (bias < 0) Fail("damaged archive: the central directory is not where the end record places it");
+  if (bias < 0)
+    Fail("damaged archive: the central directory is not where the end record places it");
 
   SourceArchive archive;
   uint32_t at = centralStart;
@@ -335,8 +358,9 @@ SourceArchive ParseArchive(const Bytes& file) {
     archive.entries.push_back(std::move(e));
   }
   CheckDirectoryEnd(file, at, end);
-  std::stable_sort(archive.entries.begin(), archive.entries.end(),
-                   [](const SourceEntry& a, const SourceEntry& b) { return a.localOffset < b.localOffset; });
+  std::stable_sort(
+      archive.entries.begin(), archive.entries.end(),
+      [](const SourceEntry& a, const SourceEntry& b) { return a.localOffset < b.localOffset; });
   CheckNoOverlap(archive.entries);
   CheckComment(file, end.offset + ZIP_END_SIZE, f.commentLength);
   const uint8_t* comment = &file[end.offset + ZIP_END_SIZE];
@@ -415,7 +439,9 @@ RebuiltArchive RebuildArchive(const SourceArchive& archive, const Bytes& file, u
   if (archive.entries.size() > 0xFFFF)
     Fail("more than 65535 entries; such archives need Zip64, which the stub cannot read");
   if (base + uint64_t(out.size()) > 0xFFFFFFFFull)
-    Fail("the image would be larger than 4 GiB; such archives need Zip64, which the stub cannot read");
+    Fail(
+        "the image would be larger than 4 GiB; such archives need Zip64, which the stub cannot "
+        "read");
   if (total > 0xFFFFFFFFull) Fail(OverFourGiBUncompressed());
   result.totalUncompressed = uint32_t(total);
   return result;

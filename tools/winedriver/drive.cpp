@@ -11,7 +11,8 @@
 namespace {
 
 // Wine's own extension of the mount manager's controls.
-const DWORD kDefineUnixDrive = CTL_CODE('m', 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
+const DWORD kDefineUnixDrive =
+    CTL_CODE('m', 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
 
 struct UnixDrive {
   ULONG size;
@@ -38,12 +39,13 @@ bool DefineDrive(char letter, const char* hostFolder) {
     drive->mountPointOffset = sizeof(UnixDrive);
     memcpy(request.data() + sizeof(UnixDrive), hostFolder, length);
   }
-  HANDLE manager = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE manager =
+      CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (manager == INVALID_HANDLE_VALUE) return false;
   DWORD returned = 0;
-  BOOL ok = DeviceIoControl(manager, kDefineUnixDrive, request.data(), (DWORD)request.size(), nullptr, 0,
-                            &returned, nullptr);
+  BOOL ok = DeviceIoControl(manager, kDefineUnixDrive, request.data(), (DWORD)request.size(),
+                            nullptr, 0, &returned, nullptr);
   CloseHandle(manager);
   return ok != FALSE;
 }

@@ -292,9 +292,10 @@ int RunSession(int, char**) {
       SetEnvironmentVariableW(assignment.substr(0, equals).c_str(),
                               assignment.substr(equals + 1).c_str());
     } else {
-      fputs("usage: winedriver --session [--timeout SECONDS] [--unset NAME]..."
-            " [--set NAME=VALUE]... -- COMMAND LINE\n",
-            stderr);
+      fputs(
+          "usage: winedriver --session [--timeout SECONDS] [--unset NAME]..."
+          " [--set NAME=VALUE]... -- COMMAND LINE\n",
+          stderr);
       return 1;
     }
   }

@@ -10,8 +10,8 @@ struct ButtonName {
 };
 
 const ButtonName kButtons[] = {
-    {IDOK, "ok"},       {IDCANCEL, "cancel"}, {IDABORT, "abort"}, {IDRETRY, "retry"},
-    {IDIGNORE, "ignore"}, {IDYES, "yes"},     {IDNO, "no"},
+    {IDOK, "ok"},         {IDCANCEL, "cancel"}, {IDABORT, "abort"}, {IDRETRY, "retry"},
+    {IDIGNORE, "ignore"}, {IDYES, "yes"},       {IDNO, "no"},
 };
 
 BOOL CALLBACK CollectChild(HWND child, LPARAM context) {

@@ -63,8 +63,8 @@ void AnswerBox(Driver* driver, HWND box, const BoxView& view) {
   } else if (!driver->scriptFault) {
     driver->scriptFault = 5;
   }
-  Emit("BOX\t" + Escape(TextOf(box)) + "\t" + Escape(view.text) + "\t" +
-       ButtonList(view.buttons) + "\t" + (view.icon ? "1" : "0") + "\t" + ButtonText(answer));
+  Emit("BOX\t" + Escape(TextOf(box)) + "\t" + Escape(view.text) + "\t" + ButtonList(view.buttons) +
+       "\t" + (view.icon ? "1" : "0") + "\t" + ButtonText(answer));
   PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
 }
 

@@ -19,12 +19,17 @@ const intptr_t kCursorBase = 0x20000;
 
 int FirstButton(UINT style) {
   switch (style & 0x0F) {
-    case MB_ABORTRETRYIGNORE: return IDABORT;
+    case MB_ABORTRETRYIGNORE:
+      return IDABORT;
     case MB_YESNO:
-    case MB_YESNOCANCEL: return IDYES;
-    case MB_RETRYCANCEL: return IDRETRY;
-    case 6: return IDCANCEL;  // Cancel, Try Again, Continue
-    default: return IDOK;
+    case MB_YESNOCANCEL:
+      return IDYES;
+    case MB_RETRYCANCEL:
+      return IDRETRY;
+    case 6:
+      return IDCANCEL;  // Cancel, Try Again, Continue
+    default:
+      return IDOK;
   }
 }
 

@@ -103,14 +103,17 @@ bool TakeFileCall() {
 HFILE OpenHostFile(const std::string& host, bool canRead, bool canWrite, DWORD disposition,
                    bool readOnlyNew, bool noFollow = false) {
   if (host.empty()) return HFILE_ERROR;
-  bool mayCreate = disposition == CREATE_NEW || disposition == CREATE_ALWAYS ||
-                   disposition == OPEN_ALWAYS;
+  bool mayCreate =
+      disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
   bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
   if ((!mayCreate && disposition != OPEN_EXISTING && disposition != TRUNCATE_EXISTING) ||
       (disposition == TRUNCATE_EXISTING && !canWrite))
     return HFILE_ERROR;
   // No access asked for: a handle that only tells about the file.
-  int access = canRead && canWrite ? O_RDWR : canWrite ? O_WRONLY : canRead || mayCreate ? O_RDONLY : O_PATH;
+  int access = canRead && canWrite    ? O_RDWR
+               : canWrite             ? O_WRONLY
+               : canRead || mayCreate ? O_RDONLY
+                                      : O_PATH;
   if (mayCreate) {
     // The common case, a new file, in one call.
     int fresh = open(host.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -207,18 +210,18 @@ HFILE _lopen(LPCSTR path, int mode) {
 // Attribute bit 1 makes a new file read-only.
 HFILE _lcreat(LPCSTR path, int attribute) {
   if (!TakeFileCall()) return HFILE_ERROR;
-  return native::detail::OpenHostFile(native::detail::HostFileFor(path), true, true,
-                                      CREATE_ALWAYS, (attribute & 1) != 0);
+  return native::detail::OpenHostFile(native::detail::HostFileFor(path), true, true, CREATE_ALWAYS,
+                                      (attribute & 1) != 0);
 }
 
 // CreateFile's access, disposition, read-only attribute and
 // FILE_FLAG_OPEN_REPARSE_POINT on a host file; sharing and security are not
 // modelled.
-static HANDLE CreateHostFile(const std::string& hostFile, DWORD access, DWORD disposition, DWORD flags) {
-  HFILE file = native::detail::OpenHostFile(hostFile, (access & GENERIC_READ) != 0,
-                                            (access & GENERIC_WRITE) != 0, disposition,
-                                            (flags & FILE_ATTRIBUTE_READONLY) != 0,
-                                            (flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0);
+static HANDLE CreateHostFile(const std::string& hostFile, DWORD access, DWORD disposition,
+                             DWORD flags) {
+  HFILE file = native::detail::OpenHostFile(
+      hostFile, (access & GENERIC_READ) != 0, (access & GENERIC_WRITE) != 0, disposition,
+      (flags & FILE_ATTRIBUTE_READONLY) != 0, (flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0);
   return file == HFILE_ERROR ? INVALID_HANDLE_VALUE : (HANDLE)(intptr_t)file;
 }
 
@@ -245,8 +248,8 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;
   }
-  return CreateHostFile(native::detail::HostFileFor(utf8.c_str(), native::detail::UTF8_PATH), access,
-                        disposition, flags);
+  return CreateHostFile(native::detail::HostFileFor(utf8.c_str(), native::detail::UTF8_PATH),
+                        access, disposition, flags);
 }
 
 UINT _lread(HFILE file, LPVOID buffer, UINT count) {
@@ -293,9 +296,10 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
   if (!TakeFileCall()) return HFILE_ERROR;
   OpenFile* open = native::detail::FileOf(file);
   if (!open) return HFILE_ERROR;
-  int whence = origin == FILE_BEGIN ? SEEK_SET
-             : origin == FILE_CURRENT ? SEEK_CUR
-             : origin == FILE_END ? SEEK_END : -1;
+  int whence = origin == FILE_BEGIN     ? SEEK_SET
+               : origin == FILE_CURRENT ? SEEK_CUR
+               : origin == FILE_END     ? SEEK_END
+                                        : -1;
   if (whence < 0) return HFILE_ERROR;
   off_t position = lseek(open->fd, (off_t)offset, whence);
   if (position < 0 || position > 0x7FFFFFFF) return HFILE_ERROR;
@@ -335,9 +339,9 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
   struct stat host;
   if (!open || !info || fstat(open->fd, &host) != 0) return FALSE;
   *info = BY_HANDLE_FILE_INFORMATION();
-  info->dwFileAttributes = S_ISDIR(host.st_mode) ? FILE_ATTRIBUTE_DIRECTORY
+  info->dwFileAttributes = S_ISDIR(host.st_mode)                 ? FILE_ATTRIBUTE_DIRECTORY
                            : native::detail::OwnerMayWrite(host) ? FILE_ATTRIBUTE_NORMAL
-                                                                  : FILE_ATTRIBUTE_READONLY;
+                                                                 : FILE_ATTRIBUTE_READONLY;
   info->dwVolumeSerialNumber = (DWORD)host.st_dev;
   info->nFileSizeHigh = (DWORD)((unsigned long long)host.st_size >> 32);
   info->nFileSizeLow = (DWORD)host.st_size;

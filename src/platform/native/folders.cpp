@@ -321,8 +321,7 @@ UINT GetDriveTypeA(LPCSTR root) {
 // Only drive roots carry labels; a drive without one (or whose host folder
 // is missing: no disk in the drive) fails. The label is cut to the buffer.
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, DWORD* serial,
-                           DWORD* maxComponent, DWORD* fsFlags, LPSTR fsName,
-                           DWORD fsNameSize) {
+                           DWORD* maxComponent, DWORD* fsFlags, LPSTR fsName, DWORD fsNameSize) {
   char letter = native::detail::DriveLetterOfRoot(root);
   if (!letter || (root && !root[2])) return FALSE;
   native::detail::DriveSetup drive = native::detail::DriveOf(letter);

@@ -102,9 +102,12 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
 
 DWORD GetSysColor(int index) {
   switch (index) {
-    case COLOR_HIGHLIGHT: return native::HIGHLIGHT_COLOUR;
-    case COLOR_HIGHLIGHTTEXT: return native::HIGHLIGHT_TEXT_COLOUR;
-    default: return 0;
+    case COLOR_HIGHLIGHT:
+      return native::HIGHLIGHT_COLOUR;
+    case COLOR_HIGHLIGHTTEXT:
+      return native::HIGHLIGHT_TEXT_COLOUR;
+    default:
+      return 0;
   }
 }
 

@@ -41,7 +41,7 @@ bool NamesAreValid(const WinPath& path, bool wildcardLast, PathText form = ANSI_
 struct DriveSetup {
   std::string hostFolder;  // "" when the letter is not mapped
   bool removable = false;
-  std::string label;       // "" when none was set
+  std::string label;  // "" when none was set
 };
 const DriveSetup& DriveOf(char letter);
 // The root ("C:" or "\\server\share") of the current folder.
@@ -55,7 +55,6 @@ const std::string& HostRoot(const std::string& root);
 std::string HostPathOf(const WinPath& path, int count = -1, bool exactIsMissing = false);
 // ResolvePath + NamesAreValid(no wildcards) + HostPathOf; "" on failure.
 std::string HostFileOf(const char* path);
-
 
 // The host descriptor behind a file handle, -1 when it is not open;
 // `writable` tells whether the handle was opened for writing.

@@ -38,9 +38,7 @@ bool EqualNoCase(const char* a, const std::string& b) {
   return a[i] == 0 && i == b.size();
 }
 
-bool HasWildcard(const std::string& name) {
-  return name.find_first_of("*?") != std::string::npos;
-}
+bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
 std::string WithoutTrailingSlashes(std::string host) {
   while (host.size() > 1 && host.back() == '/') host.pop_back();
@@ -101,9 +99,7 @@ const char* ParseShare(const char* text, std::string* root) {
   return nullptr;
 }
 
-bool Exists(const std::string& host, struct stat* info) {
-  return lstat(host.c_str(), info) == 0;
-}
+bool Exists(const std::string& host, struct stat* info) { return lstat(host.c_str(), info) == 0; }
 
 bool Exists(const std::string& host) {
   struct stat info;
@@ -302,7 +298,9 @@ std::string CurrentFolderText() {
 }  // namespace detail
 }  // namespace native
 
-BOOL SetCurrentDirectoryA(LPCSTR path) { return native::detail::EnterFolder(path, native::detail::ANSI_PATH); }
+BOOL SetCurrentDirectoryA(LPCSTR path) {
+  return native::detail::EnterFolder(path, native::detail::ANSI_PATH);
+}
 
 // An unpaired surrogate fails, as a name that cannot exist.
 BOOL SetCurrentDirectoryW(LPCWSTR path) {

@@ -138,7 +138,8 @@ void SetCommandLine(const std::string& utf8) {
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
   (void)module;
   if (!buffer || size == 0) return 0;
-  std::string name = native::detail::AnsiOf(native::detail::gModuleFileName, native::detail::gModuleNameIsUtf8);
+  std::string name =
+      native::detail::AnsiOf(native::detail::gModuleFileName, native::detail::gModuleNameIsUtf8);
   if (name.size() < size) {
     memcpy(buffer, name.c_str(), name.size() + 1);
     return (DWORD)name.size();

@@ -74,8 +74,10 @@ void RemoveClassesRootValue(const std::string& subKey) { detail::gClassesRoot.er
 const std::vector<std::string>& ProgramsStarted() { return detail::gProgramsStarted; }
 void SetWinExecResult(UINT result) { detail::gWinExecResult = result; }
 void SetKeyDown(int virtualKey, bool down) {
-  if (down) detail::gKeysDown.insert(virtualKey);
-  else detail::gKeysDown.erase(virtualKey);
+  if (down)
+    detail::gKeysDown.insert(virtualKey);
+  else
+    detail::gKeysDown.erase(virtualKey);
 }
 
 }  // namespace native

@@ -61,10 +61,14 @@ int ReadNumber(const char** format) {
 Spec ReadSpec(const char** format) {
   Spec spec;
   for (;; ++*format) {
-    if (**format == '-') spec.left = true;
-    else if (**format == '0') spec.zero = true;
-    else if (**format == '#') spec.alternate = true;
-    else break;
+    if (**format == '-')
+      spec.left = true;
+    else if (**format == '0')
+      spec.zero = true;
+    else if (**format == '#')
+      spec.alternate = true;
+    else
+      break;
   }
   spec.width = ReadNumber(format);
   if (**format == '.') {
@@ -78,8 +82,8 @@ Spec ReadSpec(const char** format) {
 }
 
 // Puts `body` (after `prefix`, a sign or "0x") in the field `spec` describes.
-void PutField(Output* out, const Spec& spec, const char* prefix, const char* body,
-              int bodyLength, bool isNumber) {
+void PutField(Output* out, const Spec& spec, const char* prefix, const char* body, int bodyLength,
+              bool isNumber) {
   int prefixLength = (int)strlen(prefix);
   int zeros = 0;
   if (isNumber && spec.precision > bodyLength) zeros = spec.precision - bodyLength;
@@ -143,13 +147,19 @@ int Format(char* buffer, const char* format, va_list args) {
     ++format;
     Spec spec = ReadSpec(&format);
     switch (spec.type) {
-      case 'd': case 'i': case 'u': case 'x': case 'X':
+      case 'd':
+      case 'i':
+      case 'u':
+      case 'x':
+      case 'X':
         PutNumber(&out, spec, &rest);
         break;
-      case 's': case 'S':
+      case 's':
+      case 'S':
         PutText(&out, spec, va_arg(rest, const char*));
         break;
-      case 'c': case 'C': {
+      case 'c':
+      case 'C': {
         char c = (char)va_arg(rest, int);
         PutField(&out, spec, "", &c, 1, false);
         break;

@@ -41,8 +41,8 @@ FILETIME FileTimeFromTicks(unsigned long long ticks) {
 int gZoneBiasMinutes = 0;
 
 FILETIME FileTimeOf(const struct timespec& host) {
-  long long ticks = ((long long)host.tv_sec + kSecondsBefore1970) * kTicksPerSecond +
-                    host.tv_nsec / 100;
+  long long ticks =
+      ((long long)host.tv_sec + kSecondsBefore1970) * kTicksPerSecond + host.tv_nsec / 100;
   return FileTimeFromTicks(ticks < 0 ? 0 : (unsigned long long)ticks);
 }
 
@@ -68,22 +68,23 @@ BOOL DosDateTimeToFileTime(WORD date, WORD time, FILETIME* result) {
   int minute = (time >> 5) & 0x3F;
   int second = (time & 0x1F) * 2;
   if (!result || month < 1 || month > 12 || day < 1 ||
-      day > native::detail::DaysInMonth(year, month) || hour > 23 || minute > 59 ||
-      second > 59)
+      day > native::detail::DaysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
     return FALSE;
   long long days = native::detail::DaysSince1970(year, month, day);
-  long long seconds = days * 86400 + hour * 3600 + minute * 60 + second +
-                      native::detail::kSecondsBefore1970;
-  *result = native::detail::FileTimeFromTicks(
-      (unsigned long long)seconds * native::detail::kTicksPerSecond);
+  long long seconds =
+      days * 86400 + hour * 3600 + minute * 60 + second + native::detail::kSecondsBefore1970;
+  *result = native::detail::FileTimeFromTicks((unsigned long long)seconds *
+                                              native::detail::kTicksPerSecond);
   return TRUE;
 }
 
 // Fails where the result would fall before 1601, as Windows does.
 BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc) {
   if (!local || !utc) return FALSE;
-  unsigned long long ticks = ((unsigned long long)local->dwHighDateTime << 32) | local->dwLowDateTime;
-  long long shift = (long long)native::detail::gZoneBiasMinutes * 60 * native::detail::kTicksPerSecond;
+  unsigned long long ticks =
+      ((unsigned long long)local->dwHighDateTime << 32) | local->dwLowDateTime;
+  long long shift =
+      (long long)native::detail::gZoneBiasMinutes * 60 * native::detail::kTicksPerSecond;
   if (shift < 0 && ticks < (unsigned long long)-shift) return FALSE;
   *utc = native::detail::FileTimeFromTicks(ticks + (unsigned long long)shift);
   return TRUE;

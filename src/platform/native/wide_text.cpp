@@ -83,8 +83,11 @@ bool PointsOfUtf8(const std::string& text, CodePoints* points) {
   size_t i = 0;
   while (i < text.size()) {
     unsigned char lead = (unsigned char)text[i];
-    int extra = lead < 0x80 ? 0 : lead >= 0xC2 && lead <= 0xDF ? 1
-              : lead >= 0xE0 && lead <= 0xEF ? 2 : lead >= 0xF0 && lead <= 0xF4 ? 3 : -1;
+    int extra = lead < 0x80                    ? 0
+                : lead >= 0xC2 && lead <= 0xDF ? 1
+                : lead >= 0xE0 && lead <= 0xEF ? 2
+                : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                               : -1;
     if (extra < 0 || text.size() - i <= (size_t)extra) return false;
     uint32_t point = extra == 0 ? lead : lead & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {
@@ -169,8 +172,8 @@ bool AnsiOfPoint(UINT codePage, iconv_t encoder, uint32_t point, std::string* ou
   }
   CodePoints back;
   bool invalid = false;
-  if (!PointsOfAnsi(codePage, bytes.data(), bytes.size(), &back, &invalid) ||
-      back.size() != 1 || back[0] != point)
+  if (!PointsOfAnsi(codePage, bytes.data(), bytes.size(), &back, &invalid) || back.size() != 1 ||
+      back[0] != point)
     return false;
   *out += bytes;
   return true;
@@ -183,13 +186,20 @@ bool AnsiOfPoint(UINT codePage, iconv_t encoder, uint32_t point, std::string* ou
 uint32_t BestFitOf(uint32_t point) {
   if (point >= 0xFF01 && point <= 0xFF5E) return point - 0xFF01 + 0x21;
   switch (point) {
-    case 0x0100: return 'A';
-    case 0x0101: return 'a';
-    case 0x03A9: return 'O';
-    case 0x2044: return '/';  // fraction slash
-    case 0x2215: return '/';  // division slash
-    case 0x2216: return '\\';  // set minus
-    default: return 0;
+    case 0x0100:
+      return 'A';
+    case 0x0101:
+      return 'a';
+    case 0x03A9:
+      return 'O';
+    case 0x2044:
+      return '/';  // fraction slash
+    case 0x2215:
+      return '/';  // division slash
+    case 0x2216:
+      return '\\';  // set minus
+    default:
+      return 0;
   }
 }
 

@@ -221,8 +221,8 @@ typedef WORD ATOM;
 #define ETO_CLIPPED 0x0004
 #define LF_FACESIZE 32
 
-#define MAKEWPARAM(low, high) ((WPARAM)(((DWORD)(low) & 0xFFFF) | ((DWORD)(high) << 16)))
-#define LOWORD(value) ((WORD)((uintptr_t)(value) & 0xFFFF))
+#define MAKEWPARAM(low, high) ((WPARAM)(((DWORD)(low)&0xFFFF) | ((DWORD)(high) << 16)))
+#define LOWORD(value) ((WORD)((uintptr_t)(value)&0xFFFF))
 #define HIWORD(value) ((WORD)(((uintptr_t)(value) >> 16) & 0xFFFF))
 #define RGB(r, g, b) ((COLORREF)((BYTE)(r) | ((WORD)(BYTE)(g) << 8) | ((DWORD)(BYTE)(b) << 16)))
 
@@ -396,9 +396,8 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
 BOOL RemoveDirectoryA(LPCSTR path);
 BOOL RemoveDirectoryW(LPCWSTR path);
 UINT GetDriveTypeA(LPCSTR root);
-BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize,
-                           DWORD* serial, DWORD* maxComponent, DWORD* fsFlags,
-                           LPSTR fsName, DWORD fsNameSize);
+BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, DWORD* serial,
+                           DWORD* maxComponent, DWORD* fsFlags, LPSTR fsName, DWORD fsNameSize);
 BOOL SetCurrentDirectoryA(LPCSTR path);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 // The folder's names are kept as the call that set it gave them (ANSI
@@ -410,8 +409,8 @@ DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
 // Times.
 BOOL DosDateTimeToFileTime(WORD date, WORD time, FILETIME* result);
 BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc);
-BOOL SetFileTime(HANDLE file, const FILETIME* creation,
-                 const FILETIME* access, const FILETIME* write);
+BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access,
+                 const FILETIME* write);
 
 // Memory.
 HLOCAL LocalAlloc(UINT flags, size_t size);
@@ -466,8 +465,7 @@ BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageA(const MSG* message);
 HWND GetParent(HWND window);
 HWND GetDlgItem(HWND dialog, int item);
-LRESULT SendDlgItemMessageA(HWND dialog, int item, UINT message, WPARAM wParam,
-                            LPARAM lParam);
+LRESULT SendDlgItemMessageA(HWND dialog, int item, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL SetDlgItemTextA(HWND dialog, int item, LPCSTR text);
 UINT GetDlgItemTextA(HWND dialog, int item, LPSTR text, int size);
 BOOL SetDlgItemTextW(HWND dialog, int item, LPCWSTR text);

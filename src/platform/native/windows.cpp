@@ -255,10 +255,14 @@ const uint8_t* ReadNameOrOrdinal(const uint8_t* p, std::string* name, int* ordin
 
 const char* AtomClass(int atom) {
   switch (atom) {
-    case 0x80: return "button";
-    case 0x81: return "edit";
-    case 0x82: return "static";
-    default: return "";
+    case 0x80:
+      return "button";
+    case 0x81:
+      return "edit";
+    case 0x82:
+      return "static";
+    default:
+      return "";
   }
 }
 
@@ -683,9 +687,12 @@ BOOL GetClientRect(HWND window, RECT* rect) {
 
 int GetSystemMetrics(int index) {
   switch (index) {
-    case SM_CXSCREEN: return native::detail::kScreenWidth;
-    case SM_CYSCREEN: return native::detail::kScreenHeight;
-    default: return 0;
+    case SM_CXSCREEN:
+      return native::detail::kScreenWidth;
+    case SM_CYSCREEN:
+      return native::detail::kScreenHeight;
+    default:
+      return 0;
   }
 }
 
@@ -771,10 +778,10 @@ static INT_PTR RunDialog(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, 
   p = SkipWide(p, &title, wide);
   if (header->style & DS_SETFONT) p = SkipWide(p + 2, nullptr);
 
-  HWND dialog = CreateWindowExA(header->dwExtendedStyle, "#32770", title.c_str(),
-                                header->style & ~WS_VISIBLE, PixelsX(header->x),
-                                PixelsY(header->y), PixelsX(header->cx), PixelsY(header->cy),
-                                owner, nullptr, instance, nullptr);
+  HWND dialog =
+      CreateWindowExA(header->dwExtendedStyle, "#32770", title.c_str(), header->style & ~WS_VISIBLE,
+                      PixelsX(header->x), PixelsY(header->y), PixelsX(header->cx),
+                      PixelsY(header->cy), owner, nullptr, instance, nullptr);
   Find(dialog)->dialogProcedure = procedure;
   Find(dialog)->utf8Text = wide;
   if (header->style & DS_SETFONT) SendMessageA(dialog, WM_SETFONT, 0, FALSE);
@@ -793,18 +800,17 @@ static INT_PTR RunDialog(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, 
     p = ReadNameOrOrdinal(p + 18, &className, &atom);
     p = ReadNameOrOrdinal(p, &text, &textOrdinal, wide);
     p += 2 + (p[0] | p[1] << 8);
-    HWND control = CreateWindowExA(
-        exStyle, atom ? (LPCSTR)(uintptr_t)atom : className.c_str(), text.c_str(), style,
-        PixelsX(rect[0]), PixelsY(rect[1]), PixelsX(rect[2]), PixelsY(rect[3]), dialog,
-        (HMENU)(intptr_t)id, instance, nullptr);
+    HWND control =
+        CreateWindowExA(exStyle, atom ? (LPCSTR)(uintptr_t)atom : className.c_str(), text.c_str(),
+                        style, PixelsX(rect[0]), PixelsY(rect[1]), PixelsX(rect[2]),
+                        PixelsY(rect[3]), dialog, (HMENU)(intptr_t)id, instance, nullptr);
     if (!control) {
       DestroyWindow(dialog);
       return -1;
     }
     Window* c = Find(control);
     c->utf8Text = wide;
-    if (!defaultFound && c->className == "button" &&
-        (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+    if (!defaultFound && c->className == "button" && (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
       Find(dialog)->defaultId = id;
       defaultFound = true;
     }

@@ -12,9 +12,9 @@
 
 namespace {
 
-const wchar_t* const kKeys[] = {L"CompanyName",    L"FileDescription", L"FileVersion",
-                                L"InternalName",   L"LegalCopyright",  L"OriginalFilename",
-                                L"ProductName",    L"ProductVersion",  L"Comments"};
+const wchar_t* const kKeys[] = {L"CompanyName",  L"FileDescription", L"FileVersion",
+                                L"InternalName", L"LegalCopyright",  L"OriginalFilename",
+                                L"ProductName",  L"ProductVersion",  L"Comments"};
 
 void Print(const char* text) {
   DWORD written = 0;
@@ -50,7 +50,9 @@ int wmain(int argc, wchar_t** argv) {
     PrintVersion("ProductVersion", fixed->dwProductVersionMS, fixed->dwProductVersionLS);
   }
   WORD* translation = nullptr;
-  if (!VerQueryValueW(data, L"\\VarFileInfo\\Translation", (void**)&translation, &length) || length < 4) return 0;
+  if (!VerQueryValueW(data, L"\\VarFileInfo\\Translation", (void**)&translation, &length) ||
+      length < 4)
+    return 0;
   char line[64];
   wsprintfA(line, "translation %04X %04X\n", translation[0], translation[1]);
   Print(line);
