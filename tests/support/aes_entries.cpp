@@ -18,7 +18,7 @@ Bytes Slice(const Bytes& b, size_t at, size_t count) {
 
 }  // namespace
 
-std::string ListArchive(const Bytes& zip, std::vector<ListedEntry>* entries) {
+std::string ListArchive(const Bytes& zip, std::vector<ListedZipEntry>* entries) {
   if (zip.size() < 22) return "too short for an end record";
   size_t end = zip.size() - 22;
   while (end > 0 && Get32(zip, end) != 0x06054B50) end--;
@@ -27,7 +27,7 @@ std::string ListArchive(const Bytes& zip, std::vector<ListedEntry>* entries) {
   for (uint16_t i = 0; i < Get16(zip, end + 10); i++) {
     if (at + 46 > end || Get32(zip, at) != 0x02014B50)
       return "central header " + std::to_string(i) + " missing";
-    ListedEntry e;
+    ListedZipEntry e;
     uint16_t nameLength = Get16(zip, at + 28), extraLength = Get16(zip, at + 30);
     e.centralFlags = Get16(zip, at + 8);
     e.method = Get16(zip, at + 10);

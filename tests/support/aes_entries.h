@@ -17,7 +17,7 @@ using Bytes = std::vector<uint8_t>;
 
 // One entry, its sizes and CRC from the central directory (streaming
 // writers leave them out of the local header).
-struct ListedEntry {
+struct ListedZipEntry {
   std::string name;
   uint16_t localFlags, centralFlags;
   uint16_t method;
@@ -28,7 +28,7 @@ struct ListedEntry {
 
 // Every entry of a single-disk archive without Zip64; empty text, or what
 // is wrong with the archive.
-std::string ListArchive(const Bytes& zip, std::vector<ListedEntry>* entries);
+std::string ListArchive(const Bytes& zip, std::vector<ListedZipEntry>* entries);
 
 // The 0x9901 field of an extra area: 0 none, 1 read, -1 there but not
 // one the format defines.

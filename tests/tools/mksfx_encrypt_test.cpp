@@ -147,9 +147,9 @@ TEST_F(EncryptTest, SaltsAreFreshForEveryEntryAndEveryBuild) {
     RunResult r = Mksfx(Encrypt("aes128") + " -o " + Quote(out) + " " + Quote(source_));
     ASSERT_EQ(r.status, 0) << r.output;
     Bytes image = ReadFile(out);
-    std::vector<fixture::ListedEntry> entries;
+    std::vector<fixture::ListedZipEntry> entries;
     ASSERT_EQ(fixture::ListArchive(image, &entries), "");
-    for (const fixture::ListedEntry& e : entries) {
+    for (const fixture::ListedZipEntry& e : entries) {
       if (e.method != ZIP_METHOD_AES) continue;
       salts.insert(Bytes(e.data.begin(), e.data.begin() + 8));
       seen++;
@@ -390,7 +390,7 @@ TEST_F(EncryptTest, VerifyFindsChangedDataAndDamagedFields) {
   std::string out = scratch_ / "out.exe";
   ASSERT_EQ(Mksfx(Encrypt("aes256") + " -o " + Quote(out) + " " + Quote(source_)).status, 0);
   Bytes image = ReadFile(out);
-  std::vector<fixture::ListedEntry> entries;
+  std::vector<fixture::ListedZipEntry> entries;
   ASSERT_EQ(fixture::ListArchive(image, &entries), "");
   size_t text = 0;
   while (entries[text].name != "text.txt") text++;

@@ -72,15 +72,15 @@ std::vector<Zipper> Zippers() {
 // The AES entries of an archive, each with its field (local and central
 // alike), checked for the form the format gives them.
 struct AesEntry {
-  fixture::ListedEntry entry;
+  fixture::ListedZipEntry entry;
   ZipAesField field;
 };
 
 std::vector<AesEntry> AesEntriesOf(const Bytes& zip) {
-  std::vector<fixture::ListedEntry> listed;
+  std::vector<fixture::ListedZipEntry> listed;
   EXPECT_EQ(fixture::ListArchive(zip, &listed), "");
   std::vector<AesEntry> found;
-  for (const fixture::ListedEntry& e : listed) {
+  for (const fixture::ListedZipEntry& e : listed) {
     if (e.method != ZIP_METHOD_AES) continue;
     AesEntry a{e, {}};
     ZipAesField central;
