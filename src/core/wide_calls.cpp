@@ -163,7 +163,17 @@ static const WideCalls kAnsiCalls = {
 // here, and the lookup happens once a process.
 static WideCalls calls;
 
-void ResetWideCalls() { calls = kAnsiCalls; }
+// What output files open with beyond FILE_ATTRIBUTE_NORMAL: the flag that
+// opens a link as itself on Windows NT, nothing on the 9x family, which has
+// no links. NOT_ASKED until the first output file, then kept: one version
+// query a run, not one a file.
+enum : DWORD { NOT_ASKED = 0xFFFFFFFFu };
+static DWORD outputLinkFlag;
+
+void ResetWideCalls() {
+  calls = kAnsiCalls;
+  outputLinkFlag = NOT_ASKED;
+}
 
 // In the order of WideCalls: after a byte below 32, the module the names
 // that follow come from (the shell's, or one by name).
@@ -241,7 +251,11 @@ HFILE OpenNamedFile(const char* path, OpenMode mode) {
   // since, the file opened is the link itself, never what it leads to. The
   // 9x family has no links, and the flag is Windows NT's.
   DWORD flags = FILE_ATTRIBUTE_NORMAL;
-  if (mode >= OPEN_CREATE_NEW && (LONG)GetVersion() >= 0) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  if (mode >= OPEN_CREATE_NEW) {
+    if (outputLinkFlag == NOT_ASKED)
+      outputLinkFlag = (LONG)GetVersion() >= 0 ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+    flags |= outputLinkFlag;
+  }
   return (HFILE)(intptr_t)calls.createFile(RunText(path, wide, WIDE_PATH_UNITS),
                                            (DWORD)how[0] << 24, how[1], nullptr, how[2], flags,
                                            nullptr);
