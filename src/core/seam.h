@@ -12,12 +12,12 @@
 // deep inside a run; the boxes and the queue belong to the interface, which
 // sits beside the extraction and above core.
 
-// Drains the message queue after a write; true when the user asked to abort.
-bool PumpMessagesCheckAbort();
 // The longest wait of the queue on a slow medium: the drain and the sizes of
 // slow reads and writes are paced by it.
 enum { DRAIN_INTERVAL_MS = 50 };
 
+// Drains the message queue after a write; true when the user asked to abort.
+bool PumpMessagesCheckAbort();
 // Drains the queue when half of DRAIN_INTERVAL_MS has passed since it last
 // was (pieces take about that long on a slow medium, so the queue never
 // waits the whole interval); Yes to the abort question ends the run.
