@@ -66,9 +66,9 @@ void Put32(Bytes* b, size_t at, uint32_t v) {
 // header where the end record says the directory starts.
 struct FirstEntry {
   size_t central;
-  size_t localExtra;   // the local extra area
-  size_t aesField;     // the local 0x9901 field's tag
-  size_t data;         // the entry's data
+  size_t localExtra;  // the local extra area
+  size_t aesField;    // the local 0x9901 field's tag
+  size_t data;        // the entry's data
 };
 
 FirstEntry Locate(const Bytes& zip) {
@@ -89,12 +89,9 @@ TEST(AesExtract, RealZippersArchivesExtractByteExact) {
     std::string command;
   };
   const Case cases[] = {
-      {"7z AES-128", SevenZip("AES128")},
-      {"7z AES-192", SevenZip("AES192")},
-      {"7z AES-256", SevenZip("AES256")},
-      {"7z AES-256 stored", SevenZip("AES256", "-mx0")},
-      {"bsdtar AES-128", Bsdtar("aes128")},
-      {"bsdtar AES-256", Bsdtar("aes256")},
+      {"7z AES-128", SevenZip("AES128")},   {"7z AES-192", SevenZip("AES192")},
+      {"7z AES-256", SevenZip("AES256")},   {"7z AES-256 stored", SevenZip("AES256", "-mx0")},
+      {"bsdtar AES-128", Bsdtar("aes128")}, {"bsdtar AES-256", Bsdtar("aes256")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -188,6 +185,41 @@ TEST(AesExtract, HeadersThatAreNoReadableAesEntryAreDamageBeforeOutput) {
     // Not even the target folder: nothing is made for the entry.
     EXPECT_FALSE(fixture::FileExists(harness.Host("out/text.txt")));
     EXPECT_EQ(fixture::ListTree(harness.Host("out")), std::vector<std::string>{});
+  }
+}
+
+// bsdtar writes AE-1 entries, which keep the CRC, 7-Zip AE-2 ones, whose
+// CRC field is 0: only the first is checked against the output.
+TEST(AesExtract, OnlyAe1EntriesCheckTheirCrc) {
+  struct Case {
+    const char* what;
+    std::string command;
+    bool reported;  // the changed CRC is the Bad CRC report
+  };
+  const Case cases[] = {
+      {"AE-1 (bsdtar)", Bsdtar("aes256"), true},
+      {"AE-2 (7z)", SevenZip("AES256"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes zip = ZipOf(c.command);
+    ASSERT_FALSE(zip.empty());
+    const FirstEntry e = Locate(zip);
+    ASSERT_EQ(Get16(zip, e.aesField + 4), c.reported ? 1u : 2u);
+    std::string name(zip.begin() + 30, zip.begin() + e.localExtra);
+    // Local (unless a descriptor follows) and central alike.
+    if (!(Get16(zip, 6) & 8)) Put32(&zip, 14, Get32(zip, 14) ^ 1);
+    Put32(&zip, e.central + 16, Get32(zip, e.central + 16) ^ 1);
+    ExtractHarness harness;
+    ASSERT_EQ(harness.Prepare(zip), 0);
+    harness.SetPassword(kPassword);
+    EXPECT_EQ(harness.Run(), c.reported ? ABORT_STOP : 0);
+    EXPECT_EQ(fixture::FileExists(harness.Host("out/" + name)), !c.reported);
+    if (c.reported) {
+      ASSERT_EQ(BoxTexts().size(), 1u);
+      EXPECT_EQ(BoxTexts()[0].rfind("ZIP damaged: file C:\\out\\" + name + ": Bad CRC", 0), 0u)
+          << BoxTexts()[0];
+    }
   }
 }
 
