@@ -110,8 +110,8 @@ TEST_P(AesUnderWine, UnattendedRunsTakeThePasswordFile) {
 
 TEST_P(AesUnderWine, ImagesTheBuilderEncryptsExtract) {
   fs::remove_all(Host("out"));
-  std::string exe = Place(Build(
-      Host("src"), {"--folder", "T:\\out", "--encrypt", "aes256", "--password-file", Host("pw.txt")}));
+  std::string exe = Place(Build(Host("src"), {"--folder", "T:\\out", "--encrypt", "aes256",
+                                              "--password-file", Host("pw.txt")}));
   wine::Transcript t = Run({exe, "-y", "-pwfile:T:\\pw.txt", "-AUTO", "T:\\out"});
   EXPECT_EQ(t.driverStatus, 0) << t.raw;
   EXPECT_TRUE(t.boxes.empty()) << t.raw;
