@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/recovery.h"
+#include "crypt/zip_aes.h"
 #include "support/extract_harness.h"
 #include "support/fixture.h"
 #include "support/process.h"
@@ -28,16 +29,17 @@ const char kDamaged[] =
 Bytes TextData() { return fixture::MakeData("text", 100000, 3); }
 Bytes NoiseData() { return fixture::MakeData("random", 70001, 4); }
 
-// An archive of text.txt and noise.bin made by `command`, ZIP standing for
-// the archive's path; empty when the tool is missing or fails.
-Bytes ZipOf(const std::string& command) {
+// An archive of `names` (of text.txt, noise.bin and empty.txt) made by
+// `command`, ZIP standing for the archive's path; empty when the tool fails.
+Bytes ZipOf(const std::string& command, const std::string& names = "text.txt noise.bin") {
   TempDir dir;
   fixture::WriteFile(dir / "text.txt", TextData());
   fixture::WriteFile(dir / "noise.bin", NoiseData());
+  fixture::WriteFile(dir / "empty.txt", Bytes());
   std::string line = command;
   line.replace(line.find("ZIP"), 3, proc::ShellQuote(dir / "out.zip"));
-  fixture::RunOutput r = fixture::RunCapturing("cd " + proc::ShellQuote(dir.path()) + " && " +
-                                               line + " text.txt noise.bin");
+  fixture::RunOutput r =
+      fixture::RunCapturing("cd " + proc::ShellQuote(dir.path()) + " && " + line + " " + names);
   if (r.status != 0) ADD_FAILURE() << line << "\n" << r.output;
   return r.status == 0 ? fixture::ReadFile(dir / "out.zip") : Bytes();
 }
@@ -95,7 +97,7 @@ TEST(AesExtract, RealZippersArchivesExtractByteExact) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Bytes zip = ZipOf(c.command);
+    Bytes zip = ZipOf(c.command, "text.txt noise.bin empty.txt");
     ASSERT_FALSE(zip.empty());
     ASSERT_EQ(Get16(zip, 8), 99u);
     ExtractHarness harness;
@@ -104,6 +106,9 @@ TEST(AesExtract, RealZippersArchivesExtractByteExact) {
     ASSERT_EQ(harness.Run(), 0) << testing::PrintToString(BoxTexts());
     EXPECT_EQ(fixture::ReadFile(harness.Host("out/text.txt")), TextData());
     EXPECT_EQ(fixture::ReadFile(harness.Host("out/noise.bin")), NoiseData());
+    // 7-Zip encrypts an empty file too: salt, verifier and MAC alone.
+    EXPECT_TRUE(fixture::FileExists(harness.Host("out/empty.txt")));
+    EXPECT_EQ(fixture::ReadFile(harness.Host("out/empty.txt")), Bytes());
   }
 }
 
@@ -220,6 +225,47 @@ TEST(AesExtract, OnlyAe1EntriesCheckTheirCrc) {
       EXPECT_EQ(BoxTexts()[0].rfind("ZIP damaged: file C:\\out\\" + name + ": Bad CRC", 0), 0u)
           << BoxTexts()[0];
     }
+  }
+}
+
+// Whether the AES key of the archive's first entry is anywhere in static
+// storage.
+bool FirstKeyKept(const Bytes& zip) {
+  const FirstEntry e = Locate(zip);
+  uint8_t strength = zip[e.aesField + 8];
+  ZipAesContext c;
+  uint8_t verifier[ZIP_AES_VERIFIER_SIZE];
+  EXPECT_TRUE(ZipAesStart(&c, (const uint8_t*)kPassword, sizeof kPassword - 1, strength,
+                          &zip[e.data], verifier));
+  bool kept = fixture::StaticStorageHolds(&c.cipher, sizeof c.cipher);
+  ZipAesWipe(&c);
+  return kept;
+}
+
+// The derived keys go once the entry is done, and when the run stops inside
+// it (here at more output than its declared size).
+TEST(AesExtract, KeysAreWipedAfterTheEntryAndWhenTheRunStopsInIt) {
+  Bytes zip = ZipOf(SevenZip("AES256"));
+  ASSERT_FALSE(zip.empty());
+  const FirstEntry e = Locate(zip);
+  struct Case {
+    const char* what;
+    bool shortened;  // the declared size one byte short
+    int result;
+  };
+  const Case cases[] = {{"whole run", false, 0}, {"stopped inside the entry", true, ABORT_STOP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes archive = zip;
+    if (c.shortened) {
+      Put32(&archive, 22, Get32(archive, 22) - 1);
+      Put32(&archive, e.central + 24, Get32(archive, e.central + 24) - 1);
+    }
+    ExtractHarness harness;
+    ASSERT_EQ(harness.Prepare(archive), 0);
+    harness.SetPassword(kPassword);
+    EXPECT_EQ(harness.Run(), c.result) << testing::PrintToString(BoxTexts());
+    EXPECT_FALSE(FirstKeyKept(archive));
   }
 }
 
