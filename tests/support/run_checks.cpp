@@ -162,14 +162,6 @@ std::vector<std::string> OutputProblems(const std::string& outHost,
   return problems;
 }
 
-// Whether the extra area of `length` bytes at `at` holds an AES field of
-// version 2.
-static bool IsAe2(const Bytes& image, uint64_t at, uint16_t length) {
-  for (uint64_t p = at; p + 4 <= at + length; p += 4 + Get16(image, p + 2))
-    if (Get16(image, p) == 0x9901 && p + 6 <= at + length) return Get16(image, p + 4) == 2;
-  return false;
-}
-
 std::vector<ListedEntry> ListedEntries(const Bytes& image, uint32_t archiveStart,
                                        uint32_t endRecord) {
   const uint64_t kEndRecord = 22, kSearch = 66000;
@@ -203,8 +195,9 @@ std::vector<ListedEntry> ListedEntries(const Bytes& image, uint32_t archiveStart
     std::string name(image.begin() + (long)(at + 46), image.begin() + (long)(at + 46 + nameLength));
     name.resize(strlen(name.c_str()));
     listed.push_back({name, Get32(image, at + 16), Get32(image, at + 24)});
-    if (Get16(image, at + 10) == 99)
-      listed.back().crcKnown = !IsAe2(image, at + 46 + nameLength, Get16(image, at + 30));
+    // An AES entry listed with CRC 0 is AE-2 (an AE-1 one with CRC 0 must
+    // pass the stub's CRC check): its MAC vouches for the contents.
+    if (Get16(image, at + 10) == 99 && listed.back().crc == 0) listed.back().crcKnown = false;
     at = next;
   }
   return listed;

@@ -42,8 +42,8 @@ struct ListedEntry {
   std::string name;  // as stored, up to its first NUL
   uint32_t crc;
   uint32_t size;  // uncompressed
-  // An AE-2 entry (method 99, its 0x9901 field of version 2) stores 0 for
-  // its CRC: its MAC is the check, and only the size is compared here.
+  // An AE-2 entry (method 99) stores 0 for its CRC: its MAC is the check,
+  // and only the size is compared here.
   bool crcKnown = true;
 };
 
