@@ -13,6 +13,8 @@
 #include "core/unicode_text.h"
 #include "core/wide_calls.h"
 #include "crypt/crypt.h"
+#include "crypt/zip_aes.h"
+#include "extract/aes_field.h"
 #include "extract/archive_input.h"
 #include "extract/central.h"
 #include "extract/pace.h"
@@ -44,6 +46,7 @@ struct Entry {
   // start, then whether the last entry read was encrypted.
   bool askPassword;
   bool encrypted;      // the entry's data is encrypted
+  bool aes;            // ... with AES: method 99 and an AES field
   bool hasDescriptor;  // a data descriptor follows the entry's data
   // The header is packed; the two bytes before it put its compressedSize on
   // a 4-byte boundary, where Remaining() refers to it.
@@ -54,6 +57,9 @@ struct Entry {
   uint32_t outputLeft;               // bytes the entry may still write: its declared size
   uint32_t crc;                      // CRC-32 of the bytes written so far, preset
   ZipKeys keys;                      // the cipher's keys over the entry's data
+  uint16_t method;                   // the method the data is decoded by (an AES entry's own)
+  ZipAesField aesField;              // an AES entry's field: its version, strength and method
+  ZipAesContext aesContext;          // an AES entry's keys and MAC over its data
   HFILE outFile;                     // the output file while it is written; 0 when none
   // Pieces on slow media: the size of the next write (IO_BLOCK down to
   // DISK_SET_BLOCK; 0 for IO_BLOCK).
@@ -110,6 +116,7 @@ bool EndEntries() {
     DeleteNamedFile(gEntry.displayName);
   }
   ForgetKeys(&gEntry.keys);
+  ZipAesWipe(&gEntry.aesContext);
   return gEntry.askPassword;
 }
 
@@ -183,7 +190,10 @@ static uint32_t RefillInput(const uint8_t** next) {
   uint8_t* block;
   uint32_t got = TakeDataBytes(remaining, &block);
   remaining = got ? remaining - got : 0;
-  if (gEntry.encrypted) DecryptBytes(&gEntry.keys, block, got);
+  if (gEntry.aes)
+    ZipAesDecrypt(&gEntry.aesContext, block, got);
+  else if (gEntry.encrypted)
+    DecryptBytes(&gEntry.keys, block, got);
   *next = block;
   return got;
 }
@@ -325,13 +335,28 @@ static void CopyStoredData() {
   while (uint32_t got = RefillInput(&block)) WriteOutput(block, got);
 }
 
+// The MAC that ends an AES entry's data, which may begin a set's next
+// piece; one that differs is damage, and the file open goes with the report.
+static void CheckAesMac() {
+  uint8_t mac[ZIP_AES_MAC_SIZE];
+  uint32_t have = 0;
+  while (have < ZIP_AES_MAC_SIZE) {
+    uint8_t* block;
+    uint32_t got = TakeDataBytes(ZIP_AES_MAC_SIZE - have, &block);
+    if (got == 0) ReportFatalMessage(MSG_DAMAGED);
+    memcpy(mac + have, block, got);
+    have += got;
+  }
+  if (!ZipAesCheckMac(&gEntry.aesContext, mac)) ReportFatalMessage(MSG_DAMAGED);
+}
+
 static void ExtractEntryData() {
   gEntry.crc = 0xFFFFFFFFu;
   gEntry.outputLeft = gEntry.header.uncompressedSize;
   CreateOutputFile();
 
   if (Remaining() > 0) {
-    switch (gEntry.header.method) {
+    switch (gEntry.method) {
       case ZIP_METHOD_STORED:
         ShowFileNameStatus(gEntry.displayName);
         CopyStoredData();
@@ -342,6 +367,9 @@ static void ExtractEntryData() {
         // after the stream end the run here.
         if (InflateEntry() == INFLATE_OK)
           CheckDataAfterStream();
+        else if (gEntry.aes)
+          // An AE-2 entry has no CRC to find the damage by.
+          ReportFatalMessage(MSG_DAMAGED);
         else
           // The walk goes on at the end of the entry, never inside it.
           SkipArchiveBytes(Remaining());
@@ -350,6 +378,7 @@ static void ExtractEntryData() {
         ReportFatalMessage(MSG_UNSUPPORTED_METHOD);
     }
   }
+  if (gEntry.aes) CheckAesMac();
   ProgressFileDone();
 
   SetEntryFileTime();
@@ -358,6 +387,8 @@ static void ExtractEntryData() {
   gEntry.outFile = 0;
   // Less output than declared is damage too, whatever the CRC says.
   if (gEntry.outputLeft != 0) ReportWrongSize(GetMessageText(MSG_SHORT_DATA));
+  // An AE-2 entry stores no CRC: its MAC is the check.
+  if (gEntry.aes && gEntry.aesField.version == ZIP_AES_AE2) return;
   if (~gEntry.crc != gEntry.header.crc32) ReportBadCrc();
 }
 
@@ -396,6 +427,39 @@ static bool PasswordFits() {
   uint8_t check = gEntry.hasDescriptor ? (uint8_t)(gEntry.header.modTime >> 8)
                                        : (uint8_t)(gEntry.header.crc32 >> 24);
   return header[ENCRYPTION_HEADER_SIZE - 1] == check;
+}
+
+// An AES entry's salt and verifier, taken from its data: whether the
+// stored password derives that verifier. The MAC is held back from the
+// data the decoder sees.
+static bool AesPasswordFits() {
+  const char* password = StoredPassword();
+  if (!password) return false;
+  uint32_t strength = gEntry.aesField.strength;
+  uint32_t saltSize = ZipAesSaltSize(strength);
+  uint8_t start[ZIP_AES_SALT_MAX + ZIP_AES_VERIFIER_SIZE];
+  if (!TakeArchiveBytes(start, saltSize + ZIP_AES_VERIFIER_SIZE))
+    ReportReadError(READ_ERROR_ENCRYPTION_HEADER);
+  Remaining() -= ZipAesOverhead(strength);
+  return ZipAesStartDecrypt(&gEntry.aesContext, (const uint8_t*)password, lstrlenA(password),
+                            strength, start, start + saltSize);
+}
+
+// What the local header and its AES field say must be one AES entry the
+// stub can read, before anything is made for it: the field, the method 99
+// and the encryption flag all three or none, a known method inside, and
+// room for the salt, verifier and MAC.
+static void CheckAesEntry(bool hasField) {
+  gEntry.method = gEntry.header.method;
+  gEntry.aes = hasField;
+  bool aesMethod = gEntry.method == ZIP_METHOD_AES;
+  if (!hasField && !aesMethod) return;
+  const ZipAesField& field = gEntry.aesField;
+  if (!hasField || !aesMethod || !gEntry.encrypted ||
+      (field.method != ZIP_METHOD_STORED && field.method != ZIP_METHOD_DEFLATE) ||
+      Remaining() < ZipAesOverhead(field.strength))
+    ReportFatalMessage(MSG_DAMAGED);
+  gEntry.method = field.method;
 }
 
 static void ReadHeaderFields() {
@@ -507,8 +571,8 @@ static void ExtractFileEntry() {
     SkipArchiveBytes(Remaining());
     return;
   }
-  if (gEntry.encrypted && !PasswordFits())
-    ReportFatalMessage(StoredPassword() ? MSG_WRONG_PASSWORD : MSG_NO_PASSWORD);
+  bool fits = gEntry.aes ? AesPasswordFits() : gEntry.encrypted ? PasswordFits() : true;
+  if (!fits) ReportFatalMessage(StoredPassword() ? MSG_WRONG_PASSWORD : MSG_NO_PASSWORD);
   ExtractEntryData();
 }
 
@@ -523,7 +587,7 @@ void ReadLocalEntry() {
   ReadEntryName(header.nameLength, gEntry.path);
   // Nothing is made for a record the directory does not list as it stands.
   MatchListedEntry(recordStart, &gEntry.header, gEntry.path);
-  SkipArchiveBytes(header.extraLength);
+  CheckAesEntry(TakeAesField(header.extraLength, &gEntry.aesField));
   CheckEntryName(TakeNameForm(header.nameLength));
 
   if (NameIsFolder(gEntry.path))

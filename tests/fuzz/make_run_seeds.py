@@ -3,8 +3,8 @@
 (default: seeds_sfx_run next to this script).
 
   real-*    made by Info-ZIP zip, 7-Zip and Python's zipfile: stored, Deflate,
-            folders, encrypted (password "secret", as the target sets it) and
-            streamed ones
+            folders, encrypted (password "secret", as the target sets it:
+            traditional and AES, 7-Zip's and bsdtar's) and streamed ones
   hostile-* hand-made archives that did harm before: each is what the
             target traps on should the fault come back
   signed-*  a streamed archive followed by a certificate table as signing
@@ -13,7 +13,7 @@
 
 The target takes an input's first end record for the archive's own; what
 follows it stands for the comment and for what is added after an image.
-Needs zip, 7z and openssl. The archives in the repository were made by this script;
+Needs zip, 7z, bsdtar and openssl. The archives in the repository were made by this script;
 run it again only to change the seeds.
 """
 import os
@@ -294,6 +294,23 @@ def real_archives():
         made("7z-deflate", ["7z", "a", "-tzip", "-bd", "-mtc=off"])
         made("7z-zipcrypto", ["7z", "a", "-tzip", "-bd", "-mtc=off", "-p" + PASSWORD,
                               "-mem=ZipCrypto"])
+        # AES under the same password: the target reaches the decryption, the
+        # MAC and the actual method inside.
+        made("7z-aes128", ["7z", "a", "-tzip", "-bd", "-mtc=off", "-p" + PASSWORD,
+                           "-mem=AES128"])
+        made("7z-aes256-stored", ["7z", "a", "-tzip", "-bd", "-mtc=off", "-mx0",
+                                  "-p" + PASSWORD, "-mem=AES256"])
+        bsd = os.path.join(work, "bsdtar-aes256.zip")
+        run(["bsdtar", "--format", "zip", "--passphrase", PASSWORD, "--options",
+             "zip:encryption=aes256", "-cf", bsd, "readme.txt", "docs", "data.bin"], src)
+        with open(bsd, "rb") as f:
+            seeds["real-bsdtar-aes256"] = f.read()
+        # One byte of the first entry's encrypted data turned over: the MAC
+        # differs at the entry's end.
+        changed = bytearray(seeds["real-7z-aes128"])
+        name_length, extra_length = struct.unpack("<HH", changed[26:30])
+        changed[30 + name_length + extra_length + 8 + 2 + 5] ^= 0x40
+        seeds["hostile-aes-changed-byte"] = bytes(changed)
         # Streamed: data from a pipe into an archive written to a pipe.
         for label, extra in [("zip-streamed", []), ("zip-streamed-encrypted", ["-P", PASSWORD])]:
             out = os.path.join(work, label + ".zip")

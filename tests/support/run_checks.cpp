@@ -195,6 +195,9 @@ std::vector<ListedEntry> ListedEntries(const Bytes& image, uint32_t archiveStart
     std::string name(image.begin() + (long)(at + 46), image.begin() + (long)(at + 46 + nameLength));
     name.resize(strlen(name.c_str()));
     listed.push_back({name, Get32(image, at + 16), Get32(image, at + 24)});
+    // An AES entry listed with CRC 0 is AE-2 (an AE-1 one with CRC 0 must
+    // pass the stub's CRC check): its MAC vouches for the contents.
+    if (Get16(image, at + 10) == 99 && listed.back().crc == 0) listed.back().crcKnown = false;
     at = next;
   }
   return listed;
@@ -233,7 +236,7 @@ std::vector<std::string> UnlistedOutput(const std::string& outHost,
     uint32_t crc = Crc32(contents.data(), contents.size());
     bool same = false;
     for (const ListedEntry* entry : named->second)
-      same = same || (entry->size == contents.size() && entry->crc == crc);
+      same = same || (entry->size == contents.size() && (!entry->crcKnown || entry->crc == crc));
     if (!same) problems.push_back("contents not as listed: " + relative);
   }
   return problems;

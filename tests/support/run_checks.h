@@ -42,6 +42,9 @@ struct ListedEntry {
   std::string name;  // as stored, up to its first NUL
   uint32_t crc;
   uint32_t size;  // uncompressed
+  // An AE-2 entry (method 99) stores 0 for its CRC: its MAC is the check,
+  // and only the size is compared here.
+  bool crcKnown = true;
 };
 
 // The entries the central directory of `image` lists: the archive's own,

@@ -88,6 +88,8 @@ TEST_F(EncryptTest, EncryptsEveryFileEntryAndOtherToolsOpenTheImage) {
       bool warned =
           r.output.find("protects nothing against a known-plaintext attack") != std::string::npos;
       EXPECT_EQ(warned, c.strength == 0) << r.output;
+      // The stub decrypts AES entries: an AES image warns of nothing.
+      EXPECT_EQ(r.output.find("warning") != std::string::npos, c.strength == 0) << r.output;
       Bytes image = ReadFile(out);
       EXPECT_TRUE(ConfigOf(image).flags & SFX_ASK_PASSWORD);
       for (const ImageEntry& e : ImageEntries(image)) {

@@ -255,7 +255,9 @@ TEST_P(BothStubs, ACopiedSetRunsFromItsFoldersByItsMark) {
   ASSERT_EQ(RunIn(Host("src"), {"zip", "-q", "-r", "-X", "-0", zip, "."}), 0);
   std::string stub = wine::BinPath(wine::StubFile(arch()));
   fs::create_directories(Host("set"));
-  ASSERT_EQ(RunIn(Host(""), {wine::BinPath("mksfx"), "--stub", stub, "--span", "50k", "-o",
+  // Disk 1 must hold some whole files beside the stub: 64k leaves room for
+  // a few after the 64-bit one's 49 KiB.
+  ASSERT_EQ(RunIn(Host(""), {wine::BinPath("mksfx"), "--stub", stub, "--span", "64k", "-o",
                              Host("set/setup.exe"), zip}),
             0);
   ASSERT_TRUE(fs::exists(Host("set/disk3/setup.EXE")));

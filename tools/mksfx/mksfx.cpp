@@ -660,12 +660,6 @@ std::string EncryptInput(const Options& o, SourceArchive& archive, Bytes& zip) {
   if (o.encrypt == Cipher::ZIPCRYPTO)
     Warn(o, std::string("traditional ZIP encryption (--encrypt zipcrypto) ") +
                 kTraditionalWeakness + "; --encrypt aes256 protects the files");
-  // Said until the stub decrypts AES: such an image opens with zippers that
-  // read AES entries, not by running it.
-  if (o.encrypt != Cipher::ZIPCRYPTO && encrypted > 0)
-    Warn(o,
-         "this build's stub decrypts traditional encryption only: the image's AES entries "
-         "open with 7-Zip and other zippers that read AES entries, not by running the image");
   if (encrypted == 0) return "; no file entry to encrypt";
   std::string form =
       o.encrypt == Cipher::ZIPCRYPTO ? "" : " (AE-2, salts from the system's random source)";
