@@ -140,23 +140,6 @@ struct Keys {
   }
 };
 
-bool Inflate(const uint8_t* data, size_t size, Bytes* out) {
-  z_stream z = {};
-  if (inflateInit2(&z, -15) != Z_OK) return false;
-  z.next_in = const_cast<Bytef*>(data);
-  z.avail_in = uInt(size);
-  int result;
-  do {
-    uint8_t chunk[16384];
-    z.next_out = chunk;
-    z.avail_out = sizeof chunk;
-    result = inflate(&z, Z_NO_FLUSH);
-    out->insert(out->end(), chunk, chunk + (sizeof chunk - z.avail_out));
-  } while (result == Z_OK);
-  inflateEnd(&z);
-  return result == Z_STREAM_END;
-}
-
 }  // namespace
 
 std::string ReadLikeStub(const Bytes& image, uint32_t archiveStart, const std::string& password,
@@ -209,7 +192,7 @@ std::string ReadLikeStub(const Bytes& image, uint32_t archiveStart, const std::s
       raw.erase(raw.begin(), raw.begin() + 12);
     }
     if (method == 8) {
-      if (!Inflate(raw.data(), raw.size(), &e.data)) return e.name + ": bad Deflate data";
+      if (!fixture::InflateRaw(raw, &e.data)) return e.name + ": bad Deflate data";
     } else if (method == 0) {
       e.data = raw;
     } else {
